@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build, the tests and `make run` need. As root it installs
+# what is missing with apt-get; otherwise it prints the one command that would, and fails only
+# when something is missing.
+set -euo pipefail
+
+packages=(
+  build-essential cmake ninja-build pkg-config
+  libgtest-dev libgmock-dev libbenchmark-dev
+  libsqlite3-dev sqlite3 libmicrohttpd-dev curl
+  libfreetype-dev libfontconfig-dev libpng-dev fonts-liberation2 fonts-dejavu-core
+  libffi-dev libsdl2-dev
+  python3
+)
+# The browser test of the web site needs a real browser; it is installed for the test run only.
+if [ "${KW_DEPS_BROWSER:-1}" = 1 ]; then packages+=(chromium chromium-driver); fi
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+if [ "$(id -u)" -eq 0 ]; then
+  echo "deps: installing ${missing[*]}" >&2
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq >/dev/null
+  apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+else
+  echo "deps: missing packages; run:" >&2
+  echo "  sudo apt-get install ${missing[*]}" >&2
+  exit 1
+fi
