@@ -16,6 +16,11 @@ std::vector<HMODULE>& Loaded() {
   return v;
 }
 
+std::vector<void (*)(HMODULE)>& Notifiers() {
+  static std::vector<void (*)(HMODULE)> v;
+  return v;
+}
+
 using InitProc = void (*)();
 using TableProc = const KwPackageInfoTable* (*)();
 }  // namespace
@@ -99,6 +104,12 @@ void UnloadPackage(HMODULE module) {
   } catch (...) {
     failure = std::current_exception();
   }
+  std::vector<void (*)(HMODULE)> notifiers;
+  {
+    std::lock_guard<std::mutex> lock(gPackagesLock);
+    notifiers = Notifiers();
+  }
+  for (auto notify : notifiers) notify(module);
   UnregisterModule(module);
   FreeLibrary(module);
   if (failure) std::rethrow_exception(failure);
@@ -112,6 +123,12 @@ const KwPackageInfoTable* PackageInfoTable(HMODULE module) {
 AnsiString GetPackageDescription(HMODULE module) {
   if (!FindResource(module, "RCDATA", "DESCRIPTION")) return {};
   return LoadTextResource(module, "RCDATA", "DESCRIPTION");
+}
+
+void AddModuleUnloadNotifier(void (*notifier)(HMODULE)) {
+  std::lock_guard<std::mutex> lock(gPackagesLock);
+  auto& v = Notifiers();
+  if (std::find(v.begin(), v.end(), notifier) == v.end()) v.push_back(notifier);
 }
 
 std::vector<HMODULE> LoadedPackages() {

@@ -56,6 +56,9 @@ void UnloadPackage(HMODULE module);
 const KwPackageInfoTable* PackageInfoTable(HMODULE module);
 // The DESCRIPTION resource of a package ("" when it has none).
 AnsiString GetPackageDescription(HMODULE module);
+// Upper layers that keep pointers into modules (class registry, designer palette) forget them
+// here: each notifier is called with a package's module right before it is unloaded.
+void AddModuleUnloadNotifier(void (*notifier)(HMODULE module));
 // The packages loaded through LoadPackage, in load order.
 std::vector<HMODULE> LoadedPackages();
 

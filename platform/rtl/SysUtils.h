@@ -33,8 +33,10 @@ class Exception : public std::exception {
 
 #define KW_DECLARE_EXCEPTION(Name, Base)                               \
   class Name : public Base {                                           \
+    using KwBase = Base;                                               \
+                                                                       \
    public:                                                             \
-    using Base::Base;                                                  \
+    using KwBase::KwBase;                                              \
     const char* ClassName() const override { return #Name; }           \
   }
 

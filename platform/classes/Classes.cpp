@@ -1,0 +1,273 @@
+// TObject, TPersistent, TComponent, TDataModule and the class registry.
+#include "classes/Classes.h"
+
+#include <algorithm>
+#include <map>
+
+#include "classes/Streaming.h"
+#include "rtl/Packages.h"
+
+namespace classes {
+
+using rtl::Format;
+
+// TObject has no parent, so its class information is written out by hand.
+const TClassInfo& TObject::ClassInfo() {
+  static const TClassInfo info("TObject", nullptr, nullptr, nullptr, nullptr, nullptr);
+  return info;
+}
+TObject::~TObject() = default;
+
+// ---- TPersistent -----------------------------------------------------------------------
+
+KW_IMPLEMENT_CLASS(TPersistent)
+TPersistent::~TPersistent() = default;
+
+void TPersistent::Assign(const TPersistent* source) {
+  if (source) {
+    source->AssignTo(this);
+    return;
+  }
+  throw rtl::EConvertError(Format("Cannot assign a nil to a %s", AnsiString(ClassName())));
+}
+
+void TPersistent::AssignTo(TPersistent* dest) const {
+  throw rtl::EConvertError(
+      Format("Cannot assign a %s to a %s", AnsiString(ClassName()), AnsiString(dest->ClassName())));
+}
+
+void TPersistent::DefineProperties(TFiler&) {}
+
+AnsiString TPersistent::GetNamePath() const { return ClassName(); }
+
+// ---- TComponent ------------------------------------------------------------------------
+
+KW_IMPLEMENT_CLASS(TComponent)
+
+void TComponent::Publish(Published<TComponent>& p) {
+  p.Property("Name", &TComponent::Name, &TComponent::SetName).Stored(false);
+  p.Property("Tag", &TComponent::Tag, &TComponent::SetTag).Default(0);
+}
+
+TComponent::TComponent(TComponent* owner) {
+  if (owner) owner->InsertComponent(this);
+}
+
+TComponent::~TComponent() {
+  SetDestroying();
+  // Whoever asked to be told hears it now; they drop their references to us.
+  while (!freeNotifies_.empty()) {
+    TComponent* peer = freeNotifies_.back();
+    freeNotifies_.pop_back();
+    auto& theirs = peer->freeNotifies_;
+    theirs.erase(std::remove(theirs.begin(), theirs.end(), this), theirs.end());
+    peer->Notification(this, opRemove);
+  }
+  while (!components_.empty()) {
+    TComponent* child = components_.back();
+    Remove(child);
+    delete child;
+  }
+  if (owner_) owner_->RemoveComponent(this);
+}
+
+TComponent* TComponent::Components(int index) const {
+  if (index < 0 || index >= ComponentCount()) throw EListError(Format("List index out of bounds (%d)", index));
+  return components_[static_cast<std::size_t>(index)];
+}
+
+int TComponent::ComponentIndex() const {
+  if (!owner_) return -1;
+  auto& v = owner_->components_;
+  return static_cast<int>(std::find(v.begin(), v.end(), this) - v.begin());
+}
+
+TComponent* TComponent::FindComponent(const AnsiString& name) const {
+  if (name.empty()) return nullptr;
+  for (TComponent* c : components_)
+    if (rtl::SameText(c->name_, name)) return c;
+  return nullptr;
+}
+
+void TComponent::Insert(TComponent* c) {
+  components_.push_back(c);
+  c->owner_ = this;
+}
+
+void TComponent::Remove(TComponent* c) {
+  components_.erase(std::remove(components_.begin(), components_.end(), c), components_.end());
+  c->owner_ = nullptr;
+}
+
+void TComponent::InsertComponent(TComponent* component) {
+  if (component->owner_) component->owner_->RemoveComponent(component);
+  ValidateRename(component, "", component->name_);
+  Insert(component);
+  if (state_.Contains(csDesigning)) component->SetDesigning(true);
+  Notification(component, opInsert);
+}
+
+void TComponent::RemoveComponent(TComponent* component) {
+  Notification(component, opRemove);
+  Remove(component);
+}
+
+void TComponent::ValidateRename(TComponent* component, const AnsiString&, const AnsiString& newName) {
+  if (newName.empty()) return;
+  for (TComponent* c : components_)
+    if (c != component && rtl::SameText(c->name_, newName))
+      throw EComponentError(Format("A component named %s already exists", newName));
+}
+
+void TComponent::SetName(const AnsiString& name) {
+  if (name == name_) return;
+  if (!name.empty() && !rtl::IsValidIdent(name))
+    throw EComponentError(Format("'%s' is not a valid component name", name));
+  if (owner_) owner_->ValidateRename(this, name_, name);
+  name_ = name;
+}
+
+void TComponent::FreeNotification(TComponent* component) {
+  if (!component || component == this) return;
+  if (std::find(freeNotifies_.begin(), freeNotifies_.end(), component) == freeNotifies_.end()) {
+    freeNotifies_.push_back(component);
+    component->freeNotifies_.push_back(this);
+  }
+  state_.Include(csFreeNotification);
+}
+
+void TComponent::RemoveFreeNotification(TComponent* component) {
+  freeNotifies_.erase(std::remove(freeNotifies_.begin(), freeNotifies_.end(), component), freeNotifies_.end());
+  auto& theirs = component->freeNotifies_;
+  theirs.erase(std::remove(theirs.begin(), theirs.end(), this), theirs.end());
+}
+
+void TComponent::Notification(TComponent* component, TOperation operation) {
+  if (operation == opRemove && component) RemoveFreeNotification(component);
+  // Every owned component hears of insertions and removals in its owner.
+  for (std::size_t i = 0; i < components_.size(); ++i) components_[i]->Notification(component, operation);
+}
+
+void TComponent::Loaded() { state_.Exclude(csLoading); }
+
+void TComponent::SetDesigning(bool designing, bool setChildren) {
+  if (designing) state_.Include(csDesigning);
+  else state_.Exclude(csDesigning);
+  if (setChildren)
+    for (TComponent* c : components_) c->SetDesigning(designing);
+}
+
+void TComponent::SetLoading(bool loading) {
+  if (loading) state_.Include(csLoading).Include(csReading);
+  else state_.Exclude(csReading);
+}
+
+void TComponent::SetDestroying() { state_.Include(csDestroying); }
+
+void TComponent::GetChildren(const std::function<void(TComponent*)>& proc, TComponent* root) const {
+  if (root != this) return;
+  for (TComponent* c : components_)
+    if (!c->HasParent()) proc(c);
+}
+
+void TComponent::SetParentComponent(TComponent*) {}
+
+AnsiString TComponent::StreamedClassName() const {
+  return designClassName_.empty() ? AnsiString(ClassName()) : designClassName_;
+}
+
+void TComponent::DefineProperties(TFiler& filer) {
+  filer.DefineProperty(
+      "Left", [this](const TDfmValue& v) { designLeft_ = static_cast<int32_t>(v.IntValue); },
+      [this] { return TDfmValue::Integer(designLeft_); }, designLeft_ != 0);
+  filer.DefineProperty(
+      "Top", [this](const TDfmValue& v) { designTop_ = static_cast<int32_t>(v.IntValue); },
+      [this] { return TDfmValue::Integer(designTop_); }, designTop_ != 0);
+}
+
+// ---- TDataModule -----------------------------------------------------------------------
+
+KW_IMPLEMENT_CLASS(TDataModule)
+
+void TDataModule::Publish(Published<TDataModule>& p) {
+  p.Property("OldCreateOrder", &TDataModule::OldCreateOrder, &TDataModule::SetOldCreateOrder);
+  p.Property("OnCreate", &TDataModule::OnCreate, &TDataModule::SetOnCreate);
+  p.Property("OnDestroy", &TDataModule::OnDestroy, &TDataModule::SetOnDestroy);
+}
+
+TDataModule::TDataModule(TComponent* owner) : TComponent(owner) {}
+
+TDataModule::~TDataModule() {
+  if (onDestroy_) {
+    try {
+      onDestroy_(this);
+    } catch (...) {
+      // A destructor cannot report; the module goes away regardless.
+    }
+  }
+}
+
+void TDataModule::DoCreate() {
+  if (onCreate_) onCreate_(this);
+}
+
+void TDataModule::DefineProperties(TFiler& filer) {
+  // The module's place and size in the designer, always written.
+  auto define = [&filer](const char* name, int32_t& field) {
+    filer.DefineProperty(
+        name, [&field](const TDfmValue& v) { field = static_cast<int32_t>(v.IntValue); },
+        [&field] { return TDfmValue::Integer(field); }, true);
+  };
+  define("Left", left_);
+  define("Top", top_);
+  define("Height", height_);
+  define("Width", width_);
+}
+
+// ---- class registry --------------------------------------------------------------------
+
+namespace {
+std::mutex gRegistryLock;
+std::map<AnsiString, const TClassInfo*>& Registry() {
+  static std::map<AnsiString, const TClassInfo*> m;
+  return m;
+}
+
+void ForgetModuleClasses(rtl::HMODULE module) {
+  std::lock_guard<std::mutex> lock(gRegistryLock);
+  auto& m = Registry();
+  for (auto it = m.begin(); it != m.end();)
+    it = rtl::ModuleOfAddress(it->second) == module ? m.erase(it) : std::next(it);
+}
+}  // namespace
+
+void RegisterClass(const TClassInfo& cls) {
+  rtl::AddModuleUnloadNotifier(&ForgetModuleClasses);
+  std::lock_guard<std::mutex> lock(gRegistryLock);
+  auto [it, inserted] = Registry().emplace(rtl::UpperCase(cls.ClassName), &cls);
+  if (!inserted && it->second != &cls)
+    throw EFilerError(Format("A class named %s already exists", AnsiString(cls.ClassName)));
+}
+
+void RegisterClasses(std::initializer_list<const TClassInfo*> classes) {
+  for (const TClassInfo* c : classes) RegisterClass(*c);
+}
+
+void UnRegisterClass(const TClassInfo& cls) {
+  std::lock_guard<std::mutex> lock(gRegistryLock);
+  auto it = Registry().find(rtl::UpperCase(cls.ClassName));
+  if (it != Registry().end() && it->second == &cls) Registry().erase(it);
+}
+
+const TClassInfo* GetClass(const AnsiString& name) {
+  std::lock_guard<std::mutex> lock(gRegistryLock);
+  auto it = Registry().find(rtl::UpperCase(name));
+  return it == Registry().end() ? nullptr : it->second;
+}
+
+const TClassInfo& FindClass(const AnsiString& name) {
+  if (const TClassInfo* c = GetClass(name)) return *c;
+  throw EClassNotFound(Format("Class %s not found", name));
+}
+
+}  // namespace classes

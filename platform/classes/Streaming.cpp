@@ -1,0 +1,924 @@
+// Form files: parser and printer of the text form format, and the reader and writer that map
+// it onto published properties.
+#include "classes/Streaming.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+#include "classes/Collections.h"
+
+namespace classes {
+
+using rtl::Format;
+
+EFormFileError::EFormFileError(const AnsiString& message, int line, int column)
+    : EFilerError(Format("%s (line %d, column %d)", message, line, column)),
+      detail_(message), line_(line), column_(column) {}
+
+TDfmValue TDfmValue::Integer(int64_t v) { TDfmValue r; r.kind = vaInteger; r.IntValue = v; return r; }
+TDfmValue TDfmValue::Float(double v) { TDfmValue r; r.kind = vaFloat; r.FloatValue = v; return r; }
+TDfmValue TDfmValue::String(AnsiString s) { TDfmValue r; r.kind = vaString; r.Text = std::move(s); return r; }
+TDfmValue TDfmValue::Ident(AnsiString s) { TDfmValue r; r.kind = vaIdent; r.Text = std::move(s); return r; }
+TDfmValue TDfmValue::Set(std::vector<AnsiString> m) { TDfmValue r; r.kind = vaSet; r.Members = std::move(m); return r; }
+TDfmValue TDfmValue::List(std::vector<TDfmValue> items) { TDfmValue r; r.kind = vaList; r.Items = std::move(items); return r; }
+TDfmValue TDfmValue::Collection(std::vector<TDfmItem> items) {
+  TDfmValue r;
+  r.kind = vaCollection;
+  r.CollectionItems = std::move(items);
+  return r;
+}
+TDfmValue TDfmValue::Binary(std::string bytes) { TDfmValue r; r.kind = vaBinary; r.Bytes = std::move(bytes); return r; }
+
+// ---- parser ----------------------------------------------------------------------------
+
+namespace {
+
+bool IsValidUtf8WithHighBytes(std::string_view s) {
+  bool high = false;
+  for (std::size_t i = 0; i < s.size();) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) { ++i; continue; }
+    high = true;
+    int extra = (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : -1;
+    if (extra < 0 || i + extra >= s.size() + 0 || i + static_cast<std::size_t>(extra) > s.size() - 1) return false;
+    for (int k = 1; k <= extra; ++k)
+      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+    i += extra + 1;
+  }
+  return high;
+}
+
+bool IdentStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
+bool IdentChar(char c) { return IdentStart(c) || (c >= '0' && c <= '9') || c == '.'; }
+
+class Parser {
+ public:
+  explicit Parser(std::string_view text) : s_(text) {}
+
+  TDfmObject Root() {
+    if (s_.substr(0, 4) == "TPF0") Fail("Binary form files are not supported");
+    SkipBlanks();
+    TDfmObject root = Object();
+    SkipBlanks();
+    if (pos_ < s_.size()) Fail("Expected end of file");
+    return root;
+  }
+
+ private:
+  [[noreturn]] void Fail(const AnsiString& message) { throw EParserError(message, line_, col_); }
+  [[noreturn]] void FailAt(const AnsiString& message, int line, int column) { throw EParserError(message, line, column); }
+  [[noreturn]] void Expected(const char* what) {
+    if (pos_ >= s_.size()) Fail(Format("%s expected but end of file found", what));
+    AnsiString found = Peek() < ' ' ? Format("#%d", static_cast<int>(static_cast<unsigned char>(Peek())))
+                                    : AnsiString(1, Peek());
+    if (IdentStart(Peek())) {
+      std::size_t e = pos_;
+      while (e < s_.size() && IdentChar(s_[e])) ++e;
+      found = AnsiString(s_.substr(pos_, e - pos_));
+    }
+    Fail(Format("%s expected but '%s' found", what, found));
+  }
+  char Peek() const { return pos_ < s_.size() ? s_[pos_] : '\0'; }
+  bool AtEnd() const { return pos_ >= s_.size(); }
+  void Advance() {
+    if (s_[pos_] == '\n') { ++line_; col_ = 1; }
+    else ++col_;
+    ++pos_;
+  }
+  void SkipBlanks() {
+    while (!AtEnd() && static_cast<unsigned char>(Peek()) <= ' ') Advance();
+  }
+  void Expect(char c, const char* what) {
+    SkipBlanks();
+    if (Peek() != c) Expected(what);
+    Advance();
+  }
+  AnsiString Ident(const char* what) {
+    SkipBlanks();
+    if (!IdentStart(Peek())) Expected(what);
+    std::size_t start = pos_;
+    while (!AtEnd() && IdentChar(Peek())) Advance();
+    return AnsiString(s_.substr(start, pos_ - start));
+  }
+  // The identifier at the cursor without consuming it.
+  AnsiString PeekIdent() {
+    SkipBlanks();
+    std::size_t e = pos_;
+    while (e < s_.size() && IdentChar(s_[e])) ++e;
+    return AnsiString(s_.substr(pos_, e - pos_));
+  }
+  bool IsKeyword(const AnsiString& word, const char* kw) { return rtl::SameText(word, kw); }
+
+  TDfmObject Object() {
+    TDfmObject o;
+    o.Line = line_;
+    o.Column = col_;
+    AnsiString kw = Ident("'object'");
+    if (IsKeyword(kw, "object")) o.flavor = TDfmObject::Object;
+    else if (IsKeyword(kw, "inherited")) o.flavor = TDfmObject::Inherited;
+    else if (IsKeyword(kw, "inline")) o.flavor = TDfmObject::Inline;
+    else { pos_ -= kw.size(); col_ -= static_cast<int>(kw.size()); Expected("'object'"); }
+    AnsiString first = Ident("Identifier");
+    SkipBlanks();
+    if (Peek() == ':') {
+      Advance();
+      o.Name = first;
+      o.ClassName = Ident("Class name");
+    } else {
+      o.ClassName = first;
+    }
+    SkipBlanks();
+    if (Peek() == '[') {
+      Advance();
+      SkipBlanks();
+      TDfmValue v = Number();
+      if (v.kind != TDfmValue::vaInteger) Fail("Integer expected");
+      o.Index = v.IntValue;
+      Expect(']', "']'");
+    }
+    for (;;) {
+      SkipBlanks();
+      if (AtEnd()) Expected("'end'");
+      AnsiString word = PeekIdent();
+      if (word.empty()) Expected("Identifier");
+      if (IsKeyword(word, "end")) { Ident("'end'"); break; }
+      if (IsKeyword(word, "object") || IsKeyword(word, "inherited") || IsKeyword(word, "inline")) {
+        o.Children.push_back(Object());
+        continue;
+      }
+      o.Properties.push_back(Property());
+    }
+    return o;
+  }
+
+  TDfmProperty Property() {
+    TDfmProperty p;
+    SkipBlanks();
+    p.Line = line_;
+    p.Column = col_;
+    p.Name = Ident("Identifier");
+    Expect('=', "'='");
+    p.Value = Value();
+    return p;
+  }
+
+  TDfmValue Value() {
+    SkipBlanks();
+    int line = line_, col = col_;
+    TDfmValue v;
+    char c = Peek();
+    if (c == '[') v = SetValue();
+    else if (c == '(') v = ListValue();
+    else if (c == '<') v = CollectionValue();
+    else if (c == '{') v = BinaryValue();
+    else if (c == '\'' || c == '#') v = StringValue();
+    else if (c == '-' || c == '+' || c == '$' || (c >= '0' && c <= '9')) v = Number();
+    else if (IdentStart(c)) v = TDfmValue::Ident(Ident("Identifier"));
+    else Expected("Value");
+    v.Line = line;
+    v.Column = col;
+    return v;
+  }
+
+  TDfmValue SetValue() {
+    Advance();  // [
+    std::vector<AnsiString> members;
+    SkipBlanks();
+    if (Peek() == ']') { Advance(); return TDfmValue::Set({}); }
+    for (;;) {
+      members.push_back(Ident("Identifier"));
+      SkipBlanks();
+      if (Peek() == ']') { Advance(); break; }
+      if (Peek() != ',') Expected("']'");
+      Advance();
+    }
+    return TDfmValue::Set(std::move(members));
+  }
+
+  TDfmValue ListValue() {
+    Advance();  // (
+    std::vector<TDfmValue> items;
+    for (;;) {
+      SkipBlanks();
+      if (Peek() == ')') { Advance(); break; }
+      if (AtEnd()) Expected("')'");
+      items.push_back(Value());
+    }
+    return TDfmValue::List(std::move(items));
+  }
+
+  TDfmValue CollectionValue() {
+    Advance();  // <
+    std::vector<TDfmItem> items;
+    for (;;) {
+      SkipBlanks();
+      if (Peek() == '>') { Advance(); break; }
+      TDfmItem item;
+      item.Line = line_;
+      item.Column = col_;
+      AnsiString kw = Ident("'item'");
+      if (!IsKeyword(kw, "item")) { pos_ -= kw.size(); col_ -= static_cast<int>(kw.size()); Expected("'item'"); }
+      SkipBlanks();
+      if (Peek() == '[') {  // an item index, written by older tools; it carries no data
+        Advance();
+        SkipBlanks();
+        Number();
+        Expect(']', "']'");
+      }
+      for (;;) {
+        SkipBlanks();
+        AnsiString word = PeekIdent();
+        if (word.empty()) Expected("'end'");
+        if (IsKeyword(word, "end")) { Ident("'end'"); break; }
+        item.Properties.push_back(Property());
+      }
+      items.push_back(std::move(item));
+    }
+    return TDfmValue::Collection(std::move(items));
+  }
+
+  TDfmValue BinaryValue() {
+    Advance();  // {
+    std::string bytes;
+    int nibble = -1;
+    for (;;) {
+      if (AtEnd()) Expected("'}'");
+      char c = Peek();
+      if (c == '}') {
+        if (nibble >= 0) Fail("Invalid binary value");
+        Advance();
+        break;
+      }
+      if (static_cast<unsigned char>(c) <= ' ') { Advance(); continue; }
+      int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+      if (d < 0) Fail("Invalid binary value");
+      Advance();
+      if (nibble < 0) nibble = d;
+      else { bytes.push_back(static_cast<char>(nibble * 16 + d)); nibble = -1; }
+    }
+    return TDfmValue::Binary(std::move(bytes));
+  }
+
+  TDfmValue StringValue() {
+    AnsiString text;
+    for (;;) {
+      // One run of quoted pieces and #nnn characters, then optionally + and another run.
+      bool any = false;
+      for (;;) {
+        char c = Peek();
+        if (c == '\'') {
+          Advance();
+          for (;;) {
+            if (AtEnd() || Peek() == '\n' || Peek() == '\r') Fail("Unterminated string");
+            char q = Peek();
+            Advance();
+            if (q == '\'') {
+              if (Peek() == '\'') { text.push_back('\''); Advance(); continue; }
+              break;
+            }
+            text.push_back(q);
+          }
+          any = true;
+        } else if (c == '#') {
+          Advance();
+          int64_t code = 0;
+          bool hex = Peek() == '$';
+          if (hex) Advance();
+          int digits = 0;
+          for (;; ++digits) {
+            char d = Peek();
+            int v = d >= '0' && d <= '9' ? d - '0'
+                  : hex && d >= 'a' && d <= 'f' ? d - 'a' + 10 : hex && d >= 'A' && d <= 'F' ? d - 'A' + 10 : -1;
+            if (v < 0) break;
+            code = code * (hex ? 16 : 10) + v;
+            if (code > 0x10FFFF) Fail("Invalid character code");
+            Advance();
+          }
+          if (digits == 0) Fail("Invalid character code");
+          if (code < 256) text.push_back(static_cast<char>(code));
+          else {
+            int b = rtl::CodePointToAnsiChar(static_cast<char32_t>(code));
+            text.push_back(b < 0 ? '?' : static_cast<char>(b));
+          }
+          any = true;
+        } else {
+          break;
+        }
+      }
+      if (!any) Expected("String");
+      std::size_t save = pos_;
+      int saveLine = line_, saveCol = col_;
+      SkipBlanks();
+      if (Peek() == '+') {
+        Advance();
+        SkipBlanks();
+        continue;
+      }
+      pos_ = save;
+      line_ = saveLine;
+      col_ = saveCol;
+      return TDfmValue::String(std::move(text));
+    }
+  }
+
+  TDfmValue Number() {
+    std::size_t start = pos_;
+    int line = line_, column = col_;
+    auto Fail = [&](const char* message) { FailAt(message, line, column); };
+    if (Peek() == '-' || Peek() == '+') Advance();
+    if (Peek() == '$') {
+      Advance();
+      uint64_t v = 0;
+      int digits = 0;
+      for (;; ++digits) {
+        char d = Peek();
+        int x = d >= '0' && d <= '9' ? d - '0' : d >= 'a' && d <= 'f' ? d - 'a' + 10 : d >= 'A' && d <= 'F' ? d - 'A' + 10 : -1;
+        if (x < 0) break;
+        if (v >> 60) Fail("Integer out of range");
+        v = v * 16 + static_cast<uint64_t>(x);
+        Advance();
+      }
+      if (digits == 0) Fail("Invalid number");
+      bool neg = s_[start] == '-';
+      return TDfmValue::Integer(neg ? -static_cast<int64_t>(v) : static_cast<int64_t>(v));
+    }
+    bool isFloat = false;
+    while (!AtEnd() && ((Peek() >= '0' && Peek() <= '9') || Peek() == '.' || Peek() == 'e' || Peek() == 'E' ||
+                        ((Peek() == '-' || Peek() == '+') && (s_[pos_ - 1] == 'e' || s_[pos_ - 1] == 'E')))) {
+      if (Peek() == '.' || Peek() == 'e' || Peek() == 'E') isFloat = true;
+      Advance();
+    }
+    std::string_view num = s_.substr(start, pos_ - start);
+    if (!num.empty() && num[0] == '+') num.remove_prefix(1);
+    if (num.empty() || num == "-") Fail("Invalid number");
+    if (isFloat) {
+      double d = 0;
+      auto [p, ec] = std::from_chars(num.data(), num.data() + num.size(), d);
+      if (ec != std::errc() || p != num.data() + num.size()) Fail("Invalid floating point number");
+      return TDfmValue::Float(d);
+    }
+    int64_t v = 0;
+    auto [p, ec] = std::from_chars(num.data(), num.data() + num.size(), v);
+    if (ec == std::errc::result_out_of_range) Fail("Integer out of range");
+    if (ec != std::errc() || p != num.data() + num.size()) Fail("Invalid number");
+    return TDfmValue::Integer(v);
+  }
+
+  std::string_view s_;
+  std::size_t pos_ = 0;
+  int line_ = 1, col_ = 1;
+};
+
+}  // namespace
+
+TDfmObject ParseDfm(std::string_view text) {
+  if (IsValidUtf8WithHighBytes(text)) {
+    AnsiString ansi = rtl::Utf8ToAnsi(text);
+    return Parser(ansi).Root();
+  }
+  return Parser(text).Root();
+}
+
+// ---- printer ---------------------------------------------------------------------------
+
+namespace {
+
+AnsiString QuoteString(const AnsiString& s) {
+  if (s.empty()) return "''";
+  AnsiString out;
+  bool open = false;
+  for (char ch : s) {
+    unsigned char c = static_cast<unsigned char>(ch);
+    if (c >= ' ' && c <= '~') {
+      if (!open) { out += '\''; open = true; }
+      out += ch;
+      if (ch == '\'') out += '\'';
+    } else {
+      if (open) { out += '\''; open = false; }
+      out += Format("#%d", static_cast<int>(c));
+    }
+  }
+  if (open) out += '\'';
+  return out;
+}
+
+AnsiString FloatText(double v) {
+  char buf[64];
+  auto [p, ec] = std::to_chars(buf, buf + sizeof buf, v);
+  AnsiString s(buf, p);
+  if (s.find_first_of(".eE") == AnsiString::npos && std::isfinite(v)) s += ".0";
+  return s;
+}
+
+void PrintValue(const TDfmValue& v, int indent, AnsiString& out);
+
+void PrintProperty(const TDfmProperty& p, int indent, AnsiString& out) {
+  out.append(static_cast<std::size_t>(indent), ' ');
+  out += p.Name + " = ";
+  PrintValue(p.Value, indent, out);
+  out += "\n";
+}
+
+void PrintValue(const TDfmValue& v, int indent, AnsiString& out) {
+  AnsiString pad(static_cast<std::size_t>(indent) + 2, ' ');
+  switch (v.kind) {
+    case TDfmValue::vaInteger: out += rtl::IntToStr(v.IntValue); break;
+    case TDfmValue::vaFloat: out += FloatText(v.FloatValue); break;
+    case TDfmValue::vaString: out += QuoteString(v.Text); break;
+    case TDfmValue::vaIdent: out += v.Text; break;
+    case TDfmValue::vaSet: {
+      out += "[";
+      for (std::size_t i = 0; i < v.Members.size(); ++i) out += (i ? ", " : "") + v.Members[i];
+      out += "]";
+      break;
+    }
+    case TDfmValue::vaList:
+      out += "(";
+      for (const TDfmValue& item : v.Items) {
+        out += "\n" + pad;
+        PrintValue(item, indent + 2, out);
+      }
+      out += ")";
+      break;
+    case TDfmValue::vaCollection:
+      out += "<";
+      for (const TDfmItem& item : v.CollectionItems) {
+        out += "\n" + pad + "item\n";
+        for (const TDfmProperty& p : item.Properties) PrintProperty(p, indent + 4, out);
+        out += pad + "end";
+      }
+      out += ">";
+      break;
+    case TDfmValue::vaBinary: {
+      out += "{";
+      static const char* hex = "0123456789ABCDEF";
+      for (std::size_t i = 0; i < v.Bytes.size(); ++i) {
+        if (i % 32 == 0) out += "\n" + pad;
+        unsigned char b = static_cast<unsigned char>(v.Bytes[i]);
+        out += hex[b >> 4];
+        out += hex[b & 15];
+      }
+      out += "}";
+      break;
+    }
+  }
+}
+
+void PrintObject(const TDfmObject& o, int indent, AnsiString& out) {
+  out.append(static_cast<std::size_t>(indent), ' ');
+  out += o.flavor == TDfmObject::Inherited ? "inherited " : o.flavor == TDfmObject::Inline ? "inline " : "object ";
+  out += o.Name.empty() ? o.ClassName : o.Name + ": " + o.ClassName;
+  if (o.Index) out += Format(" [%d]", *o.Index);
+  out += "\n";
+  for (const TDfmProperty& p : o.Properties) PrintProperty(p, indent + 2, out);
+  for (const TDfmObject& c : o.Children) PrintObject(c, indent + 2, out);
+  out.append(static_cast<std::size_t>(indent), ' ');
+  out += "end\n";
+}
+
+}  // namespace
+
+AnsiString PrintDfm(const TDfmObject& root) {
+  AnsiString out;
+  PrintObject(root, 0, out);
+  return out;
+}
+
+// ---- values of ordinals ----------------------------------------------------------------
+
+AnsiString OrdinalToText(const TTypeInfo& type, int64_t value, bool compactSet) {
+  switch (type.Kind) {
+    case TTypeKind::Enumeration:
+    case TTypeKind::Boolean:
+      if (value >= 0 && value < static_cast<int64_t>(type.Names.size())) return type.Names[static_cast<std::size_t>(value)];
+      return rtl::IntToStr(value);
+    case TTypeKind::Set: {
+      AnsiString out = "[";
+      bool first = true;
+      for (std::size_t i = 0; type.ElementType && i < type.ElementType->Names.size(); ++i)
+        if (value & (int64_t(1) << i)) {
+          out += (first ? "" : compactSet ? "," : ", ") + type.ElementType->Names[i];
+          first = false;
+        }
+      return out + "]";
+    }
+    default: {
+      AnsiString ident;
+      if (type.IntToIdent && type.IntToIdent(value, ident)) return ident;
+      return rtl::IntToStr(value);
+    }
+  }
+}
+
+// ---- defined properties ----------------------------------------------------------------
+
+namespace {
+
+struct DefinedProperty {
+  AnsiString Name;
+  std::function<void(const TDfmValue&)> Read;
+  std::function<TDfmValue()> Write;
+  bool HasData;
+};
+
+class CollectingFiler : public TFiler {
+ public:
+  void DefineProperty(const AnsiString& name, std::function<void(const TDfmValue&)> read,
+                      std::function<TDfmValue()> write, bool hasData) override {
+    list.push_back({name, std::move(read), std::move(write), hasData});
+  }
+  std::vector<DefinedProperty> list;
+};
+
+// ---- reader ----------------------------------------------------------------------------
+
+class Reader {
+ public:
+  Reader(TComponent* root, const TReadOptions& options) : root_(root), options_(options) {}
+
+  void ReadRoot(const TDfmObject& tree) {
+    if (options_.Designing) root_->SetDesigning(true);
+    root_->SetLoading(true);
+    loaded_.push_back(root_);
+    try {
+      if (!tree.Name.empty() && tree.Name != root_->Name()) {
+        try {
+          root_->SetName(tree.Name);
+        } catch (const rtl::Exception& e) {
+          throw EReadError(e.Message(), tree.Line, tree.Column);
+        }
+      }
+      ReadProperties(root_, tree.Properties, root_->Name());
+      ReadChildren(root_, tree);
+      FixUp();
+    } catch (...) {
+      for (TComponent* c : loaded_) c->SetLoading(false);
+      throw;
+    }
+    for (TComponent* c : loaded_) c->SetLoading(false);
+    for (TComponent* c : loaded_) c->Loaded();
+  }
+
+ private:
+  struct Fixup {
+    TObject* Instance;
+    const TPropInfo* Prop;
+    AnsiString Reference;
+    AnsiString Context;
+    int Line, Column;
+  };
+
+  void ReadChildren(TComponent* parent, const TDfmObject& node) {
+    for (const TDfmObject& child : node.Children) ReadChild(parent, child);
+  }
+
+  void ReadChild(TComponent* parent, const TDfmObject& node) {
+    TComponent* existing = node.Name.empty() ? nullptr : root_->FindComponent(node.Name);
+    // A component the root made before reading (an ancestor's) is read into; one this read
+    // created already is a second component of that name.
+    if (existing && std::find(loaded_.begin(), loaded_.end(), existing) != loaded_.end())
+      throw EReadError(Format("A component named %s already exists", node.Name), node.Line, node.Column);
+    if (existing) {
+      existing->SetLoading(true);
+      loaded_.push_back(existing);
+      ReadProperties(existing, node.Properties, existing->Name());
+      ReadChildren(existing, node);
+      return;
+    }
+    if (node.flavor != TDfmObject::Object)
+      throw EReadError(Format("Ancestor for '%s' not found", node.Name), node.Line, node.Column);
+    const TClassInfo* cls = GetClass(node.ClassName);
+    if (!cls) throw EReadError(Format("Class %s not found", node.ClassName), node.Line, node.Column);
+    if (!cls->InheritsFrom(TComponent::ClassInfo()) || !cls->CreateComponent)
+      throw EReadError(Format("%s is not a component class", node.ClassName), node.Line, node.Column);
+    TComponent* c = static_cast<TComponent*>(cls->CreateComponent(root_));
+    try {
+      c->SetLoading(true);
+      try {
+        c->SetName(node.Name);
+        c->SetParentComponent(parent);
+      } catch (const EFormFileError&) {
+        throw;
+      } catch (const rtl::Exception& e) {
+        throw EReadError(e.Message(), node.Line, node.Column);
+      }
+      if (!node.Name.empty())
+        if (const TFieldEntry* f = root_->ClassType().FindField(node.Name))
+          if (!f->Assign(root_, c))
+            throw EReadError(Format("Field %s is not of class %s", node.Name, node.ClassName), node.Line, node.Column);
+      loaded_.push_back(c);
+      ReadProperties(c, node.Properties, c->Name());
+      ReadChildren(c, node);
+    } catch (...) {
+      // A component that could not be read completely is not left on the form.
+      loaded_.erase(std::remove(loaded_.begin(), loaded_.end(), c), loaded_.end());
+      fixups_.erase(std::remove_if(fixups_.begin(), fixups_.end(), [c](const Fixup& f) { return f.Instance == c; }),
+                    fixups_.end());
+      delete c;
+      throw;
+    }
+  }
+
+  void ReadProperties(TObject* instance, const std::vector<TDfmProperty>& props, const AnsiString& context) {
+    for (const TDfmProperty& p : props) {
+      try {
+        ReadProperty(instance, p.Name, p.Value, context, p.Line, p.Column);
+      } catch (const EFormFileError&) {
+        throw;
+      } catch (const rtl::Exception& e) {
+        throw EReadError(Format("Error reading %s.%s: %s", context, p.Name, e.Message()), p.Line, p.Column);
+      }
+    }
+  }
+
+ public:
+  void ReadProperty(TObject* instance, const AnsiString& path, const TDfmValue& value, const AnsiString& context,
+                    int line, int column) {
+    TObject* obj = instance;
+    std::size_t start = 0;
+    for (;;) {
+      std::size_t dot = path.find('.', start);
+      AnsiString segment = path.substr(start, dot == AnsiString::npos ? AnsiString::npos : dot - start);
+      const TPropInfo* prop = obj->ClassType().FindProperty(segment);
+      if (dot == AnsiString::npos) {
+        if (prop) {
+          Assign(obj, *prop, value, context + "." + path, line, column);
+          return;
+        }
+        if (auto* persistent = dynamic_cast<TPersistent*>(obj)) {
+          CollectingFiler filer;
+          persistent->DefineProperties(filer);
+          for (const DefinedProperty& d : filer.list)
+            if (rtl::SameText(d.Name, segment)) {
+              d.Read(value);
+              return;
+            }
+        }
+        throw rtl::Exception(Format("Property %s does not exist", segment));
+      }
+      if (!prop || prop->PropType->Kind != TTypeKind::Class || !prop->GetObj)
+        throw rtl::Exception(Format("Property %s does not exist", segment));
+      TObject* sub = prop->GetObj(obj);
+      if (!sub) throw rtl::Exception(Format("Property %s does not exist", segment));
+      obj = sub;
+      start = dot + 1;
+    }
+  }
+
+ private:
+  [[noreturn]] static void Invalid() { throw rtl::Exception("Invalid property value"); }
+
+  void Assign(TObject* obj, const TPropInfo& prop, const TDfmValue& v, const AnsiString& context, int line, int column) {
+    const TTypeInfo& t = *prop.PropType;
+    bool classKind = t.Kind == TTypeKind::Class;
+    if (!prop.IsWritable() && !(classKind && v.kind == TDfmValue::vaCollection))
+      throw rtl::Exception(Format("Property %s is read-only", prop.Name));
+    switch (t.Kind) {
+      case TTypeKind::Integer: {
+        int64_t n = 0;
+        if (v.kind == TDfmValue::vaInteger) n = v.IntValue;
+        else if (v.kind == TDfmValue::vaIdent && t.IdentToInt && t.IdentToInt(v.Text, n)) {}
+        else Invalid();
+        prop.SetOrd(obj, n);
+        return;
+      }
+      case TTypeKind::Enumeration:
+      case TTypeKind::Boolean: {
+        int i = v.kind == TDfmValue::vaIdent ? t.IndexOfName(v.Text) : -1;
+        if (i < 0) Invalid();
+        prop.SetOrd(obj, i);
+        return;
+      }
+      case TTypeKind::Set: {
+        if (v.kind != TDfmValue::vaSet || !t.ElementType) Invalid();
+        int64_t bits = 0;
+        for (const AnsiString& m : v.Members) {
+          int i = t.ElementType->IndexOfName(m);
+          if (i < 0) Invalid();
+          bits |= int64_t(1) << i;
+        }
+        prop.SetOrd(obj, bits);
+        return;
+      }
+      case TTypeKind::String:
+        if (v.kind != TDfmValue::vaString) Invalid();
+        prop.SetStr(obj, v.Text);
+        return;
+      case TTypeKind::Float:
+        if (v.kind == TDfmValue::vaFloat) prop.SetFloat(obj, v.FloatValue);
+        else if (v.kind == TDfmValue::vaInteger) prop.SetFloat(obj, static_cast<double>(v.IntValue));
+        else Invalid();
+        return;
+      case TTypeKind::Class: {
+        if (v.kind == TDfmValue::vaCollection) {
+          auto* coll = prop.GetObj ? dynamic_cast<TCollection*>(prop.GetObj(obj)) : nullptr;
+          if (!coll) Invalid();
+          ReadCollection(*coll, v, context);
+          return;
+        }
+        if (v.kind != TDfmValue::vaIdent) Invalid();
+        if (rtl::SameText(v.Text, "nil")) {
+          prop.SetObj(obj, nullptr);
+          return;
+        }
+        fixups_.push_back({obj, &prop, v.Text, context, line, column});
+        return;
+      }
+      case TTypeKind::Method: {
+        if (v.kind != TDfmValue::vaIdent) Invalid();
+        if (rtl::SameText(v.Text, "nil")) {
+          prop.ClearMethod(obj);
+          return;
+        }
+        if (const TMethodEntry* m = root_->ClassType().FindMethod(v.Text)) {
+          if (!prop.SetMethod(obj, m->Bind(root_), v.Text))
+            throw rtl::Exception(Format("Method %s does not fit event %s", v.Text, prop.Name));
+          return;
+        }
+        // A designer's stand-in root has no code; it keeps the handler's name.
+        if (!root_->DesignClassName().empty() && rtl::IsValidIdent(v.Text)) {
+          prop.SetMethod(obj, std::any(), v.Text);
+          return;
+        }
+        throw rtl::Exception(Format("Method %s not found in %s", v.Text, root_->StreamedClassName()));
+      }
+    }
+  }
+
+  void ReadCollection(TCollection& coll, const TDfmValue& v, const AnsiString& context) {
+    coll.BeginUpdate();
+    try {
+      coll.Clear();
+      for (std::size_t i = 0; i < v.CollectionItems.size(); ++i) {
+        TCollectionItem* item = coll.Add();
+        AnsiString itemContext = Format("%s[%d]", context, static_cast<int>(i));
+        for (const TDfmProperty& p : v.CollectionItems[i].Properties) {
+          try {
+            ReadProperty(item, p.Name, p.Value, itemContext, p.Line, p.Column);
+          } catch (const EFormFileError&) {
+            throw;
+          } catch (const rtl::Exception& e) {
+            throw EReadError(Format("Error reading %s.%s: %s", itemContext, p.Name, e.Message()), p.Line, p.Column);
+          }
+        }
+      }
+    } catch (...) {
+      coll.EndUpdate();
+      throw;
+    }
+    coll.EndUpdate();
+  }
+
+  void FixUp() {
+    for (const Fixup& f : fixups_) {
+      AnsiString ref = f.Reference;
+      TComponent* target = nullptr;
+      auto dot = ref.find('.');
+      if (dot == AnsiString::npos) target = root_->FindComponent(ref);
+      else if (rtl::SameText(ref.substr(0, dot), root_->Name())) target = root_->FindComponent(ref.substr(dot + 1));
+      if (!target && rtl::SameText(ref, root_->Name())) target = root_;
+      const TClassInfo* wanted = f.Prop->PropType->ClassType ? f.Prop->PropType->ClassType() : nullptr;
+      if (!target)
+        throw EReadError(Format("Error reading %s.%s: Component %s not found", f.Context.substr(0, f.Context.rfind('.')),
+                                f.Prop->Name, ref),
+                         f.Line, f.Column);
+      if (wanted && !target->InheritsFrom(*wanted))
+        throw EReadError(Format("Error reading %s: Invalid property value", f.Context), f.Line, f.Column);
+      f.Prop->SetObj(f.Instance, target);
+    }
+    fixups_.clear();
+  }
+
+  TComponent* root_;
+  TReadOptions options_;
+  std::vector<Fixup> fixups_;
+  std::vector<TComponent*> loaded_;
+};
+
+// ---- writer ----------------------------------------------------------------------------
+
+void WriteProperties(const TObject* obj, const AnsiString& prefix, std::vector<TDfmProperty>& out,
+                     const TComponent* root) {
+  for (const TPropInfo* p : obj->ClassType().Properties()) {
+    if (!p->IsStored(obj)) continue;
+    const TTypeInfo& t = *p->PropType;
+    AnsiString name = prefix + p->Name;
+    switch (t.Kind) {
+      case TTypeKind::Integer:
+      case TTypeKind::Enumeration:
+      case TTypeKind::Boolean:
+      case TTypeKind::Set: {
+        if (!p->SetOrd) break;
+        int64_t v = p->GetOrd(obj);
+        if (p->Default && *p->Default == v) break;
+        TDfmValue value;
+        if (t.Kind == TTypeKind::Set) {
+          std::vector<AnsiString> members;
+          for (std::size_t i = 0; t.ElementType && i < t.ElementType->Names.size(); ++i)
+            if (v & (int64_t(1) << i)) members.push_back(t.ElementType->Names[i]);
+          value = TDfmValue::Set(std::move(members));
+        } else if (t.Kind == TTypeKind::Integer) {
+          AnsiString ident;
+          value = t.IntToIdent && t.IntToIdent(v, ident) ? TDfmValue::Ident(ident) : TDfmValue::Integer(v);
+        } else {
+          value = TDfmValue::Ident(OrdinalToText(t, v));
+        }
+        out.push_back({name, std::move(value)});
+        break;
+      }
+      case TTypeKind::String: {
+        if (!p->SetStr) break;
+        AnsiString s = p->GetStr(obj);
+        if (!s.empty()) out.push_back({name, TDfmValue::String(s)});
+        break;
+      }
+      case TTypeKind::Float: {
+        if (!p->SetFloat) break;
+        double d = p->GetFloat(obj);
+        if (d != 0) out.push_back({name, TDfmValue::Float(d)});
+        break;
+      }
+      case TTypeKind::Class: {
+        TObject* sub = p->GetObj(obj);
+        if (!sub) break;
+        if (auto* c = dynamic_cast<const TComponent*>(sub)) {
+          if (!p->SetObj || c->Name().empty()) break;
+          AnsiString ref = c == root || c->Owner() == root || !c->Owner() ? c->Name() : c->Owner()->Name() + "." + c->Name();
+          out.push_back({name, TDfmValue::Ident(ref)});
+        } else if (auto* coll = dynamic_cast<const TCollection*>(sub)) {
+          if (coll->Count() == 0) break;
+          std::vector<TDfmItem> items;
+          for (int i = 0; i < coll->Count(); ++i) {
+            TDfmItem item;
+            WriteProperties(coll->Items(i), "", item.Properties, root);
+            items.push_back(std::move(item));
+          }
+          out.push_back({name, TDfmValue::Collection(std::move(items))});
+        } else {
+          WriteProperties(sub, name + ".", out, root);
+        }
+        break;
+      }
+      case TTypeKind::Method: {
+        TMethodRef m = p->GetMethod(obj);
+        if (m.Assigned && !m.Name.empty() && p->SetMethod) out.push_back({name, TDfmValue::Ident(m.Name)});
+        break;
+      }
+    }
+  }
+  if (auto* persistent = dynamic_cast<const TPersistent*>(obj)) {
+    CollectingFiler filer;
+    const_cast<TPersistent*>(persistent)->DefineProperties(filer);
+    for (const DefinedProperty& d : filer.list)
+      if (d.HasData) out.push_back({prefix + d.Name, d.Write()});
+  }
+}
+
+TDfmObject WriteObject(const TComponent* c, const TComponent* root) {
+  TDfmObject node;
+  node.Name = c->Name();
+  node.ClassName = c->StreamedClassName();
+  WriteProperties(c, "", node.Properties, root);
+  c->GetChildren([&](TComponent* child) { node.Children.push_back(WriteObject(child, root)); },
+                 const_cast<TComponent*>(root));
+  return node;
+}
+
+}  // namespace
+
+void ReadComponent(TComponent* root, const TDfmObject& tree, const TReadOptions& options) {
+  Reader(root, options).ReadRoot(tree);
+}
+
+std::unique_ptr<TComponent> LoadComponent(const TDfmObject& tree, const TReadOptions& options) {
+  const TClassInfo* cls = GetClass(tree.ClassName);
+  bool standIn = false;
+  if (!cls && options.DesignRootClass) {
+    cls = options.DesignRootClass;
+    standIn = true;
+  }
+  if (!cls) throw EReadError(Format("Class %s not found", tree.ClassName), tree.Line, tree.Column);
+  if (!cls->InheritsFrom(TComponent::ClassInfo()) || !cls->CreateComponent)
+    throw EReadError(Format("%s is not a component class", tree.ClassName), tree.Line, tree.Column);
+  std::unique_ptr<TComponent> root(static_cast<TComponent*>(cls->CreateComponent(nullptr)));
+  if (standIn) root->SetDesignClassName(tree.ClassName);
+  ReadComponent(root.get(), tree, options);
+  return root;
+}
+
+std::unique_ptr<TComponent> LoadComponent(std::string_view text, const TReadOptions& options) {
+  return LoadComponent(ParseDfm(text), options);
+}
+
+TDfmObject WriteComponentTree(const TComponent* root) { return WriteObject(root, root); }
+
+AnsiString WriteComponent(const TComponent* root) { return PrintDfm(WriteComponentTree(root)); }
+
+void SetPropertyValue(TObject* instance, TComponent* root, const AnsiString& path, const TDfmValue& value) {
+  TReadOptions options;
+  Reader reader(root, options);
+  reader.ReadProperty(instance, path, value, "", value.Line, value.Column);
+}
+
+}  // namespace classes
