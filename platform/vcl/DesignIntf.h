@@ -1,0 +1,98 @@
+// The designer's services: the component palette (RegisterComponents), property editors
+// (RegisterPropertyEditor, the standard editors by property kind) and the stand-in classes the
+// designer builds forms on whose own class is not compiled in. A designer host (kwdesign) loads
+// packages, calls every unit's Register, and asks these services.
+#pragma once
+
+#include <vector>
+
+#include "classes/Classes.h"
+#include "classes/Streaming.h"
+
+namespace vcl {
+
+using classes::TClassInfo;
+using classes::TComponent;
+using classes::TPropInfo;
+using classes::TTypeInfo;
+using rtl::AnsiString;
+
+// ---- palette ---------------------------------------------------------------------------
+
+// Puts the classes on the named palette page (created when it does not exist yet) and registers
+// them for streaming. Raises EFilerError when another class of the same name is registered.
+void RegisterComponents(const AnsiString& page, std::initializer_list<const TClassInfo*> classes);
+
+struct TPaletteEntry {
+  AnsiString Page;
+  const TClassInfo* Class;
+};
+// Every registration, in registration order.
+std::vector<TPaletteEntry> PaletteRegistrations();
+// The page names, in the order they were created.
+std::vector<AnsiString> PalettePages();
+// The classes on one page, in registration order.
+std::vector<const TClassInfo*> PaletteClasses(const AnsiString& page);
+
+// ---- property editors ------------------------------------------------------------------
+
+enum TPropertyAttribute { paValueList, paSubProperties, paDialog, paMultiSelect, paReadOnly, paSortList };
+KW_ENUM_TYPE(TPropertyAttribute, "paValueList", "paSubProperties", "paDialog", "paMultiSelect", "paReadOnly",
+             "paSortList")
+using TPropertyAttributes = classes::TSet<TPropertyAttribute>;
+
+// Edits one property of one component in the property list. The standard editor of a
+// property's kind shows and parses its value; a registered editor may add a dialog (Edit).
+class TPropertyEditor : public classes::TPersistent {
+  KW_CLASS(TPropertyEditor, classes::TPersistent)
+  TPropertyEditor();
+  ~TPropertyEditor() override;
+  void Initialize(TComponent* component, const TPropInfo* prop);
+
+  // The value as the property list shows it.
+  virtual AnsiString GetValue() const;
+  // Parses and stores a typed value; raises EPropertyError for text the property cannot take.
+  virtual void SetValue(const AnsiString& value);
+  // Opens the editor's dialog (the ellipsis button); the standard editors have none.
+  virtual void Edit();
+  virtual TPropertyAttributes GetAttributes() const;
+  // The names offered in the drop-down list (enumerations, booleans).
+  virtual std::vector<AnsiString> GetValues() const;
+
+  TComponent* GetComponent() const { return component_; }
+  const TPropInfo* GetPropInfo() const { return prop_; }
+  AnsiString GetName() const { return prop_->Name; }
+  int64_t GetOrdValue() const;
+  void SetOrdValue(int64_t value);
+  AnsiString GetStrValue() const;
+  void SetStrValue(const AnsiString& value);
+  // Tells the designer that the component changed (its form is marked modified).
+  void Modified();
+  int ModifiedCount() const { return modified_; }
+
+ private:
+  TComponent* component_ = nullptr;
+  const TPropInfo* prop_ = nullptr;
+  int modified_ = 0;
+};
+
+KW_DECLARE_EXCEPTION(EPropertyError, rtl::Exception);
+
+// Binds an editor class to a property: of type `propertyType`, on `componentClass` and its
+// descendants (null: any class), named `propertyName` ("" : any name). Where several fit, the
+// one naming the property and the class most closely wins; among equals, the later one.
+void RegisterPropertyEditor(const TTypeInfo* propertyType, const TClassInfo* componentClass,
+                            const AnsiString& propertyName, const TClassInfo& editorClass);
+// The editor for a property of a component: a registered one, or the standard editor of the
+// property's kind. The caller owns it.
+std::unique_ptr<TPropertyEditor> GetPropertyEditor(TComponent* component, const TPropInfo* prop);
+
+// ---- stand-in roots --------------------------------------------------------------------
+
+// Registers the class a designer builds forms on whose declared class name begins with
+// `prefix` ("TForm" → the form class). The longest matching prefix wins; the empty prefix is
+// TDataModule until something else is registered for it.
+void RegisterCustomModule(const AnsiString& prefix, const TClassInfo& standIn);
+const TClassInfo& DesignRootClassFor(const AnsiString& declaredClassName);
+
+}  // namespace vcl
