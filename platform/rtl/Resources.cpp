@@ -162,6 +162,28 @@ AnsiString LoadTextResource(HMODULE module, std::string_view type, std::string_v
   return WideToAnsi(w);
 }
 
+bool GetModuleVersion(HMODULE module, TVersionInfo& info) {
+  ResourceData r = FindResource(module, "VERSIONINFO", "1");
+  if (!r) return false;
+  info = TVersionInfo();
+  std::string_view text = r.View();
+  while (!text.empty()) {
+    std::size_t eol = text.find('\n');
+    std::string_view line = text.substr(0, eol);
+    text = eol == std::string_view::npos ? std::string_view() : text.substr(eol + 1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    std::size_t eq = line.find('=');
+    if (eq == std::string_view::npos) continue;
+    AnsiString key = Trim(line.substr(0, eq)), value = Trim(line.substr(eq + 1));
+    if (SameText(key, "FileVersion")) info.FileVersion = value;
+    else if (SameText(key, "ProductVersion")) info.ProductVersion = value;
+    else if (SameText(key, "Language")) info.Language = static_cast<int>(StrToInt64(value));
+    else if (SameText(key, "CodePage")) info.CodePage = static_cast<int>(StrToInt64(value));
+    else info.Strings.emplace_back(key, value);
+  }
+  return true;
+}
+
 HMODULE LoadLibrary(const std::string& path) {
   void* h = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!h) {

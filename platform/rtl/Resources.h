@@ -54,6 +54,17 @@ std::vector<std::pair<std::string, std::string>> EnumResources(HMODULE module);
 // The UTF-16 text resource (closing NUL dropped) as system text.
 AnsiString LoadTextResource(HMODULE module, std::string_view type, std::string_view name);
 
+// A module's version block (resource VERSIONINFO 1, lines of KEY=VALUE).
+struct TVersionInfo {
+  AnsiString FileVersion;     // "1.0.0.0"
+  AnsiString ProductVersion;
+  int Language = 0;           // 0x0C0A
+  int CodePage = 0;           // 1252
+  std::vector<std::pair<AnsiString, AnsiString>> Strings;  // the other entries, in order
+};
+// False when the module has no version block.
+bool GetModuleVersion(HMODULE module, TVersionInfo& info);
+
 // dlopen-based library loading. LoadLibrary returns nullptr on failure, with the reason in
 // LastLoadError(); FreeLibrary balances one LoadLibrary.
 HMODULE LoadLibrary(const std::string& path);

@@ -1,0 +1,51 @@
+// Throughput of Sum, Max and Min over 10^7 elements, next to a plain loop over the same array.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "estadistica/Estadisticas.h"
+
+namespace {
+const std::vector<int32_t>& Data() {
+  static const std::vector<int32_t> v = [] {
+    std::vector<int32_t> d(10'000'000);
+    std::mt19937 rng(42);
+    for (auto& x : d) x = static_cast<int32_t>(rng());
+    return d;
+  }();
+  return v;
+}
+int32_t Hi() { return static_cast<int32_t>(Data().size()) - 1; }
+
+template <int32_t (*F)(const int32_t*, int32_t)>
+void Package(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(F(Data().data(), Hi()));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(Data().size() * 4));
+}
+
+void PlainSum(benchmark::State& state) {
+  for (auto _ : state) {
+    uint32_t t = 0;
+    for (int32_t x : Data()) t += static_cast<uint32_t>(x);
+    benchmark::DoNotOptimize(t);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(Data().size() * 4));
+}
+
+void PlainMax(benchmark::State& state) {
+  for (auto _ : state) {
+    int32_t m = Data()[0];
+    for (int32_t x : Data()) m = x > m ? x : m;
+    benchmark::DoNotOptimize(m);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(Data().size() * 4));
+}
+}  // namespace
+
+BENCHMARK(Package<Estadisticas::Sum>)->Name("Sum")->Unit(benchmark::kMillisecond);
+BENCHMARK(PlainSum)->Unit(benchmark::kMillisecond);
+BENCHMARK(Package<Estadisticas::Max>)->Name("Max")->Unit(benchmark::kMillisecond);
+BENCHMARK(Package<Estadisticas::Min>)->Name("Min")->Unit(benchmark::kMillisecond);
+BENCHMARK(PlainMax)->Unit(benchmark::kMillisecond);

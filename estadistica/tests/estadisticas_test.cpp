@@ -1,0 +1,85 @@
+// The statistics functions, the call counter and the report at finalization.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <thread>
+#include <vector>
+
+#include "estadistica/Estadisticas.h"
+#include "win/MessageBox.h"
+
+extern "C" {
+void Initialize();
+void Finalize();
+}
+
+using namespace Estadisticas;
+
+namespace {
+int32_t Hi(const std::vector<int32_t>& v) { return static_cast<int32_t>(v.size()) - 1; }
+}  // namespace
+
+TEST(Estadisticas, ResultsOfEveryFunction) {
+  struct Case { std::vector<int32_t> values; int32_t num, max, min, sum; double med; } cases[] = {
+      {{-5, -2, -9}, 3, -2, -9, -16, -16.0 / 3},
+      {{2147483647, 1}, 2, 2147483647, 1, -2147483647 - 1, -1073741824.0},  // the wrapped sum
+      {{1, 2}, 2, 2, 1, 3, 1.5},
+      {{1, 2, 2}, 3, 2, 1, 5, 5.0 / 3},
+      {{-3, 0}, 2, 0, -3, -3, -1.5},
+      {{7}, 1, 7, 7, 7, 7.0},
+  };
+  for (const auto& c : cases) {
+    const int32_t* p = c.values.data();
+    EXPECT_EQ(Num(p, Hi(c.values)), c.num);
+    EXPECT_EQ(Max(p, Hi(c.values)), c.max);
+    EXPECT_EQ(Min(p, Hi(c.values)), c.min);
+    EXPECT_EQ(Sum(p, Hi(c.values)), c.sum);
+    EXPECT_EQ(Med(p, Hi(c.values)), c.med);
+  }
+}
+
+TEST(Estadisticas, EmptyArraysReadNothing) {
+  // A null pointer proves that nothing is read: Max and Min answer 0, Med has no mean.
+  EXPECT_EQ(Num(nullptr, -1), 0);
+  EXPECT_EQ(Sum(nullptr, -1), 0);
+  EXPECT_EQ(Max(nullptr, -1), 0);
+  EXPECT_EQ(Min(nullptr, -1), 0);
+  EXPECT_TRUE(std::isnan(Med(nullptr, -1)));
+}
+
+TEST(Estadisticas, CounterCountsEveryCallAndIsReportedAtFinalization) {
+  std::vector<rtl::AnsiString> shown;
+  auto previous = win::SetMessageBoxPresenter([&](const win::MessageBoxRequest& r) {
+    shown.push_back(r.Text);
+    return win::IDOK;
+  });
+  const int32_t v[] = {4, 8};
+  Initialize();  // the first initialization clears the counter
+  EXPECT_EQ(Llamadas(), 0);
+  Num(v, 1);
+  Max(v, 1);
+  Med(v, 1);
+  EXPECT_EQ(Llamadas(), 5);
+  EXPECT_EQ(Llamadas(), 5);  // reading it is not a call
+  Initialize();              // counted: neither clears nor reports
+  Finalize();
+  EXPECT_TRUE(shown.empty());
+  Finalize();
+  EXPECT_EQ(shown, (std::vector<rtl::AnsiString>{"Se han realizado 5 llamadas"}));
+  win::SetMessageBoxPresenter(previous);
+}
+
+TEST(Estadisticas, CounterIsExactUnderConcurrentCallers) {
+  Initialize();
+  const int32_t v[] = {1, 2, 3};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t)
+    threads.emplace_back([&] {
+      for (int i = 0; i < 20000; ++i) Sum(v, 2);
+    });
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(Llamadas(), 8 * 20000);
+  auto previous = win::SetMessageBoxPresenter([](const win::MessageBoxRequest&) { return win::IDOK; });
+  Finalize();
+  win::SetMessageBoxPresenter(previous);
+}

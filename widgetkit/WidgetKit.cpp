@@ -1,0 +1,33 @@
+// The package frame of WidgetKit: its unit table in link order and the loader's entry points.
+// The package's own units have no initialization work; their entries only keep the count.
+#include "rtl/Packages.h"
+#include "widgetkit/Ejemplo.h"
+#include "widgetkit/TamanoArchivo.h"
+#include "widgetkit/TamanoArchivo2.h"
+#include "widgetkit/TamanoArchivo3.h"
+
+namespace {
+
+int gInitCounts[6];
+
+const KwUnitInfo kUnits[] = {
+    {"SysInit", nullptr, nullptr, nullptr, &gInitCounts[0], ufWeakUnit},
+    {"Ejemplo", nullptr, nullptr, &Ejemplo::Register, &gInitCounts[1], ufPackageUnit},
+    {"TamanoArchivo", nullptr, nullptr, &TamanoArchivo::Register, &gInitCounts[2], ufPackageUnit},
+    {"TamanoArchivo2", nullptr, nullptr, &TamanoArchivo2::Register, &gInitCounts[3], ufPackageUnit},
+    {"TamanoArchivo3", nullptr, nullptr, &TamanoArchivo3::Register, &gInitCounts[4], ufPackageUnit},
+    {"WidgetKit", nullptr, nullptr, nullptr, &gInitCounts[5], ufMainUnit | ufPackageUnit},
+};
+static_assert(std::size(kUnits) == std::size(gInitCounts));
+
+const char* const kRequires[] = {"vcl50"};
+const KwPackageInfoTable kPackage = {pfPackageModule | pfNeverBuild, 1, kRequires,
+                                     static_cast<int>(std::size(kUnits)), kUnits};
+
+}  // namespace
+
+extern "C" {
+WIDGETKIT_API void Initialize() { rtl::InitializePackage(kPackage); }
+WIDGETKIT_API void Finalize() { rtl::FinalizePackage(kPackage); }
+WIDGETKIT_API const KwPackageInfoTable* GetPackageInfoTable() { return &kPackage; }
+}
