@@ -1,0 +1,138 @@
+// kwdesign: the designer's services on the command line. It loads component packages as the
+// designer does (LoadPackage, then every unit's Register), shows the palette, reads form files
+// with the packages' classes in design mode and writes them back in canonical form, and shows
+// a component's properties as the property list does.
+//
+//   kwdesign palette PACKAGE.so…
+//   kwdesign cat   [--package PACKAGE.so]… FORM.dfm
+//   kwdesign props [--package PACKAGE.so]… FORM.dfm NAME
+//
+// Exit status: 0 on success, 1 when a package or form cannot be used (the reason on standard
+// error), 2 for a wrong command line.
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "classes/Streaming.h"
+#include "rtl/Packages.h"
+#include "vcl/DesignIntf.h"
+
+namespace {
+
+using rtl::AnsiString;
+
+int Usage() {
+  std::cerr << "usage: kwdesign palette PACKAGE.so...\n"
+               "       kwdesign cat [--package PACKAGE.so]... FORM.dfm\n"
+               "       kwdesign props [--package PACKAGE.so]... FORM.dfm NAME\n";
+  return 2;
+}
+
+// Packages loaded into the designer, unloaded in reverse order once the form is gone.
+class Designer {
+ public:
+  ~Designer() {
+    form_.reset();
+    for (auto it = packages_.rbegin(); it != packages_.rend(); ++it) {
+      try {
+        rtl::UnloadPackage(*it);
+      } catch (const std::exception& e) {
+        std::cerr << "kwdesign: " << e.what() << "\n";
+      }
+    }
+  }
+
+  void Install(const std::string& path) {
+    rtl::HMODULE m = rtl::LoadPackage(path);
+    packages_.push_back(m);
+    const KwPackageInfoTable* table = rtl::PackageInfoTable(m);
+    for (int i = 0; table && i < table->UnitCount; ++i)
+      if (table->Units[i].Register) table->Units[i].Register();
+  }
+
+  classes::TComponent* Open(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw rtl::Exception(rtl::Utf8ToAnsi("Cannot open file " + path));
+    std::stringstream text;
+    text << in.rdbuf();
+    classes::TDfmObject tree = classes::ParseDfm(text.str());
+    classes::TReadOptions options;
+    options.Designing = true;
+    options.DesignRootClass = &vcl::DesignRootClassFor(tree.ClassName);
+    form_ = classes::LoadComponent(tree, options);
+    return form_.get();
+  }
+
+ private:
+  std::vector<rtl::HMODULE> packages_;
+  std::unique_ptr<classes::TComponent> form_;
+};
+
+void PrintProperties(classes::TComponent* c) {
+  std::vector<const classes::TPropInfo*> props = c->ClassType().Properties(), events;
+  auto byName = [](const classes::TPropInfo* a, const classes::TPropInfo* b) { return rtl::CompareText(a->Name, b->Name) < 0; };
+  auto isEvent = [](const classes::TPropInfo* p) { return p->PropType->Kind == classes::TTypeKind::Method; };
+  std::copy_if(props.begin(), props.end(), std::back_inserter(events), isEvent);
+  props.erase(std::remove_if(props.begin(), props.end(), isEvent), props.end());
+  std::sort(props.begin(), props.end(), byName);
+  std::sort(events.begin(), events.end(), byName);
+  // The property list shows the properties, then the events, each in alphabetical order.
+  for (const auto* list : {&props, &events})
+    for (const classes::TPropInfo* p : *list)
+      std::cout << rtl::AnsiToUtf8(p->Name) << '\t' << rtl::AnsiToUtf8(vcl::GetPropertyEditor(c, p)->GetValue()) << '\n';
+}
+
+int Run(int argc, char** argv) {
+  if (argc < 2) return Usage();
+  std::string command = argv[1];
+  std::vector<std::string> packages, rest;
+  for (int i = 2; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "--package" && i + 1 < argc) packages.push_back(argv[++i]);
+    else if (a.rfind("--package=", 0) == 0) packages.push_back(a.substr(10));
+    else rest.push_back(a);
+  }
+  Designer designer;
+  if (command == "palette") {
+    if (rest.empty() && packages.empty()) return Usage();
+    for (const std::string& p : packages) designer.Install(p);
+    for (const std::string& p : rest) designer.Install(p);
+    for (const vcl::TPaletteEntry& e : vcl::PaletteRegistrations())
+      std::cout << rtl::AnsiToUtf8(e.Page) << '\t' << e.Class->ClassName << '\n';
+    return 0;
+  }
+  if (command == "cat" || command == "props") {
+    if (rest.size() != (command == "cat" ? 1u : 2u)) return Usage();
+    for (const std::string& p : packages) designer.Install(p);
+    classes::TComponent* form = designer.Open(rest[0]);
+    if (command == "cat") {
+      std::cout << classes::WriteComponent(form);
+      return 0;
+    }
+    AnsiString name = rtl::Utf8ToAnsi(rest[1]);
+    classes::TComponent* target = rtl::SameText(form->Name(), name) ? form : form->FindComponent(name);
+    if (!target) throw rtl::Exception(rtl::Format("Component %s not found", name));
+    PrintProperties(target);
+    return 0;
+  }
+  return Usage();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    int rc = Run(argc, argv);
+    std::cout.flush();
+    return rc;
+  } catch (const std::exception& e) {
+    std::cout.flush();
+    std::cerr << "kwdesign: " << e.what() << "\n";
+    return 1;
+  }
+}

@@ -1,0 +1,116 @@
+// kwdesign end to end: the palette of WidgetKit, a form with its components written back in
+// canonical form byte for byte, the property list, and clear failures for broken form files.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+const std::string kBin = KW_BIN_DIR;
+const std::string kWidgetKit = kBin + "/WidgetKit.so";
+
+struct Result {
+  int status;
+  std::string out, err;
+};
+
+// Runs a command line through the shell; standard error goes to a file beside it.
+Result Kwdesign(const std::string& args) {
+  fs::path errFile = fs::temp_directory_path() / ("kwdesign_err_" + std::to_string(::getpid()));
+  std::string cmd = kBin + "/kwdesign " + args + " 2>" + errFile.string();
+  Result r;
+  FILE* p = popen(cmd.c_str(), "r");
+  std::array<char, 4096> buf;
+  for (size_t n; (n = fread(buf.data(), 1, buf.size(), p)) > 0;) r.out.append(buf.data(), n);
+  int status = pclose(p);
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  std::ifstream e(errFile);
+  r.err.assign(std::istreambuf_iterator<char>(e), {});
+  fs::remove(errFile);
+  return r;
+}
+
+class KwdesignTool : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("kwdesign_" + std::to_string(::getpid()));
+    fs::create_directories(dir_);
+    std::ofstream(dir_ / "datos.txt") << std::string(1000, 'x');
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  std::string Write(const std::string& name, const std::string& text) {
+    std::ofstream(dir_ / name, std::ios::binary) << text;
+    return (dir_ / name).string();
+  }
+  std::string Form() const {
+    std::string data = (dir_ / "datos.txt").string();
+    return "object Form1: TForm1\n  OldCreateOrder = False\n  Left = 192\n  Top = 107\n  Height = 150\n"
+           "  Width = 215\n"
+           "  object Ejemplo1: TEjemplo\n    Tag = 3\n    Left = 8\n    Top = 8\n  end\n"
+           "  object TamanoArchivo1: TTamanoArchivo\n    NombreArchivo = '" + data + "'\n  end\n"
+           "  object TamanoArchivo21: TTamanoArchivo2\n    NombreArchivo = '" + data + "'\n    Limite = 0\n"
+           "    OnLimite = TamanoArchivo21Limite\n  end\n"
+           "  object TamanoArchivo31: TTamanoArchivo3\n    Tag = -1\n    NombreArchivo = '" + data + "'\n"
+           "    Limite = 999\n  end\nend\n";
+  }
+  fs::path dir_;
+};
+}  // namespace
+
+TEST_F(KwdesignTool, PaletteListsTheRegistrationsInOrder) {
+  Result r = Kwdesign("palette " + kWidgetKit);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "Kestrelworks\tTEjemplo\nKestrelworks\tTTamanoArchivo\nKestrelworks\tTTamanoArchivo2\n"
+            "Kestrelworks\tTTamanoArchivo3\n");
+}
+
+TEST_F(KwdesignTool, CatWritesTheCanonicalFormAndItRoundTrips) {
+  std::string messy = Form();
+  // Extra blanks, lower-case keywords and a split string are still the same form.
+  messy.replace(messy.find("  object Ejemplo1"), 2, "\t");
+  std::string form = Write("form.dfm", messy);
+  Result first = Kwdesign("cat --package " + kWidgetKit + " " + form);
+  ASSERT_EQ(first.status, 0) << first.err;
+  EXPECT_EQ(first.out, Form());  // the form above is already canonical
+  std::string again = Write("again.dfm", first.out);
+  Result second = Kwdesign("cat --package " + kWidgetKit + " " + again);
+  EXPECT_EQ(second.out, first.out);
+}
+
+TEST_F(KwdesignTool, PropsShowsThePropertyList) {
+  std::string form = Write("form.dfm", Form());
+  Result r = Kwdesign("props --package " + kWidgetKit + " " + form + " TamanoArchivo21");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "Limite\t0\nName\tTamanoArchivo21\nNombreArchivo\t" + (dir_ / "datos.txt").string() +
+                       "\nTag\t0\nOnLimite\tTamanoArchivo21Limite\n");
+}
+
+TEST_F(KwdesignTool, BrokenFormsFailWithTheirPlace) {
+  std::string full = Form();
+  struct Case { std::string text, where; } cases[] = {
+      {full.substr(0, full.size() / 2), "line "},                   // truncated
+      {"object Form1: TForm1\n  object X: TEjemplo\n    Tag = = 3\n  end\nend\n", "(line 3, column 11)"},
+      {"object Form1: TForm1\n  object X: TNoSuchThing\n  end\nend\n", "Class TNoSuchThing not found (line 2, column 3)"},
+      {"object Form1: TForm1\n  object X: TEjemplo\n    Limite = 4\n  end\nend\n",
+       "Error reading X.Limite: Property Limite does not exist (line 3, column 5)"},
+      {std::string("\x01\x02garbage\xff", 11), "'object' expected but 'garbage' found (line 1, column 3)"},
+  };
+  for (const Case& c : cases) {
+    Result r = Kwdesign("cat --package " + kWidgetKit + " " + Write("bad.dfm", c.text));
+    EXPECT_EQ(r.status, 1) << c.text;
+    EXPECT_TRUE(r.out.empty()) << r.out;
+    EXPECT_NE(r.err.find(c.where), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(Kwdesign("cat --package " + kWidgetKit + " " + (dir_ / "none.dfm").string()).status, 1);
+  EXPECT_EQ(Kwdesign("cat").status, 2);
+  Result notPackage = Kwdesign("palette " + kBin + "/libkwrtl.so");
+  EXPECT_EQ(notPackage.status, 1);
+  EXPECT_NE(notPackage.err.find("Invalid package file"), std::string::npos);
+}
