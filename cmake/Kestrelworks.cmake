@@ -23,8 +23,10 @@ if(KW_BENCHMARKS)
 endif()
 
 # Our own code builds warning-free.
+# GCC 12 reports -Wrestrict falsely inside std::string at -O2 and above (its bug 105329).
 function(kw_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror
+    $<$<AND:$<CXX_COMPILER_ID:GNU>,$<VERSION_LESS:$<CXX_COMPILER_VERSION>,13>>:-Wno-restrict>)
 endfunction()
 
 # The resource compiler turns a module's res/ folder into a source file (see scripts/kwrc.cpp).
