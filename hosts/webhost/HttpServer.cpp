@@ -2,7 +2,8 @@
 //
 // Each request gets a RequestState when libmicrohttpd has read its request line (the URI log
 // callback, which sees the target before libmicrohttpd decodes it in place) and loses it in the
-// completion callback, which also counts requests in flight for a graceful shutdown. The access
+// completion callback. A request whose headers are complete counts as in flight until then;
+// shutdown waits for those, not for clients still sending their headers. The access
 // handler runs three phases: once when the headers are in (validation; errors are answered at
 // once and the connection is closed, since the body is left unread), once per body chunk
 // (buffering up to the limit), and once at the end (the handler runs and its response is
@@ -163,7 +164,6 @@ void* OnRequestLine(void* cls, const char* uri, MHD_Connection*) {
   auto* state = new RequestState;
   state->Server = server;
   state->Target = uri ? uri : "";
-  server->RequestStarted();
   return state;
 }
 
@@ -171,8 +171,9 @@ void OnRequestCompleted(void* cls, MHD_Connection*, void** context, MHD_RequestT
   auto* state = static_cast<RequestState*>(*context);
   *context = nullptr;
   if (!state) return;
+  bool counted = state->HeadersChecked;
   delete state;
-  static_cast<HttpServer*>(cls)->RequestFinished();
+  if (counted) static_cast<HttpServer*>(cls)->RequestFinished();
 }
 
 void LogRequest(const RequestState& state, MHD_Connection* connection, const char* method,
@@ -316,7 +317,9 @@ MHD_Result OnRequest(void* cls, MHD_Connection* connection, const char*, const c
   const HttpServerSettings& settings = server->Settings();
 
   if (!state->HeadersChecked) {
+    // From here on the request counts as in flight: shutdown lets it finish.
     state->HeadersChecked = true;
+    server->RequestStarted();
     std::string detail;
     if (unsigned status = CheckHeaders(*state, connection, method, version, detail))
       return SendError(*state, connection, method, version, status, detail);
