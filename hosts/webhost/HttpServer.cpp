@@ -442,17 +442,23 @@ void HttpServer::Start() {
   unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_ITC;
   if (ipv6_) flags |= MHD_USE_IPv6;
   if (settings_.Log) flags |= MHD_USE_ERROR_LOG;
-  daemon_ = MHD_start_daemon(
-      flags, 0, nullptr, nullptr, &OnRequest, this,
-      MHD_OPTION_LISTEN_SOCKET, listenSocket_,
-      MHD_OPTION_THREAD_POOL_SIZE, threads,
-      MHD_OPTION_CONNECTION_LIMIT, settings_.ConnectionLimit,
-      MHD_OPTION_CONNECTION_TIMEOUT, settings_.TimeoutSeconds,
-      MHD_OPTION_CONNECTION_MEMORY_LIMIT, memoryLimit,
-      MHD_OPTION_URI_LOG_CALLBACK, &OnRequestLine, this,
-      MHD_OPTION_NOTIFY_COMPLETED, &OnRequestCompleted, this,
-      MHD_OPTION_EXTERNAL_LOGGER, &LogToStderr, nullptr,
-      MHD_OPTION_END);
+  // libmicrohttpd splits the connection limit among the pool's threads.
+  if (threads > settings_.ConnectionLimit) threads = settings_.ConnectionLimit;
+  std::vector<MHD_OptionItem> options;
+  auto option = [&](MHD_OPTION o, intptr_t value, void* pointer = nullptr) {
+    options.push_back({o, value, pointer});
+  };
+  option(MHD_OPTION_LISTEN_SOCKET, listenSocket_);
+  if (threads > 1) option(MHD_OPTION_THREAD_POOL_SIZE, threads);
+  option(MHD_OPTION_CONNECTION_LIMIT, settings_.ConnectionLimit);
+  option(MHD_OPTION_CONNECTION_TIMEOUT, settings_.TimeoutSeconds);
+  option(MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<intptr_t>(memoryLimit));
+  option(MHD_OPTION_URI_LOG_CALLBACK, reinterpret_cast<intptr_t>(&OnRequestLine), this);
+  option(MHD_OPTION_NOTIFY_COMPLETED, reinterpret_cast<intptr_t>(&OnRequestCompleted), this);
+  option(MHD_OPTION_END, 0);
+  daemon_ = MHD_start_daemon(flags, 0, nullptr, nullptr, &OnRequest, this,
+                             MHD_OPTION_EXTERNAL_LOGGER, &LogToStderr, nullptr,
+                             MHD_OPTION_ARRAY, options.data(), MHD_OPTION_END);
   if (!daemon_) {
     close(listenSocket_);
     listenSocket_ = -1;

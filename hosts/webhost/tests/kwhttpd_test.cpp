@@ -299,7 +299,7 @@ TEST_F(KwhttpdTest, OversizedBodiesAnswer413) {
 }
 
 TEST_F(KwhttpdTest, StalledClientIsClosedWhileOthersAreServed) {
-  Start({"--timeout", "1"});
+  Start({}, {"KW_HTTPD_TIMEOUT=1"});
   HttpConnection slow(Port());
   slow.Send("GET /MagazineSite/hello HTTP/1.1\r\nHost: x\r\nX-Partial: ");
   auto started = std::chrono::steady_clock::now();
@@ -307,6 +307,19 @@ TEST_F(KwhttpdTest, StalledClientIsClosedWhileOthersAreServed) {
   EXPECT_TRUE(slow.ClosedWithin(5s));
   EXPECT_GE(std::chrono::steady_clock::now() - started, 900ms);
   ExpectStillServing();
+}
+
+TEST_F(KwhttpdTest, ConnectionsBeyondTheLimitWaitForAFreeSlot) {
+  Start({"--threads", "1", "--connection-limit", "2"});
+  auto first = std::make_unique<HttpConnection>(Port());
+  HttpConnection second(Port());
+  ASSERT_TRUE(first->Send("GET /MagazineSite/hello HTTP/1.1\r\nHost: x\r\n\r\n"));
+  ASSERT_EQ(first->Read().Status, 200);
+  HttpConnection third(Port());
+  third.Send("GET /MagazineSite/hello HTTP/1.1\r\nHost: x\r\n\r\n");
+  EXPECT_EQ(third.Read(300ms).Status, 0);  // not accepted while two connections are open
+  first.reset();
+  EXPECT_EQ(third.Read().Status, 200);
 }
 
 TEST_F(KwhttpdTest, ConcurrentClients) {
@@ -368,6 +381,12 @@ TEST(KwhttpdStartup, ModulesThatCannotServeStopTheServer) {
     EXPECT_EQ(server.Wait(), 1) << c.Name;
     EXPECT_NE(server.Stderr().find(c.Message), std::string::npos) << c.Name << ": " << server.Stderr();
   }
+  Kwhttpd first({"--listen", "127.0.0.1:0", "--mount", "/Site=" + kEcho});
+  ASSERT_NE(first.Port(), 0u);
+  Kwhttpd second({"--listen", "127.0.0.1:" + std::to_string(first.Port()), "--mount", "/Site=" + kEcho});
+  EXPECT_EQ(second.Wait(), 1);
+  EXPECT_NE(second.Stderr().find("cannot listen on 127.0.0.1:"), std::string::npos) << second.Stderr();
+
   Kwhttpd usage({"--listen"});
   EXPECT_EQ(usage.Wait(), 2);
   EXPECT_NE(usage.Stderr().find("--listen needs a value"), std::string::npos) << usage.Stderr();
