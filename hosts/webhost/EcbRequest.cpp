@@ -4,8 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "MountTable.h"
+#include "CaselessText.h"
 #include "ExtensionModule.h"
+#include "MountTable.h"
 
 namespace webhost {
 
@@ -13,19 +14,11 @@ namespace {
 
 constexpr const char* kDefaultContentType = "text/html";
 
-char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool EqualsCaseless(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (Upper(a[i]) != Upper(b[i])) return false;
-  return true;
-}
-
 // A header name as server variables spell it: "User-Agent" → "USER_AGENT".
 std::string VariableSpelling(std::string_view headerName) {
-  std::string s(headerName);
-  for (char& c : s) c = c == '-' ? '_' : Upper(c);
+  std::string s = rtl::UpperCase(headerName);
+  for (char& c : s)
+    if (c == '-') c = '_';
   return s;
 }
 
@@ -182,8 +175,8 @@ void EcbRequest::CommitDefaultHeader() {
 bool EcbRequest::ClientWantsKeepAlive() const {
   const HttpHeader* connection = request_.FindHeader("Connection");
   if (request_.Protocol == "HTTP/1.1")
-    return !(connection && EqualsCaseless(Trim(connection->Value), "close"));
-  return connection && EqualsCaseless(Trim(connection->Value), "keep-alive");
+    return !(connection && rtl::SameText(Trim(connection->Value), "close"));
+  return connection && rtl::SameText(Trim(connection->Value), "keep-alive");
 }
 
 BOOL EcbRequest::SendHeader(std::string_view status, std::string_view headerBlock,
@@ -223,7 +216,7 @@ BOOL EcbRequest::SendHeader(std::string_view status, std::string_view headerBloc
     if (colon == std::string_view::npos || colon == 0) continue;  // not a header: dropped
     std::string_view name = Trim(line.substr(0, colon));
     std::string_view value = Trim(line.substr(colon + 1));
-    if (EqualsCaseless(name, "Connection") && EqualsCaseless(value, "close"))
+    if (rtl::SameText(name, "Connection") && rtl::SameText(value, "close"))
       closeConnection_ = true;
     headers_.emplace_back(std::string(name), std::string(value));
   }
@@ -245,13 +238,13 @@ BOOL EcbRequest::Redirect(std::string_view location) {
 }
 
 bool EcbRequest::Variable(std::string_view name, std::string& value) const {
-  auto is = [&](std::string_view n) { return EqualsCaseless(name, n); };
-  if (name.size() > 5 && EqualsCaseless(name.substr(0, 5), "HTTP_")) {
+  auto is = [&](std::string_view n) { return rtl::SameText(name, n); };
+  if (name.size() > 5 && rtl::SameText(name.substr(0, 5), "HTTP_")) {
     std::string_view wanted = name.substr(5);
     bool found = false;
     for (const HttpHeader& h : request_.Headers) {
-      if (!EqualsCaseless(VariableSpelling(h.Name), wanted)) continue;
-      if (found) value += EqualsCaseless(h.Name, "Cookie") ? "; " : ", ";
+      if (!rtl::SameText(VariableSpelling(h.Name), wanted)) continue;
+      if (found) value += rtl::SameText(h.Name, "Cookie") ? "; " : ", ";
       else value.clear();
       value += h.Value;
       found = true;

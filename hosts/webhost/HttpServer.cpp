@@ -20,6 +20,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -27,22 +28,12 @@
 #include <stdexcept>
 #include <thread>
 
+#include "CaselessText.h"
 #include "HttpTarget.h"
 
 namespace webhost {
 
 namespace {
-
-bool EqualsCaseless(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-    if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
 
 std::string EscapeHtml(std::string_view text) {
   std::string out;
@@ -107,7 +98,7 @@ void LogToStderr(void*, const char* format, va_list args) {
 
 const HttpHeader* HttpRequest::FindHeader(std::string_view name) const {
   for (const HttpHeader& h : Headers)
-    if (EqualsCaseless(h.Name, name)) return &h;
+    if (rtl::SameText(h.Name, name)) return &h;
   return nullptr;
 }
 
@@ -198,8 +189,8 @@ MHD_Result Send(const RequestState& state, MHD_Connection* connection, const cha
   for (const auto& [name, value] : response.Headers) {
     // libmicrohttpd frames the body itself, and a header it refuses (a line break in a value,
     // an empty name) is dropped rather than failing the whole response.
-    if (EqualsCaseless(name, "Content-Length") || EqualsCaseless(name, "Transfer-Encoding") ||
-        EqualsCaseless(name, "Connection") || EqualsCaseless(name, "Keep-Alive"))
+    if (rtl::SameText(name, "Content-Length") || rtl::SameText(name, "Transfer-Encoding") ||
+        rtl::SameText(name, "Connection") || rtl::SameText(name, "Keep-Alive"))
       continue;
     MHD_add_response_header(r, name.c_str(), value.c_str());
   }
@@ -260,19 +251,19 @@ unsigned CheckHeaders(const RequestState& state, MHD_Connection* connection, con
       detail = "Malformed header field.";
       return MHD_HTTP_BAD_REQUEST;
     }
-    if (EqualsCaseless(h.Name, "Content-Length")) {
+    if (rtl::SameText(h.Name, "Content-Length")) {
       if (contentLength && contentLength->Value != h.Value) {
         detail = "Conflicting Content-Length headers.";
         return MHD_HTTP_BAD_REQUEST;
       }
       contentLength = &h;
-    } else if (EqualsCaseless(h.Name, "Transfer-Encoding")) {
+    } else if (rtl::SameText(h.Name, "Transfer-Encoding")) {
       if (transferEncoding) {
         detail = "Repeated Transfer-Encoding header.";
         return MHD_HTTP_BAD_REQUEST;
       }
       transferEncoding = &h;
-    } else if (EqualsCaseless(h.Name, "Host")) {
+    } else if (rtl::SameText(h.Name, "Host")) {
       host = true;
     }
   }
@@ -280,7 +271,7 @@ unsigned CheckHeaders(const RequestState& state, MHD_Connection* connection, con
     detail = "A request may not carry both Content-Length and Transfer-Encoding.";
     return MHD_HTTP_BAD_REQUEST;
   }
-  if (transferEncoding && !EqualsCaseless(transferEncoding->Value, "chunked")) {
+  if (transferEncoding && !rtl::SameText(transferEncoding->Value, "chunked")) {
     detail = "Only the chunked transfer coding is supported.";
     return MHD_HTTP_NOT_IMPLEMENTED;
   }
@@ -434,8 +425,10 @@ void HttpServer::Start() {
   getsockname(listenSocket_, reinterpret_cast<sockaddr*>(&bound), &length);
   DescribeAddress(reinterpret_cast<sockaddr*>(&bound), boundAddress_, boundPort_);
 
-  unsigned threads = settings_.Threads ? settings_.Threads : std::thread::hardware_concurrency();
-  if (threads == 0) threads = 1;
+  // Extensions run on the worker that read the request, so a request that blocks (a slow
+  // query) holds up the other connections of its worker: keep a few even on small machines.
+  unsigned threads = settings_.Threads;
+  if (threads == 0) threads = std::max(4u, std::thread::hardware_concurrency());
   // The connection pool must hold the whole header plus room for reading the body; the header
   // limit itself is checked in CheckHeaders so that it answers 431 with our page.
   std::size_t memoryLimit = settings_.MaxHeaderBytes + 32 * 1024;

@@ -60,7 +60,7 @@ using HttpHandler = std::function<void(const HttpRequest&, HttpResponse&)>;
 
 struct HttpServerSettings {
   std::string Listen = "127.0.0.1:8080";  // ADDR:PORT or [IPv6]:PORT; port 0 picks a free one
-  unsigned Threads = 0;                    // worker threads; 0 = one per core
+  unsigned Threads = 0;                    // worker threads; 0 = one per core, at least 4
   unsigned ConnectionLimit = 1024;         // open connections at most
   unsigned TimeoutSeconds = 30;            // idle time before a connection is closed
   std::size_t MaxHeaderBytes = 16 * 1024;  // request line and headers together

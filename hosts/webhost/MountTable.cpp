@@ -4,20 +4,9 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "CaselessText.h"
+
 namespace webhost {
-
-namespace {
-
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool StartsWithCaseless(std::string_view s, std::string_view prefix) {
-  if (s.size() < prefix.size()) return false;
-  for (size_t i = 0; i < prefix.size(); ++i)
-    if (Lower(s[i]) != Lower(prefix[i])) return false;
-  return true;
-}
-
-}  // namespace
 
 void MountTable::Add(std::string_view prefix, ExtensionModule* module) {
   if (prefix.empty() || prefix.front() != '/')
