@@ -360,8 +360,6 @@ MHD_Result OnRequest(void* cls, MHD_Connection* connection, const char*, const c
   HttpResponse response;
   try {
     server->Handler()(request, response);
-  } catch (const std::exception& e) {
-    response = MakeErrorPage(MHD_HTTP_INTERNAL_SERVER_ERROR, "The request could not be served.");
   } catch (...) {
     response = MakeErrorPage(MHD_HTTP_INTERNAL_SERVER_ERROR, "The request could not be served.");
   }

@@ -105,11 +105,11 @@ HostSettings ParseSettings(int argc, char** argv, const char* (*getenv)(const ch
     } else if (arg == "--log") {
       s.Http.Log = true;
     } else if (arg == "--mount" || arg.rfind("--mount=", 0) == 0) {
-      std::string spec = arg == "--mount" ? next() : arg.substr(8);
-      size_t eq = spec.find('=');
-      if (eq == std::string::npos || eq == 0 || eq + 1 == spec.size())
-        throw SettingsError("--mount: '" + spec + "' is not PREFIX=MODULE.so");
-      s.Mounts.emplace_back(spec.substr(0, eq), spec.substr(eq + 1));
+      std::string mount = arg == "--mount" ? next() : arg.substr(8);
+      size_t eq = mount.find('=');
+      if (eq == std::string::npos || eq == 0 || eq + 1 == mount.size())
+        throw SettingsError("--mount: '" + mount + "' is not PREFIX=MODULE.so");
+      s.Mounts.emplace_back(mount.substr(0, eq), mount.substr(eq + 1));
     } else {
       const Option* option = nullptr;
       for (const Option& o : kOptions)

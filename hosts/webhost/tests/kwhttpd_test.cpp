@@ -123,7 +123,7 @@ TEST_F(KwhttpdTest, ServerVariables) {
     std::string Value;
   } cases[] = {
       {"REQUEST_METHOD", "GET"},
-      {"QUERY_STRING", "REQUEST_METHOD"},  // the query names the variable
+      {"QUERY_STRING", "QUERY_STRING"},  // the query is the variable's name
       {"PATH_INFO", "/var"},
       {"SCRIPT_NAME", "/MagazineSite"},
       {"URL", "/MagazineSite/var"},
@@ -147,9 +147,7 @@ TEST_F(KwhttpdTest, ServerVariables) {
     std::string target = std::string("/MagazineSite/var?") + c.Name;
     HttpReply r = Get(target, headers);
     EXPECT_EQ(r.Status, 200) << c.Name;
-    std::string expected = c.Value;
-    if (std::string(c.Name) == "QUERY_STRING") expected = "QUERY_STRING";
-    EXPECT_EQ(r.Body, expected) << c.Name;
+    EXPECT_EQ(r.Body, c.Value) << c.Name;
   }
   HttpReply all = Get("/MagazineSite/var?ALL_HTTP", headers);
   EXPECT_NE(all.Body.find("HTTP_X_CUSTOM_HEADER:custom value\n"), std::string::npos) << all.Body;
@@ -196,9 +194,12 @@ TEST_F(KwhttpdTest, ExtensionFailuresAnswer500) {
     EXPECT_NE(r.Body.find("500 Internal Server Error"), std::string::npos) << target;
   }
   // An extension that writes its own error page keeps it.
-  HttpReply r = Get("/MagazineSite/error-page");
+  HttpConnection c(Port());
+  c.Send("GET /MagazineSite/error-page HTTP/1.1\r\nHost: x\r\n\r\n");
+  HttpReply r = c.Read();
   EXPECT_EQ(r.Status, 500);
   EXPECT_EQ(r.Body, "<html><body>EAbort: stopped</body></html>");
+  EXPECT_TRUE(c.ClosedWithin(5s));  // after a failed request the connection is not reused
   ExpectStillServing();
 }
 
