@@ -38,6 +38,13 @@ class KwhttpdTest : public ::testing::Test {
     server_ = std::make_unique<Kwhttpd>(Args(std::move(extra)), std::move(env));
     ASSERT_NE(server_->Port(), 0u) << server_->Stderr();
   }
+  // Every test ends with a clean stop, which also lets the leak checker of a sanitized build
+  // look at everything the test made the server do.
+  void TearDown() override {
+    if (server_) {
+      EXPECT_EQ(server_->Stop(SIGTERM), 0) << server_->Stderr();
+    }
+  }
   unsigned Port() const { return server_->Port(); }
   HttpReply Get(const std::string& target, const std::string& headers = "") {
     return Fetch(Port(), "GET", target, headers);
