@@ -2,13 +2,15 @@
 // The package's own units have no initialization work; their entries only keep the count.
 #include "rtl/Packages.h"
 #include "widgetkit/Ejemplo.h"
+#include "widgetkit/Odometro.h"
+#include "widgetkit/Odometro2.h"
 #include "widgetkit/TamanoArchivo.h"
 #include "widgetkit/TamanoArchivo2.h"
 #include "widgetkit/TamanoArchivo3.h"
 
 namespace {
 
-int gInitCounts[6];
+int gInitCounts[8];
 
 const KwUnitInfo kUnits[] = {
     {"SysInit", nullptr, nullptr, nullptr, &gInitCounts[0], ufWeakUnit},
@@ -16,7 +18,9 @@ const KwUnitInfo kUnits[] = {
     {"TamanoArchivo", nullptr, nullptr, &TamanoArchivo::Register, &gInitCounts[2], ufPackageUnit},
     {"TamanoArchivo2", nullptr, nullptr, &TamanoArchivo2::Register, &gInitCounts[3], ufPackageUnit},
     {"TamanoArchivo3", nullptr, nullptr, &TamanoArchivo3::Register, &gInitCounts[4], ufPackageUnit},
-    {"WidgetKit", nullptr, nullptr, nullptr, &gInitCounts[5], ufMainUnit | ufPackageUnit},
+    {"Odometro", nullptr, nullptr, &Odometro::Register, &gInitCounts[5], ufPackageUnit},
+    {"Odometro2", nullptr, nullptr, &Odometro2::Register, &gInitCounts[6], ufPackageUnit},
+    {"WidgetKit", nullptr, nullptr, nullptr, &gInitCounts[7], ufMainUnit | ufPackageUnit},
 };
 static_assert(std::size(kUnits) == std::size(gInitCounts));
 

@@ -6,6 +6,7 @@
 //   kwdesign palette PACKAGE.so…
 //   kwdesign cat   [--package PACKAGE.so]… FORM.dfm
 //   kwdesign props [--package PACKAGE.so]… FORM.dfm NAME
+//   kwdesign render [--package PACKAGE.so]… FORM.dfm OUT.png
 //
 // Exit status: 0 on success, 1 when a package or form cannot be used (the reason on standard
 // error), 2 for a wrong command line.
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "classes/Streaming.h"
+#include "vcl/Controls.h"
 #include "rtl/Packages.h"
 #include "vcl/DesignIntf.h"
 
@@ -29,7 +31,8 @@ using rtl::AnsiString;
 int Usage() {
   std::cerr << "usage: kwdesign palette PACKAGE.so...\n"
                "       kwdesign cat [--package PACKAGE.so]... FORM.dfm\n"
-               "       kwdesign props [--package PACKAGE.so]... FORM.dfm NAME\n";
+               "       kwdesign props [--package PACKAGE.so]... FORM.dfm NAME\n"
+               "       kwdesign render [--package PACKAGE.so]... FORM.dfm OUT.png\n";
   return 2;
 }
 
@@ -87,6 +90,19 @@ void PrintProperties(classes::TComponent* c) {
       std::cout << rtl::AnsiToUtf8(p->Name) << '\t' << rtl::AnsiToUtf8(vcl::GetPropertyEditor(c, p)->GetValue()) << '\n';
 }
 
+// Paints a form whose root is a control (a control alone, or a form) into a PNG file, as a
+// headless display shows it.
+void Render(classes::TComponent* root, const std::string& out) {
+  auto* control = dynamic_cast<vcl::TControl*>(root);
+  if (!control) throw rtl::Exception(rtl::Format("%s is not a control", root->StreamedClassName()));
+  if (control->Width() <= 0 || control->Height() <= 0)
+    throw rtl::Exception(rtl::Format("%s has no area to paint", root->Name()));
+  gdi::Surface surface(control->Width(), control->Height(), gdi::ColorToPixel(vcl::ColorToRGB(vcl::clBtnFace)));
+  gdi::DC dc(surface);
+  control->PaintTo(dc, 0, 0);
+  gdi::SavePng(surface, rtl::Utf8ToAnsi(out));
+}
+
 int Run(int argc, char** argv) {
   if (argc < 2) return Usage();
   std::string command = argv[1];
@@ -106,12 +122,16 @@ int Run(int argc, char** argv) {
       std::cout << rtl::AnsiToUtf8(e.Page) << '\t' << e.Class->ClassName << '\n';
     return 0;
   }
-  if (command == "cat" || command == "props") {
+  if (command == "cat" || command == "props" || command == "render") {
     if (rest.size() != (command == "cat" ? 1u : 2u)) return Usage();
     for (const std::string& p : packages) designer.Install(p);
     classes::TComponent* form = designer.Open(rest[0]);
     if (command == "cat") {
       std::cout << classes::WriteComponent(form);
+      return 0;
+    }
+    if (command == "render") {
+      Render(form, rest[1]);
       return 0;
     }
     AnsiString name = rtl::Utf8ToAnsi(rest[1]);

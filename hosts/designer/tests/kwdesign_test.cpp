@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "gdi/Gdi.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -68,7 +70,7 @@ TEST_F(KwdesignTool, PaletteListsTheRegistrationsInOrder) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out,
             "Kestrelworks\tTEjemplo\nKestrelworks\tTTamanoArchivo\nKestrelworks\tTTamanoArchivo2\n"
-            "Kestrelworks\tTTamanoArchivo3\n");
+            "Kestrelworks\tTTamanoArchivo3\nKestrelworks\tTOdometro\nKestrelworks\tTOdometro2\n");
 }
 
 TEST_F(KwdesignTool, CatWritesTheCanonicalFormAndItRoundTrips) {
@@ -82,6 +84,30 @@ TEST_F(KwdesignTool, CatWritesTheCanonicalFormAndItRoundTrips) {
   std::string again = Write("again.dfm", first.out);
   Result second = Kwdesign("cat --package " + kWidgetKit + " " + again);
   EXPECT_EQ(second.out, first.out);
+}
+
+TEST_F(KwdesignTool, OdometerFormsRoundTripAndRender) {
+  const std::string odometer =
+      "object Odometro21: TOdometro2\n  Left = 0\n  Top = 0\n  Width = 300\n  Height = 80\n"
+      "  Style = [osBorder, osZeroes]\n  Brush.Color = clYellow\n  Pen.Color = clRed\n  Pen.Width = 3\n"
+      "  Font.Charset = DEFAULT_CHARSET\n  Font.Color = clRed\n  Font.Height = -11\n  Font.Name = 'Arial'\n"
+      "  Font.Style = [fsBold]\n  NumDigits = 4\n  Value = -42\nend\n";
+  std::string form = Write("odo.dfm", odometer);
+  Result cat = Kwdesign("cat --package " + kWidgetKit + " " + form);
+  ASSERT_EQ(cat.status, 0) << cat.err;
+  EXPECT_EQ(cat.out, odometer);
+  std::string png = (dir_ / "odo.png").string();
+  Result render = Kwdesign("render --package " + kWidgetKit + " " + form + " " + png);
+  ASSERT_EQ(render.status, 0) << render.err;
+  gdi::Surface s = gdi::LoadPngFile(png);
+  EXPECT_EQ(s.Width(), 300);
+  EXPECT_EQ(s.Height(), 80);
+  EXPECT_EQ(s.ColorAt(150, 0), gdi::RGB(255, 0, 0));    // the frame in the pen colour
+  EXPECT_EQ(s.ColorAt(150, 40), gdi::RGB(255, 255, 0));  // the brush between the glyphs
+  Result notControl = Kwdesign("render --package " + kWidgetKit + " " + Write("e.dfm", "object E: TEjemplo\nend\n") +
+                               " " + png);
+  EXPECT_EQ(notControl.status, 1);
+  EXPECT_NE(notControl.err.find("TEjemplo is not a control"), std::string::npos) << notControl.err;
 }
 
 TEST_F(KwdesignTool, PropsShowsThePropertyList) {
