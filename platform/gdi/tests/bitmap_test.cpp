@@ -96,7 +96,9 @@ const std::vector<COLORREF> kPalette = {kBlack, kWhite, kRed, kBlue};
 std::vector<std::uint8_t> Bgr(std::initializer_list<COLORREF> colours, bool filler) {
   std::vector<std::uint8_t> out;
   for (COLORREF c : colours) {
-    out.insert(out.end(), {std::uint8_t(GetBValue(c)), std::uint8_t(GetGValue(c)), std::uint8_t(GetRValue(c))});
+    out.push_back(std::uint8_t(GetBValue(c)));
+    out.push_back(std::uint8_t(GetGValue(c)));
+    out.push_back(std::uint8_t(GetRValue(c)));
     if (filler) out.push_back(0);
   }
   return out;

@@ -394,5 +394,22 @@ TEST(FontCache, ManyThreadsMeasureAndDrawAlike) {
   EXPECT_GT(FontCacheStrikeCount(), 0u);
 }
 
+TEST(FontCache, DropsUnusedStrikesAndKeepsThoseInUse) {
+  Font kept(Face("Liberation Sans", 9));
+  int width = kept.TextWidth("00042");
+  for (int pixels = 1; pixels <= 1300; ++pixels) {
+    LogFont lf = Face("Liberation Sans", 9);
+    lf.height = -pixels;
+    Font(lf).TextWidth("42");
+  }
+  EXPECT_LE(FontCacheStrikeCount(), 1024u);
+  EXPECT_EQ(kept.TextWidth("00042"), width);
+  Surface s(60, 20);
+  DC dc(s);
+  dc.SelectFont(kept);
+  dc.TextOut(0, 0, "00042");
+  EXPECT_FALSE(PointsOf(s, kBlack).empty());
+}
+
 }  // namespace
 }  // namespace gdi
