@@ -259,6 +259,10 @@ class DC {
   TextLog* log_ = nullptr;
 };
 
+// The platform's handle to a device context is a plain pointer here: the class library's
+// canvas holds one (nullptr when unbound), and draw-item requests carry one.
+using HDC = DC*;
+
 // The platform's functions of the same names, for code written against them.
 inline int DrawText(DC& dc, std::string_view ansi, Rect& rect, unsigned format) {
   return dc.DrawText(ansi, rect, format);

@@ -354,8 +354,12 @@ std::shared_ptr<Strike> FontLibrary::MakeStrike(const Resolved& r, int pixelSize
   double scale = double(pixelSize) / double(U);
   Font::Decorations& d = strike->decorations;
   d.underlineThickness = std::max(1, int(std::lround(f.underlineThickness * scale)));
-  int underlineTop = int(std::lround(-f.underlinePosition * scale - f.underlineThickness * scale / 2));
-  d.underlineOffset = std::clamp(underlineTop, 0, std::max(0, m.descent - d.underlineThickness));
+  // FreeType's underline position is the centre of the stroke. The stroke keeps one blank row
+  // between the baseline and itself whenever the descent leaves room, as the platform draws
+  // underlines and accelerator marks.
+  int underlineTop = int(std::lround(-f.underlinePosition * scale - d.underlineThickness / 2.0));
+  int lowest = std::max(0, m.descent - d.underlineThickness);
+  d.underlineOffset = std::clamp(underlineTop, std::min(1, lowest), lowest);
   d.strikeOutThickness = std::max(1, int(std::lround(f.strikeOutSize * scale)));
   d.strikeOutOffset = std::clamp(int(std::lround(f.strikeOutPosition * scale)),
                                  d.strikeOutThickness, std::max(d.strikeOutThickness, m.ascent));

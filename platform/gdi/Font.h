@@ -63,11 +63,14 @@ struct LogFont {
   friend bool operator==(const LogFont&, const LogFont&) = default;
 };
 
+// The resolution of every surface: logical fonts in points convert at this many pixels per inch.
+constexpr int kPixelsPerInch = 96;
+
 // The logical height for a size in points: -MulDiv(points, dpi, 72), rounded half away from
 // zero, as the class library converts TFont.Size (8 points → -11 at 96 dpi).
-int HeightFromPoints(int points, int dpi = 96);
+int HeightFromPoints(int points, int dpi = kPixelsPerInch);
 // The size in points of a logical height: MulDiv(-height, 72, dpi).
-int PointsFromHeight(int height, int dpi = 96);
+int PointsFromHeight(int height, int dpi = kPixelsPerInch);
 
 struct TextMetrics {
   int height = 0;           // line height: ascent + descent

@@ -1,8 +1,9 @@
 // gdi_demo: draws a sample of every kind of figure and text into a PNG, for looking at.
 //
-//   gdi_demo OUT.png [ZOOM]
+//   gdi_demo OUT.png [ZOOM [X Y WIDTH HEIGHT]]
 //
-// ZOOM (default 1) enlarges the picture pixel by pixel, to inspect the pixel rules.
+// ZOOM (default 1) enlarges the picture pixel by pixel, to inspect the pixel rules; the
+// rectangle, when given, picks the part of the picture to write.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -15,7 +16,7 @@ using namespace rtl::literals;
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: gdi_demo OUT.png [ZOOM]\n");
+    std::fprintf(stderr, "usage: gdi_demo OUT.png [ZOOM [X Y WIDTH HEIGHT]]\n");
     return 2;
   }
   int zoom = argc > 2 ? std::max(1, std::atoi(argv[2])) : 1;
@@ -122,9 +123,15 @@ int main(int argc, char** argv) {
   dc.SetTextColor(RGB(0, 0, 0));
   dc.TextOut(8, y, "Grey-rendered text");
 
-  Surface out(s.Width() * zoom, s.Height() * zoom);
+  Rect part = s.Bounds();
+  if (argc > 6)
+    part = {std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[3]) + std::atoi(argv[5]),
+            std::atoi(argv[4]) + std::atoi(argv[6])};
+  if (!IntersectRect(part, part, s.Bounds())) part = s.Bounds();
+  Surface out(part.Width() * zoom, part.Height() * zoom);
   DC big(out);
-  big.StretchBlt(0, 0, out.Width(), out.Height(), s, 0, 0, s.Width(), s.Height());
+  big.StretchBlt(0, 0, out.Width(), out.Height(), s, part.left, part.top, part.Width(),
+                 part.Height());
   SavePng(out, argv[1]);
   return 0;
 }
