@@ -51,6 +51,7 @@ struct EXCEPINFO {
 
 struct IDispatch : IUnknown {
   static constexpr GUID Iid = ParseGUID("{00020400-0000-0000-C000-000000000046}");
+  using InterfaceBase = IUnknown;
   virtual HRESULT KW_STDCALL GetTypeInfoCount(UINT* count) = 0;
   virtual HRESULT KW_STDCALL GetTypeInfo(UINT index, LCID lcid, ITypeInfo** info) = 0;
   virtual HRESULT KW_STDCALL GetIDsOfNames(REFIID iid, LPOLESTR* names, UINT count, LCID lcid,
@@ -189,6 +190,7 @@ struct TLIBATTR {
 
 struct ITypeInfo : IUnknown {
   static constexpr GUID Iid = ParseGUID("{00020401-0000-0000-C000-000000000046}");
+  using InterfaceBase = IUnknown;
   virtual HRESULT KW_STDCALL GetTypeAttr(TYPEATTR** attr) = 0;
   virtual HRESULT KW_STDCALL GetTypeComp(ITypeComp** comp) = 0;
   virtual HRESULT KW_STDCALL GetFuncDesc(UINT index, FUNCDESC** desc) = 0;
@@ -218,6 +220,7 @@ struct ITypeInfo : IUnknown {
 
 struct ITypeLib : IUnknown {
   static constexpr GUID Iid = ParseGUID("{00020402-0000-0000-C000-000000000046}");
+  using InterfaceBase = IUnknown;
   virtual UINT KW_STDCALL GetTypeInfoCount() = 0;
   virtual HRESULT KW_STDCALL GetTypeInfo(UINT index, ITypeInfo** info) = 0;
   virtual HRESULT KW_STDCALL GetTypeInfoType(UINT index, TYPEKIND* kind) = 0;
@@ -238,6 +241,7 @@ struct ITypeLib : IUnknown {
 
 struct IProvideClassInfo : IUnknown {
   static constexpr GUID Iid = ParseGUID("{B196B283-BAB4-101A-B69C-00AA00341D07}");
+  using InterfaceBase = IUnknown;
   virtual HRESULT KW_STDCALL GetClassInfo(ITypeInfo** info) = 0;
 
  protected:
@@ -248,6 +252,7 @@ struct IProvideClassInfo : IUnknown {
 
 struct IErrorInfo : IUnknown {
   static constexpr GUID Iid = ParseGUID("{1CF2B120-547D-101B-8E65-08002B2BD119}");
+  using InterfaceBase = IUnknown;
   virtual HRESULT KW_STDCALL GetGUID(GUID* guid) = 0;
   virtual HRESULT KW_STDCALL GetSource(BSTR* source) = 0;
   virtual HRESULT KW_STDCALL GetDescription(BSTR* description) = 0;
@@ -260,6 +265,7 @@ struct IErrorInfo : IUnknown {
 
 struct ICreateErrorInfo : IUnknown {
   static constexpr GUID Iid = ParseGUID("{22F03340-547D-101B-8E65-08002B2BD119}");
+  using InterfaceBase = IUnknown;
   virtual HRESULT KW_STDCALL SetGUID(REFIID guid) = 0;
   virtual HRESULT KW_STDCALL SetSource(LPOLESTR source) = 0;
   virtual HRESULT KW_STDCALL SetDescription(LPOLESTR description) = 0;
@@ -272,6 +278,7 @@ struct ICreateErrorInfo : IUnknown {
 
 struct ISupportErrorInfo : IUnknown {
   static constexpr GUID Iid = ParseGUID("{DF0B3D60-548F-101B-8E65-08002B2BD119}");
+  using InterfaceBase = IUnknown;
   // S_OK when errors raised through the interface come with error information, S_FALSE if not.
   virtual HRESULT KW_STDCALL InterfaceSupportsErrorInfo(REFIID iid) = 0;
 
@@ -290,6 +297,7 @@ HRESULT GetErrorInfo(ULONG reserved, IErrorInfo** out);
 // The standard font object of OLE as its dispatch interface (the methods go through IDispatch).
 struct IFontDisp : IDispatch {
   static constexpr GUID Iid = ParseGUID("{BEF6E003-A874-101A-8BBA-00AA00300CAB}");
+  using InterfaceBase = IDispatch;
 
  protected:
   ~IFontDisp() = default;

@@ -32,6 +32,7 @@ struct IUnknown {
 
 struct IClassFactory : IUnknown {
   static constexpr GUID Iid = ParseGUID("{00000001-0000-0000-C000-000000000046}");
+  using InterfaceBase = IUnknown;
   virtual HRESULT KW_STDCALL CreateInstance(IUnknown* outer, REFIID iid, void** object) = 0;
   virtual HRESULT KW_STDCALL LockServer(BOOL lock) = 0;
 

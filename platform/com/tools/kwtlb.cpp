@@ -90,7 +90,8 @@ std::string Generate(const IdlLibrary& lib, const std::string& idlName, const st
     }
     if (!t.HelpString.empty()) o << "// " << Comment(t.HelpString) << "\n";
     o << "struct " << U(t.Name) << " : " << base << " {\n"
-      << "  static constexpr com::GUID Iid = IID_" << U(t.Name) << ";\n";
+      << "  static constexpr com::GUID Iid = IID_" << U(t.Name) << ";\n"
+      << "  using InterfaceBase = " << base << ";\n";
     for (const com::IdlFunc& f : t.Funcs) {
       o << "  virtual " << com::CppTypeName(lib, f.Result) << " KW_STDCALL " << MethodName(f) << "(";
       for (std::size_t p = 0; p < f.Params.size(); ++p) {
