@@ -128,7 +128,7 @@ HRESULT NumberOf(const VARIANT& v, double& d) {
 }
 
 HRESULT ToInteger(const VARIANT& v, VARTYPE t, VARIANT& out) {
-  __int128 lo, hi;
+  __int128 lo = 0, hi = 0;
   IntegerRange(t, lo, hi);
   __int128 value;
   if (IsInteger(v.vt)) value = IntegerOf(v);
