@@ -150,6 +150,8 @@ class Parser {
   // ---- pieces ----
   Attributes ParseAttributes();
   int64_t ParseInteger(const std::string& what);
+  void ParseVersion(const Attribute& a, WORD& major, WORD& minor);
+  void StoreEnum(IdlLibrary& lib, IdlTypeInfo t, const std::string& name, const Attributes& attrs, int line);
   IdlType ParseType();
   void ParseParams(IdlFunc& f);
   void ParseInterface(IdlLibrary& lib, const Attributes& attrs, int line);
@@ -244,6 +246,14 @@ int64_t Parser::ParseInteger(const std::string& what) {
   if (!ok) Fail("invalid number '" + text + "'");
   Advance();
   return v;
+}
+
+void Parser::ParseVersion(const Attribute& a, WORD& major, WORD& minor) {
+  auto dot = a.Arg.find('.');
+  bool ok1, ok2 = true;
+  major = static_cast<WORD>(ParseNumberText(a.Arg.substr(0, dot), ok1));
+  minor = dot == std::string::npos ? 0 : static_cast<WORD>(ParseNumberText(a.Arg.substr(dot + 1), ok2));
+  if (!ok1 || !ok2) Fail(a.Line, "malformed version '" + a.Arg + "'");
 }
 
 GUID AttributeGuid(const Attribute& a, const Parser&, bool& ok) {
@@ -409,11 +419,7 @@ void Parser::ApplyTypeAttributes(IdlTypeInfo& t, const Attributes& attrs, bool n
       if (!ok) Fail(a.Line, "malformed uuid '" + a.Arg + "'");
       hasUuid = true;
     } else if (a.Name == "version") {
-      auto dot = a.Arg.find('.');
-      bool ok1, ok2 = true;
-      t.MajorVersion = static_cast<WORD>(ParseNumberText(a.Arg.substr(0, dot), ok1));
-      t.MinorVersion = dot == std::string::npos ? 0 : static_cast<WORD>(ParseNumberText(a.Arg.substr(dot + 1), ok2));
-      if (!ok1 || !ok2) Fail(a.Line, "malformed version '" + a.Arg + "'");
+      ParseVersion(a, t.MajorVersion, t.MinorVersion);
     } else if (a.Name == "helpstring") t.HelpString = rtl::Utf8ToAnsi(a.Arg);
     else if (a.Name == "helpcontext") {
       bool ok;
@@ -638,6 +644,16 @@ void Parser::ParseEnumBody(IdlTypeInfo& t) {
   Advance();
 }
 
+void Parser::StoreEnum(IdlLibrary& lib, IdlTypeInfo t, const std::string& name, const Attributes& attrs, int line) {
+  std::size_t index = &Declare(lib, name, TKIND_ENUM, line, true) - lib.Types.data();
+  t.Kind = TKIND_ENUM;
+  t.Line = line;
+  t.Name = lib.Types[index].Name;
+  t.Defined = true;
+  lib.Types[index] = std::move(t);
+  ApplyTypeAttributes(lib.Types[index], attrs, false);
+}
+
 void Parser::ParseTypedef(IdlLibrary& lib, int line) {
   Attributes attrs = ParseAttributes();
   if (IsWord("enum")) {
@@ -648,16 +664,10 @@ void Parser::ParseTypedef(IdlLibrary& lib, int line) {
       Advance();
     }
     IdlTypeInfo t;
-    t.Kind = TKIND_ENUM;
-    t.Line = line;
     ParseEnumBody(t);
     std::string name = ExpectIdent("the enumeration's name");
     Expect(";", "after the typedef");
-    std::size_t index = &Declare(lib, name, TKIND_ENUM, line, true) - lib.Types.data();
-    t.Name = lib.Types[index].Name;
-    t.Defined = true;
-    lib.Types[index] = std::move(t);
-    ApplyTypeAttributes(lib.Types[index], attrs, false);
+    StoreEnum(lib, std::move(t), name, attrs, line);
     return;
   }
   if (IsWord("struct") || IsWord("union")) Fail("structures and unions are not supported");
@@ -782,11 +792,7 @@ std::shared_ptr<IdlLibrary> Parser::ParseFile() {
       if (!ok) Fail(a.Line, "malformed uuid '" + a.Arg + "'");
       hasUuid = true;
     } else if (a.Name == "version") {
-      auto dot = a.Arg.find('.');
-      bool ok1, ok2 = true;
-      lib->MajorVersion = static_cast<WORD>(ParseNumberText(a.Arg.substr(0, dot), ok1));
-      lib->MinorVersion = dot == std::string::npos ? 0 : static_cast<WORD>(ParseNumberText(a.Arg.substr(dot + 1), ok2));
-      if (!ok1 || !ok2) Fail(a.Line, "malformed version '" + a.Arg + "'");
+      ParseVersion(a, lib->MajorVersion, lib->MinorVersion);
     } else if (a.Name == "helpstring") lib->HelpString = rtl::Utf8ToAnsi(a.Arg);
     else if (a.Name == "helpfile") lib->HelpFile = rtl::Utf8ToAnsi(a.Arg);
     else if (a.Name == "helpcontext") {
@@ -841,15 +847,9 @@ std::shared_ptr<IdlLibrary> Parser::ParseFile() {
       Advance();
       std::string name = ExpectIdent("the enumeration's name");
       IdlTypeInfo t;
-      t.Kind = TKIND_ENUM;
-      t.Line = line;
       ParseEnumBody(t);
       if (Is(";")) Advance();
-      std::size_t index = &Declare(*lib, name, TKIND_ENUM, line, true) - lib->Types.data();
-      t.Name = lib->Types[index].Name;
-      t.Defined = true;
-      lib->Types[index] = std::move(t);
-      ApplyTypeAttributes(lib->Types[index], attrs, false);
+      StoreEnum(*lib, std::move(t), name, attrs, line);
     } else if (IsWord("module") || IsWord("struct") || IsWord("union")) {
       Fail("'" + tok_.Text + "' is not supported");
     } else {
