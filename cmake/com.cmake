@@ -1,0 +1,18 @@
+# Type libraries: kw_type_library(TARGET IDL OUT_HEADER [NAMESPACE ns]) generates OUT_HEADER (a
+# path such as "tallyhost/TallyHost_TLB.h") from the IDL with kwtlb at build time, under the
+# target's generated include folder, which is added to the target's include path. The IDL stays
+# the one source of truth; the same IDL may feed several targets (a server and its clients).
+function(kw_type_library target idl header)
+  cmake_parse_arguments(A "" "NAMESPACE" "" ${ARGN})
+  get_filename_component(idl_abs ${idl} ABSOLUTE)
+  set(gen_dir ${CMAKE_CURRENT_BINARY_DIR}/${target}_tlb)
+  set(out ${gen_dir}/${header})
+  get_filename_component(out_dir ${out} DIRECTORY)
+  add_custom_command(OUTPUT ${out}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${out_dir}
+    COMMAND $<TARGET_FILE:kwtlb> ${idl_abs} ${out} ${A_NAMESPACE}
+    DEPENDS kwtlb ${idl_abs}
+    COMMENT "Generating ${header} from ${idl}")
+  target_sources(${target} PRIVATE ${out})
+  target_include_directories(${target} PUBLIC ${gen_dir})
+endfunction()

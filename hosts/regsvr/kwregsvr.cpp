@@ -1,0 +1,68 @@
+// kwregsvr: registers and unregisters COM servers.
+//
+//   kwregsvr [-u] MODULE…
+//
+// Loads each module and calls its DllRegisterServer (DllUnregisterServer with -u). Reports each
+// result on standard output (failures on standard error) and exits with 0 when every module
+// succeeded, 1 when one failed, 2 for a usage error.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "com/HResult.h"
+#include "rtl/AnsiString.h"
+#include "rtl/Resources.h"
+#include "rtl/SysUtils.h"
+
+namespace {
+
+using EntryPoint = com::HRESULT (*)();
+
+std::string Hex(com::HRESULT hr) { return "0x" + rtl::IntToHex(static_cast<uint32_t>(hr), 8); }
+
+// Runs the entry point of one module; true when it succeeded.
+bool Process(const std::string& path, bool unregister) {
+  const char* entryName = unregister ? "DllUnregisterServer" : "DllRegisterServer";
+  rtl::HMODULE module = rtl::LoadLibrary(path);
+  if (!module) {
+    std::fprintf(stderr, "kwregsvr: cannot load %s: %s\n", path.c_str(), rtl::LastLoadError().c_str());
+    return false;
+  }
+  auto entry = reinterpret_cast<EntryPoint>(rtl::GetProcAddress(module, entryName));
+  if (!entry) {
+    std::fprintf(stderr, "kwregsvr: %s was loaded, but the %s entry point was not found.\n", path.c_str(), entryName);
+    rtl::FreeLibrary(module);
+    return false;
+  }
+  com::HRESULT hr = entry();
+  rtl::FreeLibrary(module);
+  if (com::FAILED(hr)) {
+    std::fprintf(stderr, "kwregsvr: %s in %s failed; return code was: %s (%s)\n", entryName, path.c_str(),
+                 Hex(hr).c_str(), rtl::AnsiToUtf8(com::SysErrorMessage(hr)).c_str());
+    return false;
+  }
+  std::printf("kwregsvr: %s in %s succeeded.\n", entryName, path.c_str());
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool unregister = false;
+  std::vector<std::string> modules;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "-u") == 0) unregister = true;
+    else if (argv[i][0] == '-' && argv[i][1]) {
+      std::fprintf(stderr, "kwregsvr: unknown option %s\nusage: kwregsvr [-u] MODULE...\n", argv[i]);
+      return 2;
+    } else modules.push_back(argv[i]);
+  }
+  if (modules.empty()) {
+    std::fprintf(stderr, "usage: kwregsvr [-u] MODULE...\n");
+    return 2;
+  }
+  bool ok = true;
+  for (const std::string& m : modules) ok = Process(m, unregister) && ok;
+  return ok ? 0 : 1;
+}
