@@ -85,10 +85,11 @@ int main(int argc, char** argv) {
       ++n;
     }
     src << "const KwResourceEntry entries[] = {\n" << table.str()
-        << (n == 0 ? "  {nullptr, nullptr, nullptr, 0},\n" : "") << "};\n}  // namespace\n"
-        << "extern \"C\" __attribute__((visibility(\"default\"))) const KwResourceTable "
-           "KwModuleResources = {"
-        << n << ", entries};\n";
+        << (n == 0 ? "  {nullptr, nullptr, nullptr, 0},\n" : "") << "};\n"
+        << "const KwResourceTable table = {" << n << ", entries};\n}  // namespace\n"
+        << "// A function, not a table: every module exports one under the same name.\n"
+        << "extern \"C\" __attribute__((visibility(\"default\"))) const KwResourceTable* "
+           "KwModuleResources() { return &table; }\n";
     std::ofstream out(outPath, std::ios::binary);
     out << src.str();
     if (!out) throw std::runtime_error("cannot write " + outPath);

@@ -4,13 +4,14 @@
 #include "widgetkit/Ejemplo.h"
 #include "widgetkit/Odometro.h"
 #include "widgetkit/Odometro2.h"
+#include "widgetkit/TallyHost_TLB.h"
 #include "widgetkit/TamanoArchivo.h"
 #include "widgetkit/TamanoArchivo2.h"
 #include "widgetkit/TamanoArchivo3.h"
 
 namespace {
 
-int gInitCounts[8];
+int gInitCounts[9];
 
 const KwUnitInfo kUnits[] = {
     {"SysInit", nullptr, nullptr, nullptr, &gInitCounts[0], ufWeakUnit},
@@ -20,7 +21,8 @@ const KwUnitInfo kUnits[] = {
     {"TamanoArchivo3", nullptr, nullptr, &TamanoArchivo3::Register, &gInitCounts[4], ufPackageUnit},
     {"Odometro", nullptr, nullptr, &Odometro::Register, &gInitCounts[5], ufPackageUnit},
     {"Odometro2", nullptr, nullptr, &Odometro2::Register, &gInitCounts[6], ufPackageUnit},
-    {"WidgetKit", nullptr, nullptr, nullptr, &gInitCounts[7], ufMainUnit | ufPackageUnit},
+    {"TallyHost_TLB", nullptr, nullptr, &TallyHost_TLB::Register, &gInitCounts[7], ufPackageUnit},
+    {"WidgetKit", nullptr, nullptr, nullptr, &gInitCounts[8], ufMainUnit | ufPackageUnit},
 };
 static_assert(std::size(kUnits) == std::size(gInitCounts));
 

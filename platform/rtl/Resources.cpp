@@ -39,7 +39,7 @@ const KwResourceTable* TableOf(HMODULE module) {
   void* sym = dlsym(h, "KwModuleResources");
   dlclose(h);
   if (!sym || ModuleOfAddress(sym) != module) return nullptr;
-  return static_cast<const KwResourceTable*>(sym);
+  return reinterpret_cast<const KwResourceTable* (*)()>(sym)();
 }
 
 ResourceData FindIn(HMODULE module, std::string_view type, std::string_view name) {

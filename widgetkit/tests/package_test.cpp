@@ -26,7 +26,7 @@ TEST(WidgetKitPackage, FrameAndResources) {
   std::vector<std::string> units;
   for (int i = 0; i < t->UnitCount; ++i) units.push_back(t->Units[i].Name);
   EXPECT_EQ(units, (std::vector<std::string>{"SysInit", "Ejemplo", "TamanoArchivo", "TamanoArchivo2",
-                                             "TamanoArchivo3", "Odometro", "Odometro2", "WidgetKit"}));
+                                             "TamanoArchivo3", "Odometro", "Odometro2", "TallyHost_TLB", "WidgetKit"}));
   EXPECT_EQ(t->Units[t->UnitCount - 1].Flags & ufMainUnit, ufMainUnit);
   EXPECT_STREQ(t->Requires[0], "vcl50");
   EXPECT_EQ(rtl::GetPackageDescription(m), "Ejemplos del libro Kestrelworks");
@@ -63,6 +63,13 @@ TEST(WidgetKitPackage, FrameAndResources) {
   for (int y = 7; y <= 15; ++y)
     for (int x = 2; x <= 21; ++x) red += at(x, y) == 9;
   EXPECT_GT(red, 20);  // the digits
+
+  // TESTADISTICA: 28 x 28, 4 bits, rows stored top-down.
+  rtl::ResourceData est = rtl::FindResource(m, "BITMAP", "TESTADISTICA");
+  ASSERT_TRUE(est);
+  EXPECT_EQ(static_cast<int32_t>(U32(est.Data + 18)), 28);
+  EXPECT_EQ(static_cast<int32_t>(U32(est.Data + 22)), -28);
+  EXPECT_EQ(est.Data[28], 4);
   rtl::UnloadPackage(m);
   win::SetMessageBoxPresenter(previous);
 }

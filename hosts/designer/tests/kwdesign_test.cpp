@@ -70,7 +70,8 @@ TEST_F(KwdesignTool, PaletteListsTheRegistrationsInOrder) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out,
             "Kestrelworks\tTEjemplo\nKestrelworks\tTTamanoArchivo\nKestrelworks\tTTamanoArchivo2\n"
-            "Kestrelworks\tTTamanoArchivo3\nKestrelworks\tTOdometro\nKestrelworks\tTOdometro2\n");
+            "Kestrelworks\tTTamanoArchivo3\nKestrelworks\tTOdometro\nKestrelworks\tTOdometro2\n"
+            "Kestrelworks\tTEstadistica\n");
 }
 
 TEST_F(KwdesignTool, CatWritesTheCanonicalFormAndItRoundTrips) {
