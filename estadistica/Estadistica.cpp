@@ -21,7 +21,13 @@ const KwPackageInfoTable kPackage = {pfPackageModule, 1, kRequires, static_cast<
 }  // namespace
 
 extern "C" {
-ESTADISTICA_API void Initialize() { rtl::InitializePackage(kPackage); }
-ESTADISTICA_API void Finalize() { rtl::FinalizePackage(kPackage); }
-ESTADISTICA_API const KwPackageInfoTable* GetPackageInfoTable() { return &kPackage; }
+ESTADISTICA_API void Initialize() {
+  rtl::InitializePackage(kPackage);
+}
+ESTADISTICA_API void Finalize() {
+  rtl::FinalizePackage(kPackage);
+}
+ESTADISTICA_API const KwPackageInfoTable* GetPackageInfoTable() {
+  return &kPackage;
+}
 }

@@ -12,7 +12,9 @@ namespace Estadisticas {
 namespace {
 std::atomic<int32_t> gLlamadas{0};
 
-void Count(int32_t n = 1) { gLlamadas.fetch_add(n, std::memory_order_relaxed); }
+void Count(int32_t n = 1) {
+  gLlamadas.fetch_add(n, std::memory_order_relaxed);
+}
 }  // namespace
 
 int32_t Num(const int32_t*, int32_t highIndex) {
@@ -52,9 +54,13 @@ double Med(const int32_t* first, int32_t highIndex) {
   return static_cast<double>(sum / count);
 }
 
-int32_t Llamadas() { return gLlamadas.load(std::memory_order_relaxed); }
+int32_t Llamadas() {
+  return gLlamadas.load(std::memory_order_relaxed);
+}
 
-void Initialization() { gLlamadas.store(0, std::memory_order_relaxed); }
+void Initialization() {
+  gLlamadas.store(0, std::memory_order_relaxed);
+}
 
 void Finalization() {
   vcl::ShowMessage("Se han realizado " + rtl::IntToStr(Llamadas()) + " llamadas");
@@ -63,10 +69,22 @@ void Finalization() {
 }  // namespace Estadisticas
 
 extern "C" {
-ESTADISTICA_API int32_t Num(const int32_t* first, int32_t highIndex) { return Estadisticas::Num(first, highIndex); }
-ESTADISTICA_API int32_t Max(const int32_t* first, int32_t highIndex) { return Estadisticas::Max(first, highIndex); }
-ESTADISTICA_API int32_t Min(const int32_t* first, int32_t highIndex) { return Estadisticas::Min(first, highIndex); }
-ESTADISTICA_API int32_t Sum(const int32_t* first, int32_t highIndex) { return Estadisticas::Sum(first, highIndex); }
-ESTADISTICA_API double Med(const int32_t* first, int32_t highIndex) { return Estadisticas::Med(first, highIndex); }
-ESTADISTICA_API int32_t Llamadas() { return Estadisticas::Llamadas(); }
+ESTADISTICA_API int32_t Num(const int32_t* first, int32_t highIndex) {
+  return Estadisticas::Num(first, highIndex);
+}
+ESTADISTICA_API int32_t Max(const int32_t* first, int32_t highIndex) {
+  return Estadisticas::Max(first, highIndex);
+}
+ESTADISTICA_API int32_t Min(const int32_t* first, int32_t highIndex) {
+  return Estadisticas::Min(first, highIndex);
+}
+ESTADISTICA_API int32_t Sum(const int32_t* first, int32_t highIndex) {
+  return Estadisticas::Sum(first, highIndex);
+}
+ESTADISTICA_API double Med(const int32_t* first, int32_t highIndex) {
+  return Estadisticas::Med(first, highIndex);
+}
+ESTADISTICA_API int32_t Llamadas() {
+  return Estadisticas::Llamadas();
+}
 }

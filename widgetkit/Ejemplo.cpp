@@ -9,6 +9,8 @@ KW_IMPLEMENT_CLASS(TEjemplo)
 TEjemplo::TEjemplo(classes::TComponent* owner) : TComponent(owner) {}
 TEjemplo::~TEjemplo() = default;
 
-void Register() { vcl::RegisterComponents("Kestrelworks", {&TEjemplo::ClassInfo()}); }
+void Register() {
+  vcl::RegisterComponents("Kestrelworks", {&TEjemplo::ClassInfo()});
+}
 
 }  // namespace Ejemplo

@@ -45,13 +45,17 @@ void TOdometro::SetValue(int32_t value) {
   Invalidate();
 }
 
-void TOdometro::AttributeChanged(classes::TObject*) { Invalidate(); }
+void TOdometro::AttributeChanged(classes::TObject*) {
+  Invalidate();
+}
 
 void TOdometro::Paint() {
   widgetkit_detail::PaintOdometer(*Canvas(), *FBrush, *FPen, *FFont, Width(), Height(), FNumDigits, FValue,
                                   {'0', FBorderStyle == vcl::bsSingle, false, FBorderStyle == vcl::bsSingle});
 }
 
-void Register() { vcl::RegisterComponents("Kestrelworks", {&TOdometro::ClassInfo()}); }
+void Register() {
+  vcl::RegisterComponents("Kestrelworks", {&TOdometro::ClassInfo()});
+}
 
 }  // namespace Odometro

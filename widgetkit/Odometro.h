@@ -1,4 +1,5 @@
-// Unit Odometro: TOdometro, a windowless control that shows an integer as a row of digit cells like a mechanical counter; BorderStyle switches the frame and the separators together.
+// Unit Odometro: TOdometro, a windowless control that shows an integer as a row of digit cells like a mechanical
+// counter; BorderStyle switches the frame and the separators together.
 #pragma once
 
 #include "vcl/Controls.h"

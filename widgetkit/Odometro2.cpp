@@ -45,14 +45,18 @@ void TOdometro2::SetValue(int32_t value) {
   Invalidate();
 }
 
-void TOdometro2::AttributeChanged(classes::TObject*) { Invalidate(); }
+void TOdometro2::AttributeChanged(classes::TObject*) {
+  Invalidate();
+}
 
 void TOdometro2::Paint() {
   widgetkit_detail::PaintOdometer(*Canvas(), *FBrush, *FPen, *FFont, Width(), Height(), FNumDigits, FValue,
-                                  {FStyle.Contains(osZeroes) ? '0' : ' ', FStyle.Contains(osBorder), FStyle.Contains(osBorder),
-       FStyle.Contains(osSeparator)});
+                                  {FStyle.Contains(osZeroes) ? '0' : ' ', FStyle.Contains(osBorder),
+                                   FStyle.Contains(osBorder), FStyle.Contains(osSeparator)});
 }
 
-void Register() { vcl::RegisterComponents("Kestrelworks", {&TOdometro2::ClassInfo()}); }
+void Register() {
+  vcl::RegisterComponents("Kestrelworks", {&TOdometro2::ClassInfo()});
+}
 
 }  // namespace Odometro2

@@ -1,4 +1,5 @@
-// Unit Odometro2: TOdometro2, a windowless control that shows an integer as a row of digit cells like a mechanical counter; Style switches the frame, the separators and zero padding one by one.
+// Unit Odometro2: TOdometro2, a windowless control that shows an integer as a row of digit cells like a mechanical
+// counter; Style switches the frame, the separators and zero padding one by one.
 #pragma once
 
 #include "vcl/Controls.h"
@@ -38,7 +39,8 @@ class WIDGETKIT_API TOdometro2 : public vcl::TGraphicControl {
   void AttributeChanged(classes::TObject* sender);
 
   static void Publish(classes::Published<TOdometro2>& p) {
-    p.Property("Style", &TOdometro2::Style, &TOdometro2::SetStyle).Default(TOdometroStyle{osBorder, osSeparator, osZeroes});
+    p.Property("Style", &TOdometro2::Style, &TOdometro2::SetStyle)
+        .Default(TOdometroStyle{osBorder, osSeparator, osZeroes});
     p.Property("Brush", &TOdometro2::Brush, &TOdometro2::SetBrush);
     p.Property("Pen", &TOdometro2::Pen, &TOdometro2::SetPen);
     p.Property("Font", &TOdometro2::Font, &TOdometro2::SetFont);

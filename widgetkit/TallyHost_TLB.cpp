@@ -16,7 +16,9 @@ KW_IMPLEMENT_CLASS(TEstadistica)
 TEstadistica::TEstadistica(classes::TComponent* owner) : TOleServer(owner) {}
 TEstadistica::~TEstadistica() = default;
 
-void TEstadistica::InitServerData() { SetServerData(&kCoEstadisticaServerData); }
+void TEstadistica::InitServerData() {
+  SetServerData(&kCoEstadisticaServerData);
+}
 
 void TEstadistica::Connect() {
   if (FDefaultIntf) return;
@@ -29,7 +31,9 @@ void TEstadistica::ConnectTo(IEstadistica* server) {
   FDefaultIntf = com::ComPtr<IEstadistica>(server);
 }
 
-void TEstadistica::Disconnect() { FDefaultIntf.Reset(); }
+void TEstadistica::Disconnect() {
+  FDefaultIntf.Reset();
+}
 
 com::ComPtr<IEstadistica> TEstadistica::GetDefaultInterface() {
   if (!FDefaultIntf) Connect();
@@ -41,12 +45,24 @@ com::ComPtr<IEstadistica> TEstadistica::GetDefaultInterface() {
   return FDefaultIntf;
 }
 
-com::HRESULT TEstadistica::Inserta(int32_t Dato) { return GetDefaultInterface()->Inserta(Dato); }
-com::HRESULT TEstadistica::Maximo(int32_t* Resultado) { return GetDefaultInterface()->Maximo(Resultado); }
-com::HRESULT TEstadistica::Minimo(int32_t* Resultado) { return GetDefaultInterface()->Minimo(Resultado); }
-com::HRESULT TEstadistica::Media(int32_t* Resultado) { return GetDefaultInterface()->Media(Resultado); }
-com::HRESULT TEstadistica::Reinicia() { return GetDefaultInterface()->Reinicia(); }
+com::HRESULT TEstadistica::Inserta(int32_t Dato) {
+  return GetDefaultInterface()->Inserta(Dato);
+}
+com::HRESULT TEstadistica::Maximo(int32_t* Resultado) {
+  return GetDefaultInterface()->Maximo(Resultado);
+}
+com::HRESULT TEstadistica::Minimo(int32_t* Resultado) {
+  return GetDefaultInterface()->Minimo(Resultado);
+}
+com::HRESULT TEstadistica::Media(int32_t* Resultado) {
+  return GetDefaultInterface()->Media(Resultado);
+}
+com::HRESULT TEstadistica::Reinicia() {
+  return GetDefaultInterface()->Reinicia();
+}
 
-void Register() { vcl::RegisterComponents("Kestrelworks", {&TEstadistica::ClassInfo()}); }
+void Register() {
+  vcl::RegisterComponents("Kestrelworks", {&TEstadistica::ClassInfo()});
+}
 
 }  // namespace TallyHost_TLB

@@ -23,6 +23,8 @@ void TTamanoArchivo::ObtenerTamano(const rtl::AnsiString& fileName) {
   }
 }
 
-void Register() { vcl::RegisterComponents("Kestrelworks", {&TTamanoArchivo::ClassInfo()}); }
+void Register() {
+  vcl::RegisterComponents("Kestrelworks", {&TTamanoArchivo::ClassInfo()});
+}
 
 }  // namespace TamanoArchivo

@@ -24,6 +24,8 @@ void TTamanoArchivo2::ObtenerTamano(const rtl::AnsiString& fileName) {
   }
 }
 
-void Register() { vcl::RegisterComponents("Kestrelworks", {&TTamanoArchivo2::ClassInfo()}); }
+void Register() {
+  vcl::RegisterComponents("Kestrelworks", {&TTamanoArchivo2::ClassInfo()});
+}
 
 }  // namespace TamanoArchivo2

@@ -43,6 +43,8 @@ rtl::AnsiString TTamanoArchivo3::LeePrimerosBytes() const {
   return rtl::AnsiString(buffer);
 }
 
-void Register() { vcl::RegisterComponents("Kestrelworks", {&TTamanoArchivo3::ClassInfo()}); }
+void Register() {
+  vcl::RegisterComponents("Kestrelworks", {&TTamanoArchivo3::ClassInfo()});
+}
 
 }  // namespace TamanoArchivo3

@@ -27,13 +27,19 @@ const KwUnitInfo kUnits[] = {
 static_assert(std::size(kUnits) == std::size(gInitCounts));
 
 const char* const kRequires[] = {"vcl50"};
-const KwPackageInfoTable kPackage = {pfPackageModule | pfNeverBuild, 1, kRequires,
-                                     static_cast<int>(std::size(kUnits)), kUnits};
+const KwPackageInfoTable kPackage = {pfPackageModule | pfNeverBuild, 1, kRequires, static_cast<int>(std::size(kUnits)),
+                                     kUnits};
 
 }  // namespace
 
 extern "C" {
-WIDGETKIT_API void Initialize() { rtl::InitializePackage(kPackage); }
-WIDGETKIT_API void Finalize() { rtl::FinalizePackage(kPackage); }
-WIDGETKIT_API const KwPackageInfoTable* GetPackageInfoTable() { return &kPackage; }
+WIDGETKIT_API void Initialize() {
+  rtl::InitializePackage(kPackage);
+}
+WIDGETKIT_API void Finalize() {
+  rtl::FinalizePackage(kPackage);
+}
+WIDGETKIT_API const KwPackageInfoTable* GetPackageInfoTable() {
+  return &kPackage;
+}
 }

@@ -17,7 +17,9 @@ const std::vector<int32_t>& Data() {
   }();
   return v;
 }
-int32_t Hi() { return static_cast<int32_t>(Data().size()) - 1; }
+int32_t Hi() {
+  return static_cast<int32_t>(Data().size()) - 1;
+}
 
 template <int32_t (*F)(const int32_t*, int32_t)>
 void Package(benchmark::State& state) {

@@ -16,11 +16,17 @@ void Finalize();
 using namespace Estadisticas;
 
 namespace {
-int32_t Hi(const std::vector<int32_t>& v) { return static_cast<int32_t>(v.size()) - 1; }
+int32_t Hi(const std::vector<int32_t>& v) {
+  return static_cast<int32_t>(v.size()) - 1;
+}
 }  // namespace
 
 TEST(Estadisticas, ResultsOfEveryFunction) {
-  struct Case { std::vector<int32_t> values; int32_t num, max, min, sum; double med; } cases[] = {
+  struct Case {
+    std::vector<int32_t> values;
+    int32_t num, max, min, sum;
+    double med;
+  } cases[] = {
       {{-5, -2, -9}, 3, -2, -9, -16, -16.0 / 3},
       {{2147483647, 1}, 2, 2147483647, 1, -2147483647 - 1, -1073741824.0},  // the wrapped sum
       {{1, 2}, 2, 2, 1, 3, 1.5},

@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "classes/Streaming.h"
-#include "vcl/Controls.h"
 #include "rtl/Packages.h"
+#include "vcl/Controls.h"
 #include "vcl/DesignIntf.h"
 
 namespace {
@@ -78,7 +78,9 @@ class Designer {
 
 void PrintProperties(classes::TComponent* c) {
   std::vector<const classes::TPropInfo*> props = c->ClassType().Properties(), events;
-  auto byName = [](const classes::TPropInfo* a, const classes::TPropInfo* b) { return rtl::CompareText(a->Name, b->Name) < 0; };
+  auto byName = [](const classes::TPropInfo* a, const classes::TPropInfo* b) {
+    return rtl::CompareText(a->Name, b->Name) < 0;
+  };
   auto isEvent = [](const classes::TPropInfo* p) { return p->PropType->Kind == classes::TTypeKind::Method; };
   std::copy_if(props.begin(), props.end(), std::back_inserter(events), isEvent);
   props.erase(std::remove_if(props.begin(), props.end(), isEvent), props.end());
@@ -87,7 +89,8 @@ void PrintProperties(classes::TComponent* c) {
   // The property list shows the properties, then the events, each in alphabetical order.
   for (const auto* list : {&props, &events})
     for (const classes::TPropInfo* p : *list)
-      std::cout << rtl::AnsiToUtf8(p->Name) << '\t' << rtl::AnsiToUtf8(vcl::GetPropertyEditor(c, p)->GetValue()) << '\n';
+      std::cout << rtl::AnsiToUtf8(p->Name) << '\t' << rtl::AnsiToUtf8(vcl::GetPropertyEditor(c, p)->GetValue())
+                << '\n';
 }
 
 // Paints a form whose root is a control (a control alone, or a form) into a PNG file, as a
@@ -109,9 +112,12 @@ int Run(int argc, char** argv) {
   std::vector<std::string> packages, rest;
   for (int i = 2; i < argc; ++i) {
     std::string a = argv[i];
-    if (a == "--package" && i + 1 < argc) packages.push_back(argv[++i]);
-    else if (a.rfind("--package=", 0) == 0) packages.push_back(a.substr(10));
-    else rest.push_back(a);
+    if (a == "--package" && i + 1 < argc)
+      packages.push_back(argv[++i]);
+    else if (a.rfind("--package=", 0) == 0)
+      packages.push_back(a.substr(10));
+    else
+      rest.push_back(a);
   }
   Designer designer;
   if (command == "palette") {

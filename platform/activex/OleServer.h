@@ -13,8 +13,7 @@
 namespace activex {
 
 enum TConnectKind { ckRunningOrNew, ckNewInstance, ckRunningInstance, ckRemote, ckAttachToInterface };
-KW_ENUM_TYPE(TConnectKind, "ckRunningOrNew", "ckNewInstance", "ckRunningInstance", "ckRemote",
-             "ckAttachToInterface")
+KW_ENUM_TYPE(TConnectKind, "ckRunningOrNew", "ckNewInstance", "ckRunningInstance", "ckRemote", "ckAttachToInterface")
 
 // What a wrapper tells its base about the server it wraps.
 struct TServerData {

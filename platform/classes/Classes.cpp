@@ -38,7 +38,9 @@ void TPersistent::AssignTo(TPersistent* dest) const {
 
 void TPersistent::DefineProperties(TFiler&) {}
 
-AnsiString TPersistent::GetNamePath() const { return ClassName(); }
+AnsiString TPersistent::GetNamePath() const {
+  return ClassName();
+}
 
 // ---- TComponent ------------------------------------------------------------------------
 
@@ -148,21 +150,29 @@ void TComponent::Notification(TComponent* component, TOperation operation) {
   for (std::size_t i = 0; i < components_.size(); ++i) components_[i]->Notification(component, operation);
 }
 
-void TComponent::Loaded() { state_.Exclude(csLoading); }
+void TComponent::Loaded() {
+  state_.Exclude(csLoading);
+}
 
 void TComponent::SetDesigning(bool designing, bool setChildren) {
-  if (designing) state_.Include(csDesigning);
-  else state_.Exclude(csDesigning);
+  if (designing)
+    state_.Include(csDesigning);
+  else
+    state_.Exclude(csDesigning);
   if (setChildren)
     for (TComponent* c : components_) c->SetDesigning(designing);
 }
 
 void TComponent::SetLoading(bool loading) {
-  if (loading) state_.Include(csLoading).Include(csReading);
-  else state_.Exclude(csReading);
+  if (loading)
+    state_.Include(csLoading).Include(csReading);
+  else
+    state_.Exclude(csReading);
 }
 
-void TComponent::SetDestroying() { state_.Include(csDestroying); }
+void TComponent::SetDestroying() {
+  state_.Include(csDestroying);
+}
 
 void TComponent::GetChildren(const std::function<void(TComponent*)>& proc, TComponent* root) const {
   if (root != this) return;

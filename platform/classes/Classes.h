@@ -58,12 +58,20 @@ class TPersistent : public TObject {
 };
 
 enum TComponentStateFlag {
-  csLoading, csReading, csWriting, csDestroying, csDesigning, csAncestor, csUpdating,
-  csFixups, csFreeNotification, csInline, csDesignInstance
+  csLoading,
+  csReading,
+  csWriting,
+  csDestroying,
+  csDesigning,
+  csAncestor,
+  csUpdating,
+  csFixups,
+  csFreeNotification,
+  csInline,
+  csDesignInstance
 };
-KW_ENUM_TYPE(TComponentStateFlag, "csLoading", "csReading", "csWriting", "csDestroying",
-             "csDesigning", "csAncestor", "csUpdating", "csFixups", "csFreeNotification",
-             "csInline", "csDesignInstance")
+KW_ENUM_TYPE(TComponentStateFlag, "csLoading", "csReading", "csWriting", "csDestroying", "csDesigning", "csAncestor",
+             "csUpdating", "csFixups", "csFreeNotification", "csInline", "csDesignInstance")
 using TComponentState = TSet<TComponentStateFlag>;
 
 enum TOperation { opInsert, opRemove };
@@ -111,7 +119,10 @@ class TComponent : public TPersistent {
   // Position of a non-visual component on its form in the designer (form files: Left, Top).
   int32_t DesignLeft() const { return designLeft_; }
   int32_t DesignTop() const { return designTop_; }
-  void SetDesignPosition(int32_t left, int32_t top) { designLeft_ = left; designTop_ = top; }
+  void SetDesignPosition(int32_t left, int32_t top) {
+    designLeft_ = left;
+    designTop_ = top;
+  }
 
   // A designer edits forms whose own class is not compiled in: it builds the form on a stand-in
   // class and keeps the declared class name, and binds handlers by name without code.

@@ -9,9 +9,13 @@ using rtl::Format;
 
 KW_IMPLEMENT_CLASS(TCollectionItem)
 
-TCollectionItem::TCollectionItem(TCollection* collection) { SetCollection(collection); }
+TCollectionItem::TCollectionItem(TCollection* collection) {
+  SetCollection(collection);
+}
 
-TCollectionItem::~TCollectionItem() { SetCollection(nullptr); }
+TCollectionItem::~TCollectionItem() {
+  SetCollection(nullptr);
+}
 
 void TCollectionItem::SetCollection(TCollection* collection) {
   if (collection == collection_) return;
@@ -35,9 +39,13 @@ void TCollectionItem::SetIndex(int index) {
   Changed(true);
 }
 
-AnsiString TCollectionItem::DisplayName() const { return ClassName(); }
+AnsiString TCollectionItem::DisplayName() const {
+  return ClassName();
+}
 
-TPersistent* TCollectionItem::GetOwner() const { return collection_; }
+TPersistent* TCollectionItem::GetOwner() const {
+  return collection_;
+}
 
 AnsiString TCollectionItem::GetNamePath() const {
   if (!collection_) return ClassName();
@@ -74,7 +82,9 @@ TCollectionItem* TCollection::Insert(int index) {
   return item;
 }
 
-void TCollection::Delete(int index) { delete Items(index); }
+void TCollection::Delete(int index) {
+  delete Items(index);
+}
 
 void TCollection::Clear() {
   if (items_.empty()) return;
@@ -89,7 +99,9 @@ TCollectionItem* TCollection::FindItemID(int id) const {
   return nullptr;
 }
 
-void TCollection::BeginUpdate() { ++updateCount_; }
+void TCollection::BeginUpdate() {
+  ++updateCount_;
+}
 
 void TCollection::EndUpdate() {
   if (updateCount_ > 0 && --updateCount_ == 0) Changed(nullptr);

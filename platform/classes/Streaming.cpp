@@ -14,21 +14,58 @@ using rtl::Format;
 
 EFormFileError::EFormFileError(const AnsiString& message, int line, int column)
     : EFilerError(Format("%s (line %d, column %d)", message, line, column)),
-      detail_(message), line_(line), column_(column) {}
+      detail_(message),
+      line_(line),
+      column_(column) {}
 
-TDfmValue TDfmValue::Integer(int64_t v) { TDfmValue r; r.kind = vaInteger; r.IntValue = v; return r; }
-TDfmValue TDfmValue::Float(double v) { TDfmValue r; r.kind = vaFloat; r.FloatValue = v; return r; }
-TDfmValue TDfmValue::String(AnsiString s) { TDfmValue r; r.kind = vaString; r.Text = std::move(s); return r; }
-TDfmValue TDfmValue::Ident(AnsiString s) { TDfmValue r; r.kind = vaIdent; r.Text = std::move(s); return r; }
-TDfmValue TDfmValue::Set(std::vector<AnsiString> m) { TDfmValue r; r.kind = vaSet; r.Members = std::move(m); return r; }
-TDfmValue TDfmValue::List(std::vector<TDfmValue> items) { TDfmValue r; r.kind = vaList; r.Items = std::move(items); return r; }
+TDfmValue TDfmValue::Integer(int64_t v) {
+  TDfmValue r;
+  r.kind = vaInteger;
+  r.IntValue = v;
+  return r;
+}
+TDfmValue TDfmValue::Float(double v) {
+  TDfmValue r;
+  r.kind = vaFloat;
+  r.FloatValue = v;
+  return r;
+}
+TDfmValue TDfmValue::String(AnsiString s) {
+  TDfmValue r;
+  r.kind = vaString;
+  r.Text = std::move(s);
+  return r;
+}
+TDfmValue TDfmValue::Ident(AnsiString s) {
+  TDfmValue r;
+  r.kind = vaIdent;
+  r.Text = std::move(s);
+  return r;
+}
+TDfmValue TDfmValue::Set(std::vector<AnsiString> m) {
+  TDfmValue r;
+  r.kind = vaSet;
+  r.Members = std::move(m);
+  return r;
+}
+TDfmValue TDfmValue::List(std::vector<TDfmValue> items) {
+  TDfmValue r;
+  r.kind = vaList;
+  r.Items = std::move(items);
+  return r;
+}
 TDfmValue TDfmValue::Collection(std::vector<TDfmItem> items) {
   TDfmValue r;
   r.kind = vaCollection;
   r.CollectionItems = std::move(items);
   return r;
 }
-TDfmValue TDfmValue::Binary(std::string bytes) { TDfmValue r; r.kind = vaBinary; r.Bytes = std::move(bytes); return r; }
+TDfmValue TDfmValue::Binary(std::string bytes) {
+  TDfmValue r;
+  r.kind = vaBinary;
+  r.Bytes = std::move(bytes);
+  return r;
+}
 
 // ---- parser ----------------------------------------------------------------------------
 
@@ -38,7 +75,10 @@ bool IsValidUtf8WithHighBytes(std::string_view s) {
   bool high = false;
   for (std::size_t i = 0; i < s.size();) {
     unsigned char c = static_cast<unsigned char>(s[i]);
-    if (c < 0x80) { ++i; continue; }
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
     high = true;
     int extra = (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : -1;
     if (extra < 0 || i + extra >= s.size() + 0 || i + static_cast<std::size_t>(extra) > s.size() - 1) return false;
@@ -49,8 +89,12 @@ bool IsValidUtf8WithHighBytes(std::string_view s) {
   return high;
 }
 
-bool IdentStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
-bool IdentChar(char c) { return IdentStart(c) || (c >= '0' && c <= '9') || c == '.'; }
+bool IdentStart(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+}
+bool IdentChar(char c) {
+  return IdentStart(c) || (c >= '0' && c <= '9') || c == '.';
+}
 
 class Parser {
  public:
@@ -67,11 +111,13 @@ class Parser {
 
  private:
   [[noreturn]] void Fail(const AnsiString& message) { throw EParserError(message, line_, col_); }
-  [[noreturn]] void FailAt(const AnsiString& message, int line, int column) { throw EParserError(message, line, column); }
+  [[noreturn]] void FailAt(const AnsiString& message, int line, int column) {
+    throw EParserError(message, line, column);
+  }
   [[noreturn]] void Expected(const char* what) {
     if (pos_ >= s_.size()) Fail(Format("%s expected but end of file found", what));
-    AnsiString found = Peek() < ' ' ? Format("#%d", static_cast<int>(static_cast<unsigned char>(Peek())))
-                                    : AnsiString(1, Peek());
+    AnsiString found =
+        Peek() < ' ' ? Format("#%d", static_cast<int>(static_cast<unsigned char>(Peek()))) : AnsiString(1, Peek());
     if (IdentStart(Peek())) {
       std::size_t e = pos_;
       while (e < s_.size() && IdentChar(s_[e])) ++e;
@@ -82,8 +128,11 @@ class Parser {
   char Peek() const { return pos_ < s_.size() ? s_[pos_] : '\0'; }
   bool AtEnd() const { return pos_ >= s_.size(); }
   void Advance() {
-    if (s_[pos_] == '\n') { ++line_; col_ = 1; }
-    else ++col_;
+    if (s_[pos_] == '\n') {
+      ++line_;
+      col_ = 1;
+    } else
+      ++col_;
     ++pos_;
   }
   void SkipBlanks() {
@@ -115,10 +164,17 @@ class Parser {
     o.Line = line_;
     o.Column = col_;
     AnsiString kw = Ident("'object'");
-    if (IsKeyword(kw, "object")) o.flavor = TDfmObject::Object;
-    else if (IsKeyword(kw, "inherited")) o.flavor = TDfmObject::Inherited;
-    else if (IsKeyword(kw, "inline")) o.flavor = TDfmObject::Inline;
-    else { pos_ -= kw.size(); col_ -= static_cast<int>(kw.size()); Expected("'object'"); }
+    if (IsKeyword(kw, "object"))
+      o.flavor = TDfmObject::Object;
+    else if (IsKeyword(kw, "inherited"))
+      o.flavor = TDfmObject::Inherited;
+    else if (IsKeyword(kw, "inline"))
+      o.flavor = TDfmObject::Inline;
+    else {
+      pos_ -= kw.size();
+      col_ -= static_cast<int>(kw.size());
+      Expected("'object'");
+    }
     AnsiString first = Ident("Identifier");
     SkipBlanks();
     if (Peek() == ':') {
@@ -142,7 +198,10 @@ class Parser {
       if (AtEnd()) Expected("'end'");
       AnsiString word = PeekIdent();
       if (word.empty()) Expected("Identifier");
-      if (IsKeyword(word, "end")) { Ident("'end'"); break; }
+      if (IsKeyword(word, "end")) {
+        Ident("'end'");
+        break;
+      }
       if (IsKeyword(word, "object") || IsKeyword(word, "inherited") || IsKeyword(word, "inline")) {
         o.Children.push_back(Object());
         continue;
@@ -168,14 +227,22 @@ class Parser {
     int line = line_, col = col_;
     TDfmValue v;
     char c = Peek();
-    if (c == '[') v = SetValue();
-    else if (c == '(') v = ListValue();
-    else if (c == '<') v = CollectionValue();
-    else if (c == '{') v = BinaryValue();
-    else if (c == '\'' || c == '#') v = StringValue();
-    else if (c == '-' || c == '+' || c == '$' || (c >= '0' && c <= '9')) v = Number();
-    else if (IdentStart(c)) v = TDfmValue::Ident(Ident("Identifier"));
-    else Expected("Value");
+    if (c == '[')
+      v = SetValue();
+    else if (c == '(')
+      v = ListValue();
+    else if (c == '<')
+      v = CollectionValue();
+    else if (c == '{')
+      v = BinaryValue();
+    else if (c == '\'' || c == '#')
+      v = StringValue();
+    else if (c == '-' || c == '+' || c == '$' || (c >= '0' && c <= '9'))
+      v = Number();
+    else if (IdentStart(c))
+      v = TDfmValue::Ident(Ident("Identifier"));
+    else
+      Expected("Value");
     v.Line = line;
     v.Column = col;
     return v;
@@ -185,11 +252,17 @@ class Parser {
     Advance();  // [
     std::vector<AnsiString> members;
     SkipBlanks();
-    if (Peek() == ']') { Advance(); return TDfmValue::Set({}); }
+    if (Peek() == ']') {
+      Advance();
+      return TDfmValue::Set({});
+    }
     for (;;) {
       members.push_back(Ident("Identifier"));
       SkipBlanks();
-      if (Peek() == ']') { Advance(); break; }
+      if (Peek() == ']') {
+        Advance();
+        break;
+      }
       if (Peek() != ',') Expected("']'");
       Advance();
     }
@@ -201,7 +274,10 @@ class Parser {
     std::vector<TDfmValue> items;
     for (;;) {
       SkipBlanks();
-      if (Peek() == ')') { Advance(); break; }
+      if (Peek() == ')') {
+        Advance();
+        break;
+      }
       if (AtEnd()) Expected("')'");
       items.push_back(Value());
     }
@@ -213,12 +289,19 @@ class Parser {
     std::vector<TDfmItem> items;
     for (;;) {
       SkipBlanks();
-      if (Peek() == '>') { Advance(); break; }
+      if (Peek() == '>') {
+        Advance();
+        break;
+      }
       TDfmItem item;
       item.Line = line_;
       item.Column = col_;
       AnsiString kw = Ident("'item'");
-      if (!IsKeyword(kw, "item")) { pos_ -= kw.size(); col_ -= static_cast<int>(kw.size()); Expected("'item'"); }
+      if (!IsKeyword(kw, "item")) {
+        pos_ -= kw.size();
+        col_ -= static_cast<int>(kw.size());
+        Expected("'item'");
+      }
       SkipBlanks();
       if (Peek() == '[') {  // an item index, written by older tools; it carries no data
         Advance();
@@ -230,7 +313,10 @@ class Parser {
         SkipBlanks();
         AnsiString word = PeekIdent();
         if (word.empty()) Expected("'end'");
-        if (IsKeyword(word, "end")) { Ident("'end'"); break; }
+        if (IsKeyword(word, "end")) {
+          Ident("'end'");
+          break;
+        }
         item.Properties.push_back(Property());
       }
       items.push_back(std::move(item));
@@ -250,12 +336,22 @@ class Parser {
         Advance();
         break;
       }
-      if (static_cast<unsigned char>(c) <= ' ') { Advance(); continue; }
-      int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+      if (static_cast<unsigned char>(c) <= ' ') {
+        Advance();
+        continue;
+      }
+      int d = c >= '0' && c <= '9'   ? c - '0'
+              : c >= 'a' && c <= 'f' ? c - 'a' + 10
+              : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                     : -1;
       if (d < 0) Fail("Invalid binary value");
       Advance();
-      if (nibble < 0) nibble = d;
-      else { bytes.push_back(static_cast<char>(nibble * 16 + d)); nibble = -1; }
+      if (nibble < 0)
+        nibble = d;
+      else {
+        bytes.push_back(static_cast<char>(nibble * 16 + d));
+        nibble = -1;
+      }
     }
     return TDfmValue::Binary(std::move(bytes));
   }
@@ -274,7 +370,11 @@ class Parser {
             char q = Peek();
             Advance();
             if (q == '\'') {
-              if (Peek() == '\'') { text.push_back('\''); Advance(); continue; }
+              if (Peek() == '\'') {
+                text.push_back('\'');
+                Advance();
+                continue;
+              }
               break;
             }
             text.push_back(q);
@@ -288,15 +388,18 @@ class Parser {
           int digits = 0;
           for (;; ++digits) {
             char d = Peek();
-            int v = d >= '0' && d <= '9' ? d - '0'
-                  : hex && d >= 'a' && d <= 'f' ? d - 'a' + 10 : hex && d >= 'A' && d <= 'F' ? d - 'A' + 10 : -1;
+            int v = d >= '0' && d <= '9'          ? d - '0'
+                    : hex && d >= 'a' && d <= 'f' ? d - 'a' + 10
+                    : hex && d >= 'A' && d <= 'F' ? d - 'A' + 10
+                                                  : -1;
             if (v < 0) break;
             code = code * (hex ? 16 : 10) + v;
             if (code > 0x10FFFF) Fail("Invalid character code");
             Advance();
           }
           if (digits == 0) Fail("Invalid character code");
-          if (code < 256) text.push_back(static_cast<char>(code));
+          if (code < 256)
+            text.push_back(static_cast<char>(code));
           else {
             int b = rtl::CodePointToAnsiChar(static_cast<char32_t>(code));
             text.push_back(b < 0 ? '?' : static_cast<char>(b));
@@ -333,7 +436,10 @@ class Parser {
       int digits = 0;
       for (;; ++digits) {
         char d = Peek();
-        int x = d >= '0' && d <= '9' ? d - '0' : d >= 'a' && d <= 'f' ? d - 'a' + 10 : d >= 'A' && d <= 'F' ? d - 'A' + 10 : -1;
+        int x = d >= '0' && d <= '9'   ? d - '0'
+                : d >= 'a' && d <= 'f' ? d - 'a' + 10
+                : d >= 'A' && d <= 'F' ? d - 'A' + 10
+                                       : -1;
         if (x < 0) break;
         if (v >> 60) Fail("Integer out of range");
         v = v * 16 + static_cast<uint64_t>(x);
@@ -391,11 +497,17 @@ AnsiString QuoteString(const AnsiString& s) {
   for (char ch : s) {
     unsigned char c = static_cast<unsigned char>(ch);
     if (c >= ' ' && c <= '~') {
-      if (!open) { out += '\''; open = true; }
+      if (!open) {
+        out += '\'';
+        open = true;
+      }
       out += ch;
       if (ch == '\'') out += '\'';
     } else {
-      if (open) { out += '\''; open = false; }
+      if (open) {
+        out += '\'';
+        open = false;
+      }
       out += Format("#%d", static_cast<int>(c));
     }
   }
@@ -423,10 +535,18 @@ void PrintProperty(const TDfmProperty& p, int indent, AnsiString& out) {
 void PrintValue(const TDfmValue& v, int indent, AnsiString& out) {
   AnsiString pad(static_cast<std::size_t>(indent) + 2, ' ');
   switch (v.kind) {
-    case TDfmValue::vaInteger: out += rtl::IntToStr(v.IntValue); break;
-    case TDfmValue::vaFloat: out += FloatText(v.FloatValue); break;
-    case TDfmValue::vaString: out += QuoteString(v.Text); break;
-    case TDfmValue::vaIdent: out += v.Text; break;
+    case TDfmValue::vaInteger:
+      out += rtl::IntToStr(v.IntValue);
+      break;
+    case TDfmValue::vaFloat:
+      out += FloatText(v.FloatValue);
+      break;
+    case TDfmValue::vaString:
+      out += QuoteString(v.Text);
+      break;
+    case TDfmValue::vaIdent:
+      out += v.Text;
+      break;
     case TDfmValue::vaSet: {
       out += "[";
       for (std::size_t i = 0; i < v.Members.size(); ++i) out += (i ? ", " : "") + v.Members[i];
@@ -491,7 +611,8 @@ AnsiString OrdinalToText(const TTypeInfo& type, int64_t value, bool compactSet) 
   switch (type.Kind) {
     case TTypeKind::Enumeration:
     case TTypeKind::Boolean:
-      if (value >= 0 && value < static_cast<int64_t>(type.Names.size())) return type.Names[static_cast<std::size_t>(value)];
+      if (value >= 0 && value < static_cast<int64_t>(type.Names.size()))
+        return type.Names[static_cast<std::size_t>(value)];
       return rtl::IntToStr(value);
     case TTypeKind::Set: {
       AnsiString out = "[";
@@ -669,7 +790,8 @@ class Reader {
  private:
   [[noreturn]] static void Invalid() { throw rtl::Exception("Invalid property value"); }
 
-  void Assign(TObject* obj, const TPropInfo& prop, const TDfmValue& v, const AnsiString& context, int line, int column) {
+  void Assign(TObject* obj, const TPropInfo& prop, const TDfmValue& v, const AnsiString& context, int line,
+              int column) {
     const TTypeInfo& t = *prop.PropType;
     bool classKind = t.Kind == TTypeKind::Class;
     if (!prop.IsWritable() && !(classKind && v.kind == TDfmValue::vaCollection))
@@ -677,9 +799,11 @@ class Reader {
     switch (t.Kind) {
       case TTypeKind::Integer: {
         int64_t n = 0;
-        if (v.kind == TDfmValue::vaInteger) n = v.IntValue;
-        else if (v.kind == TDfmValue::vaIdent && t.IdentToInt && t.IdentToInt(v.Text, n)) {}
-        else Invalid();
+        if (v.kind == TDfmValue::vaInteger)
+          n = v.IntValue;
+        else if (v.kind == TDfmValue::vaIdent && t.IdentToInt && t.IdentToInt(v.Text, n)) {
+        } else
+          Invalid();
         prop.SetOrd(obj, n);
         return;
       }
@@ -706,9 +830,12 @@ class Reader {
         prop.SetStr(obj, v.Text);
         return;
       case TTypeKind::Float:
-        if (v.kind == TDfmValue::vaFloat) prop.SetFloat(obj, v.FloatValue);
-        else if (v.kind == TDfmValue::vaInteger) prop.SetFloat(obj, static_cast<double>(v.IntValue));
-        else Invalid();
+        if (v.kind == TDfmValue::vaFloat)
+          prop.SetFloat(obj, v.FloatValue);
+        else if (v.kind == TDfmValue::vaInteger)
+          prop.SetFloat(obj, static_cast<double>(v.IntValue));
+        else
+          Invalid();
         return;
       case TTypeKind::Class: {
         if (v.kind == TDfmValue::vaCollection) {
@@ -775,13 +902,15 @@ class Reader {
       AnsiString ref = f.Reference;
       TComponent* target = nullptr;
       auto dot = ref.find('.');
-      if (dot == AnsiString::npos) target = root_->FindComponent(ref);
-      else if (rtl::SameText(ref.substr(0, dot), root_->Name())) target = root_->FindComponent(ref.substr(dot + 1));
+      if (dot == AnsiString::npos)
+        target = root_->FindComponent(ref);
+      else if (rtl::SameText(ref.substr(0, dot), root_->Name()))
+        target = root_->FindComponent(ref.substr(dot + 1));
       if (!target && rtl::SameText(ref, root_->Name())) target = root_;
       const TClassInfo* wanted = f.Prop->PropType->ClassType ? f.Prop->PropType->ClassType() : nullptr;
       if (!target)
-        throw EReadError(Format("Error reading %s.%s: Component %s not found", f.Context.substr(0, f.Context.rfind('.')),
-                                f.Prop->Name, ref),
+        throw EReadError(Format("Error reading %s.%s: Component %s not found",
+                                f.Context.substr(0, f.Context.rfind('.')), f.Prop->Name, ref),
                          f.Line, f.Column);
       if (wanted && !target->InheritsFrom(*wanted))
         throw EReadError(Format("Error reading %s: Invalid property value", f.Context), f.Line, f.Column);
@@ -844,7 +973,8 @@ void WriteProperties(const TObject* obj, const AnsiString& prefix, std::vector<T
         if (!sub) break;
         if (auto* c = dynamic_cast<const TComponent*>(sub)) {
           if (!p->SetObj || c->Name().empty()) break;
-          AnsiString ref = c == root || c->Owner() == root || !c->Owner() ? c->Name() : c->Owner()->Name() + "." + c->Name();
+          AnsiString ref =
+              c == root || c->Owner() == root || !c->Owner() ? c->Name() : c->Owner()->Name() + "." + c->Name();
           out.push_back({name, TDfmValue::Ident(ref)});
         } else if (auto* coll = dynamic_cast<const TCollection*>(sub)) {
           if (coll->Count() == 0) break;
@@ -911,9 +1041,13 @@ std::unique_ptr<TComponent> LoadComponent(std::string_view text, const TReadOpti
   return LoadComponent(ParseDfm(text), options);
 }
 
-TDfmObject WriteComponentTree(const TComponent* root) { return WriteObject(root, root); }
+TDfmObject WriteComponentTree(const TComponent* root) {
+  return WriteObject(root, root);
+}
 
-AnsiString WriteComponent(const TComponent* root) { return PrintDfm(WriteComponentTree(root)); }
+AnsiString WriteComponent(const TComponent* root) {
+  return PrintDfm(WriteComponentTree(root));
+}
 
 void SetPropertyValue(TObject* instance, TComponent* root, const AnsiString& path, const TDfmValue& value) {
   TReadOptions options;

@@ -73,7 +73,7 @@ class TDfmValue {
   Kind kind = vaInteger;
   int64_t IntValue = 0;
   double FloatValue = 0;
-  AnsiString Text;                 // string or identifier
+  AnsiString Text;                  // string or identifier
   std::vector<AnsiString> Members;  // set
   std::vector<TDfmValue> Items;     // list
   std::vector<TDfmItem> CollectionItems;

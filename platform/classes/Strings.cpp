@@ -25,7 +25,9 @@ void TStrings::Put(int index, const AnsiString& s) {
   PutObject(index, o);
 }
 
-TObject* TStrings::GetObject(int) const { return nullptr; }
+TObject* TStrings::GetObject(int) const {
+  return nullptr;
+}
 void TStrings::PutObject(int, TObject*) {}
 
 int TStrings::Add(const AnsiString& s) {
@@ -107,7 +109,10 @@ AnsiString TStrings::CommaText() const {
     bool quote = s.empty() || s.find_first_of(" ,\"") != AnsiString::npos ||
                  std::any_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) <= ' '; });
     if (i) out += ',';
-    if (!quote) { out += s; continue; }
+    if (!quote) {
+      out += s;
+      continue;
+    }
     out += '"';
     for (char c : s) out += c == '"' ? AnsiString("\"\"") : AnsiString(1, c);
     out += '"';
@@ -119,7 +124,9 @@ void TStrings::SetCommaText(const AnsiString& text) {
   BeginUpdate();
   Clear();
   std::size_t i = 0;
-  auto skipBlanks = [&] { while (i < text.size() && static_cast<unsigned char>(text[i]) <= ' ') ++i; };
+  auto skipBlanks = [&] {
+    while (i < text.size() && static_cast<unsigned char>(text[i]) <= ' ') ++i;
+  };
   skipBlanks();
   while (i < text.size()) {
     AnsiString item;
@@ -127,7 +134,11 @@ void TStrings::SetCommaText(const AnsiString& text) {
       ++i;
       while (i < text.size()) {
         if (text[i] == '"') {
-          if (i + 1 < text.size() && text[i + 1] == '"') { item += '"'; i += 2; continue; }
+          if (i + 1 < text.size() && text[i + 1] == '"') {
+            item += '"';
+            i += 2;
+            continue;
+          }
           ++i;
           break;
         }
@@ -320,8 +331,10 @@ void TStringList::SetSorted(bool sorted) {
 }
 
 void TStringList::SetUpdateState(bool updating) {
-  if (updating) Changing();
-  else Changed();
+  if (updating)
+    Changing();
+  else
+    Changed();
 }
 
 void TStringList::Changing() {

@@ -46,10 +46,10 @@ const TTypeInfo* MakeClassType(const TClassInfo* (*classInfo)()) {
   return Keep(TTypeInfo{TTypeKind::Class, classInfo()->ClassName, {}, nullptr, classInfo, nullptr, nullptr});
 }
 
-#define KW_BUILTIN(T, Kind, Name)                                      \
-  const TTypeInfo* TypeInfoTraits<T>::Get() {                          \
+#define KW_BUILTIN(T, Kind, Name)                                                                    \
+  const TTypeInfo* TypeInfoTraits<T>::Get() {                                                        \
     static const TTypeInfo* t = Keep(TTypeInfo{Kind, Name, {}, nullptr, nullptr, nullptr, nullptr}); \
-    return t;                                                          \
+    return t;                                                                                        \
   }
 KW_BUILTIN(int32_t, TTypeKind::Integer, "Integer")
 KW_BUILTIN(int16_t, TTypeKind::Integer, "Smallint")
@@ -61,7 +61,8 @@ KW_BUILTIN(TNotifyEvent, TTypeKind::Method, "TNotifyEvent")
 #undef KW_BUILTIN
 
 const TTypeInfo* TypeInfoTraits<bool>::Get() {
-  static const TTypeInfo* t = Keep(TTypeInfo{TTypeKind::Boolean, "Boolean", {"False", "True"}, nullptr, nullptr, nullptr, nullptr});
+  static const TTypeInfo* t =
+      Keep(TTypeInfo{TTypeKind::Boolean, "Boolean", {"False", "True"}, nullptr, nullptr, nullptr, nullptr});
   return t;
 }
 
@@ -73,8 +74,12 @@ bool TPropInfo::IsWritable() const {
 TClassInfo::TClassInfo(const char* name, const TClassInfo* parent, TObject* (*createPlain)(),
                        TObject* (*createComponent)(TComponent*), TObject* (*createItem)(TCollection*),
                        void (*publish)(TClassInfo&))
-    : ClassName(name), Parent(parent), CreatePlain(createPlain), CreateComponent(createComponent),
-      CreateItem(createItem), publish_(publish) {}
+    : ClassName(name),
+      Parent(parent),
+      CreatePlain(createPlain),
+      CreateComponent(createComponent),
+      CreateItem(createItem),
+      publish_(publish) {}
 
 bool TClassInfo::InheritsFrom(const TClassInfo& other) const {
   for (const TClassInfo* c = this; c; c = c->Parent)
@@ -92,7 +97,10 @@ void TClassInfo::EnsurePublished() const {
       // place and takes the new declaration.
       bool replaced = false;
       for (auto& existing : all_)
-        if (rtl::SameText(existing->Name, p->Name)) { existing = p.get(); replaced = true; }
+        if (rtl::SameText(existing->Name, p->Name)) {
+          existing = p.get();
+          replaced = true;
+        }
       if (!replaced) all_.push_back(p.get());
     }
   });

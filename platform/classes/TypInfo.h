@@ -47,8 +47,8 @@ enum class TTypeKind { Integer, Enumeration, Set, String, Boolean, Float, Class,
 struct TTypeInfo {
   TTypeKind Kind;
   AnsiString Name;
-  std::vector<AnsiString> Names;          // enumeration members, by ordinal
-  const TTypeInfo* ElementType = nullptr;  // sets: the enumeration
+  std::vector<AnsiString> Names;               // enumeration members, by ordinal
+  const TTypeInfo* ElementType = nullptr;      // sets: the enumeration
   const TClassInfo* (*ClassType)() = nullptr;  // classes
   // Integers with symbolic constants (colours, charsets): both directions, false when the
   // value or name has no constant.
@@ -79,8 +79,14 @@ class TSet {
   constexpr Storage Bits() const { return bits_; }
   constexpr bool Contains(E e) const { return (bits_ & Bit(e)) != 0; }
   constexpr bool Empty() const { return bits_ == 0; }
-  constexpr TSet& Include(E e) { bits_ |= Bit(e); return *this; }
-  constexpr TSet& Exclude(E e) { bits_ &= static_cast<Storage>(~Bit(e)); return *this; }
+  constexpr TSet& Include(E e) {
+    bits_ |= Bit(e);
+    return *this;
+  }
+  constexpr TSet& Exclude(E e) {
+    bits_ &= static_cast<Storage>(~Bit(e));
+    return *this;
+  }
   constexpr TSet operator+(TSet o) const { return FromBits(bits_ | o.bits_); }
   constexpr TSet operator-(TSet o) const { return FromBits(bits_ & ~o.bits_); }
   constexpr TSet operator*(TSet o) const { return FromBits(bits_ & o.bits_); }
@@ -106,11 +112,10 @@ class TEvent<R(A...)> {
   TEvent() = default;
   TEvent(std::nullptr_t) {}
   template <class F>
-    requires(std::is_invocable_r_v<R, F&, A...> && !std::is_same_v<std::decay_t<F>, TEvent>)
-  TEvent(F f) : fn_(std::move(f)) {}
+  requires(std::is_invocable_r_v<R, F&, A...> && !std::is_same_v<std::decay_t<F>, TEvent>) TEvent(F f)
+      : fn_(std::move(f)) {}
   template <class C, class Obj>
-    requires std::is_base_of_v<C, Obj>
-  TEvent(Obj* object, R (C::*method)(A...))
+  requires std::is_base_of_v<C, Obj> TEvent(Obj* object, R (C::*method)(A...))
       : fn_([object, method](A... args) -> R { return (object->*method)(std::forward<A>(args)...); }),
         data_(reinterpret_cast<const void*>(object)) {}
 
@@ -122,7 +127,10 @@ class TEvent<R(A...)> {
     if constexpr (!std::is_void_v<R>) return R{};
   }
   const AnsiString& MethodName() const { return name_; }
-  TEvent& SetMethodName(AnsiString name) { name_ = std::move(name); return *this; }
+  TEvent& SetMethodName(AnsiString name) {
+    name_ = std::move(name);
+    return *this;
+  }
   const void* Data() const { return data_; }
 
  private:
@@ -147,13 +155,34 @@ template <class T, class = void>
 struct TypeInfoTraits {
   static const TTypeInfo* Get() { return TypeInfoOf(static_cast<T*>(nullptr)); }
 };
-template <> struct TypeInfoTraits<int32_t> { static const TTypeInfo* Get(); };
-template <> struct TypeInfoTraits<int16_t> { static const TTypeInfo* Get(); };
-template <> struct TypeInfoTraits<uint8_t> { static const TTypeInfo* Get(); };
-template <> struct TypeInfoTraits<int64_t> { static const TTypeInfo* Get(); };
-template <> struct TypeInfoTraits<bool> { static const TTypeInfo* Get(); };
-template <> struct TypeInfoTraits<double> { static const TTypeInfo* Get(); };
-template <> struct TypeInfoTraits<AnsiString> { static const TTypeInfo* Get(); };
+template <>
+struct TypeInfoTraits<int32_t> {
+  static const TTypeInfo* Get();
+};
+template <>
+struct TypeInfoTraits<int16_t> {
+  static const TTypeInfo* Get();
+};
+template <>
+struct TypeInfoTraits<uint8_t> {
+  static const TTypeInfo* Get();
+};
+template <>
+struct TypeInfoTraits<int64_t> {
+  static const TTypeInfo* Get();
+};
+template <>
+struct TypeInfoTraits<bool> {
+  static const TTypeInfo* Get();
+};
+template <>
+struct TypeInfoTraits<double> {
+  static const TTypeInfo* Get();
+};
+template <>
+struct TypeInfoTraits<AnsiString> {
+  static const TTypeInfo* Get();
+};
 template <class Sig>
 struct TypeInfoTraits<TEvent<Sig>> {
   static const TTypeInfo* Get();
@@ -168,20 +197,20 @@ const TTypeInfo* TypeInfo() {
   return TypeInfoTraits<std::remove_cvref_t<T>>::Get();
 }
 
-#define KW_ENUM_TYPE(E, ...)                                                          \
-  [[maybe_unused]] inline const ::classes::TTypeInfo* TypeInfoOf(E*) {                \
+#define KW_ENUM_TYPE(E, ...)                                                           \
+  [[maybe_unused]] inline const ::classes::TTypeInfo* TypeInfoOf(E*) {                 \
     static const ::classes::TTypeInfo* t = ::classes::MakeEnumType(#E, {__VA_ARGS__}); \
-    return t;                                                                         \
-  }
-#define KW_SET_TYPE(S, E)                                                               \
-  [[maybe_unused]] inline const ::classes::TTypeInfo* TypeInfoOf(S*) {                  \
-    static const ::classes::TTypeInfo* t = ::classes::MakeSetType(#S, ::classes::TypeInfo<E>()); \
-    return t;                                                                           \
-  }
-#define KW_INTEGER_TYPE(T, toIdent, toInt)                                             \
-  [[maybe_unused]] inline const ::classes::TTypeInfo* TypeInfoOf(T*) {                 \
-    static const ::classes::TTypeInfo* t = ::classes::MakeIntegerType(#T, toIdent, toInt); \
     return t;                                                                          \
+  }
+#define KW_SET_TYPE(S, E)                                                                        \
+  [[maybe_unused]] inline const ::classes::TTypeInfo* TypeInfoOf(S*) {                           \
+    static const ::classes::TTypeInfo* t = ::classes::MakeSetType(#S, ::classes::TypeInfo<E>()); \
+    return t;                                                                                    \
+  }
+#define KW_INTEGER_TYPE(T, toIdent, toInt)                                                 \
+  [[maybe_unused]] inline const ::classes::TTypeInfo* TypeInfoOf(T*) {                     \
+    static const ::classes::TTypeInfo* t = ::classes::MakeIntegerType(#T, toIdent, toInt); \
+    return t;                                                                              \
   }
 
 // ---- published properties --------------------------------------------------------------
@@ -213,7 +242,7 @@ struct TPropInfo {
   std::function<bool(TObject*, const std::any& bound, const AnsiString& name)> SetMethod;
   std::function<void(TObject*)> ClearMethod;
 
-  std::optional<int64_t> Default;  // ordinals only; none: always stored
+  std::optional<int64_t> Default;              // ordinals only; none: always stored
   std::function<bool(const TObject*)> Stored;  // empty: stored
 
   bool IsWritable() const;
@@ -284,8 +313,10 @@ class Published {
     // The declared default: a value equal to it is not written to form files.
     template <class V>
     PropRef& Default(V v) {
-      if constexpr (requires { v.Bits(); }) p_.Default = static_cast<int64_t>(v.Bits());
-      else p_.Default = static_cast<int64_t>(v);
+      if constexpr (requires { v.Bits(); })
+        p_.Default = static_cast<int64_t>(v.Bits());
+      else
+        p_.Default = static_cast<int64_t>(v);
       return *this;
     }
     PropRef& Stored(bool stored) {
@@ -315,8 +346,7 @@ class Published {
       static_assert(std::is_base_of_v<TObject, O>, "class properties hold TObject descendants");
       p.PropType = ClassTypeInfo<O>();
       p.GetObj = [get](const TObject* o) -> TObject* { return const_cast<O*>(get(o)); };
-      if (setter)
-        p.SetObj = [set](TObject* o, TObject* v) { set(o, static_cast<std::remove_cvref_t<W>>(v)); };
+      if (setter) p.SetObj = [set](TObject* o, TObject* v) { set(o, static_cast<std::remove_cvref_t<W>>(v)); };
     } else if constexpr (std::is_same_v<T, AnsiString>) {
       p.PropType = TypeInfo<AnsiString>();
       p.GetStr = [get](const TObject* o) { return AnsiString(get(o)); };
@@ -345,7 +375,10 @@ class Published {
         };
         p.ClearMethod = [set](TObject* o) { set(o, T()); };
       }
-    } else if constexpr (requires(T t) { t.Bits(); T::FromBits(0); }) {
+    } else if constexpr (requires(T t) {
+                           t.Bits();
+                           T::FromBits(0);
+                         }) {
       p.PropType = TypeInfo<T>();
       p.GetOrd = [get](const TObject* o) { return static_cast<int64_t>(get(o).Bits()); };
       if (setter) p.SetOrd = [set](TObject* o, int64_t v) { set(o, T::FromBits(static_cast<uint64_t>(v))); };
@@ -363,9 +396,7 @@ class Published {
   void Method(const char* name, R (CM::*method)(A...)) {
     TMethodEntry m;
     m.Name = name;
-    m.Bind = [method](TObject* instance) -> std::any {
-      return TEvent<R(A...)>(static_cast<C*>(instance), method);
-    };
+    m.Bind = [method](TObject* instance) -> std::any { return TEvent<R(A...)>(static_cast<C*>(instance), method); };
     info_.OwnMethods.push_back(std::move(m));
   }
 
@@ -419,18 +450,28 @@ const TTypeInfo* TypeInfoTraits<TEvent<Sig>>::Get() {
 namespace detail {
 template <class C>
 TObject* CreatePlainThunk() {
-  if constexpr (!std::is_abstract_v<C> && std::is_default_constructible_v<C>) return new C();
-  else return nullptr;
+  if constexpr (!std::is_abstract_v<C> && std::is_default_constructible_v<C>)
+    return new C();
+  else
+    return nullptr;
 }
 template <class C>
 TObject* CreateComponentThunk(TComponent* owner) {
-  if constexpr (!std::is_abstract_v<C> && std::is_constructible_v<C, TComponent*>) return new C(owner);
-  else { (void)owner; return nullptr; }
+  if constexpr (!std::is_abstract_v<C> && std::is_constructible_v<C, TComponent*>)
+    return new C(owner);
+  else {
+    (void)owner;
+    return nullptr;
+  }
 }
 template <class C>
 TObject* CreateItemThunk(TCollection* collection) {
-  if constexpr (!std::is_abstract_v<C> && std::is_constructible_v<C, TCollection*>) return new C(collection);
-  else { (void)collection; return nullptr; }
+  if constexpr (!std::is_abstract_v<C> && std::is_constructible_v<C, TCollection*>)
+    return new C(collection);
+  else {
+    (void)collection;
+    return nullptr;
+  }
 }
 template <class C>
 void PublishThunk(TClassInfo& info) {
@@ -448,24 +489,25 @@ template <class C>
 constexpr bool kHasItem = !std::is_abstract_v<C> && std::is_constructible_v<C, TCollection*>;
 }  // namespace detail
 
-#define KW_CLASS(Self, Base)                                                              \
- public:                                                                                  \
-  using inherited = Base;                                                                 \
-  static const ::classes::TClassInfo& ClassInfo();                                        \
-  const ::classes::TClassInfo& ClassType() const override { return Self::ClassInfo(); }   \
-                                                                                          \
+#define KW_CLASS(Self, Base)                                \
+ public:                                                    \
+  using inherited = Base;                                   \
+  static const ::classes::TClassInfo& ClassInfo();          \
+  const ::classes::TClassInfo& ClassType() const override { \
+    return Self::ClassInfo();                               \
+  }                                                         \
+                                                            \
  public:
 
-#define KW_IMPLEMENT_CLASS(Self)                                                                  \
-  const ::classes::TClassInfo& Self::ClassInfo() {                                                \
-    static const ::classes::TClassInfo info(                                                      \
-        #Self, &Self::inherited::ClassInfo(),                                                     \
-        ::classes::detail::kHasPlain<Self> ? &::classes::detail::CreatePlainThunk<Self> : nullptr, \
-        ::classes::detail::kHasComponent<Self> ? &::classes::detail::CreateComponentThunk<Self>    \
-                                               : nullptr,                                         \
-        ::classes::detail::kHasItem<Self> ? &::classes::detail::CreateItemThunk<Self> : nullptr,   \
-        &::classes::detail::PublishThunk<Self>);                                                  \
-    return info;                                                                                  \
+#define KW_IMPLEMENT_CLASS(Self)                                                                           \
+  const ::classes::TClassInfo& Self::ClassInfo() {                                                         \
+    static const ::classes::TClassInfo info(                                                               \
+        #Self, &Self::inherited::ClassInfo(),                                                              \
+        ::classes::detail::kHasPlain<Self> ? &::classes::detail::CreatePlainThunk<Self> : nullptr,         \
+        ::classes::detail::kHasComponent<Self> ? &::classes::detail::CreateComponentThunk<Self> : nullptr, \
+        ::classes::detail::kHasItem<Self> ? &::classes::detail::CreateItemThunk<Self> : nullptr,           \
+        &::classes::detail::PublishThunk<Self>);                                                           \
+    return info;                                                                                           \
   }
 
 }  // namespace classes

@@ -72,8 +72,10 @@ TFormatSettings LoadSettings() {
   auto separator = [](const AnsiString& pattern, const char* letters, char fallback) {
     bool quoted = false;
     for (char c : pattern) {
-      if (c == '\'') quoted = !quoted;
-      else if (!quoted && std::string_view(letters).find(c) == std::string_view::npos && c != ' ') return c;
+      if (c == '\'')
+        quoted = !quoted;
+      else if (!quoted && std::string_view(letters).find(c) == std::string_view::npos && c != ' ')
+        return c;
     }
     return fallback;
   };
@@ -120,36 +122,89 @@ AnsiString PatternFromStrftime(std::string_view f) {
     literal.clear();
   };
   for (std::size_t i = 0; i < f.size(); ++i) {
-    if (f[i] != '%' || i + 1 >= f.size()) { literal += f[i]; continue; }
+    if (f[i] != '%' || i + 1 >= f.size()) {
+      literal += f[i];
+      continue;
+    }
     char c = f[++i];
     while ((c == 'E' || c == 'O' || c == '-' || c == '_' || c == '0' || c == '^' || c == '#') && i + 1 < f.size())
       c = f[++i];
     const char* piece = nullptr;
     switch (c) {
-      case 'd': piece = "dd"; break;
-      case 'e': piece = "d"; break;
-      case 'm': piece = "MM"; break;
-      case 'y': piece = "yy"; break;
-      case 'Y': piece = "yyyy"; break;
-      case 'b': case 'h': piece = "MMM"; break;
-      case 'B': piece = "MMMM"; break;
-      case 'a': piece = "ddd"; break;
-      case 'A': piece = "dddd"; break;
-      case 'H': piece = "HH"; break;
-      case 'k': piece = "H"; break;
-      case 'I': piece = "hh"; break;
-      case 'l': piece = "h"; break;
-      case 'M': piece = "mm"; break;
-      case 'S': piece = "ss"; break;
-      case 'p': case 'P': piece = "tt"; break;
-      case 'D': piece = "MM/dd/yy"; break;
-      case 'F': piece = "yyyy-MM-dd"; break;
-      case 'T': piece = "HH:mm:ss"; break;
-      case 'R': piece = "HH:mm"; break;
-      case 'r': piece = "hh:mm:ss tt"; break;
-      case 'n': case 't': literal += ' '; continue;
-      case '%': literal += '%'; continue;
-      default: continue;  // zones and week numbers have no pattern; dropped
+      case 'd':
+        piece = "dd";
+        break;
+      case 'e':
+        piece = "d";
+        break;
+      case 'm':
+        piece = "MM";
+        break;
+      case 'y':
+        piece = "yy";
+        break;
+      case 'Y':
+        piece = "yyyy";
+        break;
+      case 'b':
+      case 'h':
+        piece = "MMM";
+        break;
+      case 'B':
+        piece = "MMMM";
+        break;
+      case 'a':
+        piece = "ddd";
+        break;
+      case 'A':
+        piece = "dddd";
+        break;
+      case 'H':
+        piece = "HH";
+        break;
+      case 'k':
+        piece = "H";
+        break;
+      case 'I':
+        piece = "hh";
+        break;
+      case 'l':
+        piece = "h";
+        break;
+      case 'M':
+        piece = "mm";
+        break;
+      case 'S':
+        piece = "ss";
+        break;
+      case 'p':
+      case 'P':
+        piece = "tt";
+        break;
+      case 'D':
+        piece = "MM/dd/yy";
+        break;
+      case 'F':
+        piece = "yyyy-MM-dd";
+        break;
+      case 'T':
+        piece = "HH:mm:ss";
+        break;
+      case 'R':
+        piece = "HH:mm";
+        break;
+      case 'r':
+        piece = "hh:mm:ss tt";
+        break;
+      case 'n':
+      case 't':
+        literal += ' ';
+        continue;
+      case '%':
+        literal += '%';
+        continue;
+      default:
+        continue;  // zones and week numbers have no pattern; dropped
     }
     flush();
     out += piece;
@@ -207,8 +262,13 @@ TDateTime Now() {
   return EncodeDate(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday) + EncodeTime(tm.tm_hour, tm.tm_min, tm.tm_sec, ms);
 }
 
-TDateTime Date() { return std::floor(Now()); }
-TDateTime Time() { TDateTime n = Now(); return n - std::floor(n); }
+TDateTime Date() {
+  return std::floor(Now());
+}
+TDateTime Time() {
+  TDateTime n = Now();
+  return n - std::floor(n);
+}
 
 AnsiString FormatDateTime(std::string_view p, TDateTime value, const TFormatSettings& fs) {
   int y, mo, d, h, mi, s, ms;
@@ -216,7 +276,10 @@ AnsiString FormatDateTime(std::string_view p, TDateTime value, const TFormatSett
   DecodeTime(value, h, mi, s, ms);
   int dow = DayOfWeek(value) - 1;
   AnsiString out;
-  auto two = [](int v) { AnsiString r = IntToStr(v); return r.size() < 2 ? "0" + r : r; };
+  auto two = [](int v) {
+    AnsiString r = IntToStr(v);
+    return r.size() < 2 ? "0" + r : r;
+  };
   for (std::size_t i = 0; i < p.size();) {
     char c = p[i];
     std::size_t run = 1;
@@ -226,7 +289,11 @@ AnsiString FormatDateTime(std::string_view p, TDateTime value, const TFormatSett
         std::size_t j = i + 1;
         for (; j < p.size(); ++j) {
           if (p[j] == '\'') {
-            if (j + 1 < p.size() && p[j + 1] == '\'') { out += '\''; ++j; continue; }
+            if (j + 1 < p.size() && p[j + 1] == '\'') {
+              out += '\'';
+              ++j;
+              continue;
+            }
             break;
           }
           out += p[j];
@@ -238,29 +305,50 @@ AnsiString FormatDateTime(std::string_view p, TDateTime value, const TFormatSett
         out += run == 1 ? IntToStr(d) : run == 2 ? two(d) : run == 3 ? fs.ShortDayNames[dow] : fs.LongDayNames[dow];
         break;
       case 'M':
-        out += run == 1 ? IntToStr(mo) : run == 2 ? two(mo) : run == 3 ? fs.ShortMonthNames[mo - 1] : fs.LongMonthNames[mo - 1];
+        out += run == 1   ? IntToStr(mo)
+               : run == 2 ? two(mo)
+               : run == 3 ? fs.ShortMonthNames[mo - 1]
+                          : fs.LongMonthNames[mo - 1];
         break;
       case 'y':
         out += run <= 2 ? two(y % 100) : IntToStr(y);
         break;
-      case 'H': out += run == 1 ? IntToStr(h) : two(h); break;
-      case 'h': { int h12 = h % 12 == 0 ? 12 : h % 12; out += run == 1 ? IntToStr(h12) : two(h12); break; }
-      case 'm': out += run == 1 ? IntToStr(mi) : two(mi); break;
-      case 's': out += run == 1 ? IntToStr(s) : two(s); break;
+      case 'H':
+        out += run == 1 ? IntToStr(h) : two(h);
+        break;
+      case 'h': {
+        int h12 = h % 12 == 0 ? 12 : h % 12;
+        out += run == 1 ? IntToStr(h12) : two(h12);
+        break;
+      }
+      case 'm':
+        out += run == 1 ? IntToStr(mi) : two(mi);
+        break;
+      case 's':
+        out += run == 1 ? IntToStr(s) : two(s);
+        break;
       case 't': {
         const AnsiString& ampm = h < 12 ? fs.TimeAMString : fs.TimePMString;
         out += run == 1 ? ampm.substr(0, 1) : ampm;
         break;
       }
-      default: out.append(run, c); break;
+      default:
+        out.append(run, c);
+        break;
     }
     i += run;
   }
   return out;
 }
 
-AnsiString DateToStr(TDateTime value) { return FormatDateTime(FormatSettings().ShortDateFormat, value); }
-AnsiString TimeToStr(TDateTime value) { return FormatDateTime(FormatSettings().LongTimeFormat, value); }
-AnsiString DateTimeToStr(TDateTime value) { return DateToStr(value) + " " + TimeToStr(value); }
+AnsiString DateToStr(TDateTime value) {
+  return FormatDateTime(FormatSettings().ShortDateFormat, value);
+}
+AnsiString TimeToStr(TDateTime value) {
+  return FormatDateTime(FormatSettings().LongTimeFormat, value);
+}
+AnsiString DateTimeToStr(TDateTime value) {
+  return DateToStr(value) + " " + TimeToStr(value);
+}
 
 }  // namespace rtl

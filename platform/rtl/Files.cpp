@@ -14,8 +14,12 @@ namespace rtl {
 int FileMode = fmOpenReadWrite;
 
 namespace {
-[[noreturn]] void Fail(int code) { throw EInOutError(InOutErrorText(code), code); }
-[[noreturn]] void FailErrno() { Fail(InOutErrorFromErrno(errno)); }
+[[noreturn]] void Fail(int code) {
+  throw EInOutError(InOutErrorText(code), code);
+}
+[[noreturn]] void FailErrno() {
+  Fail(InOutErrorFromErrno(errno));
+}
 
 void CheckOpen(const UntypedFile& f) {
   if (f.Handle < 0) Fail(f.Assigned ? ioFileNotOpen : ioFileNotAssigned);
@@ -28,32 +32,59 @@ UntypedFile::~UntypedFile() {
 
 AnsiString InOutErrorText(int code) {
   switch (code) {
-    case ioFileNotFound: return "File not found";
-    case ioPathNotFound: return "Invalid filename";
-    case ioTooManyOpenFiles: return "Too many open files";
-    case ioAccessDenied: return "File access denied";
-    case ioReadBeyondEnd: return "Read beyond end of file";
-    case ioDiskFull: return "Disk full";
-    case ioFileNotAssigned: return "File not assigned";
-    case ioFileNotOpen: return "File not open";
-    case ioFileNotOpenForInput: return "File not open for input";
-    case ioFileNotOpenForOutput: return "File not open for output";
-    default: return Format("I/O error %d", code);
+    case ioFileNotFound:
+      return "File not found";
+    case ioPathNotFound:
+      return "Invalid filename";
+    case ioTooManyOpenFiles:
+      return "Too many open files";
+    case ioAccessDenied:
+      return "File access denied";
+    case ioReadBeyondEnd:
+      return "Read beyond end of file";
+    case ioDiskFull:
+      return "Disk full";
+    case ioFileNotAssigned:
+      return "File not assigned";
+    case ioFileNotOpen:
+      return "File not open";
+    case ioFileNotOpenForInput:
+      return "File not open for input";
+    case ioFileNotOpenForOutput:
+      return "File not open for output";
+    default:
+      return Format("I/O error %d", code);
   }
 }
 
 int InOutErrorFromErrno(int err) {
   switch (err) {
-    case ENOENT: return ioFileNotFound;
-    case ENOTDIR: case ENAMETOOLONG: case ELOOP: return ioPathNotFound;
-    case EMFILE: case ENFILE: return ioTooManyOpenFiles;
-    case EACCES: case EPERM: case EROFS: case EISDIR: case ETXTBSY: return ioAccessDenied;
-    case ENOSPC: case EDQUOT: return ioDiskFull;
-    default: return 1000 + err;
+    case ENOENT:
+      return ioFileNotFound;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+      return ioPathNotFound;
+    case EMFILE:
+    case ENFILE:
+      return ioTooManyOpenFiles;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+    case ETXTBSY:
+      return ioAccessDenied;
+    case ENOSPC:
+    case EDQUOT:
+      return ioDiskFull;
+    default:
+      return 1000 + err;
   }
 }
 
-std::string SystemFileName(const AnsiString& name) { return AnsiToUtf8(name); }
+std::string SystemFileName(const AnsiString& name) {
+  return AnsiToUtf8(name);
+}
 
 void AssignFile(UntypedFile& f, const AnsiString& name) {
   if (f.Handle >= 0) {
@@ -66,12 +97,15 @@ void AssignFile(UntypedFile& f, const AnsiString& name) {
 
 void Reset(UntypedFile& f, int recordSize) {
   if (!f.Assigned) Fail(ioFileNotAssigned);
-  if (f.Handle >= 0) { ::close(f.Handle); f.Handle = -1; }
+  if (f.Handle >= 0) {
+    ::close(f.Handle);
+    f.Handle = -1;
+  }
   if (f.Name.empty()) Fail(ioFileNotFound);
   int mode = FileMode & 3;
   int flags = mode == fmOpenRead ? O_RDONLY : mode == fmOpenWrite ? O_WRONLY : O_RDWR;
   std::string path = SystemFileName(f.Name);
-  struct stat st{};
+  struct stat st {};
   if (::stat(path.c_str(), &st) != 0) FailErrno();
   if (S_ISDIR(st.st_mode)) Fail(ioAccessDenied);
   if (mode != fmOpenRead && !(st.st_mode & S_IWUSR)) Fail(ioAccessDenied);  // read-only file
@@ -83,7 +117,10 @@ void Reset(UntypedFile& f, int recordSize) {
 
 void Rewrite(UntypedFile& f, int recordSize) {
   if (!f.Assigned) Fail(ioFileNotAssigned);
-  if (f.Handle >= 0) { ::close(f.Handle); f.Handle = -1; }
+  if (f.Handle >= 0) {
+    ::close(f.Handle);
+    f.Handle = -1;
+  }
   int fd = ::open(SystemFileName(f.Name).c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) FailErrno();
   f.Handle = fd;
@@ -92,7 +129,7 @@ void Rewrite(UntypedFile& f, int recordSize) {
 
 int64_t FileSize(UntypedFile& f) {
   CheckOpen(f);
-  struct stat st{};
+  struct stat st {};
   if (::fstat(f.Handle, &st) != 0) FailErrno();
   return static_cast<int64_t>(st.st_size) / f.RecordSize;
 }
@@ -110,7 +147,9 @@ void Seek(UntypedFile& f, int64_t record) {
     Fail(131);  // negative seek
 }
 
-bool Eof(UntypedFile& f) { return FilePos(f) >= FileSize(f); }
+bool Eof(UntypedFile& f) {
+  return FilePos(f) >= FileSize(f);
+}
 
 void BlockRead(UntypedFile& f, void* buffer, int32_t count, int32_t* actuallyRead) {
   CheckOpen(f);
@@ -129,8 +168,10 @@ void BlockRead(UntypedFile& f, void* buffer, int32_t count, int32_t* actuallyRea
     got += static_cast<std::size_t>(n);
   }
   int32_t records = static_cast<int32_t>(got / static_cast<std::size_t>(f.RecordSize));
-  if (actuallyRead) *actuallyRead = records;
-  else if (records < count) Fail(ioReadBeyondEnd);
+  if (actuallyRead)
+    *actuallyRead = records;
+  else if (records < count)
+    Fail(ioReadBeyondEnd);
 }
 
 void BlockWrite(UntypedFile& f, const void* buffer, int32_t count, int32_t* actuallyWritten) {

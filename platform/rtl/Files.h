@@ -32,9 +32,16 @@ struct UntypedFile {
 
 // Error numbers of EInOutError.
 enum : int {
-  ioFileNotFound = 2, ioPathNotFound = 3, ioTooManyOpenFiles = 4, ioAccessDenied = 5,
-  ioReadBeyondEnd = 100, ioDiskFull = 101, ioFileNotAssigned = 102, ioFileNotOpen = 103,
-  ioFileNotOpenForInput = 104, ioFileNotOpenForOutput = 105
+  ioFileNotFound = 2,
+  ioPathNotFound = 3,
+  ioTooManyOpenFiles = 4,
+  ioAccessDenied = 5,
+  ioReadBeyondEnd = 100,
+  ioDiskFull = 101,
+  ioFileNotAssigned = 102,
+  ioFileNotOpen = 103,
+  ioFileNotOpenForInput = 104,
+  ioFileNotOpenForOutput = 105
 };
 
 void AssignFile(UntypedFile& f, const AnsiString& name);

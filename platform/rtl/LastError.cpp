@@ -5,5 +5,9 @@ namespace {
 thread_local uint32_t tLastErrorCode = 0;
 }
 
-extern "C" uint32_t GetLastError(void) { return tLastErrorCode; }
-extern "C" void SetLastError(uint32_t code) { tLastErrorCode = code; }
+extern "C" uint32_t GetLastError(void) {
+  return tLastErrorCode;
+}
+extern "C" void SetLastError(uint32_t code) {
+  tLastErrorCode = code;
+}

@@ -67,8 +67,7 @@ void FinalizePackage(const KwPackageInfoTable& table) {
 
 HMODULE LoadPackage(const std::string& path) {
   HMODULE module = LoadLibrary(path);
-  if (!module)
-    throw EPackageError(Format("Can't load package %s.\n%s", Utf8ToAnsi(path), Utf8ToAnsi(LastLoadError())));
+  if (!module) throw EPackageError(Format("Can't load package %s.\n%s", Utf8ToAnsi(path), Utf8ToAnsi(LastLoadError())));
   auto init = reinterpret_cast<InitProc>(GetProcAddress(module, "Initialize"));
   auto fini = GetProcAddress(module, "Finalize");
   auto table = GetProcAddress(module, "GetPackageInfoTable");

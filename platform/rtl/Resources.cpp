@@ -175,11 +175,16 @@ bool GetModuleVersion(HMODULE module, TVersionInfo& info) {
     std::size_t eq = line.find('=');
     if (eq == std::string_view::npos) continue;
     AnsiString key = Trim(line.substr(0, eq)), value = Trim(line.substr(eq + 1));
-    if (SameText(key, "FileVersion")) info.FileVersion = value;
-    else if (SameText(key, "ProductVersion")) info.ProductVersion = value;
-    else if (SameText(key, "Language")) info.Language = static_cast<int>(StrToInt64(value));
-    else if (SameText(key, "CodePage")) info.CodePage = static_cast<int>(StrToInt64(value));
-    else info.Strings.emplace_back(key, value);
+    if (SameText(key, "FileVersion"))
+      info.FileVersion = value;
+    else if (SameText(key, "ProductVersion"))
+      info.ProductVersion = value;
+    else if (SameText(key, "Language"))
+      info.Language = static_cast<int>(StrToInt64(value));
+    else if (SameText(key, "CodePage"))
+      info.CodePage = static_cast<int>(StrToInt64(value));
+    else
+      info.Strings.emplace_back(key, value);
   }
   return true;
 }
@@ -206,8 +211,10 @@ HMODULE LoadLibrary(const std::string& path) {
   }
   std::lock_guard<std::mutex> lock(gLock);
   auto& entry = OpenLibraries()[base];
-  if (entry.second++ > 0) dlclose(h);  // already held: keep one loader reference per module
-  else entry.first = h;
+  if (entry.second++ > 0)
+    dlclose(h);  // already held: keep one loader reference per module
+  else
+    entry.first = h;
   return base;
 }
 
@@ -244,7 +251,9 @@ void* GetProcAddress(HMODULE module, const char* name) {
   return sym && ModuleOfAddress(sym) == module ? sym : nullptr;
 }
 
-std::string LastLoadError() { return tLastError; }
+std::string LastLoadError() {
+  return tLastError;
+}
 
 void RegisterModule(HMODULE module) {
   std::string file = ModuleFileName(module);

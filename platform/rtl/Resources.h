@@ -56,10 +56,10 @@ AnsiString LoadTextResource(HMODULE module, std::string_view type, std::string_v
 
 // A module's version block (resource VERSIONINFO 1, lines of KEY=VALUE).
 struct TVersionInfo {
-  AnsiString FileVersion;     // "1.0.0.0"
+  AnsiString FileVersion;  // "1.0.0.0"
   AnsiString ProductVersion;
-  int Language = 0;           // 0x0C0A
-  int CodePage = 0;           // 1252
+  int Language = 0;                                        // 0x0C0A
+  int CodePage = 0;                                        // 1252
   std::vector<std::pair<AnsiString, AnsiString>> Strings;  // the other entries, in order
 };
 // False when the module has no version block.

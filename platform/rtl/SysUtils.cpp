@@ -16,18 +16,25 @@ void Exception::SetMessage(AnsiString message) {
   utf8_ = AnsiToUtf8(message_);
 }
 
-void Abort() { throw EAbort("Operation aborted"); }
-
-void AssertFailed(const AnsiString& message, const char* unit, int line) {
-  throw EAssertionFailed(Format("%s (%s, line %d)", message.empty() ? AnsiString("Assertion failed") : message,
-                                unit, line));
+void Abort() {
+  throw EAbort("Operation aborted");
 }
 
-AnsiString IntToStr(int64_t value) { return std::to_string(value); }
+void AssertFailed(const AnsiString& message, const char* unit, int line) {
+  throw EAssertionFailed(
+      Format("%s (%s, line %d)", message.empty() ? AnsiString("Assertion failed") : message, unit, line));
+}
+
+AnsiString IntToStr(int64_t value) {
+  return std::to_string(value);
+}
 
 AnsiString IntToHex(uint64_t value, int digits) {
   char buf[32];
-  std::snprintf(buf, sizeof buf, "%0*llX", digits < 0 ? 0 : digits > 16 ? 16 : digits,
+  std::snprintf(buf, sizeof buf, "%0*llX",
+                digits < 0    ? 0
+                : digits > 16 ? 16
+                              : digits,
                 static_cast<unsigned long long>(value));
   return buf;
 }
@@ -40,14 +47,21 @@ bool ParseInt64(const AnsiString& text, int64_t& out) {
   bool neg = false;
   if (i < n && (text[i] == '-' || text[i] == '+')) neg = text[i++] == '-';
   int base = 10;
-  if (i < n && text[i] == '$') { base = 16; ++i; }
-  else if (i + 1 < n && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) { base = 16; i += 2; }
+  if (i < n && text[i] == '$') {
+    base = 16;
+    ++i;
+  } else if (i + 1 < n && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
+    base = 16;
+    i += 2;
+  }
   if (i >= n) return false;
   unsigned long long v = 0;
   for (; i < n; ++i) {
     char c = text[i];
-    int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10
-          : c >= 'A' && c <= 'F' ? c - 'A' + 10 : 99;
+    int d = c >= '0' && c <= '9'   ? c - '0'
+            : c >= 'a' && c <= 'f' ? c - 'a' + 10
+            : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                   : 99;
     if (d >= base) return false;
     if (v > (~0ULL - d) / base) return false;
     v = v * base + d;
@@ -118,9 +132,15 @@ AnsiString FormatV(std::string_view format, const std::vector<FormatArg>& args) 
   std::size_t next = 0;
   for (std::size_t i = 0; i < format.size(); ++i) {
     char c = format[i];
-    if (c != '%') { out.push_back(c); continue; }
+    if (c != '%') {
+      out.push_back(c);
+      continue;
+    }
     if (++i >= format.size()) BadFormat(format);
-    if (format[i] == '%') { out.push_back('%'); continue; }
+    if (format[i] == '%') {
+      out.push_back('%');
+      continue;
+    }
     auto number = [&](int& v) {
       bool any = false;
       v = 0;
@@ -130,7 +150,10 @@ AnsiString FormatV(std::string_view format, const std::vector<FormatArg>& args) 
         ++i;
         return true;
       }
-      while (i < format.size() && format[i] >= '0' && format[i] <= '9') { v = v * 10 + (format[i++] - '0'); any = true; }
+      while (i < format.size() && format[i] >= '0' && format[i] <= '9') {
+        v = v * 10 + (format[i++] - '0');
+        any = true;
+      }
       return any;
     };
     std::size_t digitsEnd = i;
@@ -142,36 +165,62 @@ AnsiString FormatV(std::string_view format, const std::vector<FormatArg>& args) 
       ++i;
     }
     bool left = false;
-    if (i < format.size() && format[i] == '-') { left = true; ++i; }
+    if (i < format.size() && format[i] == '-') {
+      left = true;
+      ++i;
+    }
     int width = 0, prec = -1;
     number(width);
-    if (i < format.size() && format[i] == '.') { ++i; number(prec); }
+    if (i < format.size() && format[i] == '.') {
+      ++i;
+      number(prec);
+    }
     if (i >= format.size() || next >= args.size()) BadFormat(format);
     const FormatArg& a = args[next++];
     char type = static_cast<char>(format[i] | 0x20);
     char buf[128];
     AnsiString piece;
     switch (type) {
-      case 'd': case 'u': case 'x': {
+      case 'd':
+      case 'u':
+      case 'x': {
         unsigned long long u;
         long long s;
-        if (auto* p = std::get_if<int64_t>(&a)) { s = *p; u = static_cast<unsigned long long>(*p); }
-        else if (auto* q = std::get_if<uint64_t>(&a)) { s = static_cast<long long>(*q); u = *q; }
-        else BadFormat(format);
-        if (type == 'd') std::snprintf(buf, sizeof buf, "%.*lld", prec < 0 ? 1 : prec, s);
-        else if (type == 'u') std::snprintf(buf, sizeof buf, "%.*llu", prec < 0 ? 1 : prec, u);
-        else std::snprintf(buf, sizeof buf, "%.*llX", prec < 0 ? 1 : prec, u);
+        if (auto* p = std::get_if<int64_t>(&a)) {
+          s = *p;
+          u = static_cast<unsigned long long>(*p);
+        } else if (auto* q = std::get_if<uint64_t>(&a)) {
+          s = static_cast<long long>(*q);
+          u = *q;
+        } else
+          BadFormat(format);
+        if (type == 'd')
+          std::snprintf(buf, sizeof buf, "%.*lld", prec < 0 ? 1 : prec, s);
+        else if (type == 'u')
+          std::snprintf(buf, sizeof buf, "%.*llu", prec < 0 ? 1 : prec, u);
+        else
+          std::snprintf(buf, sizeof buf, "%.*llX", prec < 0 ? 1 : prec, u);
         piece = buf;
         break;
       }
-      case 'e': case 'f': case 'g': case 'n': case 'm': {
+      case 'e':
+      case 'f':
+      case 'g':
+      case 'n':
+      case 'm': {
         double v;
-        if (auto* p = std::get_if<double>(&a)) v = *p;
-        else if (auto* q = std::get_if<int64_t>(&a)) v = static_cast<double>(*q);
-        else BadFormat(format);
-        if (type == 'e') std::snprintf(buf, sizeof buf, "%.*E", prec < 0 ? 14 : prec, v);
-        else if (type == 'g') std::snprintf(buf, sizeof buf, "%.*G", prec < 0 ? 15 : prec, v);
-        else std::snprintf(buf, sizeof buf, "%.*f", prec < 0 ? 2 : prec, v);
+        if (auto* p = std::get_if<double>(&a))
+          v = *p;
+        else if (auto* q = std::get_if<int64_t>(&a))
+          v = static_cast<double>(*q);
+        else
+          BadFormat(format);
+        if (type == 'e')
+          std::snprintf(buf, sizeof buf, "%.*E", prec < 0 ? 14 : prec, v);
+        else if (type == 'g')
+          std::snprintf(buf, sizeof buf, "%.*G", prec < 0 ? 15 : prec, v);
+        else
+          std::snprintf(buf, sizeof buf, "%.*f", prec < 0 ? 2 : prec, v);
         piece = buf;
         if (type == 'n' || type == 'm') piece = ThousandSeparated(piece);
         break;
@@ -201,13 +250,15 @@ AnsiString FormatV(std::string_view format, const std::vector<FormatArg>& args) 
 
 AnsiString UpperCase(std::string_view s) {
   AnsiString r(s);
-  for (char& c : r) if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  for (char& c : r)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
   return r;
 }
 
 AnsiString LowerCase(std::string_view s) {
   AnsiString r(s);
-  for (char& c : r) if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  for (char& c : r)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
   return r;
 }
 
@@ -215,9 +266,12 @@ AnsiString AnsiUpperCase(std::string_view s) {
   AnsiString r(s);
   for (char& ch : r) {
     unsigned char c = static_cast<unsigned char>(ch);
-    if ((c >= 'a' && c <= 'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7)) ch = static_cast<char>(c - 32);
-    else if (c == 0x9A || c == 0x9C || c == 0x9E) ch = static_cast<char>(c - 16);
-    else if (c == 0xFF) ch = static_cast<char>(0x9F);
+    if ((c >= 'a' && c <= 'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7))
+      ch = static_cast<char>(c - 32);
+    else if (c == 0x9A || c == 0x9C || c == 0x9E)
+      ch = static_cast<char>(c - 16);
+    else if (c == 0xFF)
+      ch = static_cast<char>(0x9F);
   }
   return r;
 }
@@ -226,15 +280,20 @@ AnsiString AnsiLowerCase(std::string_view s) {
   AnsiString r(s);
   for (char& ch : r) {
     unsigned char c = static_cast<unsigned char>(ch);
-    if ((c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7)) ch = static_cast<char>(c + 32);
-    else if (c == 0x8A || c == 0x8C || c == 0x8E) ch = static_cast<char>(c + 16);
-    else if (c == 0x9F) ch = static_cast<char>(0xFF);
+    if ((c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7))
+      ch = static_cast<char>(c + 32);
+    else if (c == 0x8A || c == 0x8C || c == 0x8E)
+      ch = static_cast<char>(c + 16);
+    else if (c == 0x9F)
+      ch = static_cast<char>(0xFF);
   }
   return r;
 }
 
 namespace {
-bool IsTrimmed(char c) { return static_cast<unsigned char>(c) <= ' '; }
+bool IsTrimmed(char c) {
+  return static_cast<unsigned char>(c) <= ' ';
+}
 }  // namespace
 
 AnsiString TrimLeft(std::string_view s) {
@@ -249,7 +308,9 @@ AnsiString TrimRight(std::string_view s) {
   return AnsiString(s.substr(0, n));
 }
 
-AnsiString Trim(std::string_view s) { return TrimLeft(TrimRight(s)); }
+AnsiString Trim(std::string_view s) {
+  return TrimLeft(TrimRight(s));
+}
 
 int CompareText(std::string_view a, std::string_view b) {
   std::size_t n = a.size() < b.size() ? a.size() : b.size();
@@ -262,7 +323,9 @@ int CompareText(std::string_view a, std::string_view b) {
   return static_cast<int>(a.size()) - static_cast<int>(b.size());
 }
 
-bool SameText(std::string_view a, std::string_view b) { return a.size() == b.size() && CompareText(a, b) == 0; }
+bool SameText(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && CompareText(a, b) == 0;
+}
 
 AnsiString QuotedStr(std::string_view s) {
   AnsiString r = "'";

@@ -31,13 +31,13 @@ class Exception : public std::exception {
   std::string utf8_;
 };
 
-#define KW_DECLARE_EXCEPTION(Name, Base)                               \
-  class Name : public Base {                                           \
-    using KwBase = Base;                                               \
-                                                                       \
-   public:                                                             \
-    using KwBase::KwBase;                                              \
-    const char* ClassName() const override { return #Name; }           \
+#define KW_DECLARE_EXCEPTION(Name, Base)                     \
+  class Name : public Base {                                 \
+    using KwBase = Base;                                     \
+                                                             \
+   public:                                                   \
+    using KwBase::KwBase;                                    \
+    const char* ClassName() const override { return #Name; } \
   }
 
 KW_DECLARE_EXCEPTION(EAbort, Exception);
@@ -105,14 +105,22 @@ using FormatArg = std::variant<int64_t, uint64_t, double, AnsiString, const void
 namespace detail {
 template <class T>
 FormatArg ToFormatArg(const T& v) {
-  if constexpr (std::is_same_v<T, bool>) return int64_t(v);
-  else if constexpr (std::is_integral_v<T> && std::is_signed_v<T>) return int64_t(v);
-  else if constexpr (std::is_integral_v<T>) return uint64_t(v);
-  else if constexpr (std::is_enum_v<T>) return int64_t(v);
-  else if constexpr (std::is_floating_point_v<T>) return double(v);
-  else if constexpr (std::is_convertible_v<T, std::string_view>) return AnsiString(std::string_view(v));
-  else if constexpr (std::is_pointer_v<T>) return static_cast<const void*>(v);
-  else static_assert(sizeof(T) == 0, "unsupported Format argument");
+  if constexpr (std::is_same_v<T, bool>)
+    return int64_t(v);
+  else if constexpr (std::is_integral_v<T> && std::is_signed_v<T>)
+    return int64_t(v);
+  else if constexpr (std::is_integral_v<T>)
+    return uint64_t(v);
+  else if constexpr (std::is_enum_v<T>)
+    return int64_t(v);
+  else if constexpr (std::is_floating_point_v<T>)
+    return double(v);
+  else if constexpr (std::is_convertible_v<T, std::string_view>)
+    return AnsiString(std::string_view(v));
+  else if constexpr (std::is_pointer_v<T>)
+    return static_cast<const void*>(v);
+  else
+    static_assert(sizeof(T) == 0, "unsupported Format argument");
 }
 }  // namespace detail
 

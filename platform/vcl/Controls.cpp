@@ -13,10 +13,10 @@ struct NamedCursor {
   const char* name;
 };
 const NamedCursor kCursors[] = {
-    {0, "crDefault"}, {-1, "crNone"}, {-2, "crArrow"}, {-3, "crCross"}, {-4, "crIBeam"},
-    {-6, "crSizeNESW"}, {-7, "crSizeNS"}, {-8, "crSizeNWSE"}, {-9, "crSizeWE"}, {-10, "crUpArrow"},
-    {-11, "crHourGlass"}, {-12, "crDrag"}, {-13, "crNoDrop"}, {-14, "crHSplit"}, {-15, "crVSplit"},
-    {-16, "crMultiDrag"}, {-17, "crSQLWait"}, {-18, "crNo"}, {-19, "crAppStart"}, {-20, "crHelp"},
+    {0, "crDefault"},     {-1, "crNone"},     {-2, "crArrow"},    {-3, "crCross"},     {-4, "crIBeam"},
+    {-6, "crSizeNESW"},   {-7, "crSizeNS"},   {-8, "crSizeNWSE"}, {-9, "crSizeWE"},    {-10, "crUpArrow"},
+    {-11, "crHourGlass"}, {-12, "crDrag"},    {-13, "crNoDrop"},  {-14, "crHSplit"},   {-15, "crVSplit"},
+    {-16, "crMultiDrag"}, {-17, "crSQLWait"}, {-18, "crNo"},      {-19, "crAppStart"}, {-20, "crHelp"},
     {-21, "crHandPoint"}, {-22, "crSizeAll"},
 };
 }  // namespace
@@ -102,7 +102,9 @@ void TControl::Repaint() {
   Update();
 }
 
-classes::TComponent* TControl::GetParentComponent() const { return parent_; }
+classes::TComponent* TControl::GetParentComponent() const {
+  return parent_;
+}
 
 void TControl::SetParentComponent(classes::TComponent* parent) {
   if (auto* w = dynamic_cast<TWinControl*>(parent)) SetParent(w);
@@ -145,8 +147,7 @@ TWinControl::~TWinControl() {
 }
 
 TControl* TWinControl::Controls(int index) const {
-  if (index < 0 || index >= ControlCount())
-    throw classes::EListError(Format("List index out of bounds (%d)", index));
+  if (index < 0 || index >= ControlCount()) throw classes::EListError(Format("List index out of bounds (%d)", index));
   return controls_[static_cast<std::size_t>(index)];
 }
 
@@ -184,7 +185,9 @@ void TWinControl::InvalidateRect(const TRect& rect) {
   }
 }
 
-void TWinControl::Invalidate() { InvalidateRect(ClientRect()); }
+void TWinControl::Invalidate() {
+  InvalidateRect(ClientRect());
+}
 
 void TWinControl::SetBounds(int32_t left, int32_t top, int32_t width, int32_t height) {
   TControl::SetBounds(left, top, width, height);
@@ -222,8 +225,7 @@ void TWinControl::PaintTo(gdi::DC& dc, int x, int y) {
   dc.RestoreDC();
 }
 
-void TWinControl::GetChildren(const std::function<void(classes::TComponent*)>& proc,
-                              classes::TComponent* root) const {
+void TWinControl::GetChildren(const std::function<void(classes::TComponent*)>& proc, classes::TComponent* root) const {
   for (TControl* c : controls_)
     if (c->Owner() == root) proc(c);
   if (root == this)

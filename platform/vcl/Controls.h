@@ -120,8 +120,7 @@ class TWinControl : public TControl {
   void SetBounds(int32_t left, int32_t top, int32_t width, int32_t height) override;
 
   void PaintTo(gdi::DC& dc, int x, int y) override;
-  void GetChildren(const std::function<void(classes::TComponent*)>& proc,
-                   classes::TComponent* root) const override;
+  void GetChildren(const std::function<void(classes::TComponent*)>& proc, classes::TComponent* root) const override;
   bool HasParent() const override { return Parent() != nullptr; }
 
  protected:

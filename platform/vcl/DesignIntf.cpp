@@ -91,7 +91,9 @@ void TPropertyEditor::Initialize(TComponent* component, const TPropInfo* prop) {
   prop_ = prop;
 }
 
-int64_t TPropertyEditor::GetOrdValue() const { return prop_->GetOrd(component_); }
+int64_t TPropertyEditor::GetOrdValue() const {
+  return prop_->GetOrd(component_);
+}
 
 void TPropertyEditor::SetOrdValue(int64_t value) {
   if (!prop_->SetOrd) throw EPropertyError(Format("Property %s is read-only", prop_->Name));
@@ -99,7 +101,9 @@ void TPropertyEditor::SetOrdValue(int64_t value) {
   Modified();
 }
 
-AnsiString TPropertyEditor::GetStrValue() const { return prop_->GetStr(component_); }
+AnsiString TPropertyEditor::GetStrValue() const {
+  return prop_->GetStr(component_);
+}
 
 void TPropertyEditor::SetStrValue(const AnsiString& value) {
   if (!prop_->SetStr) throw EPropertyError(Format("Property %s is read-only", prop_->Name));
@@ -107,7 +111,9 @@ void TPropertyEditor::SetStrValue(const AnsiString& value) {
   Modified();
 }
 
-void TPropertyEditor::Modified() { ++modified_; }
+void TPropertyEditor::Modified() {
+  ++modified_;
+}
 
 AnsiString TPropertyEditor::GetValue() const {
   const TTypeInfo& t = *prop_->PropType;
@@ -140,8 +146,8 @@ void TPropertyEditor::SetValue(const AnsiString& value) {
   switch (t.Kind) {
     case classes::TTypeKind::Integer: {
       int64_t v;
-      if (t.IdentToInt && t.IdentToInt(value, v)) {}
-      else {
+      if (t.IdentToInt && t.IdentToInt(value, v)) {
+      } else {
         int32_t n;
         if (!rtl::TryStrToInt(value, n)) throw EPropertyError(Format("'%s' is not a valid integer value", value));
         v = n;
@@ -201,8 +207,10 @@ void TPropertyEditor::SetValue(const AnsiString& value) {
       return;
     }
     case classes::TTypeKind::Method:
-      if (value.empty()) prop_->ClearMethod(component_);
-      else if (!rtl::IsValidIdent(value) || !prop_->SetMethod(component_, std::any(), value)) invalid();
+      if (value.empty())
+        prop_->ClearMethod(component_);
+      else if (!rtl::IsValidIdent(value) || !prop_->SetMethod(component_, std::any(), value))
+        invalid();
       Modified();
       return;
   }
@@ -214,15 +222,20 @@ TPropertyAttributes TPropertyEditor::GetAttributes() const {
   TPropertyAttributes a{paMultiSelect};
   switch (prop_->PropType->Kind) {
     case classes::TTypeKind::Enumeration:
-    case classes::TTypeKind::Boolean: a.Include(paValueList).Include(paSortList); break;
-    case classes::TTypeKind::Set: a.Include(paSubProperties).Include(paReadOnly); break;
+    case classes::TTypeKind::Boolean:
+      a.Include(paValueList).Include(paSortList);
+      break;
+    case classes::TTypeKind::Set:
+      a.Include(paSubProperties).Include(paReadOnly);
+      break;
     case classes::TTypeKind::Class:
       if (!(prop_->PropType->ClassType && prop_->PropType->ClassType()->InheritsFrom(TComponent::ClassInfo())))
         a.Include(paSubProperties).Include(paReadOnly);
       else
         a.Include(paValueList);
       break;
-    default: break;
+    default:
+      break;
   }
   if (!prop_->IsWritable()) a.Include(paReadOnly);
   return a;
@@ -261,8 +274,8 @@ std::unique_ptr<TPropertyEditor> GetPropertyEditor(TComponent* component, const 
       }
     }
   }
-  std::unique_ptr<TPropertyEditor> editor(
-      best ? static_cast<TPropertyEditor*>(best->CreatePlain()) : new TPropertyEditor());
+  std::unique_ptr<TPropertyEditor> editor(best ? static_cast<TPropertyEditor*>(best->CreatePlain())
+                                               : new TPropertyEditor());
   editor->Initialize(component, prop);
   return editor;
 }

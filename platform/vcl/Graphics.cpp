@@ -17,20 +17,49 @@ struct NamedColor {
   const char* name;
 };
 const NamedColor kColorNames[] = {
-    {clBlack, "clBlack"}, {clMaroon, "clMaroon"}, {clGreen, "clGreen"}, {clOlive, "clOlive"},
-    {clNavy, "clNavy"}, {clPurple, "clPurple"}, {clTeal, "clTeal"}, {clGray, "clGray"},
-    {clSilver, "clSilver"}, {clRed, "clRed"}, {clLime, "clLime"}, {clYellow, "clYellow"},
-    {clBlue, "clBlue"}, {clFuchsia, "clFuchsia"}, {clAqua, "clAqua"}, {clWhite, "clWhite"},
-    {clNone, "clNone"}, {clDefault, "clDefault"},
-    {clScrollBar, "clScrollBar"}, {clBackground, "clBackground"}, {clActiveCaption, "clActiveCaption"},
-    {clInactiveCaption, "clInactiveCaption"}, {clMenu, "clMenu"}, {clWindow, "clWindow"},
-    {clWindowFrame, "clWindowFrame"}, {clMenuText, "clMenuText"}, {clWindowText, "clWindowText"},
-    {clCaptionText, "clCaptionText"}, {clActiveBorder, "clActiveBorder"}, {clInactiveBorder, "clInactiveBorder"},
-    {clAppWorkSpace, "clAppWorkSpace"}, {clHighlight, "clHighlight"}, {clHighlightText, "clHighlightText"},
-    {clBtnFace, "clBtnFace"}, {clBtnShadow, "clBtnShadow"}, {clGrayText, "clGrayText"},
-    {clBtnText, "clBtnText"}, {clInactiveCaptionText, "clInactiveCaptionText"},
-    {clBtnHighlight, "clBtnHighlight"}, {cl3DDkShadow, "cl3DDkShadow"}, {cl3DLight, "cl3DLight"},
-    {clInfoText, "clInfoText"}, {clInfoBk, "clInfoBk"},
+    {clBlack, "clBlack"},
+    {clMaroon, "clMaroon"},
+    {clGreen, "clGreen"},
+    {clOlive, "clOlive"},
+    {clNavy, "clNavy"},
+    {clPurple, "clPurple"},
+    {clTeal, "clTeal"},
+    {clGray, "clGray"},
+    {clSilver, "clSilver"},
+    {clRed, "clRed"},
+    {clLime, "clLime"},
+    {clYellow, "clYellow"},
+    {clBlue, "clBlue"},
+    {clFuchsia, "clFuchsia"},
+    {clAqua, "clAqua"},
+    {clWhite, "clWhite"},
+    {clNone, "clNone"},
+    {clDefault, "clDefault"},
+    {clScrollBar, "clScrollBar"},
+    {clBackground, "clBackground"},
+    {clActiveCaption, "clActiveCaption"},
+    {clInactiveCaption, "clInactiveCaption"},
+    {clMenu, "clMenu"},
+    {clWindow, "clWindow"},
+    {clWindowFrame, "clWindowFrame"},
+    {clMenuText, "clMenuText"},
+    {clWindowText, "clWindowText"},
+    {clCaptionText, "clCaptionText"},
+    {clActiveBorder, "clActiveBorder"},
+    {clInactiveBorder, "clInactiveBorder"},
+    {clAppWorkSpace, "clAppWorkSpace"},
+    {clHighlight, "clHighlight"},
+    {clHighlightText, "clHighlightText"},
+    {clBtnFace, "clBtnFace"},
+    {clBtnShadow, "clBtnShadow"},
+    {clGrayText, "clGrayText"},
+    {clBtnText, "clBtnText"},
+    {clInactiveCaptionText, "clInactiveCaptionText"},
+    {clBtnHighlight, "clBtnHighlight"},
+    {cl3DDkShadow, "cl3DDkShadow"},
+    {cl3DLight, "cl3DLight"},
+    {clInfoText, "clInfoText"},
+    {clInfoBk, "clInfoBk"},
 };
 
 // The classic system colour scheme, by system colour index.
@@ -50,7 +79,7 @@ gdi::COLORREF ResolveSystemColor(gdi::COLORREF c) {
     return index < std::size(kSystemColors) ? kSystemColors[index] : gdi::RGB(0, 0, 0);
   }
   if (c == static_cast<gdi::COLORREF>(clDefault)) return kSystemColors[5];  // the window colour
-  return gdi::RGB(255, 255, 255);  // clNone and other non-colours
+  return gdi::RGB(255, 255, 255);                                           // clNone and other non-colours
 }
 
 void InstallColorResolver() {
@@ -91,11 +120,11 @@ struct NamedCharset {
   const char* name;
 };
 const NamedCharset kCharsets[] = {
-    {0, "ANSI_CHARSET"}, {1, "DEFAULT_CHARSET"}, {2, "SYMBOL_CHARSET"}, {77, "MAC_CHARSET"},
-    {128, "SHIFTJIS_CHARSET"}, {129, "HANGEUL_CHARSET"}, {130, "JOHAB_CHARSET"}, {134, "GB2312_CHARSET"},
-    {136, "CHINESEBIG5_CHARSET"}, {161, "GREEK_CHARSET"}, {162, "TURKISH_CHARSET"}, {177, "HEBREW_CHARSET"},
-    {178, "ARABIC_CHARSET"}, {186, "BALTIC_CHARSET"}, {204, "RUSSIAN_CHARSET"}, {222, "THAI_CHARSET"},
-    {238, "EASTEUROPE_CHARSET"}, {255, "OEM_CHARSET"},
+    {0, "ANSI_CHARSET"},          {1, "DEFAULT_CHARSET"},   {2, "SYMBOL_CHARSET"},    {77, "MAC_CHARSET"},
+    {128, "SHIFTJIS_CHARSET"},    {129, "HANGEUL_CHARSET"}, {130, "JOHAB_CHARSET"},   {134, "GB2312_CHARSET"},
+    {136, "CHINESEBIG5_CHARSET"}, {161, "GREEK_CHARSET"},   {162, "TURKISH_CHARSET"}, {177, "HEBREW_CHARSET"},
+    {178, "ARABIC_CHARSET"},      {186, "BALTIC_CHARSET"},  {204, "RUSSIAN_CHARSET"}, {222, "THAI_CHARSET"},
+    {238, "EASTEUROPE_CHARSET"},  {255, "OEM_CHARSET"},
 };
 }  // namespace
 
@@ -135,10 +164,30 @@ void TPen::Publish(classes::Published<TPen>& p) {
   p.Property("Width", &TPen::Width, &TPen::SetWidth).Default(1);
 }
 
-void TPen::SetColor(TColor c) { if (c != color_) { color_ = c; Changed(); } }
-void TPen::SetMode(TPenMode m) { if (m != mode_) { mode_ = m; Changed(); } }
-void TPen::SetStyle(TPenStyle s) { if (s != style_) { style_ = s; Changed(); } }
-void TPen::SetWidth(int32_t w) { if (w >= 0 && w != width_) { width_ = w; Changed(); } }
+void TPen::SetColor(TColor c) {
+  if (c != color_) {
+    color_ = c;
+    Changed();
+  }
+}
+void TPen::SetMode(TPenMode m) {
+  if (m != mode_) {
+    mode_ = m;
+    Changed();
+  }
+}
+void TPen::SetStyle(TPenStyle s) {
+  if (s != style_) {
+    style_ = s;
+    Changed();
+  }
+}
+void TPen::SetWidth(int32_t w) {
+  if (w >= 0 && w != width_) {
+    width_ = w;
+    Changed();
+  }
+}
 
 void TPen::Assign(const classes::TPersistent* source) {
   if (auto* p = dynamic_cast<const TPen*>(source)) {
@@ -166,7 +215,12 @@ void TBrush::SetColor(TColor c) {
   if (style_ == bsClear) style_ = bsSolid;  // a colour makes a clear brush solid, as the platform does
   Changed();
 }
-void TBrush::SetStyle(TBrushStyle s) { if (s != style_) { style_ = s; Changed(); } }
+void TBrush::SetStyle(TBrushStyle s) {
+  if (s != style_) {
+    style_ = s;
+    Changed();
+  }
+}
 
 void TBrush::Assign(const classes::TPersistent* source) {
   if (auto* b = dynamic_cast<const TBrush*>(source)) {
@@ -191,14 +245,48 @@ void TFont::Publish(classes::Published<TFont>& p) {
   p.Property("Style", &TFont::Style, &TFont::SetStyle);
 }
 
-void TFont::SetCharset(TFontCharset c) { if (c != charset_) { charset_ = c; Changed(); } }
-void TFont::SetColor(TColor c) { if (c != color_) { color_ = c; Changed(); } }
-void TFont::SetHeight(int32_t h) { if (h != height_) { height_ = h; Changed(); } }
-void TFont::SetName(const AnsiString& n) { if (!n.empty() && n != name_) { name_ = n; Changed(); } }
-void TFont::SetPitch(TFontPitch p) { if (p != pitch_) { pitch_ = p; Changed(); } }
-void TFont::SetStyle(TFontStyles s) { if (!(s == style_)) { style_ = s; Changed(); } }
-int32_t TFont::Size() const { return gdi::PointsFromHeight(height_, PixelsPerInch()); }
-void TFont::SetSize(int32_t points) { SetHeight(gdi::HeightFromPoints(points, PixelsPerInch())); }
+void TFont::SetCharset(TFontCharset c) {
+  if (c != charset_) {
+    charset_ = c;
+    Changed();
+  }
+}
+void TFont::SetColor(TColor c) {
+  if (c != color_) {
+    color_ = c;
+    Changed();
+  }
+}
+void TFont::SetHeight(int32_t h) {
+  if (h != height_) {
+    height_ = h;
+    Changed();
+  }
+}
+void TFont::SetName(const AnsiString& n) {
+  if (!n.empty() && n != name_) {
+    name_ = n;
+    Changed();
+  }
+}
+void TFont::SetPitch(TFontPitch p) {
+  if (p != pitch_) {
+    pitch_ = p;
+    Changed();
+  }
+}
+void TFont::SetStyle(TFontStyles s) {
+  if (!(s == style_)) {
+    style_ = s;
+    Changed();
+  }
+}
+int32_t TFont::Size() const {
+  return gdi::PointsFromHeight(height_, PixelsPerInch());
+}
+void TFont::SetSize(int32_t points) {
+  SetHeight(gdi::HeightFromPoints(points, PixelsPerInch()));
+}
 
 gdi::LogFont TFont::LogicalFont() const {
   gdi::LogFont lf;
@@ -274,8 +362,10 @@ void TBitmap::LoadFromFile(const AnsiString& fileName) {
 
 void TBitmap::SaveToFile(const AnsiString& fileName) const {
   bool png = fileName.size() > 4 && rtl::SameText(fileName.substr(fileName.size() - 4), ".png");
-  if (png) gdi::SavePng(surface_, fileName);
-  else gdi::SaveBmpFile(surface_, fileName);
+  if (png)
+    gdi::SavePng(surface_, fileName);
+  else
+    gdi::SaveBmpFile(surface_, fileName);
 }
 
 void TBitmap::Assign(const classes::TPersistent* source) {
@@ -317,9 +407,18 @@ KW_IMPLEMENT_CLASS(TCanvas)
 
 TCanvas::TCanvas() : font_(new TFont()), pen_(new TPen()), brush_(new TBrush()) {
   InstallColorResolver();
-  font_->SetOnChange([this](classes::TObject*) { fontValid_ = false; Changed(); });
-  pen_->SetOnChange([this](classes::TObject*) { penValid_ = false; Changed(); });
-  brush_->SetOnChange([this](classes::TObject*) { brushValid_ = false; Changed(); });
+  font_->SetOnChange([this](classes::TObject*) {
+    fontValid_ = false;
+    Changed();
+  });
+  pen_->SetOnChange([this](classes::TObject*) {
+    penValid_ = false;
+    Changed();
+  });
+  brush_->SetOnChange([this](classes::TObject*) {
+    brushValid_ = false;
+    Changed();
+  });
 }
 
 TCanvas::~TCanvas() = default;
@@ -335,10 +434,10 @@ void TCanvas::Changed() {
 
 namespace {
 int Rop2Of(TPenMode m) {
-  static const int kModes[] = {gdi::R2_BLACK, gdi::R2_WHITE, gdi::R2_NOP, gdi::R2_NOT, gdi::R2_COPYPEN,
-                               gdi::R2_NOTCOPYPEN, gdi::R2_MERGEPENNOT, gdi::R2_MASKPENNOT, gdi::R2_MERGENOTPEN,
-                               gdi::R2_MASKNOTPEN, gdi::R2_MERGEPEN, gdi::R2_NOTMERGEPEN, gdi::R2_MASKPEN,
-                               gdi::R2_NOTMASKPEN, gdi::R2_XORPEN, gdi::R2_NOTXORPEN};
+  static const int kModes[] = {gdi::R2_BLACK,       gdi::R2_WHITE,      gdi::R2_NOP,         gdi::R2_NOT,
+                               gdi::R2_COPYPEN,     gdi::R2_NOTCOPYPEN, gdi::R2_MERGEPENNOT, gdi::R2_MASKPENNOT,
+                               gdi::R2_MERGENOTPEN, gdi::R2_MASKNOTPEN, gdi::R2_MERGEPEN,    gdi::R2_NOTMERGEPEN,
+                               gdi::R2_MASKPEN,     gdi::R2_NOTMASKPEN, gdi::R2_XORPEN,      gdi::R2_NOTXORPEN};
   return kModes[m];
 }
 }  // namespace
@@ -374,39 +473,59 @@ gdi::DC& TCanvas::RequireState(bool pen, bool brush, bool font) {
   return *dc_;
 }
 
-void TCanvas::FillRect(const TRect& r) { RequireState(false, true, false).FillRect(r); }
+void TCanvas::FillRect(const TRect& r) {
+  RequireState(false, true, false).FillRect(r);
+}
 
 void TCanvas::FrameRect(const TRect& r) {
   gdi::DC& dc = RequireState(false, true, false);
   dc.FrameRect(r, dc.CurrentBrush());
 }
 
-void TCanvas::Rectangle(int l, int t, int r, int b) { RequireState(true, true, false).Rectangle(l, t, r, b); }
+void TCanvas::Rectangle(int l, int t, int r, int b) {
+  RequireState(true, true, false).Rectangle(l, t, r, b);
+}
 
 void TCanvas::RoundRect(int l, int t, int r, int b, int cw, int ch) {
   RequireState(true, true, false).RoundRect(l, t, r, b, cw, ch);
 }
 
-void TCanvas::Ellipse(int l, int t, int r, int b) { RequireState(true, true, false).Ellipse(l, t, r, b); }
-void TCanvas::MoveTo(int x, int y) { RequireState(false, false, false).MoveTo(x, y); }
-void TCanvas::LineTo(int x, int y) { RequireState(true, true, false).LineTo(x, y); }
+void TCanvas::Ellipse(int l, int t, int r, int b) {
+  RequireState(true, true, false).Ellipse(l, t, r, b);
+}
+void TCanvas::MoveTo(int x, int y) {
+  RequireState(false, false, false).MoveTo(x, y);
+}
+void TCanvas::LineTo(int x, int y) {
+  RequireState(true, true, false).LineTo(x, y);
+}
 
 TPoint TCanvas::PenPos() const {
   if (!dc_) throw EInvalidGraphicOperation("Canvas does not allow drawing");
   return dc_->CurrentPosition();
 }
 
-void TCanvas::DrawFocusRect(const TRect& r) { RequireState(false, true, false).DrawFocusRect(r); }
-void TCanvas::TextOut(int x, int y, const AnsiString& text) { RequireState(false, true, true).TextOut(x, y, text); }
+void TCanvas::DrawFocusRect(const TRect& r) {
+  RequireState(false, true, false).DrawFocusRect(r);
+}
+void TCanvas::TextOut(int x, int y, const AnsiString& text) {
+  RequireState(false, true, true).TextOut(x, y, text);
+}
 
 void TCanvas::TextRect(const TRect& r, int x, int y, const AnsiString& text) {
   unsigned options = gdi::ETO_CLIPPED | (brush_->Style() == bsSolid ? gdi::ETO_OPAQUE : 0u);
   RequireState(false, true, true).ExtTextOut(x, y, options, &r, text);
 }
 
-gdi::Size TCanvas::TextExtent(const AnsiString& text) { return RequireState(false, false, true).GetTextExtentPoint(text); }
-int TCanvas::TextWidth(const AnsiString& text) { return TextExtent(text).cx; }
-int TCanvas::TextHeight(const AnsiString& text) { return TextExtent(text).cy; }
+gdi::Size TCanvas::TextExtent(const AnsiString& text) {
+  return RequireState(false, false, true).GetTextExtentPoint(text);
+}
+int TCanvas::TextWidth(const AnsiString& text) {
+  return TextExtent(text).cx;
+}
+int TCanvas::TextHeight(const AnsiString& text) {
+  return TextExtent(text).cy;
+}
 
 void TCanvas::Draw(int x, int y, const TBitmap& bitmap) {
   RequireState(false, false, false).BitBlt(x, y, bitmap.Width(), bitmap.Height(), bitmap.Surface(), 0, 0);

@@ -21,19 +21,50 @@ using rtl::AnsiString;
 
 // 0x00BBGGRR, or a system colour: the top bit set and the system colour index in the low byte.
 enum TColor : int32_t {
-  clBlack = 0x000000, clMaroon = 0x000080, clGreen = 0x008000, clOlive = 0x008080,
-  clNavy = 0x800000, clPurple = 0x800080, clTeal = 0x808000, clGray = 0x808080,
-  clSilver = 0xC0C0C0, clRed = 0x0000FF, clLime = 0x00FF00, clYellow = 0x00FFFF,
-  clBlue = 0xFF0000, clFuchsia = 0xFF00FF, clAqua = 0xFFFF00, clLtGray = 0xC0C0C0,
-  clDkGray = 0x808080, clWhite = 0xFFFFFF, clNone = 0x1FFFFFFF, clDefault = 0x20000000,
-  clScrollBar = INT32_MIN + 0, clBackground = INT32_MIN + 1, clActiveCaption = INT32_MIN + 2,
-  clInactiveCaption = INT32_MIN + 3, clMenu = INT32_MIN + 4, clWindow = INT32_MIN + 5,
-  clWindowFrame = INT32_MIN + 6, clMenuText = INT32_MIN + 7, clWindowText = INT32_MIN + 8,
-  clCaptionText = INT32_MIN + 9, clActiveBorder = INT32_MIN + 10, clInactiveBorder = INT32_MIN + 11,
-  clAppWorkSpace = INT32_MIN + 12, clHighlight = INT32_MIN + 13, clHighlightText = INT32_MIN + 14,
-  clBtnFace = INT32_MIN + 15, clBtnShadow = INT32_MIN + 16, clGrayText = INT32_MIN + 17,
-  clBtnText = INT32_MIN + 18, clInactiveCaptionText = INT32_MIN + 19, clBtnHighlight = INT32_MIN + 20,
-  cl3DDkShadow = INT32_MIN + 21, cl3DLight = INT32_MIN + 22, clInfoText = INT32_MIN + 23,
+  clBlack = 0x000000,
+  clMaroon = 0x000080,
+  clGreen = 0x008000,
+  clOlive = 0x008080,
+  clNavy = 0x800000,
+  clPurple = 0x800080,
+  clTeal = 0x808000,
+  clGray = 0x808080,
+  clSilver = 0xC0C0C0,
+  clRed = 0x0000FF,
+  clLime = 0x00FF00,
+  clYellow = 0x00FFFF,
+  clBlue = 0xFF0000,
+  clFuchsia = 0xFF00FF,
+  clAqua = 0xFFFF00,
+  clLtGray = 0xC0C0C0,
+  clDkGray = 0x808080,
+  clWhite = 0xFFFFFF,
+  clNone = 0x1FFFFFFF,
+  clDefault = 0x20000000,
+  clScrollBar = INT32_MIN + 0,
+  clBackground = INT32_MIN + 1,
+  clActiveCaption = INT32_MIN + 2,
+  clInactiveCaption = INT32_MIN + 3,
+  clMenu = INT32_MIN + 4,
+  clWindow = INT32_MIN + 5,
+  clWindowFrame = INT32_MIN + 6,
+  clMenuText = INT32_MIN + 7,
+  clWindowText = INT32_MIN + 8,
+  clCaptionText = INT32_MIN + 9,
+  clActiveBorder = INT32_MIN + 10,
+  clInactiveBorder = INT32_MIN + 11,
+  clAppWorkSpace = INT32_MIN + 12,
+  clHighlight = INT32_MIN + 13,
+  clHighlightText = INT32_MIN + 14,
+  clBtnFace = INT32_MIN + 15,
+  clBtnShadow = INT32_MIN + 16,
+  clGrayText = INT32_MIN + 17,
+  clBtnText = INT32_MIN + 18,
+  clInactiveCaptionText = INT32_MIN + 19,
+  clBtnHighlight = INT32_MIN + 20,
+  cl3DDkShadow = INT32_MIN + 21,
+  cl3DLight = INT32_MIN + 22,
+  clInfoText = INT32_MIN + 23,
   clInfoBk = INT32_MIN + 24,
 };
 bool ColorToIdent(int64_t color, AnsiString& ident);
@@ -48,15 +79,28 @@ gdi::COLORREF ColorToRGB(TColor color);
 enum TPenStyle { psSolid, psDash, psDot, psDashDot, psDashDotDot, psClear, psInsideFrame };
 KW_ENUM_TYPE(TPenStyle, "psSolid", "psDash", "psDot", "psDashDot", "psDashDotDot", "psClear", "psInsideFrame")
 enum TPenMode {
-  pmBlack, pmWhite, pmNop, pmNot, pmCopy, pmNotCopy, pmMergePenNot, pmMaskPenNot, pmMergeNotPen,
-  pmMaskNotPen, pmMerge, pmNotMerge, pmMask, pmNotMask, pmXor, pmNotXor
+  pmBlack,
+  pmWhite,
+  pmNop,
+  pmNot,
+  pmCopy,
+  pmNotCopy,
+  pmMergePenNot,
+  pmMaskPenNot,
+  pmMergeNotPen,
+  pmMaskNotPen,
+  pmMerge,
+  pmNotMerge,
+  pmMask,
+  pmNotMask,
+  pmXor,
+  pmNotXor
 };
-KW_ENUM_TYPE(TPenMode, "pmBlack", "pmWhite", "pmNop", "pmNot", "pmCopy", "pmNotCopy", "pmMergePenNot",
-             "pmMaskPenNot", "pmMergeNotPen", "pmMaskNotPen", "pmMerge", "pmNotMerge", "pmMask", "pmNotMask",
-             "pmXor", "pmNotXor")
+KW_ENUM_TYPE(TPenMode, "pmBlack", "pmWhite", "pmNop", "pmNot", "pmCopy", "pmNotCopy", "pmMergePenNot", "pmMaskPenNot",
+             "pmMergeNotPen", "pmMaskNotPen", "pmMerge", "pmNotMerge", "pmMask", "pmNotMask", "pmXor", "pmNotXor")
 enum TBrushStyle { bsSolid, bsClear, bsHorizontal, bsVertical, bsFDiagonal, bsBDiagonal, bsCross, bsDiagCross };
-KW_ENUM_TYPE(TBrushStyle, "bsSolid", "bsClear", "bsHorizontal", "bsVertical", "bsFDiagonal", "bsBDiagonal",
-             "bsCross", "bsDiagCross")
+KW_ENUM_TYPE(TBrushStyle, "bsSolid", "bsClear", "bsHorizontal", "bsVertical", "bsFDiagonal", "bsBDiagonal", "bsCross",
+             "bsDiagCross")
 enum TFontStyle { fsBold, fsItalic, fsUnderline, fsStrikeOut };
 KW_ENUM_TYPE(TFontStyle, "fsBold", "fsItalic", "fsUnderline", "fsStrikeOut")
 using TFontStyles = classes::TSet<TFontStyle, uint8_t>;
@@ -174,7 +218,7 @@ class TBitmap : public TGraphicsObject {
   // Loads the BITMAP resource of a module; raises EResNotFound when there is none and
   // EInvalidGraphic when it is not a bitmap.
   void LoadFromResourceName(rtl::HMODULE module, const AnsiString& name);
-  void LoadFromFile(const AnsiString& fileName);  // BMP or PNG
+  void LoadFromFile(const AnsiString& fileName);      // BMP or PNG
   void SaveToFile(const AnsiString& fileName) const;  // BMP, or PNG for a .png name
   void Assign(const classes::TPersistent* source) override;
   void DefineProperties(classes::TFiler& filer) override;
@@ -189,8 +233,12 @@ class TBitmap : public TGraphicsObject {
 
 using TRect = gdi::Rect;
 using TPoint = gdi::Point;
-inline TRect Rect(int left, int top, int right, int bottom) { return {left, top, right, bottom}; }
-inline TPoint Point(int x, int y) { return {x, y}; }
+inline TRect Rect(int left, int top, int right, int bottom) {
+  return {left, top, right, bottom};
+}
+inline TPoint Point(int x, int y) {
+  return {x, y};
+}
 
 class TCanvas : public classes::TPersistent {
   KW_CLASS(TCanvas, classes::TPersistent)

@@ -19,8 +19,8 @@ MessageBoxPresenter& Presenter() {
 
 int MessageBoxRequest::DefaultButton() const {
   static const int kButtons[6][3] = {
-      {IDOK, IDOK, IDOK},       {IDOK, IDCANCEL, IDOK},    {IDABORT, IDRETRY, IDIGNORE},
-      {IDYES, IDNO, IDCANCEL},  {IDYES, IDNO, IDYES},      {IDRETRY, IDCANCEL, IDRETRY},
+      {IDOK, IDOK, IDOK},      {IDOK, IDCANCEL, IDOK}, {IDABORT, IDRETRY, IDIGNORE},
+      {IDYES, IDNO, IDCANCEL}, {IDYES, IDNO, IDYES},   {IDRETRY, IDCANCEL, IDRETRY},
   };
   unsigned type = Flags & MB_TYPEMASK;
   unsigned def = (Flags & MB_DEFMASK) >> 8;

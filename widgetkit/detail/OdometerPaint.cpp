@@ -11,8 +11,8 @@ double RoundHalfEven(double x) {
   return r;
 }
 
-void PaintOdometer(vcl::TCanvas& canvas, const vcl::TBrush& brush, const vcl::TPen& pen, const vcl::TFont& font,
-                   int W, int H, int N, int32_t value, const OdometerLook& look) {
+void PaintOdometer(vcl::TCanvas& canvas, const vcl::TBrush& brush, const vcl::TPen& pen, const vcl::TFont& font, int W,
+                   int H, int N, int32_t value, const OdometerLook& look) {
   canvas.Brush()->Assign(&brush);
   canvas.Pen()->Assign(&pen);
   canvas.Font()->Assign(&font);

@@ -6,10 +6,10 @@
 namespace widgetkit_detail {
 
 struct OdometerLook {
-  char padding;      // '0' or ' '
-  bool topAndBottom; // the top and bottom lines
-  bool leftAndRight; // the outer left and right lines
-  bool separators;   // the N + 1 vertical lines around and between the cells
+  char padding;       // '0' or ' '
+  bool topAndBottom;  // the top and bottom lines
+  bool leftAndRight;  // the outer left and right lines
+  bool separators;    // the N + 1 vertical lines around and between the cells
 };
 
 // Paints `value` in `digits` cells on a width × height canvas: the control's brush, pen and

@@ -97,8 +97,9 @@ TEST_F(EstadisticaClient, RemoteConnectionsAndAutomaticConnectionOnLoad) {
   EXPECT_THROW(far.Connect(), com::EOleSysError);
   // A form file that asks for an automatic connection to another machine fails as it loads.
   classes::RegisterClass(TEstadistica::ClassInfo());
-  const char* text = "object M: TDataModule\n  object E: TEstadistica\n    AutoConnect = True\n"
-                     "    ConnectKind = ckRemote\n    RemoteMachineName = 'servidor-lejano'\n  end\nend\n";
+  const char* text =
+      "object M: TDataModule\n  object E: TEstadistica\n    AutoConnect = True\n"
+      "    ConnectKind = ckRemote\n    RemoteMachineName = 'servidor-lejano'\n  end\nend\n";
   classes::RegisterClass(classes::TDataModule::ClassInfo());
   EXPECT_THROW(classes::LoadComponent(text), com::EOleSysError);
   classes::TReadOptions designer;

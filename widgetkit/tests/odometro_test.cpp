@@ -33,7 +33,9 @@ Rendered Render(vcl::TControl& c) {
 }
 
 // A red pen tells lines apart from the black glyphs.
-void RedPen(vcl::TPen* pen) { pen->SetColor(clRed); }
+void RedPen(vcl::TPen* pen) {
+  pen->SetColor(clRed);
+}
 const gdi::COLORREF kRed = gdi::RGB(255, 0, 0);
 
 bool ColumnIs(const Rendered& r, int x, gdi::COLORREF c) {
@@ -78,7 +80,12 @@ TEST(Odometro2, DefaultShowsFiveCellsWithFrameAndSeparators) {
 }
 
 TEST(Odometro2, StyleSwitchesFrameSeparatorsAndPadding) {
-  struct Case { TOdometroStyle style; int32_t value; const char* shown; bool columns, rows; } cases[] = {
+  struct Case {
+    TOdometroStyle style;
+    int32_t value;
+    const char* shown;
+    bool columns, rows;
+  } cases[] = {
       {{}, 42, "   42", false, false},
       {{osSeparator}, 42, "   42", true, false},
       {{osBorder}, 42, "   42", true, true},
@@ -163,7 +170,11 @@ TEST(Odometro2, EveryVisibleChangeRepaints) {
   o->SetParent(&form);
   form.UpdateNow();
   ASSERT_EQ(o->paints, 1);
-  struct Change { const char* what; std::function<void()> apply; bool repaints; } changes[] = {
+  struct Change {
+    const char* what;
+    std::function<void()> apply;
+    bool repaints;
+  } changes[] = {
       {"Brush.Color", [&] { o->Brush()->SetColor(vcl::clYellow); }, true},
       {"Pen.Width", [&] { o->Pen()->SetWidth(2); }, true},
       {"Font.Name", [&] { o->Font()->SetName("Arial"); }, true},
@@ -174,7 +185,13 @@ TEST(Odometro2, EveryVisibleChangeRepaints) {
       {"NumDigits 0", [&] { o->SetNumDigits(0); }, false},
       {"NumDigits 11", [&] { o->SetNumDigits(11); }, false},
       {"NumDigits -1", [&] { o->SetNumDigits(-1); }, false},
-      {"SetFont", [&] { vcl::TFont f; f.SetSize(20); o->SetFont(&f); }, true},
+      {"SetFont",
+       [&] {
+         vcl::TFont f;
+         f.SetSize(20);
+         o->SetFont(&f);
+       },
+       true},
   };
   for (const auto& c : changes) {
     int before = o->paints;

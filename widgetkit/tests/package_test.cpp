@@ -12,7 +12,9 @@
 namespace {
 const std::string kPackage = std::string(KW_BIN_DIR) + "/WidgetKit.so";
 
-uint32_t U32(const unsigned char* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
+uint32_t U32(const unsigned char* p) {
+  return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
 }  // namespace
 
 TEST(WidgetKitPackage, FrameAndResources) {
@@ -25,8 +27,8 @@ TEST(WidgetKitPackage, FrameAndResources) {
   ASSERT_NE(t, nullptr);
   std::vector<std::string> units;
   for (int i = 0; i < t->UnitCount; ++i) units.push_back(t->Units[i].Name);
-  EXPECT_EQ(units, (std::vector<std::string>{"SysInit", "Ejemplo", "TamanoArchivo", "TamanoArchivo2",
-                                             "TamanoArchivo3", "Odometro", "Odometro2", "TallyHost_TLB", "WidgetKit"}));
+  EXPECT_EQ(units, (std::vector<std::string>{"SysInit", "Ejemplo", "TamanoArchivo", "TamanoArchivo2", "TamanoArchivo3",
+                                             "Odometro", "Odometro2", "TallyHost_TLB", "WidgetKit"}));
   EXPECT_EQ(t->Units[t->UnitCount - 1].Flags & ufMainUnit, ufMainUnit);
   EXPECT_STREQ(t->Requires[0], "vcl50");
   EXPECT_EQ(rtl::GetPackageDescription(m), "Ejemplos del libro Kestrelworks");
@@ -53,10 +55,10 @@ TEST(WidgetKitPackage, FrameAndResources) {
     const unsigned char* row = pixels + (23 - yFromTop) * 12;
     return x % 2 ? row[x / 2] & 15 : row[x / 2] >> 4;
   };
-  EXPECT_EQ(at(0, 0), 15);   // white background
-  EXPECT_EQ(at(1, 6), 0);    // frame corners
+  EXPECT_EQ(at(0, 0), 15);  // white background
+  EXPECT_EQ(at(1, 6), 0);   // frame corners
   EXPECT_EQ(at(22, 16), 0);
-  EXPECT_EQ(at(8, 10), 0);   // dividers
+  EXPECT_EQ(at(8, 10), 0);  // dividers
   EXPECT_EQ(at(15, 10), 0);
   EXPECT_EQ(at(23, 10), 15);
   int red = 0;

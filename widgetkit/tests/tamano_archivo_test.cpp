@@ -37,8 +37,8 @@ class Files : public ::testing::Test {
 
 template <class T>
 class AllThree : public Files {};
-using Classes = ::testing::Types<TamanoArchivo::TTamanoArchivo, TamanoArchivo2::TTamanoArchivo2,
-                                 TamanoArchivo3::TTamanoArchivo3>;
+using Classes =
+    ::testing::Types<TamanoArchivo::TTamanoArchivo, TamanoArchivo2::TTamanoArchivo2, TamanoArchivo3::TTamanoArchivo3>;
 TYPED_TEST_SUITE(AllThree, Classes);
 
 template <class T>
@@ -86,11 +86,19 @@ TYPED_TEST(WithLimit, EventFiresOnlyAboveTheLimit) {
   TypeParam c(nullptr);
   int fired = 0;
   classes::TObject* sender = nullptr;
-  c.SetOnLimite([&](classes::TObject* s) { ++fired; sender = s; });
+  c.SetOnLimite([&](classes::TObject* s) {
+    ++fired;
+    sender = s;
+  });
   AnsiString mil = this->Make("mil.bin", std::string(1000, 'x'));
   AnsiString empty = this->Make("empty.bin", "");
-  struct Case { int32_t limite; AnsiString file; int fires; } cases[] = {
-      {999, mil, 1}, {1000, mil, 0}, {1001, mil, 0}, {0, mil, 1}, {0, empty, 0}, {-1, empty, 1}, {0, this->Missing(), 0},
+  struct Case {
+    int32_t limite;
+    AnsiString file;
+    int fires;
+  } cases[] = {
+      {999, mil, 1}, {1000, mil, 0}, {1001, mil, 0},          {0, mil, 1},
+      {0, empty, 0}, {-1, empty, 1}, {0, this->Missing(), 0},
   };
   for (const auto& k : cases) {
     fired = 0;
@@ -131,7 +139,7 @@ TEST_F(Files, FirstBytesUseTheStoredSizeAndName) {
   c.SetNombreArchivo(file);
   std::ofstream(file, std::ios::app) << "defgh";  // grows after measuring
   EXPECT_EQ(c.LeePrimerosBytes(), "abc");
-  c.SetNombreArchivo(Missing());  // failed: size -1, the old name stays
+  c.SetNombreArchivo(Missing());        // failed: size -1, the old name stays
   EXPECT_EQ(c.LeePrimerosBytes(), "");  // a failed measurement reads nothing
   c.SetNombreArchivo(file);
   fs::remove(file);

@@ -55,10 +55,16 @@ class KwdesignTool : public ::testing::Test {
     return "object Form1: TForm1\n  OldCreateOrder = False\n  Left = 192\n  Top = 107\n  Height = 150\n"
            "  Width = 215\n"
            "  object Ejemplo1: TEjemplo\n    Tag = 3\n    Left = 8\n    Top = 8\n  end\n"
-           "  object TamanoArchivo1: TTamanoArchivo\n    NombreArchivo = '" + data + "'\n  end\n"
-           "  object TamanoArchivo21: TTamanoArchivo2\n    NombreArchivo = '" + data + "'\n    Limite = 0\n"
+           "  object TamanoArchivo1: TTamanoArchivo\n    NombreArchivo = '" +
+           data +
+           "'\n  end\n"
+           "  object TamanoArchivo21: TTamanoArchivo2\n    NombreArchivo = '" +
+           data +
+           "'\n    Limite = 0\n"
            "    OnLimite = TamanoArchivo21Limite\n  end\n"
-           "  object TamanoArchivo31: TTamanoArchivo3\n    Tag = -1\n    NombreArchivo = '" + data + "'\n"
+           "  object TamanoArchivo31: TTamanoArchivo3\n    Tag = -1\n    NombreArchivo = '" +
+           data +
+           "'\n"
            "    Limite = 999\n  end\nend\n";
   }
   fs::path dir_;
@@ -103,10 +109,10 @@ TEST_F(KwdesignTool, OdometerFormsRoundTripAndRender) {
   gdi::Surface s = gdi::LoadPngFile(png);
   EXPECT_EQ(s.Width(), 300);
   EXPECT_EQ(s.Height(), 80);
-  EXPECT_EQ(s.ColorAt(150, 0), gdi::RGB(255, 0, 0));    // the frame in the pen colour
+  EXPECT_EQ(s.ColorAt(150, 0), gdi::RGB(255, 0, 0));     // the frame in the pen colour
   EXPECT_EQ(s.ColorAt(150, 40), gdi::RGB(255, 255, 0));  // the brush between the glyphs
-  Result notControl = Kwdesign("render --package " + kWidgetKit + " " + Write("e.dfm", "object E: TEjemplo\nend\n") +
-                               " " + png);
+  Result notControl =
+      Kwdesign("render --package " + kWidgetKit + " " + Write("e.dfm", "object E: TEjemplo\nend\n") + " " + png);
   EXPECT_EQ(notControl.status, 1);
   EXPECT_NE(notControl.err.find("TEjemplo is not a control"), std::string::npos) << notControl.err;
 }
@@ -121,10 +127,13 @@ TEST_F(KwdesignTool, PropsShowsThePropertyList) {
 
 TEST_F(KwdesignTool, BrokenFormsFailWithTheirPlace) {
   std::string full = Form();
-  struct Case { std::string text, where; } cases[] = {
-      {full.substr(0, full.size() / 2), "line "},                   // truncated
+  struct Case {
+    std::string text, where;
+  } cases[] = {
+      {full.substr(0, full.size() / 2), "line "},  // truncated
       {"object Form1: TForm1\n  object X: TEjemplo\n    Tag = = 3\n  end\nend\n", "(line 3, column 11)"},
-      {"object Form1: TForm1\n  object X: TNoSuchThing\n  end\nend\n", "Class TNoSuchThing not found (line 2, column 3)"},
+      {"object Form1: TForm1\n  object X: TNoSuchThing\n  end\nend\n",
+       "Class TNoSuchThing not found (line 2, column 3)"},
       {"object Form1: TForm1\n  object X: TEjemplo\n    Limite = 4\n  end\nend\n",
        "Error reading X.Limite: Property Limite does not exist (line 3, column 5)"},
       {std::string("\x01\x02garbage\xff", 11), "'object' expected but 'garbage' found (line 1, column 3)"},

@@ -28,7 +28,10 @@ TEST(Components, NamesAreIdentifiersUniqueInTheOwner) {
   auto* a = new TGadget(&root);
   a->SetName("Gadget1");
   auto* b = new TGadget(&root);
-  struct Case { const char* name; const char* error; } cases[] = {
+  struct Case {
+    const char* name;
+    const char* error;
+  } cases[] = {
       {"gadget1", "A component named gadget1 already exists"},
       {"1x", "'1x' is not a valid component name"},
       {"a b", "'a b' is not a valid component name"},

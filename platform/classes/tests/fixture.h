@@ -23,11 +23,17 @@ KW_SET_TYPE(TMarks, TMark)
 // An integer type with symbolic constants, as colours have.
 struct TShadeValue;
 inline bool LevelToIdent(int64_t v, AnsiString& s) {
-  if (v == 255) { s = "lvFull"; return true; }
+  if (v == 255) {
+    s = "lvFull";
+    return true;
+  }
   return false;
 }
 inline bool IdentToLevel(const AnsiString& s, int64_t& v) {
-  if (rtl::SameText(s, "lvFull")) { v = 255; return true; }
+  if (rtl::SameText(s, "lvFull")) {
+    v = 255;
+    return true;
+  }
   return false;
 }
 enum TLevel : int32_t {};
@@ -41,7 +47,11 @@ class TPen2 : public classes::TPersistent {
   TLevel Level() const { return level_; }
   void SetLevel(TLevel l) { level_ = l; }
   void Assign(const classes::TPersistent* src) override {
-    if (auto* p = dynamic_cast<const TPen2*>(src)) { width_ = p->width_; level_ = p->level_; return; }
+    if (auto* p = dynamic_cast<const TPen2*>(src)) {
+      width_ = p->width_;
+      level_ = p->level_;
+      return;
+    }
     classes::TPersistent::Assign(src);
   }
   static void Publish(classes::Published<TPen2>& p) {
@@ -58,7 +68,11 @@ class TColumn : public classes::TCollectionItem {
   KW_CLASS(TColumn, classes::TCollectionItem)
   explicit TColumn(classes::TCollection* c) : TCollectionItem(c) {}
   void Assign(const classes::TPersistent* src) override {
-    if (auto* c = dynamic_cast<const TColumn*>(src)) { title_ = c->title_; onPick_ = c->onPick_; return; }
+    if (auto* c = dynamic_cast<const TColumn*>(src)) {
+      title_ = c->title_;
+      onPick_ = c->onPick_;
+      return;
+    }
     classes::TCollectionItem::Assign(src);
   }
   const AnsiString& Title() const { return title_; }
@@ -78,8 +92,7 @@ class TColumn : public classes::TCollectionItem {
 // Every kind of property, with and without defaults.
 class TGadget : public TComponent {
   KW_CLASS(TGadget, TComponent)
-  explicit TGadget(TComponent* owner)
-      : TComponent(owner), columns_(TColumn::ClassInfo(), this) {}
+  explicit TGadget(TComponent* owner) : TComponent(owner), columns_(TColumn::ClassInfo(), this) {}
   ~TGadget() override = default;
 
   int32_t Count() const { return count_; }

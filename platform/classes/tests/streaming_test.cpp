@@ -75,7 +75,9 @@ TEST_F(FormFiles, ReadingBindsValuesReferencesHandlersAndFields) {
   auto* g1 = static_cast<TGadget*>(form->FindComponent("Gadget1"));
   ASSERT_NE(g1, nullptr);
   EXPECT_EQ(form->Gadget1, g1);
-  EXPECT_EQ(g1->Caption(), "It's \xF1" "and\xFA");
+  EXPECT_EQ(g1->Caption(),
+            "It's \xF1"
+            "and\xFA");
   EXPECT_EQ(g1->Marks(), TMarks{});
   EXPECT_EQ(g1->Pen()->Level(), 255);
   EXPECT_DOUBLE_EQ(g1->Ratio(), 1.5);
@@ -98,7 +100,11 @@ TEST_F(FormFiles, Utf8TextIsAcceptedAndWrittenAsEscapes) {
 }
 
 TEST_F(FormFiles, MalformedTextNamesLineAndColumn) {
-  struct Case { const char* text; int line, column; const char* detail; } cases[] = {
+  struct Case {
+    const char* text;
+    int line, column;
+    const char* detail;
+  } cases[] = {
       {"", 1, 1, "'object' expected but end of file found"},
       {"object F: TPanelForm\n  Tag = 1\n", 3, 1, "'end' expected but end of file found"},
       {"objekt F: TPanelForm\nend\n", 1, 1, "'object' expected but 'objekt' found"},
@@ -124,7 +130,11 @@ TEST_F(FormFiles, MalformedTextNamesLineAndColumn) {
 }
 
 TEST_F(FormFiles, ValuesThatDoNotFitAreReadErrorsAndLeaveNothingBehind) {
-  struct Case { const char* body; int line; const char* detail; } cases[] = {
+  struct Case {
+    const char* body;
+    int line;
+    const char* detail;
+  } cases[] = {
       {"  object G: TGadget\n    Nope = 1\n  end\n", 3, "Error reading G.Nope: Property Nope does not exist"},
       {"  object G: TGadget\n    Count = 'x'\n  end\n", 3, "Error reading G.Count: Invalid property value"},
       {"  object G: TGadget\n    Shade = shPurple\n  end\n", 3, "Error reading G.Shade: Invalid property value"},

@@ -22,9 +22,12 @@ TEST(Dates, EncodeDecodeAgreeWithThePlatformEpoch) {
 }
 
 TEST(Dates, StrftimeFormatsBecomePatterns) {
-  struct Case { const char* in; const char* out; } cases[] = {
-      {"%m/%d/%y", "MM/dd/yy"}, {"%d.%m.%Y", "dd.MM.yyyy"}, {"%H:%M:%S", "HH:mm:ss"},
-      {"%I:%M:%S %p", "hh:mm:ss tt"}, {"%e de %B", "d' de 'MMMM"}, {"%T", "HH:mm:ss"}, {"%F", "yyyy-MM-dd"},
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"%m/%d/%y", "MM/dd/yy"},    {"%d.%m.%Y", "dd.MM.yyyy"}, {"%H:%M:%S", "HH:mm:ss"}, {"%I:%M:%S %p", "hh:mm:ss tt"},
+      {"%e de %B", "d' de 'MMMM"}, {"%T", "HH:mm:ss"},         {"%F", "yyyy-MM-dd"},
   };
   for (const Case& c : cases) EXPECT_EQ(PatternFromStrftime(c.in), c.out) << c.in;
 }
@@ -36,9 +39,12 @@ TEST(Dates, FormatDateTimePatterns) {
   fs.LongMonthNames[11] = "diciembre";
   fs.ShortDayNames[1] = "lun";
   TDateTime t = EncodeDate(2026, 12, 7) + EncodeTime(15, 4, 5, 0);
-  struct Case { const char* pattern; const char* text; } cases[] = {
-      {"dd/MM/yyyy", "07/12/2026"}, {"d/M/yy", "7/12/26"}, {"H:mm:ss", "15:04:05"},
-      {"hh:mm tt", "03:04 p.m."}, {"d 'de' MMMM", "7 de diciembre"}, {"ddd", "lun"}, {"'it''s'", "it's"},
+  struct Case {
+    const char* pattern;
+    const char* text;
+  } cases[] = {
+      {"dd/MM/yyyy", "07/12/2026"},      {"d/M/yy", "7/12/26"}, {"H:mm:ss", "15:04:05"}, {"hh:mm tt", "03:04 p.m."},
+      {"d 'de' MMMM", "7 de diciembre"}, {"ddd", "lun"},        {"'it''s'", "it's"},
   };
   for (const Case& c : cases) EXPECT_EQ(FormatDateTime(c.pattern, t, fs), c.text) << c.pattern;
 }

@@ -24,9 +24,13 @@ TEST(Format, MismatchRaisesConvertError) {
 TEST(Integers, ToAndFromText) {
   EXPECT_EQ(IntToStr(-2147483648LL), "-2147483648");
   EXPECT_EQ(IntToHex(0xBEEF, 8), "0000BEEF");
-  struct Case { const char* text; bool ok; int32_t value; } cases[] = {
-      {"42", true, 42}, {"  -7 ", true, -7}, {"$FF", true, 255}, {"2147483647", true, 2147483647},
-      {"2147483648", false, 0}, {"", false, 0}, {"12a", false, 0}, {"-", false, 0},
+  struct Case {
+    const char* text;
+    bool ok;
+    int32_t value;
+  } cases[] = {
+      {"42", true, 42},         {"  -7 ", true, -7}, {"$FF", true, 255}, {"2147483647", true, 2147483647},
+      {"2147483648", false, 0}, {"", false, 0},      {"12a", false, 0},  {"-", false, 0},
   };
   for (const Case& c : cases) {
     int32_t v = 0;

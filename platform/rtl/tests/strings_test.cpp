@@ -15,14 +15,17 @@ TEST(AnsiString, ConvertsEveryByteBothWays) {
 }
 
 TEST(AnsiString, MapsTheHighRangeAndReplacesWhatTheCodePageLacks) {
-  struct Case { const char* utf8; const char* ansi; } cases[] = {
-      {"\xE2\x82\xAC", "\x80"},          // euro sign
-      {"\xC3\xB1", "\xF1"},              // ñ
-      {"\xC5\x93", "\x9C"},              // œ
-      {"\xE4\xB8\xAD", "?"},             // a CJK character
-      {"\xF0\x9F\x98\x80", "?"},         // outside the BMP
-      {"a\xFFz", "a?z"},                 // malformed byte
-      {"\xC3", "?"},                     // truncated sequence
+  struct Case {
+    const char* utf8;
+    const char* ansi;
+  } cases[] = {
+      {"\xE2\x82\xAC", "\x80"},   // euro sign
+      {"\xC3\xB1", "\xF1"},       // ñ
+      {"\xC5\x93", "\x9C"},       // œ
+      {"\xE4\xB8\xAD", "?"},      // a CJK character
+      {"\xF0\x9F\x98\x80", "?"},  // outside the BMP
+      {"a\xFFz", "a?z"},          // malformed byte
+      {"\xC3", "?"},              // truncated sequence
   };
   for (const Case& c : cases) EXPECT_EQ(Utf8ToAnsi(c.utf8), c.ansi) << c.utf8;
   EXPECT_EQ(WideToAnsi(u"\xD83D\xDE00x"), "?x");

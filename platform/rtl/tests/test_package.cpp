@@ -10,15 +10,25 @@ namespace {
 std::string gLog;
 int gFirstCount = 0, gSecondCount = 0, gFailingCount = 0;
 
-void FirstInit() { gLog += "init First;"; }
-void FirstFini() { gLog += "fini First;"; }
-void SecondInit() { gLog += "init Second;"; }
-void SecondFini() { gLog += "fini Second;"; }
+void FirstInit() {
+  gLog += "init First;";
+}
+void FirstFini() {
+  gLog += "fini First;";
+}
+void SecondInit() {
+  gLog += "init Second;";
+}
+void SecondFini() {
+  gLog += "fini Second;";
+}
 void FailingInit() {
   if (std::getenv("KW_TEST_FAIL_INIT")) throw rtl::Exception("unit failed");
   gLog += "init Failing;";
 }
-void FailingFini() { gLog += "fini Failing;"; }
+void FailingFini() {
+  gLog += "fini Failing;";
+}
 
 const KwUnitInfo kUnits[] = {
     {"First", FirstInit, FirstFini, nullptr, &gFirstCount, ufPackageUnit},
@@ -31,8 +41,16 @@ const KwPackageInfoTable kTable = {pfPackageModule, 1, kRequires, 4, kUnits};
 }  // namespace
 
 extern "C" {
-__attribute__((visibility("default"))) void Initialize() { rtl::InitializePackage(kTable); }
-__attribute__((visibility("default"))) void Finalize() { rtl::FinalizePackage(kTable); }
-__attribute__((visibility("default"))) const KwPackageInfoTable* GetPackageInfoTable() { return &kTable; }
-__attribute__((visibility("default"))) const char* TestPackageLog() { return gLog.c_str(); }
+__attribute__((visibility("default"))) void Initialize() {
+  rtl::InitializePackage(kTable);
+}
+__attribute__((visibility("default"))) void Finalize() {
+  rtl::FinalizePackage(kTable);
+}
+__attribute__((visibility("default"))) const KwPackageInfoTable* GetPackageInfoTable() {
+  return &kTable;
+}
+__attribute__((visibility("default"))) const char* TestPackageLog() {
+  return gLog.c_str();
+}
 }

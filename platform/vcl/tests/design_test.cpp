@@ -76,9 +76,19 @@ TEST(PropertyEditors, StandardEditorsShowAndParseEveryKind) {
   auto* b = new TWidget(&root);
   a->SetName("A");
   b->SetName("B");
-  struct Case { const char* prop; const char* input; const char* shown; } cases[] = {
-      {"Tones", "[toLoud, toSoft]", "[toSoft,toLoud]"}, {"Tones", "[]", "[]"}, {"Tone", "toLoud", "toLoud"},
-      {"On", "True", "True"}, {"Peer", "B", "B"}, {"Peer", "", ""}, {"Tag", "-12", "-12"}, {"Name", "Renamed", "Renamed"},
+  struct Case {
+    const char* prop;
+    const char* input;
+    const char* shown;
+  } cases[] = {
+      {"Tones", "[toLoud, toSoft]", "[toSoft,toLoud]"},
+      {"Tones", "[]", "[]"},
+      {"Tone", "toLoud", "toLoud"},
+      {"On", "True", "True"},
+      {"Peer", "B", "B"},
+      {"Peer", "", ""},
+      {"Tag", "-12", "-12"},
+      {"Name", "Renamed", "Renamed"},
   };
   for (const Case& c : cases) {
     auto editor = GetPropertyEditor(a, a->ClassType().FindProperty(c.prop));

@@ -15,9 +15,16 @@ TEST(MessageBoxes, ConsolePresenterWritesOneLineAndAnswersTheDefault) {
 }
 
 TEST(MessageBoxes, DefaultButtons) {
-  struct Case { unsigned flags; int answer; } cases[] = {
-      {MB_OK, IDOK}, {MB_OKCANCEL | MB_DEFBUTTON2, IDCANCEL}, {MB_YESNO, IDYES},
-      {MB_YESNO | MB_DEFBUTTON2, IDNO}, {MB_YESNOCANCEL | MB_DEFBUTTON3, IDCANCEL}, {MB_RETRYCANCEL, IDRETRY},
+  struct Case {
+    unsigned flags;
+    int answer;
+  } cases[] = {
+      {MB_OK, IDOK},
+      {MB_OKCANCEL | MB_DEFBUTTON2, IDCANCEL},
+      {MB_YESNO, IDYES},
+      {MB_YESNO | MB_DEFBUTTON2, IDNO},
+      {MB_YESNOCANCEL | MB_DEFBUTTON3, IDCANCEL},
+      {MB_RETRYCANCEL, IDRETRY},
   };
   for (const Case& c : cases) {
     MessageBoxRequest r;

@@ -8,7 +8,9 @@
 using namespace vcl;
 
 TEST(Fonts, SizeInPointsAndHeightInPixels) {
-  struct Case { int size, height; } cases[] = {{8, -11}, {10, -13}, {12, -16}, {1, -1}, {2, -3}, {0, 0}, {72, -96}};
+  struct Case {
+    int size, height;
+  } cases[] = {{8, -11}, {10, -13}, {12, -16}, {1, -1}, {2, -3}, {0, 0}, {72, -96}};
   for (const Case& c : cases) {
     TFont f;
     f.SetSize(c.size);
