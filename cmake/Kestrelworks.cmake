@@ -23,8 +23,11 @@ if(KW_BENCHMARKS)
 endif()
 
 # Our own code builds warning-free.
+# GCC 12 reports -Wrestrict for plain std::string assignments at -O2/-O3 (a known false
+# positive of its optimiser), which would break every Release build.
 function(kw_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror
+    $<$<AND:$<CXX_COMPILER_ID:GNU>,$<VERSION_LESS:$<CXX_COMPILER_VERSION>,13>>:-Wno-restrict>)
 endfunction()
 
 # The resource compiler turns a module's res/ folder into a source file (see scripts/kwrc.cpp).

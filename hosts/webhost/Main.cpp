@@ -1,0 +1,101 @@
+// kwhttpd: an HTTP server that loads web extensions and serves them under URL prefixes.
+//
+//   kwhttpd --listen 127.0.0.1:8080 --mount /MagazineSite=build/bin/MagazineSite.so
+//
+// Start-up loads every extension (a module that fails to load stops the server with a message
+// and exit code 1), then prints "kwhttpd: listening on URL" on stdout. SIGINT or SIGTERM stop
+// it: no new connections, requests in flight finish, every extension is terminated and
+// unloaded, exit code 0.
+#include <limits.h>
+#include <signal.h>
+#include <stdlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "EcbRequest.h"
+#include "ExtensionModule.h"
+#include "HttpServer.h"
+#include "MountTable.h"
+#include "Settings.h"
+
+namespace {
+
+const char* Environment(const char* name) { return std::getenv(name); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace webhost;
+  HostSettings settings;
+  try {
+    settings = ParseSettings(argc, argv, &Environment);
+  } catch (const SettingsError& e) {
+    std::fprintf(stderr, "kwhttpd: %s\n", e.what());
+    return 2;
+  }
+  if (settings.Help) {
+    std::fputs(UsageText().c_str(), stdout);
+    return 0;
+  }
+
+  // Signals are taken by sigwait below; block them before any thread exists so that no worker
+  // receives them. Writes to a closed connection must fail, not kill the process.
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGINT);
+  sigaddset(&stopSignals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+
+  // A file mounted under several prefixes is loaded (and initialised) once.
+  std::vector<std::unique_ptr<ExtensionModule>> modules;
+  std::map<std::string, ExtensionModule*> byFile;
+  MountTable mounts;
+  bool loadFailed = false;
+  for (const auto& [prefix, file] : settings.Mounts) {
+    try {
+      char resolved[PATH_MAX];
+      std::string key = realpath(file.c_str(), resolved) ? resolved : file;
+      ExtensionModule*& module = byFile[key];
+      if (!module) {
+        modules.push_back(ExtensionModule::Load(file));
+        module = modules.back().get();
+      }
+      mounts.Add(prefix, module);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "kwhttpd: %s: %s\n", prefix.c_str(), e.what());
+      loadFailed = true;
+    }
+  }
+  if (loadFailed) return 1;
+
+  HttpServer server(settings.Http, [&](const HttpRequest& request, HttpResponse& response) {
+    ServeExtensionRequest(mounts, settings.Ecb, request, response);
+  });
+  try {
+    server.Start();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "kwhttpd: %s\n", e.what());
+    return 1;
+  }
+  std::printf("kwhttpd: listening on %s\n", server.Url().c_str());
+  for (const auto& module : modules)
+    if (settings.Http.Log)
+      std::fprintf(stderr, "kwhttpd: loaded %s (version %u.%u) '%s'\n", module->Path().c_str(),
+                   module->Version() >> 16, module->Version() & 0xffff,
+                   module->Description().c_str());
+  std::fflush(stdout);
+
+  int received = 0;
+  sigwait(&stopSignals, &received);
+  server.Shutdown(settings.ShutdownGrace);
+  for (auto& module : modules) module->Terminate();
+  modules.clear();
+  return 0;
+}

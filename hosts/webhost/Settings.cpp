@@ -1,0 +1,144 @@
+// Settings of kwhttpd (see Settings.h). Every flag has an environment variable with the same
+// meaning, so a service file can configure the server without a command line.
+#include "Settings.h"
+
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+namespace webhost {
+
+namespace {
+
+unsigned long long ParseNumber(const std::string& name, const std::string& text,
+                               unsigned long long min, unsigned long long max) {
+  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos || text.size() > 18)
+    throw SettingsError(name + ": '" + text + "' is not a number");
+  unsigned long long v = std::stoull(text);
+  if (v < min || v > max)
+    throw SettingsError(name + ": " + text + " is outside " + std::to_string(min) + ".." +
+                        std::to_string(max));
+  return v;
+}
+
+bool ParseBool(const std::string& name, const std::string& text) {
+  if (text == "1" || text == "true" || text == "yes" || text == "on") return true;
+  if (text == "0" || text == "false" || text == "no" || text == "off" || text.empty()) return false;
+  throw SettingsError(name + ": '" + text + "' is not 0 or 1");
+}
+
+std::string CurrentDirectory() {
+  char buffer[PATH_MAX];
+  return getcwd(buffer, sizeof buffer) ? buffer : ".";
+}
+
+// One setting by its flag and environment names.
+struct Option {
+  const char* Flag;
+  const char* Env;
+  void (*Apply)(HostSettings&, const std::string& name, const std::string& value);
+};
+
+const Option kOptions[] = {
+    {"--listen", "KW_HTTPD_LISTEN",
+     [](HostSettings& s, const std::string&, const std::string& v) { s.Http.Listen = v; }},
+    {"--threads", "KW_HTTPD_THREADS",
+     [](HostSettings& s, const std::string& n, const std::string& v) {
+       s.Http.Threads = static_cast<unsigned>(ParseNumber(n, v, 0, 1024));
+     }},
+    {"--connection-limit", "KW_HTTPD_CONNECTION_LIMIT",
+     [](HostSettings& s, const std::string& n, const std::string& v) {
+       s.Http.ConnectionLimit = static_cast<unsigned>(ParseNumber(n, v, 1, 1000000));
+     }},
+    {"--timeout", "KW_HTTPD_TIMEOUT",
+     [](HostSettings& s, const std::string& n, const std::string& v) {
+       s.Http.TimeoutSeconds = static_cast<unsigned>(ParseNumber(n, v, 1, 86400));
+     }},
+    {"--max-header", "KW_HTTPD_MAX_HEADER",
+     [](HostSettings& s, const std::string& n, const std::string& v) {
+       s.Http.MaxHeaderBytes = ParseNumber(n, v, 1024, 1024 * 1024);
+     }},
+    {"--max-body", "KW_HTTPD_MAX_BODY",
+     [](HostSettings& s, const std::string& n, const std::string& v) {
+       s.Http.MaxBodyBytes = ParseNumber(n, v, 0, 1ull << 30);
+     }},
+    {"--preload", "KW_HTTPD_PRELOAD",
+     [](HostSettings& s, const std::string& n, const std::string& v) {
+       s.Ecb.PreloadBytes = ParseNumber(n, v, 0, 1ull << 30);
+     }},
+    {"--document-root", "KW_HTTPD_DOCUMENT_ROOT",
+     [](HostSettings& s, const std::string&, const std::string& v) { s.Ecb.DocumentRoot = v; }},
+    {"--shutdown-grace", "KW_HTTPD_SHUTDOWN_GRACE",
+     [](HostSettings& s, const std::string& n, const std::string& v) {
+       s.ShutdownGrace = std::chrono::seconds(ParseNumber(n, v, 0, 3600));
+     }},
+};
+
+}  // namespace
+
+HostSettings ParseSettings(int argc, char** argv, const char* (*getenv)(const char*)) {
+  HostSettings s;
+  s.Ecb.DocumentRoot = CurrentDirectory();
+  for (const Option& o : kOptions)
+    if (const char* v = getenv(o.Env)) o.Apply(s, o.Env, v);
+  if (const char* v = getenv("KW_HTTPD_LOG")) s.Http.Log = ParseBool("KW_HTTPD_LOG", v);
+
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    std::string value;
+    bool inlineValue = false;
+    if (size_t eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos &&
+                                   arg.compare(0, eq, "--mount") != 0) {
+      value = arg.substr(eq + 1);
+      arg.resize(eq);
+      inlineValue = true;
+    }
+    auto next = [&]() -> std::string {
+      if (inlineValue) return value;
+      if (i + 1 >= argc) throw SettingsError(arg + " needs a value");
+      return argv[++i];
+    };
+    if (arg == "--help" || arg == "-h") {
+      s.Help = true;
+    } else if (arg == "--log") {
+      s.Http.Log = true;
+    } else if (arg == "--mount" || arg.rfind("--mount=", 0) == 0) {
+      std::string mount = arg == "--mount" ? next() : arg.substr(8);
+      size_t eq = mount.find('=');
+      if (eq == std::string::npos || eq == 0 || eq + 1 == mount.size())
+        throw SettingsError("--mount: '" + mount + "' is not PREFIX=MODULE.so");
+      s.Mounts.emplace_back(mount.substr(0, eq), mount.substr(eq + 1));
+    } else {
+      const Option* option = nullptr;
+      for (const Option& o : kOptions)
+        if (arg == o.Flag) option = &o;
+      if (!option) throw SettingsError("unknown option '" + arg + "' (see --help)");
+      option->Apply(s, arg, next());
+    }
+  }
+  s.Ecb.Log = s.Http.Log;
+  return s;
+}
+
+std::string UsageText() {
+  return "usage: kwhttpd [options] --mount PREFIX=MODULE.so [--mount ...]\n"
+         "Serves web extensions over HTTP: a request under PREFIX goes to MODULE.so with the\n"
+         "rest of its path as path information.\n"
+         "\n"
+         "  --listen ADDR:PORT        address to listen on (127.0.0.1:8080; port 0 picks one)\n"
+         "  --mount PREFIX=MODULE.so  serve an extension under a URL prefix (repeatable)\n"
+         "  --threads N               worker threads (0 = one per core, at least 4)\n"
+         "  --connection-limit N      open connections at most (1024)\n"
+         "  --timeout SECONDS         close a connection idle this long (30)\n"
+         "  --max-header BYTES        request line and headers at most (16384), else 431\n"
+         "  --max-body BYTES          request body at most (1048576), else 413\n"
+         "  --preload BYTES           body bytes handed to the extension up front (49152)\n"
+         "  --document-root DIR       root for PATH_TRANSLATED (current directory)\n"
+         "  --shutdown-grace SECONDS  time for requests in flight at shutdown (10)\n"
+         "  --log                     one line per request on stderr\n"
+         "Each option can also be set as KW_HTTPD_<NAME> (KW_HTTPD_LISTEN, KW_HTTPD_MAX_BODY, ...).\n";
+}
+
+}  // namespace webhost
