@@ -1,9 +1,47 @@
 #!/usr/bin/env bash
-# make run: the main job. The web host and its extensions are not built yet; until they are,
-# this tells what `make run` will serve and exits.
+# The main job (`make run`): kwhttpd on 127.0.0.1:8080 serving the magazine site and the
+# greeting extension from BUILD_DIR, in the foreground until Ctrl+C.
+#
+#   scripts/run.sh BUILD_DIR
+#
+# The magazine database (alias MIBASE) is BUILD_DIR/run/mibase.sqlite, made from the sample
+# script when it is missing; KW_ALIAS_MIBASE, when set, names another one. The server works in
+# BUILD_DIR/run, so the visit counter NumeroVisitas.DAT is kept there.
 set -euo pipefail
-build=${1:-build}
-echo "make run will start kwhttpd on http://127.0.0.1:8080 serving:"
-echo "  http://127.0.0.1:8080/MagazineSite/   (the magazine site)"
-echo "  http://127.0.0.1:8080/GreetingSite    (the greeting)"
-echo "Not built yet in $build/bin; nothing is started."
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$(cd "${1:-build}" && pwd)
+data="$build/run"
+mkdir -p "$data"
+
+db="$data/mibase.sqlite"
+if [ -z "${KW_ALIAS_MIBASE:-}" ] && [ ! -f "$db" ]; then
+  command -v sqlite3 >/dev/null || { echo "run: sqlite3 is missing (apt-get install sqlite3)" >&2; exit 1; }
+  rm -f "$db.new"
+  sqlite3 "$db.new" < "$root/magazinesite/sample/create_mibase.sql" >/dev/null
+  mv "$db.new" "$db"
+  echo "run: created the sample database $db"
+fi
+export KW_ALIAS_MIBASE="${KW_ALIAS_MIBASE:-$db}"
+
+# A web module pool serves at most 32 requests at once; keep the workers within it.
+threads=$(nproc 2>/dev/null || echo 4)
+[ "$threads" -lt 4 ] && threads=4
+[ "$threads" -gt 32 ] && threads=32
+
+base=http://127.0.0.1:8080
+cat <<URLS
+Magazine site:  $base/MagazineSite
+                $base/MagazineSite/PaginaPersonal
+                $base/MagazineSite/TablaRevistas
+                $base/MagazineSite/ListaRevistas
+                $base/MagazineSite/Consulta?ID_REVISTA=RPP14
+Greeting:       $base/GreetingSite
+Database: $KW_ALIAS_MIBASE   Visit counter: $data/NumeroVisitas.DAT
+Stop with Ctrl+C.
+URLS
+
+cd "$data"
+exec "$build/bin/kwhttpd" --listen 127.0.0.1:8080 --threads "$threads" \
+  --mount "/MagazineSite=$build/bin/MagazineSite.so" \
+  --mount "/GreetingSite=$build/bin/GreetingSite.so"

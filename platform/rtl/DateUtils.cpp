@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <memory>
+#include <atomic>
 #include <mutex>
 #include <vector>
 
@@ -90,19 +91,26 @@ std::vector<std::unique_ptr<TFormatSettings>>& AllSettings() {
   static std::vector<std::unique_ptr<TFormatSettings>> all;
   return all;
 }
+// The newest of them. Readers (every date shown, on many threads at once) take no lock.
+std::atomic<const TFormatSettings*> gCurrentSettings{nullptr};
 
 }  // namespace
 
 const TFormatSettings& FormatSettings() {
+  if (const TFormatSettings* current = gCurrentSettings.load(std::memory_order_acquire)) return *current;
   std::lock_guard<std::mutex> lock(gSettingsLock);
   auto& all = AllSettings();
-  if (all.empty()) all.push_back(std::make_unique<TFormatSettings>(LoadSettings()));
+  if (all.empty()) {
+    all.push_back(std::make_unique<TFormatSettings>(LoadSettings()));
+    gCurrentSettings.store(all.back().get(), std::memory_order_release);
+  }
   return *all.back();
 }
 
 void ReloadFormatSettings() {
   std::lock_guard<std::mutex> lock(gSettingsLock);
   AllSettings().push_back(std::make_unique<TFormatSettings>(LoadSettings()));
+  gCurrentSettings.store(AllSettings().back().get(), std::memory_order_release);
 }
 
 AnsiString PatternFromStrftime(std::string_view f) {

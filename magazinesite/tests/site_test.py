@@ -1,0 +1,255 @@
+"""The magazine site end to end: kwhttpd serving MagazineSite.so, curl as the client, a
+database built here from the sample script's schema with rows of the test's own, the counter
+file in the test's own directory and the short date format pinned to dd/MM/yyyy.
+
+    python3 site_test.py BUILD_DIR
+"""
+import datetime
+import os
+import shutil
+import sqlite3
+import struct
+import sys
+import tempfile
+import unittest
+
+SOURCE = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+sys.path.insert(0, os.path.join(SOURCE, "scripts"))
+from webtest import KwHttpd, curl, header  # noqa: E402
+
+BUILD = None
+SCHEMA_SCRIPT = os.path.join(SOURCE, "magazinesite", "sample", "create_mibase.sql")
+
+
+def make_database(path, magazines, articles):
+    """The sample script's schema and data, then only the given rows."""
+    db = sqlite3.connect(path)
+    with open(SCHEMA_SCRIPT, encoding="utf-8") as f:
+        db.executescript(f.read())
+    db.execute("DELETE FROM Revistas")
+    db.execute("DELETE FROM articulos")
+    db.executemany("INSERT INTO Revistas VALUES (?, ?, ?, ?, ?, NULL, ?)", magazines)
+    db.executemany("INSERT INTO articulos VALUES (?, ?, ?, ?, ?, ?)", articles)
+    db.commit()
+    db.close()
+
+
+# 25 magazines; the third has no number. Titles and authors carry non-ASCII letters, which the
+# database holds in UTF-8 and the site sends in Windows-1252.
+MAGAZINES = [("T%02d" % i, "Título %d" % i, None if i == 3 else i, "2000-01-%02d" % i, "Comentario %d" % i, i % 4)
+             for i in range(1, 26)]
+ARTICLES = [
+    ("T01", "Artículo uno", "Núñez", "Primero", 5, "Lenguajes"),
+    ("T01", "Segundo artículo", None, "Sin autor", 17, "Redes"),
+    ("T02", "De otra revista", "Peña", "", 2, "Bases"),
+    ("", "Sin revista", "Nadie", "El identificador vacío", 1, "Otros"),
+]
+
+TEMPLATE = ["<html>", "<head>", "<title>Mi Página principal</title>", "</head>", "<body>",
+            "<h1>Mi Página principal</h1>", "<p>Hoy es {hoy}</p>", "<hr>", "<h2>Contenido</h2>", "<hr>",
+            "<h2>Mis sitios favoritos</h2>", "<hr>", "<h5>Esta página ha sido visitada {n} veces.</h5>",
+            "</body>", "</html>", " "]
+
+
+def ansi(text):
+    return text.encode("cp1252")
+
+
+def personal_page(day, count):
+    return ansi("".join(line.format(hoy=day.strftime("%d/%m/%Y"), n=count) + "\r\n" for line in TEMPLATE))
+
+
+def magazine_table(rows):
+    out = ('<html><head><title>Consulta</title></head><body><Table Width="90%" CellSpacing=2 Border=1 BgColor="Blue">'
+           '<Caption  Align="Top">Lista de la tabla de revistas</Caption>\r\n'
+           '<TR BgColor="Aqua"><TH BgColor="Lime">Título</TH><TH BgColor="Lime">Número</TH>'
+           '<TH BgColor="Lime">Fecha</TH><TH BgColor="Lime">Editorial</TH></TR>\r\n')
+    for ident, title, number, date, _, editorial in rows:
+        d = datetime.date.fromisoformat(date).strftime("%d/%m/%Y")
+        out += ('<TR BgColor="Aqua"><TD>%s</TD><TD>%s</TD><TD>%s</TD><TD>%s</TD></TR>\r\n'
+                % (title, "" if number is None else number, d, editorial))
+    return ansi(out + "</Table></body></html>")
+
+
+def article_table(rows):
+    out = ('<html><head><title>Consulta</title></head><body><Table Width="100%" CellSpacing=2 Border=1>'
+           '<Caption >Consulta de Artículos</Caption>\r\n'
+           '<TR BgColor="Aqua"><TH BgColor="Lime">Articulo</TH><TH BgColor="Lime">Autor</TH>'
+           '<TH BgColor="Lime">Pagina</TH></TR>\r\n')
+    for _, title, author, _, page, _ in rows:
+        out += ('<TR BgColor="Aqua"><TD>%s</TD><TD BgColor="Gray">%s</TD><TD BgColor="Gray">%s</TD></TR>\r\n'
+                % (title, author or "", page))
+    return ansi(out + "</Table></body></html>")
+
+
+class MagazineSite(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.dir = tempfile.mkdtemp(prefix="site-", dir=os.getcwd())
+        cls.db = os.path.join(cls.dir, "mibase.sqlite")
+        make_database(cls.db, MAGAZINES, ARTICLES)
+        cls.server = KwHttpd(BUILD, cls.dir, {"/MagazineSite": "MagazineSite.so"},
+                             {"KW_ALIAS_MIBASE": cls.db, "KW_SHORT_DATE_FORMAT": "dd/MM/yyyy"},
+                             ["--threads", "4"]).start()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.__exit__(None, None, None)
+        shutil.rmtree(cls.dir)
+
+    def get(self, path, **kw):
+        return curl(self.server.url("/MagazineSite" + path), **kw)
+
+    def expect_page(self, path, body, **kw):
+        status, headers, got = self.get(path, **kw)
+        self.assertEqual(status, 200, path)
+        self.assertEqual(header(headers, "Content-Type"), "text/html", path)
+        self.assertEqual(got, body, path)
+
+    def test_every_path_no_action_claims_gets_the_greeting(self):
+        for path in ["", "/", "/nada", "/TablaRevistas/mas", "/PaginaPersonal/", "/Consulta/x", "?PaginaPersonal"]:
+            self.expect_page(path, b"Hola desde este servidor de prueba")
+        self.expect_page("/", b"Hola desde este servidor de prueba", method="POST", data=b"a=1")
+
+    def test_paths_compare_without_regard_to_case(self):
+        self.expect_page("/tablarevistas", magazine_table(MAGAZINES[:20]))
+        status, _, body = self.get("/LISTAREVISTAS")
+        self.assertIn(b"<p>T25->", body)
+
+    def counter(self):
+        path = os.path.join(self.dir, "NumeroVisitas.DAT")
+        with open(path, "rb") as f:
+            return f.read()
+
+    def write_counter(self, data):
+        path = os.path.join(self.dir, "NumeroVisitas.DAT")
+        if os.path.isdir(path):
+            os.rmdir(path)
+        elif os.path.exists(path):
+            os.remove(path)
+        if data is not None:
+            with open(path, "wb") as f:
+                f.write(data)
+
+    def visit(self, shown, left):
+        before = datetime.date.today()
+        status, headers, body = self.get("/PaginaPersonal")
+        self.assertEqual(status, 200)
+        self.assertEqual(header(headers, "Content-Type"), "text/html")
+        self.assertIn(body, [personal_page(before, shown), personal_page(datetime.date.today(), shown)])
+        self.assertEqual(self.counter(), struct.pack("<i", left))
+
+    def test_personal_page_shows_the_date_and_advances_the_counter(self):
+        self.write_counter(None)
+        self.visit(1, 2)  # first visit: no file
+        self.visit(2, 3)
+        self.assertTrue(personal_page(datetime.date.today(), 3).endswith(b"</html>\r\n \r\n"))
+        for short in [b"", b"\x07", b"\x07\x00", b"\x07\x00\x00"]:
+            self.write_counter(short)
+            self.visit(1, 2)
+        self.write_counter(struct.pack("<ii", 41, 99))  # longer than one record: cut to it
+        self.visit(41, 42)
+        self.write_counter(struct.pack("<i", 2147483647))
+        self.visit(2147483647, -2147483648)
+        self.visit(-2147483648, -2147483647)
+
+    def test_a_counter_file_that_cannot_be_written_fails_the_page(self):
+        self.write_counter(None)
+        os.mkdir(os.path.join(self.dir, "NumeroVisitas.DAT"))
+        try:
+            status, headers, body = self.get("/PaginaPersonal")
+            self.assertEqual(status, 500)
+            self.assertEqual(header(headers, "Content-Type"), "text/html")
+            self.assertIn(b"<p>Exception: EInOutError</p>", body)
+            self.assertNotIn(b"visitada", body)
+            self.expect_page("/", b"Hola desde este servidor de prueba")  # the site goes on
+        finally:
+            self.write_counter(None)
+
+    def test_magazine_table_shows_20_rows_from_the_first_each_time(self):
+        for _ in range(3):  # the same idle instance: each table starts again at the first record
+            self.expect_page("/TablaRevistas", magazine_table(MAGAZINES[:20]))
+
+    def test_magazine_list_shows_every_magazine_and_0_for_no_number(self):
+        page = ('<html><body><p>Seleccione la revista a consultar</p><p><form method=post action="Consulta">'
+                'Identificador de la revista a consultar <br><input type="text" name="ID_REVISTA" size=25>'
+                '<input type="submit" value="Aceptar"></form></p><hr>')
+        page += "".join("<p>%s->%s %d</p>" % (m[0], m[1], m[2] or 0) for m in MAGAZINES)
+        self.expect_page("/ListaRevistas", ansi(page + "</body></html>"))
+        self.assertIn(b"<p>T03->T\xedtulo 3 0</p>", ansi(page))
+
+    def test_article_query_takes_the_posted_or_query_string_identifier(self):
+        form = ["Content-Type: application/x-www-form-urlencoded"]
+        cases = [
+            ("POST", "", b"ID_REVISTA=T01", ARTICLES[:2]),
+            ("POST", "?ID_REVISTA=T02", b"ID_REVISTA=T01", ARTICLES[:2]),  # POST: the form decides
+            ("POST", "", b"ID_REVISTA=NO-EXISTE", []),
+            ("GET", "?ID_REVISTA=T02", None, ARTICLES[2:3]),
+            ("GET", "?ID_REVISTA=T%30%31", None, ARTICLES[:2]),
+            ("GET", "", None, ARTICLES[3:]),   # neither field: the empty identifier
+            ("POST", "", b"", ARTICLES[3:]),
+            ("HEAD", "?ID_REVISTA=T02", None, None),
+        ]
+        for method, query, body, rows in cases:
+            status, headers, got = self.get("/Consulta" + query, method=method, data=body,
+                                            headers=form if body is not None else ())
+            self.assertEqual(status, 200, (method, query, body))
+            if rows is not None:
+                self.assertEqual(got, article_table(rows), (method, query, body))
+
+    def test_a_field_that_names_no_parameter_gets_the_error_page(self):
+        cases = [("GET", "?ID_REVISTA=T01&otro=1", None, "otro"),
+                 ("POST", "", b"ID_REVISTA=T01&%3Cb%3E=1", "&lt;b&gt;")]
+        for method, query, body, name in cases:
+            status, headers, got = self.get("/Consulta" + query, method=method, data=body)
+            self.assertEqual(status, 500)
+            self.assertEqual(header(headers, "Content-Type"), "text/html")
+            self.assertIn(b"<p>Exception: EDatabaseError</p>", got)
+            self.assertIn(ansi("<p>Message: Parameter &#39;%s&#39; not found</p>" % name), got)
+        # A malformed escape in a field is the client's error.
+        status, _, got = self.get("/Consulta?ID_REVISTA=%zz")
+        self.assertEqual(status, 400)
+        self.assertIn(b"EHTTPDecodeError", got)
+
+
+class BrokenDatabase(unittest.TestCase):
+    """Every request that needs a new module instance fails with the data-access message."""
+
+    def serve(self, env):
+        d = tempfile.mkdtemp(prefix="broken-", dir=os.getcwd())
+        try:
+            with KwHttpd(BUILD, d, {"/MagazineSite": "MagazineSite.so"}, env, ["--threads", "2"]) as server:
+                return [curl(server.url("/MagazineSite" + p)) for p in ["", "/TablaRevistas"]]
+        finally:
+            shutil.rmtree(d)
+
+    def test_missing_alias_table_or_field(self):
+        d = tempfile.mkdtemp(prefix="dbs-", dir=os.getcwd())
+        try:
+            no_field = os.path.join(d, "sin_campo.sqlite")
+            db = sqlite3.connect(no_field)
+            db.executescript("CREATE TABLE Revistas (ID_REVISTA TEXT NOT NULL, Titulo TEXT, Numero INTEGER, "
+                             "Fecha TEXT, Comentario TEXT, Portada BLOB);"
+                             "CREATE TABLE articulos (ID_REVISTA TEXT, Articulo TEXT, Autor TEXT, "
+                             "Descripcion TEXT, Pagina INTEGER, Grupo TEXT);")
+            db.close()
+            no_table = os.path.join(d, "sin_tabla.sqlite")
+            sqlite3.connect(no_table).executescript("CREATE TABLE otra (x);")
+            env_without_alias = {"KW_ALIAS_MIBASE": ""}
+            cases = [
+                (env_without_alias, "Table1: Unknown database alias &#39;MIBASE&#39; (KW_ALIAS_MIBASE is not set)"),
+                ({"KW_ALIAS_MIBASE": no_table}, "Table1: Table &#39;Revistas.db&#39; does not exist in database MIBASE"),
+                ({"KW_ALIAS_MIBASE": no_field}, "Table1: Field &#39;Editorial&#39; not found"),
+            ]
+            for env, message in cases:
+                for status, headers, body in self.serve(env):
+                    self.assertEqual(status, 500, message)
+                    self.assertIn(b"<p>Exception: EDatabaseError</p>", body)
+                    self.assertIn(("<p>Message: %s</p>" % message).encode(), body)
+        finally:
+            shutil.rmtree(d)
+
+
+if __name__ == "__main__":
+    BUILD = os.path.abspath(sys.argv.pop(1))
+    unittest.main(verbosity=2)

@@ -1,0 +1,528 @@
+// The SQLite engine behind the data sets: session aliases, connections, cursors, tables and
+// queries.
+#include "db/DBTables.h"
+
+#include <sqlite3.h>
+
+#include <cstdlib>
+
+#include "classes/Streaming.h"
+#include "rtl/Files.h"
+
+namespace db {
+
+using rtl::Format;
+
+// ---- session ---------------------------------------------------------------------------
+
+TSession& Session() {
+  static TSession session;
+  return session;
+}
+
+std::string TSession::AliasVariable(const AnsiString& alias) {
+  std::string var = "KW_ALIAS_";
+  for (char c : alias) {
+    bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    var += alnum ? static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c) : '_';
+  }
+  return var;
+}
+
+std::string TSession::GetAliasPath(const AnsiString& alias) const {
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    auto it = aliases_.find(rtl::UpperCase(alias));
+    if (it != aliases_.end()) return it->second;
+  }
+  std::string var = AliasVariable(alias);
+  const char* path = std::getenv(var.c_str());
+  if (path && *path) return path;
+  throw EDatabaseError(Format("Unknown database alias '%s' (%s is not set)", alias, var));
+}
+
+bool TSession::IsAlias(const AnsiString& alias) const {
+  try {
+    GetAliasPath(alias);
+    return true;
+  } catch (const EDatabaseError&) {
+    return false;
+  }
+}
+
+void TSession::AddAlias(const AnsiString& alias, const std::string& path) {
+  std::lock_guard<std::mutex> guard(lock_);
+  aliases_[rtl::UpperCase(alias)] = path;
+}
+
+void TSession::DeleteAlias(const AnsiString& alias) {
+  std::lock_guard<std::mutex> guard(lock_);
+  aliases_.erase(rtl::UpperCase(alias));
+}
+
+// ---- text at the engine's edge ---------------------------------------------------------
+
+namespace {
+bool IsAscii(const char* p, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i)
+    if (static_cast<unsigned char>(p[i]) >= 0x80) return false;
+  return true;
+}
+
+// The engine's UTF-8 as system text, reusing the target's storage.
+void AssignFromUtf8(std::string& out, const char* p, std::size_t n) {
+  if (IsAscii(p, n)) out.assign(p, n);
+  else out = rtl::Utf8ToAnsi(std::string_view(p, n));
+}
+
+std::string ToUtf8(const AnsiString& s) { return IsAscii(s.data(), s.size()) ? s : rtl::AnsiToUtf8(s); }
+
+AnsiString QuoteIdentifier(const AnsiString& name) {
+  AnsiString out = "\"";
+  for (char c : name) {
+    out += c;
+    if (c == '"') out += '"';
+  }
+  return out + "\"";
+}
+
+enum class Affinity { Integer, Text, Blob, Real, Numeric };
+
+// SQLite's rules for the affinity of a declared column type.
+Affinity AffinityOf(const AnsiString& declared) {
+  AnsiString t = rtl::UpperCase(declared);
+  auto has = [&](const char* s) { return t.find(s) != AnsiString::npos; };
+  if (has("INT")) return Affinity::Integer;
+  if (has("CHAR") || has("CLOB") || has("TEXT")) return Affinity::Text;
+  if (has("BLOB") || t.empty()) return Affinity::Blob;
+  if (has("REAL") || has("FLOA") || has("DOUB")) return Affinity::Real;
+  return Affinity::Numeric;
+}
+
+// The field kind made for a column when a data set declares no fields, and its size.
+TFieldType DefaultTypeOf(const AnsiString& declared, int32_t& size) {
+  size = 0;
+  if (declared.empty()) return ftString;
+  AnsiString t = rtl::UpperCase(rtl::Trim(declared));
+  switch (AffinityOf(declared)) {
+    case Affinity::Integer: return t.find("SMALLINT") != AnsiString::npos ? ftSmallint : ftInteger;
+    case Affinity::Real: return ftFloat;
+    case Affinity::Blob: return ftBlob;
+    case Affinity::Text: {
+      auto open = t.find('(');
+      if (open != AnsiString::npos) size = rtl::StrToIntDef(t.substr(open + 1, t.find(')') - open - 1), 0);
+      return ftString;
+    }
+    case Affinity::Numeric: return t == "DATE" ? ftDate : ftString;
+  }
+  return ftString;
+}
+}  // namespace
+
+// ---- TDBDataSet ------------------------------------------------------------------------
+
+KW_IMPLEMENT_CLASS(TDBDataSet)
+
+void TDBDataSet::Publish(classes::Published<TDBDataSet>& p) {
+  p.Property("DatabaseName", &TDBDataSet::DatabaseName, &TDBDataSet::SetDatabaseName);
+}
+
+TDBDataSet::TDBDataSet(TComponent* owner) : TDataSet(owner) {}
+
+TDBDataSet::~TDBDataSet() {
+  try {
+    Close();
+  } catch (...) {
+    // Closing a cursor does not fail in practice; a destructor cannot report it anyway.
+  }
+  CloseConnection();
+}
+
+void TDBDataSet::SetDatabaseName(const AnsiString& name) {
+  if (name == databaseName_) return;
+  CheckInactive();
+  CloseConnection();
+  databaseName_ = name;
+}
+
+void TDBDataSet::CloseConnection() {
+  UnprepareCursor();
+  if (db_) sqlite3_close_v2(db_);
+  db_ = nullptr;
+}
+
+sqlite3* TDBDataSet::Connection() {
+  if (db_) return db_;
+  if (databaseName_.empty()) Error("No database name given");
+  std::string path;
+  if (databaseName_.find('/') != AnsiString::npos) {
+    path = rtl::SystemFileName(databaseName_);
+  } else {
+    try {
+      path = Session().GetAliasPath(databaseName_);
+    } catch (const EDatabaseError& e) {
+      Error(e.Message());
+    }
+  }
+  sqlite3* db = nullptr;
+  int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+  if (rc == SQLITE_OK) {
+    sqlite3_busy_timeout(db, 10000);
+    // Also proves that the file is a database. A read-only database keeps its journal mode.
+    rc = sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+    if (rc == SQLITE_READONLY || rc == SQLITE_BUSY) rc = SQLITE_OK;
+  }
+  if (rc != SQLITE_OK) {
+    AnsiString reason = db ? rtl::Utf8ToAnsi(sqlite3_errmsg(db)) : AnsiString("out of memory");
+    sqlite3_close_v2(db);
+    Error(Format("Cannot open database %s (%s): %s", databaseName_, rtl::Utf8ToAnsi(path), reason));
+  }
+  db_ = db;
+  return db_;
+}
+
+void TDBDataSet::EngineError(const AnsiString& what) const {
+  Error(Format("%s: %s", what, db_ ? rtl::Utf8ToAnsi(sqlite3_errmsg(db_)) : AnsiString("no connection")));
+}
+
+sqlite3_stmt* TDBDataSet::Prepare(const AnsiString& sql) {
+  sqlite3* db = Connection();
+  std::string text = ToUtf8(sql);
+  sqlite3_stmt* stmt = nullptr;
+  const char* tail = nullptr;
+  if (sqlite3_prepare_v3(db, text.c_str(), static_cast<int>(text.size()), SQLITE_PREPARE_PERSISTENT, &stmt,
+                         &tail) != SQLITE_OK)
+    EngineError("Invalid SQL statement");
+  if (!stmt) Error("No SQL statement to run");
+  for (; tail && *tail; ++tail)
+    if (static_cast<unsigned char>(*tail) > ' ' && *tail != ';') {
+      sqlite3_finalize(stmt);
+      Error("Only one SQL statement can be run at a time");
+    }
+  return stmt;
+}
+
+void TDBDataSet::BindValue(sqlite3_stmt* stmt, int index, const TValue& value) {
+  int rc = SQLITE_OK;
+  switch (value.kind) {
+    case TValue::Null: rc = sqlite3_bind_null(stmt, index); break;
+    case TValue::Integer: rc = sqlite3_bind_int64(stmt, index, value.Int); break;
+    case TValue::Float: rc = sqlite3_bind_double(stmt, index, value.Real); break;
+    case TValue::Text: {
+      std::string text = ToUtf8(value.Str);
+      rc = sqlite3_bind_text64(stmt, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+      break;
+    }
+    case TValue::Bytes:
+      rc = sqlite3_bind_blob64(stmt, index, value.Str.data(), value.Str.size(), SQLITE_TRANSIENT);
+      break;
+  }
+  if (rc != SQLITE_OK) EngineError("Cannot bind a parameter");
+}
+
+void TDBDataSet::UnprepareCursor() {
+  if (cursor_) sqlite3_finalize(cursor_);
+  cursor_ = nullptr;
+  cursorSql_.clear();
+}
+
+std::vector<TDataSet::TColumnInfo> TDBDataSet::OpenCursor() {
+  AnsiString sql = CursorSQL();
+  if (!cursor_ || sql != cursorSql_) {
+    UnprepareCursor();
+    cursor_ = Prepare(sql);
+    cursorSql_ = sql;
+  }
+  sqlite3_reset(cursor_);
+  sqlite3_clear_bindings(cursor_);
+  BindCursorParams(cursor_);
+  int n = sqlite3_column_count(cursor_);
+  if (n == 0) Error("The statement returns no records; run it with ExecSQL");
+  std::vector<TColumnInfo> columns(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    TColumnInfo& c = columns[static_cast<std::size_t>(i)];
+    c.Name = rtl::Utf8ToAnsi(sqlite3_column_name(cursor_, i));
+    const char* decl = sqlite3_column_decltype(cursor_, i);
+    c.DeclaredType = decl ? rtl::Utf8ToAnsi(decl) : AnsiString();
+    c.DefaultType = DefaultTypeOf(c.DeclaredType, c.Size);
+  }
+  atStart_ = true;
+  return columns;
+}
+
+void TDBDataSet::CloseCursor() {
+  // The compiled statement is kept for the next open; resetting it ends its read transaction.
+  if (cursor_) sqlite3_reset(cursor_);
+}
+
+void TDBDataSet::RewindCursor() {
+  if (cursor_) sqlite3_reset(cursor_);
+  atStart_ = true;
+}
+
+bool TDBDataSet::FetchRecord(const std::vector<int>& columns, std::vector<TValue>& row) {
+  int rc = sqlite3_step(cursor_);
+  atStart_ = false;
+  if (rc == SQLITE_DONE) return false;
+  if (rc != SQLITE_ROW) EngineError("Cannot read the next record");
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    int c = columns[i];
+    TValue& v = row[i];
+    switch (sqlite3_column_type(cursor_, c)) {
+      case SQLITE_INTEGER: v.kind = TValue::Integer; v.Int = sqlite3_column_int64(cursor_, c); break;
+      case SQLITE_FLOAT: v.kind = TValue::Float; v.Real = sqlite3_column_double(cursor_, c); break;
+      case SQLITE_TEXT: {
+        const char* p = reinterpret_cast<const char*>(sqlite3_column_text(cursor_, c));
+        v.kind = TValue::Text;
+        AssignFromUtf8(v.Str, p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(cursor_, c)));
+        break;
+      }
+      case SQLITE_BLOB: {
+        const void* p = sqlite3_column_blob(cursor_, c);
+        v.kind = TValue::Bytes;
+        v.Str.assign(p ? static_cast<const char*>(p) : "", static_cast<std::size_t>(sqlite3_column_bytes(cursor_, c)));
+        break;
+      }
+      default: v.kind = TValue::Null; v.Str.clear(); break;
+    }
+  }
+  return true;
+}
+
+bool TDBDataSet::FieldFitsColumn(const TField& field, const TColumnInfo& column) const {
+  if (column.DeclaredType.empty()) return true;
+  Affinity a = AffinityOf(column.DeclaredType);
+  switch (field.DataType()) {
+    case ftString: case ftFixedChar: case ftWideString:
+      return a == Affinity::Text || a == Affinity::Numeric;
+    case ftMemo: case ftFmtMemo:
+      return a == Affinity::Text || a == Affinity::Blob;
+    case ftSmallint: case ftInteger: case ftWord: case ftLargeint: case ftAutoInc: case ftBoolean:
+      return a == Affinity::Integer || a == Affinity::Numeric;
+    case ftFloat: case ftCurrency: case ftBCD:
+      return a == Affinity::Real || a == Affinity::Numeric || a == Affinity::Integer;
+    case ftDate: case ftTime: case ftDateTime:
+      return a == Affinity::Text || a == Affinity::Numeric;
+    case ftBlob: case ftGraphic: case ftBytes: case ftVarBytes: case ftTypedBinary:
+    case ftParadoxOle: case ftDBaseOle:
+      return a == Affinity::Blob;
+    default:
+      return true;
+  }
+}
+
+// ---- TTable ----------------------------------------------------------------------------
+
+KW_IMPLEMENT_CLASS(TTable)
+
+void TTable::Publish(classes::Published<TTable>& p) {
+  p.Property("TableName", &TTable::TableName, &TTable::SetTableName);
+}
+
+TTable::TTable(TComponent* owner) : TDBDataSet(owner) {}
+TTable::~TTable() = default;
+
+void TTable::SetTableName(const AnsiString& name) {
+  if (name == tableName_) return;
+  CheckInactive();
+  tableName_ = name;
+  UnprepareCursor();
+}
+
+AnsiString TTable::PhysicalTableName() const {
+  auto dot = tableName_.rfind('.');
+  if (dot != AnsiString::npos) {
+    AnsiString ext = rtl::UpperCase(tableName_.substr(dot));
+    if (ext == ".DB" || ext == ".DBF") return tableName_.substr(0, dot);
+  }
+  return tableName_;
+}
+
+namespace {
+// Runs a one-parameter lookup on the schema and hands every row to `row`.
+template <class F>
+void SchemaLookup(sqlite3* db, const char* sql, const std::string& arg, F row) {
+  sqlite3_stmt* stmt = nullptr;
+  if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK) {
+    sqlite3_finalize(stmt);
+    throw EDatabaseError(Format("Cannot read the database schema: %s", rtl::Utf8ToAnsi(sqlite3_errmsg(db))));
+  }
+  sqlite3_bind_text(stmt, 1, arg.c_str(), static_cast<int>(arg.size()), SQLITE_TRANSIENT);
+  int rc;
+  while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) row(stmt);
+  sqlite3_finalize(stmt);
+  if (rc != SQLITE_DONE)
+    throw EDatabaseError(Format("Cannot read the database schema: %s", rtl::Utf8ToAnsi(sqlite3_errmsg(db))));
+}
+}  // namespace
+
+bool TTable::Exists() {
+  std::string name = ToUtf8(PhysicalTableName());
+  bool found = false;
+  SchemaLookup(Connection(), "SELECT 1 FROM sqlite_schema WHERE type IN ('table','view') AND name = ?1 COLLATE NOCASE",
+               name, [&](sqlite3_stmt*) { found = true; });
+  return found;
+}
+
+AnsiString TTable::CursorSQL() {
+  AnsiString name = PhysicalTableName();
+  if (name.empty()) Error("No table name given");
+  sqlite3* db = Connection();
+  std::string utf8 = ToUtf8(name);
+  AnsiString type;
+  try {
+    SchemaLookup(db, "SELECT type FROM sqlite_schema WHERE type IN ('table','view') AND name = ?1 COLLATE NOCASE",
+                 utf8, [&](sqlite3_stmt* s) { type = reinterpret_cast<const char*>(sqlite3_column_text(s, 0)); });
+  } catch (const EDatabaseError& e) {
+    Error(e.Message());
+  }
+  if (type.empty()) Error(Format("Table '%s' does not exist in database %s", tableName_, DatabaseName()));
+  // Key order when the table has a primary key, else the order the records were added in.
+  std::vector<std::pair<int, AnsiString>> key;
+  SchemaLookup(db, "SELECT pk, name FROM pragma_table_info(?1) WHERE pk > 0", utf8, [&](sqlite3_stmt* s) {
+    key.emplace_back(sqlite3_column_int(s, 0), rtl::Utf8ToAnsi(reinterpret_cast<const char*>(sqlite3_column_text(s, 1))));
+  });
+  std::sort(key.begin(), key.end());
+  AnsiString sql = "SELECT * FROM " + QuoteIdentifier(name);
+  if (!key.empty()) {
+    sql += " ORDER BY ";
+    for (std::size_t i = 0; i < key.size(); ++i) sql += (i ? ", " : "") + QuoteIdentifier(key[i].second);
+  } else if (type == "table") {
+    sql += " ORDER BY rowid";
+  }
+  return sql;
+}
+
+// ---- TQuery ----------------------------------------------------------------------------
+
+KW_IMPLEMENT_CLASS(TQuery)
+
+void TQuery::Publish(classes::Published<TQuery>& p) {
+  p.Property("SQL", &TQuery::SQL, &TQuery::SetSQL);
+}
+
+TQuery::TQuery(TComponent* owner) : TDBDataSet(owner), params_(this) {
+  sql_.SetOnChange(classes::TNotifyEvent(this, &TQuery::QueryChanged));
+}
+
+TQuery::~TQuery() {
+  sql_.SetOnChange(nullptr);
+}
+
+void TQuery::SetSQL(classes::TStrings* sql) { sql_.Assign(sql); }
+
+void TQuery::SetParams(TParams* params) { params_.Assign(params); }
+
+void TQuery::QueryChanged(TObject*) {
+  if (Active()) Close();
+  UnprepareCursor();
+  parsed_ = ParseSQL(sql_.Text());
+  TParams old;
+  old.Assign(&params_);
+  params_.BeginUpdate();
+  params_.Clear();
+  for (const AnsiString& name : parsed_.Names) params_.CreateParam(ftUnknown, name, ptUnknown);
+  params_.AssignValues(old);
+  params_.EndUpdate();
+}
+
+AnsiString TQuery::CursorSQL() {
+  if (rtl::Trim(parsed_.Text).empty()) Error("No SQL statement to run");
+  return parsed_.Text;
+}
+
+void TQuery::BindCursorParams(sqlite3_stmt* stmt) {
+  static const TValue null;
+  for (std::size_t i = 0; i < parsed_.Names.size(); ++i) {
+    const TParam* p = params_.FindParam(parsed_.Names[i]);
+    BindValue(stmt, static_cast<int>(i + 1), p ? p->Value() : null);
+  }
+}
+
+void TQuery::ExecSQL() {
+  CheckInactive();
+  if (rtl::Trim(parsed_.Text).empty()) Error("No SQL statement to run");
+  sqlite3_stmt* stmt = Prepare(parsed_.Text);
+  int rc;
+  try {
+    BindCursorParams(stmt);
+  } catch (...) {
+    sqlite3_finalize(stmt);
+    throw;
+  }
+  while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {}
+  sqlite3_finalize(stmt);
+  if (rc != SQLITE_DONE) EngineError("Cannot run the statement");
+  rowsAffected_ = sqlite3_changes(Connection());
+}
+
+void TQuery::DefineProperties(classes::TFiler& filer) {
+  TDBDataSet::DefineProperties(filer);
+  filer.DefineProperty(
+      "ParamData", [this](const classes::TDfmValue& v) { ReadParamData(v); },
+      [this] { return WriteParamData(); }, params_.Count() > 0);
+}
+
+void TQuery::ReadParamData(const classes::TDfmValue& v) {
+  using classes::TDfmValue;
+  if (v.kind != TDfmValue::vaCollection) throw rtl::EConvertError("Invalid property value");
+  for (const classes::TDfmItem& item : v.CollectionItems) {
+    TParam loaded(nullptr);
+    for (const classes::TDfmProperty& p : item.Properties) {
+      const TDfmValue& value = p.Value;
+      if (rtl::SameText(p.Name, "Name") && value.kind == TDfmValue::vaString) {
+        loaded.SetName(value.Text);
+      } else if (rtl::SameText(p.Name, "DataType") && value.kind == TDfmValue::vaIdent) {
+        int i = classes::TypeInfo<TFieldType>()->IndexOfName(value.Text);
+        if (i < 0) throw rtl::EConvertError("Invalid property value");
+        loaded.SetDataType(static_cast<TFieldType>(i));
+      } else if (rtl::SameText(p.Name, "ParamType") && value.kind == TDfmValue::vaIdent) {
+        int i = classes::TypeInfo<TParamType>()->IndexOfName(value.Text);
+        if (i < 0) throw rtl::EConvertError("Invalid property value");
+        loaded.SetParamType(static_cast<TParamType>(i));
+      } else if (rtl::SameText(p.Name, "Value")) {
+        if (value.kind == TDfmValue::vaString) loaded.SetValue(TValue::FromText(value.Text));
+        else if (value.kind == TDfmValue::vaInteger) loaded.SetValue(TValue::FromInt(value.IntValue));
+        else if (value.kind == TDfmValue::vaFloat) loaded.SetValue(TValue::FromFloat(value.FloatValue));
+        else if (value.kind == TDfmValue::vaIdent && rtl::SameText(value.Text, "Null")) loaded.SetValue(TValue());
+        else throw rtl::EConvertError("Invalid property value");
+      } else {
+        throw rtl::EConvertError(Format("Property %s does not exist", p.Name));
+      }
+    }
+    TParam* target = params_.FindParam(loaded.Name());
+    if (!target) target = params_.CreateParam(ftUnknown, loaded.Name(), ptUnknown);
+    target->SetDataType(loaded.DataType());
+    target->SetParamType(loaded.ParamType());
+    target->SetValue(loaded.Value());
+  }
+}
+
+classes::TDfmValue TQuery::WriteParamData() const {
+  using classes::TDfmValue;
+  std::vector<classes::TDfmItem> items;
+  for (int i = 0; i < params_.Count(); ++i) {
+    const TParam* p = params_.Items(i);
+    classes::TDfmItem item;
+    item.Properties.push_back({"DataType", TDfmValue::Ident(classes::TypeInfo<TFieldType>()->Names[p->DataType()])});
+    item.Properties.push_back({"Name", TDfmValue::String(p->Name())});
+    item.Properties.push_back({"ParamType", TDfmValue::Ident(classes::TypeInfo<TParamType>()->Names[p->ParamType()])});
+    const TValue& v = p->Value();
+    if (v.kind == TValue::Text || v.kind == TValue::Bytes) item.Properties.push_back({"Value", TDfmValue::String(v.Str)});
+    else if (v.kind == TValue::Integer) item.Properties.push_back({"Value", TDfmValue::Integer(v.Int)});
+    else if (v.kind == TValue::Float) item.Properties.push_back({"Value", TDfmValue::Float(v.Real)});
+    items.push_back(std::move(item));
+  }
+  return TDfmValue::Collection(std::move(items));
+}
+
+// ---- registration ----------------------------------------------------------------------
+
+void RegisterDataClasses() {
+  classes::RegisterClasses({&TStringField::ClassInfo(), &TIntegerField::ClassInfo(), &TSmallintField::ClassInfo(),
+                            &TFloatField::ClassInfo(), &TDateField::ClassInfo(), &TBlobField::ClassInfo(),
+                            &TMemoField::ClassInfo(), &TGraphicField::ClassInfo(), &TTable::ClassInfo(),
+                            &TQuery::ClassInfo()});
+}
+
+}  // namespace db
