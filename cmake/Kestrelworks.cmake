@@ -74,20 +74,21 @@ function(kw_deliverable name file)
   endif()
 endfunction()
 
-# kw_test(NAME SOURCES … [DEPS …]): a GoogleTest program whose cases CTest runs one by one.
+# kw_test(NAME SOURCES … [DEPS …]): a GoogleTest program whose cases CTest runs one by one; a
+# test that needs settings of its own sets them itself.
 function(kw_test name)
   if(NOT KW_TESTS)
     return()
   endif()
-  cmake_parse_arguments(A "" "" "SOURCES;DEPS;ENV" ${ARGN})
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE
     KW_BIN_DIR="${KW_BIN_DIR}" KW_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   kw_warnings(${name})
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "KW_MSGBOX=;${A_ENV}")
+  # Message boxes answer at once in tests, whatever the developer's own setting.
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "KW_MSGBOX=")
 endfunction()
 
 # kw_bench(NAME SOURCES … [DEPS …]): a Google Benchmark program in bench/ (make bench).

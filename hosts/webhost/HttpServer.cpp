@@ -426,7 +426,9 @@ void HttpServer::Start() {
   // Extensions run on the worker that read the request, so a request that blocks (a slow
   // query) holds up the other connections of its worker: keep a few even on small machines.
   unsigned threads = settings_.Threads;
-  if (threads == 0) threads = std::max(4u, std::thread::hardware_concurrency());
+  // One per core, at least 4; by default no more than the 32 requests a web application
+  // serves at once, so a big machine does not turn load into overload answers.
+  if (threads == 0) threads = std::clamp(std::thread::hardware_concurrency(), 4u, 32u);
   // The connection pool must hold the whole header plus room for reading the body; the header
   // limit itself is checked in CheckHeaders so that it answers 431 with our page.
   std::size_t memoryLimit = settings_.MaxHeaderBytes + 32 * 1024;

@@ -129,7 +129,7 @@ std::string UsageText() {
          "\n"
          "  --listen ADDR:PORT        address to listen on (127.0.0.1:8080; port 0 picks one)\n"
          "  --mount PREFIX=MODULE.so  serve an extension under a URL prefix (repeatable)\n"
-         "  --threads N               worker threads (0 = one per core, at least 4)\n"
+         "  --threads N               worker threads (0 = one per core, 4 to 32)\n"
          "  --connection-limit N      open connections at most (1024)\n"
          "  --timeout SECONDS         close a connection idle this long (30)\n"
          "  --max-header BYTES        request line and headers at most (16384), else 431\n"
