@@ -175,3 +175,26 @@ TEST_F(FormFiles, DesignerKeepsAnUnknownRootClassAndItsHandlerNames) {
   EXPECT_NE(out.find("OnPing = GClick"), AnsiString::npos);
   EXPECT_THROW(LoadComponent(text), EReadError);  // without the designer the class is unknown
 }
+
+TEST_F(FormFiles, EveryTruncationAndCorruptionIsReadOrRejectedWithItsPlace) {
+  const std::string form = kForm;
+  auto tryRead = [](const std::string& text) {
+    try {
+      auto root = LoadComponent(text);
+      WriteComponent(root.get());
+    } catch (const EFormFileError& e) {
+      EXPECT_GE(e.Line(), 1);
+      EXPECT_GE(e.Column(), 1);
+    } catch (const rtl::Exception& e) {
+      ADD_FAILURE() << "not a form-file error: " << e.Message() << "\n" << text;
+    }
+  };
+  for (std::size_t n = 0; n < form.size(); ++n) tryRead(form.substr(0, n));
+  const char replacements[] = {'\0', '\'', '#', '[', '(', '<', '{', '=', '.', '9', '\n', '\xFF'};
+  for (std::size_t i = 0; i < form.size(); i += 3)
+    for (char r : replacements) {
+      std::string broken = form;
+      broken[i] = r;
+      tryRead(broken);
+    }
+}
