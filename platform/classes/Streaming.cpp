@@ -159,7 +159,19 @@ class Parser {
   }
   bool IsKeyword(const AnsiString& word, const char* kw) { return rtl::SameText(word, kw); }
 
+  // Nesting (objects, lists, collections) deeper than any form needs is refused before it can
+  // exhaust the stack.
+  static constexpr int kMaxDepth = 256;
+  struct Nesting {
+    explicit Nesting(Parser& p) : parser(p) {
+      if (++parser.depth_ > kMaxDepth) parser.Fail("Form file nested too deeply");
+    }
+    ~Nesting() { --parser.depth_; }
+    Parser& parser;
+  };
+
   TDfmObject Object() {
+    Nesting nesting(*this);
     TDfmObject o;
     o.Line = line_;
     o.Column = col_;
@@ -223,6 +235,7 @@ class Parser {
   }
 
   TDfmValue Value() {
+    Nesting nesting(*this);
     SkipBlanks();
     int line = line_, col = col_;
     TDfmValue v;
@@ -473,6 +486,7 @@ class Parser {
 
   std::string_view s_;
   std::size_t pos_ = 0;
+  int depth_ = 0;
   int line_ = 1, col_ = 1;
 };
 

@@ -116,6 +116,10 @@ TEST_F(FormFiles, MalformedTextNamesLineAndColumn) {
       {"object F: TPanelForm\nend\nend\n", 3, 1, "Expected end of file"},
       {"object F: TPanelForm\n  Tag = @\nend\n", 2, 9, "Value expected but '@' found"},
       {"TPF0\x0bTPanelForm", 1, 1, "Binary form files are not supported"},
+      {"object F: TPanelForm\n  L = ((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((("
+       "((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((("
+       "((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((\nend\n",
+       2, 262, "Form file nested too deeply"},
   };
   for (const Case& c : cases) {
     try {
