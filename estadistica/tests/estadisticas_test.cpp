@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "estadistica/Estadisticas.h"
+#include "rtl/Packages.h"
 #include "win/MessageBox.h"
 
 extern "C" {
@@ -88,4 +89,18 @@ TEST(Estadisticas, CounterIsExactUnderConcurrentCallers) {
   auto previous = win::SetMessageBoxPresenter([](const win::MessageBoxRequest&) { return win::IDOK; });
   Finalize();
   win::SetMessageBoxPresenter(previous);
+}
+
+TEST(Estadisticas, PackageFrame) {
+  rtl::HMODULE m = rtl::ModuleOfAddress(reinterpret_cast<const void*>(&Estadisticas::Llamadas));
+  EXPECT_EQ(rtl::GetPackageDescription(m), "Funciones estad\xEDsticas");
+  rtl::TVersionInfo v;
+  ASSERT_TRUE(rtl::GetModuleVersion(m, v));
+  EXPECT_EQ(v.FileVersion, "1.0.0.0");
+  EXPECT_EQ(v.Language, 0x0C0A);
+  const KwPackageInfoTable* t = rtl::PackageInfoTable(m);
+  ASSERT_NE(t, nullptr);
+  EXPECT_STREQ(t->Requires[0], "VCL50");
+  ASSERT_EQ(t->UnitCount, 3);
+  EXPECT_STREQ(t->Units[1].Name, "Estadisticas");
 }
