@@ -10,6 +10,7 @@
 # the programs are not there yet. Needs wrk; nginx is optional (apt-get install wrk nginx-light).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+source scripts/bench_nginx.sh
 
 build=${1:-build-release}
 connections=${2:-64}
@@ -53,27 +54,8 @@ measure() {  # name url
 }
 
 if command -v nginx >/dev/null; then
-  port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
-  cat >"$work/nginx.conf" <<CONF
-worker_processes auto;
-pid $work/nginx.pid;
-error_log $work/nginx-error.log;
-daemon off;
-events { worker_connections 4096; }
-http {
-  access_log off;
-  client_body_temp_path $work; proxy_temp_path $work; fastcgi_temp_path $work;
-  uwsgi_temp_path $work; scgi_temp_path $work;
-  server {
-    listen 127.0.0.1:$port;
-    location / { default_type text/html; return 200 "Hola desde este servidor simple"; }
-  }
-}
-CONF
-  nginx -c "$work/nginx.conf" -p "$work" &
-  nginx_pid=$!
-  sleep 0.5
-  measure nginx "http://127.0.0.1:$port/GreetingSite"
+  start_nginx_static "$work" text/html "Hola desde este servidor simple"
+  measure nginx "http://127.0.0.1:$nginx_port/GreetingSite"
 fi
 measure greeting "$url/GreetingSite"
 measure tabla "$url/MagazineSite/TablaRevistas"

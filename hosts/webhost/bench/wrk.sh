@@ -9,6 +9,7 @@
 # kwhttpd is not there yet. Needs wrk (apt-get install wrk); nginx only for the comparison.
 set -euo pipefail
 cd "$(dirname "$0")/../../.."
+source scripts/bench_nginx.sh
 
 build=${1:-build-release}
 connections=${2:-64}
@@ -44,26 +45,7 @@ wrk -t "$wrk_threads" -c "$connections" -d "${seconds}s" --latency "$url/Echo/he
 
 if [ "${KW_BENCH_NGINX:-0}" = 1 ]; then
   command -v nginx >/dev/null || { echo "wrk.sh: nginx is not installed" >&2; exit 1; }
-  port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
-  cat >"$work/nginx.conf" <<CONF
-worker_processes auto;
-pid $work/nginx.pid;
-error_log $work/nginx-error.log;
-daemon off;
-events { worker_connections 4096; }
-http {
-  access_log off;
-  client_body_temp_path $work; proxy_temp_path $work; fastcgi_temp_path $work;
-  uwsgi_temp_path $work; scgi_temp_path $work;
-  server {
-    listen 127.0.0.1:$port;
-    location / { default_type text/plain; return 200 "hello"; }
-  }
-}
-CONF
-  nginx -c "$work/nginx.conf" -p "$work" &
-  nginx_pid=$!
-  sleep 0.5
-  echo "== nginx http://127.0.0.1:$port/hello"
-  wrk -t "$wrk_threads" -c "$connections" -d "${seconds}s" --latency "http://127.0.0.1:$port/hello"
+  start_nginx_static "$work" text/plain "hello"
+  echo "== nginx http://127.0.0.1:$nginx_port/hello"
+  wrk -t "$wrk_threads" -c "$connections" -d "${seconds}s" --latency "http://127.0.0.1:$nginx_port/hello"
 fi

@@ -1,0 +1,30 @@
+# Sourced by the wrk load tests: nginx answering one fixed reply, the yardstick a web host is
+# measured against.
+#
+#   start_nginx_static WORK CONTENT_TYPE BODY
+#
+# writes its configuration into WORK, starts nginx in the background on a free loopback port,
+# sets nginx_pid and nginx_port, and returns once it has had a moment to start.
+start_nginx_static() {
+  local work=$1 type=$2 body=$3
+  nginx_port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
+  cat >"$work/nginx.conf" <<CONF
+worker_processes auto;
+pid $work/nginx.pid;
+error_log $work/nginx-error.log;
+daemon off;
+events { worker_connections 4096; }
+http {
+  access_log off;
+  client_body_temp_path $work; proxy_temp_path $work; fastcgi_temp_path $work;
+  uwsgi_temp_path $work; scgi_temp_path $work;
+  server {
+    listen 127.0.0.1:$nginx_port;
+    location / { default_type $type; return 200 "$body"; }
+  }
+}
+CONF
+  nginx -c "$work/nginx.conf" -p "$work" &
+  nginx_pid=$!
+  sleep 0.5
+}
