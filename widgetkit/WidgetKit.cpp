@@ -4,6 +4,8 @@
 #include "widgetkit/Ejemplo.h"
 #include "widgetkit/Odometro.h"
 #include "widgetkit/Odometro2.h"
+#include "widgetkit/Odometro3.h"
+#include "widgetkit/Odometro4.h"
 #include "widgetkit/TallyHost_TLB.h"
 #include "widgetkit/TamanoArchivo.h"
 #include "widgetkit/TamanoArchivo2.h"
@@ -11,7 +13,10 @@
 
 namespace {
 
-int gInitCounts[9];
+// The units in link order. Their places are fixed whatever order they were written in:
+// EditorPropiedadStyle goes between Odometro3 and Odometro4, DiscPushHost_TLB after
+// TallyHost_TLB, then mplayer2, and the main unit last.
+int gInitCounts[11];
 
 const KwUnitInfo kUnits[] = {
     {"SysInit", nullptr, nullptr, nullptr, &gInitCounts[0], ufWeakUnit},
@@ -21,8 +26,10 @@ const KwUnitInfo kUnits[] = {
     {"TamanoArchivo3", nullptr, nullptr, &TamanoArchivo3::Register, &gInitCounts[4], ufPackageUnit},
     {"Odometro", nullptr, nullptr, &Odometro::Register, &gInitCounts[5], ufPackageUnit},
     {"Odometro2", nullptr, nullptr, &Odometro2::Register, &gInitCounts[6], ufPackageUnit},
-    {"TallyHost_TLB", nullptr, nullptr, &TallyHost_TLB::Register, &gInitCounts[7], ufPackageUnit},
-    {"WidgetKit", nullptr, nullptr, nullptr, &gInitCounts[8], ufMainUnit | ufPackageUnit},
+    {"Odometro3", nullptr, nullptr, &Odometro3::Register, &gInitCounts[7], ufPackageUnit},
+    {"Odometro4", nullptr, nullptr, &Odometro4::Register, &gInitCounts[8], ufPackageUnit},
+    {"TallyHost_TLB", nullptr, nullptr, &TallyHost_TLB::Register, &gInitCounts[9], ufPackageUnit},
+    {"WidgetKit", nullptr, nullptr, nullptr, &gInitCounts[10], ufMainUnit | ufPackageUnit},
 };
 static_assert(std::size(kUnits) == std::size(gInitCounts));
 

@@ -77,7 +77,7 @@ TEST_F(KwdesignTool, PaletteListsTheRegistrationsInOrder) {
   EXPECT_EQ(r.out,
             "Kestrelworks\tTEjemplo\nKestrelworks\tTTamanoArchivo\nKestrelworks\tTTamanoArchivo2\n"
             "Kestrelworks\tTTamanoArchivo3\nKestrelworks\tTOdometro\nKestrelworks\tTOdometro2\n"
-            "Kestrelworks\tTEstadistica\n");
+            "Kestrelworks\tTOdometro3\nKestrelworks\tTOdometro4\nKestrelworks\tTEstadistica\n");
 }
 
 TEST_F(KwdesignTool, CatWritesTheCanonicalFormAndItRoundTrips) {
