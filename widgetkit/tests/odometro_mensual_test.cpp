@@ -102,7 +102,8 @@ TYPED_TEST(MonthlyOdometer, FormFileHoldsIndexButNoMonthlyValue) {
   o.Font()->SetName("Arial");
   std::string text = classes::WriteComponent(&o);
   EXPECT_EQ(text, "object Odometro1: " + cls +
-                      "\n  Left = 0\n  Top = 0\n  Style = [osBorder]\n  Font.Charset = DEFAULT_CHARSET\n  Font.Color = clWindowText\n"
+                      "\n  Left = 0\n  Top = 0\n  Style = [osBorder]\n  Font.Charset = DEFAULT_CHARSET\n  Font.Color = "
+                      "clWindowText\n"
                       "  Font.Height = -11\n  Font.Name = 'Arial'\n  Font.Style = []\n  NumDigits = 8\n"
                       "  Index = 7\nend\n");
   EXPECT_EQ(text.find("Value"), std::string::npos);
