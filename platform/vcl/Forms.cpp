@@ -61,8 +61,10 @@ void TCustomForm::SetBorderStyle(TFormBorderStyle s) {
   if (s == borderStyle_) return;
   borderStyle_ = s;
   // Sizeable forms scroll by default; a form file that says otherwise has said so already.
-  if (!Loading(this)) autoScroll_ = Sizeable(s);
-  else if (!IsAutoScrollStored()) autoScroll_ = Sizeable(s);
+  if (!Loading(this))
+    autoScroll_ = Sizeable(s);
+  else if (!IsAutoScrollStored())
+    autoScroll_ = Sizeable(s);
   RecreateWnd();
 }
 
@@ -293,8 +295,8 @@ void TCustomForm::DefineProperties(classes::TFiler& filer) {
   TCustomControl::DefineProperties(filer);
   // Written for the designer's scaling; reading it changes nothing.
   filer.DefineProperty(
-      "TextHeight", [](const classes::TDfmValue&) {},
-      [this] { return classes::TDfmValue::Integer(TextHeight()); }, true);
+      "TextHeight", [](const classes::TDfmValue&) {}, [this] { return classes::TDfmValue::Integer(TextHeight()); },
+      true);
 }
 
 void TCustomForm::Loaded() {
@@ -419,8 +421,8 @@ TApplication* Application() {
 void RegisterStandardClasses() {
   static std::once_flag once;
   std::call_once(once, [] {
-    classes::RegisterClasses({&TForm::ClassInfo(), &TButton::ClassInfo(), &TCheckBox::ClassInfo(),
-                              &TEdit::ClassInfo(), &TLabel::ClassInfo(), &TPanel::ClassInfo(), &TTimer::ClassInfo(),
+    classes::RegisterClasses({&TForm::ClassInfo(), &TButton::ClassInfo(), &TCheckBox::ClassInfo(), &TEdit::ClassInfo(),
+                              &TLabel::ClassInfo(), &TPanel::ClassInfo(), &TTimer::ClassInfo(),
                               &TPopupMenu::ClassInfo()});
     RegisterCustomModule("TForm", TForm::ClassInfo());
   });

@@ -219,8 +219,7 @@ void TEdit::Publish(classes::Published<TEdit>& p) {
   p.Property("ParentColor", &TEdit::ParentColor, &TEdit::SetParentColor).Default(false);
   p.Property("ParentFont", &TEdit::ParentFont, &TEdit::SetParentFont).Default(true);
   p.Property("ParentShowHint", &TEdit::ParentShowHint, &TEdit::SetParentShowHint).Default(true);
-  p.Property("PasswordChar", &TEdit::PasswordCharText, &TEdit::SetPasswordCharText)
-      .Stored(&TEdit::PasswordCharStored);
+  p.Property("PasswordChar", &TEdit::PasswordCharText, &TEdit::SetPasswordCharText).Stored(&TEdit::PasswordCharStored);
   p.Property("PopupMenu", &TEdit::PopupMenu, &TEdit::SetPopupMenu);
   p.Property("ReadOnly", &TEdit::ReadOnly, &TEdit::SetReadOnly).Default(false);
   p.Property("ShowHint", &TEdit::ShowHint, &TEdit::SetShowHint).Stored(&TEdit::IsShowHintStored);
@@ -255,8 +254,7 @@ void TEdit::CreateParams(TCreateParams& params) {
 void TEdit::CreateWnd() {
   TWinControl::CreateWnd();
   win::SendMessage(Handle(), win::EM_LIMITTEXT, static_cast<WPARAM>(maxLength_), 0);
-  if (passwordChar_)
-    win::SendMessage(Handle(), win::EM_SETPASSWORDCHAR, static_cast<unsigned char>(passwordChar_), 0);
+  if (passwordChar_) win::SendMessage(Handle(), win::EM_SETPASSWORDCHAR, static_cast<unsigned char>(passwordChar_), 0);
 }
 
 void TEdit::SetMaxLength(int32_t v) {
