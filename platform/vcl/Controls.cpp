@@ -783,6 +783,15 @@ void TWinControl::WMPaint(TMessage& m) {
     }
   }
   win::EndPaint(handle_, ps);
+  // The parent's paint covers its child windows' areas too; those that painted already (a
+  // focus change paints at once) paint again on top.
+  for (TWinControl* child : tabList_) {
+    if (!child->handle_ || !child->Visible()) continue;
+    TRect overlap;
+    if (!gdi::IntersectRect(overlap, child->BoundsRect(), ps.rcPaint)) continue;
+    gdi::OffsetRect(overlap, -child->Left(), -child->Top());
+    win::InvalidateRect(child->handle_, &overlap, false);
+  }
 }
 
 void TWinControl::PaintBackground(gdi::DC& dc) {
