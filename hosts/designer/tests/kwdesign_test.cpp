@@ -192,7 +192,8 @@ TEST_F(KwdesignTool, WindowedFormsRoundTripRenderAndRun) {
   // Run: the script types a secret, ticks the box, clicks the round button, and ends.
   std::string script = Write("script.txt",
                              "key Tab\nkey Tab\ntype abc\nclick 110 84\nkey Enter\ndump\n"
-                             "shot " + (dir_ / "run.png").string() + "\n");
+                             "shot " +
+                                 (dir_ / "run.png").string() + "\n");
   Result run = Kwdesign("run --package " + kWidgetKit + " " + form, "KW_DISPLAY=headless KW_INPUT=" + script);
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.out.find("TEdit \"***\""), std::string::npos) << run.out;  // the text never shows
@@ -205,8 +206,9 @@ TEST_F(KwdesignTool, WindowedFormsRoundTripRenderAndRun) {
                             Write("u.dfm", "object F: TForm\n  object B: TBotonRaro\n  end\nend\n"));
   EXPECT_EQ(unknown.status, 1);
   EXPECT_NE(unknown.err.find("Class TBotonRaro not found"), std::string::npos) << unknown.err;
-  Result property = Kwdesign("run --package " + kWidgetKit + " " +
-                             Write("p.dfm", "object F: TForm\n  object B: TRoundButton\n    Redondez = 1\n  end\nend\n"));
+  Result property =
+      Kwdesign("run --package " + kWidgetKit + " " +
+               Write("p.dfm", "object F: TForm\n  object B: TRoundButton\n    Redondez = 1\n  end\nend\n"));
   EXPECT_EQ(property.status, 1);
   EXPECT_NE(property.err.find("Property Redondez does not exist"), std::string::npos) << property.err;
   Result badLine = Kwdesign("run --package " + kWidgetKit + " " + form,

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "classes/Streaming.h"
+#include "vcl/Buttons.h"
 #include "vcl/ExtCtrls.h"
 #include "vcl/Forms.h"
 #include "win/Display.h"
@@ -203,4 +204,57 @@ TEST(StandardControlsFormFile, UnknownClassOrPropertyIsAClearError) {
   EXPECT_NE(message("object F: TForm\n  object B: TButton\n    Colorido = 3\n  end\nend\n")
                 .find("Property Colorido does not exist"),
             std::string::npos);
+}
+
+TEST_F(OnForm, SpeedButtonsOfAGroupStayDownOneAtATime) {
+  auto* a = Add<TSpeedButton>(10, 10, 60, 22);
+  auto* b = Add<TSpeedButton>(80, 10, 60, 22);
+  a->SetCaption("&Uno");
+  b->SetCaption("&Dos");
+  a->SetGroupIndex(1);
+  b->SetGroupIndex(1);
+  a->SetFlat(true);
+  // A glyph whose bottom-left colour (red) is transparent: the face shows through it.
+  TBitmap glyph;
+  glyph.SetWidth(8);
+  glyph.SetHeight(8);
+  glyph.Canvas()->Brush()->SetColor(clRed);
+  glyph.Canvas()->FillRect(Rect(0, 0, 8, 8));
+  glyph.Canvas()->Brush()->SetColor(clBlue);
+  glyph.Canvas()->FillRect(Rect(2, 2, 6, 6));
+  b->SetGlyph(&glyph);
+  int clicks = 0;
+  b->SetOnClick([&](classes::TObject*) { ++clicks; });
+  Show();
+  Click(100, 20);
+  EXPECT_EQ(clicks, 1);
+  EXPECT_TRUE(b->Down());
+  a->SetDown(true);
+  EXPECT_TRUE(a->Down());
+  EXPECT_FALSE(b->Down());
+  a->SetDown(false);  // the last one down of a group stays down unless AllowAllUp
+  EXPECT_TRUE(a->Down());
+
+  const gdi::Surface* s = win::GetWindowSurface(form_->Handle());
+  int blue = 0, red = 0;
+  for (int y = 10; y < 32; ++y)
+    for (int x = 80; x < 140; ++x) {
+      blue += s->ColorAt(x, y) == gdi::RGB(0, 0, 255);
+      red += s->ColorAt(x, y) == gdi::RGB(255, 0, 0);
+    }
+  EXPECT_EQ(blue, 16);
+  EXPECT_EQ(red, 0);
+}
+
+TEST_F(OnForm, ALabelRepaintRaisesTheFormsOnPaint) {
+  auto* label = Add<TLabel>(10, 10, 80, 13);
+  label->SetCaption("00:00:00");
+  int paints = 0;
+  form_->SetOnPaint([&](classes::TObject*) { ++paints; });
+  Show();
+  int shown = paints;
+  EXPECT_GE(shown, 1);
+  label->SetCaption("12:34:56");
+  win::PumpMessages();
+  EXPECT_GT(paints, shown);
 }
