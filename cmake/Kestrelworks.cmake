@@ -87,7 +87,8 @@ function(kw_test name)
   target_compile_definitions(${name} PRIVATE
     KW_BIN_DIR="${KW_BIN_DIR}" KW_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   kw_warnings(${name})
-  # Message boxes answer at once in tests, whatever the developer's own setting.
+  # Message boxes answer at once in tests, windows stay headless and sound goes to the null
+  # device, whatever the developer's own settings.
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "KW_MSGBOX=;KW_DISPLAY=headless;KW_INPUT=;KW_AUDIO=null")
 endfunction()
 
