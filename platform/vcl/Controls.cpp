@@ -425,11 +425,60 @@ void TControl::Loaded() {
   if (parent_ && align_ != alNone) parent_->AlignControls();
 }
 
+// ---- TControlCanvas --------------------------------------------------------------------
+
+namespace {
+thread_local std::vector<TControlCanvas*> tBorrowing;  // canvases holding a context of their own
+thread_local int tMessageDepth = 0;
+}  // namespace
+
+KW_IMPLEMENT_CLASS(TControlCanvas)
+
+TControlCanvas::TControlCanvas(TControl* control) : control_(control) {}
+
+TControlCanvas::~TControlCanvas() {
+  FreeHandle();
+}
+
+void TControlCanvas::CreateHandle() {
+  if (!control_) return;
+  TPoint offset{0, 0};
+  HWND window = nullptr;
+  if (auto* w = dynamic_cast<TWinControl*>(control_); w && w->HandleAllocated()) {
+    window = w->Handle();
+  } else if (!dynamic_cast<TWinControl*>(control_) && control_->Parent() && control_->Parent()->HandleAllocated()) {
+    window = control_->Parent()->Handle();
+    offset = {control_->Left(), control_->Top()};
+  }
+  if (!window) return;
+  gdi::DC* dc = win::GetDC(window);
+  if (!dc) return;
+  dc->OffsetViewportOrg(offset.x, offset.y);
+  dc->IntersectClipRect(control_->ClientRect());
+  window_ = window;
+  borrowed_ = dc;
+  SetHandle(dc);
+  tBorrowing.push_back(this);
+}
+
+void TControlCanvas::FreeHandle() {
+  if (!borrowed_) return;
+  if (Handle() == borrowed_) SetHandle(nullptr);
+  win::ReleaseDC(window_, borrowed_);
+  borrowed_ = nullptr;
+  window_ = nullptr;
+  std::erase(tBorrowing, this);
+}
+
+void FreeDeviceContexts() {
+  while (!tBorrowing.empty()) tBorrowing.back()->FreeHandle();
+}
+
 // ---- TGraphicControl -------------------------------------------------------------------
 
 KW_IMPLEMENT_CLASS(TGraphicControl)
 
-TGraphicControl::TGraphicControl(classes::TComponent* owner) : TControl(owner), canvas_(new TCanvas()) {}
+TGraphicControl::TGraphicControl(classes::TComponent* owner) : TControl(owner), canvas_(new TControlCanvas(this)) {}
 TGraphicControl::~TGraphicControl() = default;
 
 void TGraphicControl::Paint() {}
@@ -642,11 +691,14 @@ LRESULT VclWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   }
   if (!control) return win::DefWindowProc(hwnd, msg, wParam, lParam);
   TMessage m{msg, wParam, lParam, 0};
+  ++tMessageDepth;
   try {
     control->WndProc(m);
   } catch (const std::exception& e) {
     HandleMessageException(e);
   }
+  // Drawing done outside a paint while handling the message shows now.
+  if (--tMessageDepth == 0 && !tBorrowing.empty()) FreeDeviceContexts();
   if (msg == win::WM_NCDESTROY) {
     win::SetWindowLongPtr(hwnd, win::GWLP_USERDATA, 0);
     if (control->handle_ == hwnd) control->handle_ = nullptr;
@@ -1032,7 +1084,7 @@ void TWinControl::GetChildren(const std::function<void(classes::TComponent*)>& p
 
 KW_IMPLEMENT_CLASS(TCustomControl)
 
-TCustomControl::TCustomControl(classes::TComponent* owner) : TWinControl(owner), canvas_(new TCanvas()) {}
+TCustomControl::TCustomControl(classes::TComponent* owner) : TWinControl(owner), canvas_(new TControlCanvas(this)) {}
 TCustomControl::~TCustomControl() = default;
 
 void TCustomControl::Paint() {}

@@ -258,3 +258,41 @@ TEST_F(OnForm, ALabelRepaintRaisesTheFormsOnPaint) {
   win::PumpMessages();
   EXPECT_GT(paints, shown);
 }
+
+namespace {
+// Draws on its canvas at once when clicked, outside any paint.
+class TMarker : public TCustomControl {
+ public:
+  using TCustomControl::TCustomControl;
+  void Click() override {
+    Canvas()->Brush()->SetColor(clRed);
+    Canvas()->FillRect(Rect(0, 0, 10, 10));
+  }
+};
+class TGraphicMarker : public TGraphicControl {
+ public:
+  using TGraphicControl::TGraphicControl;
+  void Click() override {
+    Canvas()->Brush()->SetColor(clBlue);
+    Canvas()->FillRect(Rect(0, 0, 10, 10));
+  }
+};
+}  // namespace
+
+TEST_F(OnForm, ControlsDrawAtOnceOutsideAPaint) {
+  auto* marker = Add<TMarker>(10, 10, 40, 40);
+  Add<TGraphicMarker>(100, 10, 40, 40);
+  marker->SetControlStyle({csCaptureMouse, csClickEvents});
+  Show();
+  const gdi::Surface* s = win::GetWindowSurface(form_->Handle());
+  EXPECT_NE(s->ColorAt(15, 15), gdi::RGB(255, 0, 0));
+  Click(30, 30);
+  EXPECT_EQ(s->ColorAt(15, 15), gdi::RGB(255, 0, 0));    // drawn by the click, no paint asked for
+  EXPECT_EQ(s->ColorAt(25, 25), ColorToRGB(clBtnFace));  // only where it drew
+  Click(120, 30);
+  EXPECT_EQ(s->ColorAt(105, 15), gdi::RGB(0, 0, 255));
+  EXPECT_NE(s->ColorAt(95, 15), gdi::RGB(0, 0, 255));  // clipped to the control
+  // Without a window there is nothing to draw on.
+  TGraphicMarker alone(nullptr);
+  EXPECT_THROW(alone.Click(), EInvalidGraphicOperation);
+}
