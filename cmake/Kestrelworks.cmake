@@ -89,7 +89,11 @@ function(kw_test name)
   kw_warnings(${name})
   # Message boxes answer at once in tests, windows stay headless and sound goes to the null
   # device, whatever the developer's own settings.
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "KW_MSGBOX=;KW_DISPLAY=headless;KW_INPUT=;KW_AUDIO=null")
+  # (The settings go through `env`: a list of variables cannot pass through the discovered tests'
+  # ENVIRONMENT property with this CMake.)
+  set_target_properties(${name} PROPERTIES
+    CROSSCOMPILING_EMULATOR "env;KW_DISPLAY=headless;KW_INPUT=;KW_AUDIO=null")
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "KW_MSGBOX=")
 endfunction()
 
 # kw_bench(NAME SOURCES … [DEPS …]): a Google Benchmark program in bench/ (make bench).

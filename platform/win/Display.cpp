@@ -118,6 +118,13 @@ bool IsDisplayThread() {
 
 }  // namespace detail
 
+namespace detail {
+void WakeDisplay() {
+  std::lock_guard<std::mutex> g(gDisplayLock);
+  if (auto& slot = DisplaySlot()) slot->Wake();
+}
+}  // namespace detail
+
 Display& CurrentDisplay() {
   std::lock_guard<std::mutex> g(gDisplayLock);
   auto& slot = DisplaySlot();

@@ -179,6 +179,8 @@ void DropWindowTimers(HWND hwnd);
 // The display thread serves the display's WaitForInput; other threads wait on their queue.
 bool IsDisplayThread();
 void WakeQueue(Queue& q);
+// Wakes the display thread's wait, if a display runs (never starts one).
+void WakeDisplay();
 
 // System control helpers shared with the dialog keys.
 LRESULT ButtonProc(HWND, UINT, WPARAM, LPARAM);
