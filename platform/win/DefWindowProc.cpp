@@ -17,19 +17,6 @@ namespace {
 constexpr int kCloseBoxWidth = 16;
 constexpr int kCloseBoxHeight = 14;
 
-gdi::Brush Solid(COLORREF c) {
-  return gdi::Brush{gdi::bsSolid, c};
-}
-
-// One-pixel edges: top and left in `tl`, bottom and right in `br`, then the rectangle shrinks.
-void Edge(gdi::DC& dc, RECT& r, COLORREF tl, COLORREF br) {
-  dc.FillRect(RECT{r.left, r.top, r.right, r.top + 1}, Solid(tl));
-  dc.FillRect(RECT{r.left, r.top, r.left + 1, r.bottom}, Solid(tl));
-  dc.FillRect(RECT{r.left, r.bottom - 1, r.right, r.bottom}, Solid(br));
-  dc.FillRect(RECT{r.right - 1, r.top, r.right, r.bottom}, Solid(br));
-  gdi::InflateRect(r, -1, -1);
-}
-
 bool HasCloseBox(const Window& w) {
   return (w.style & WS_CAPTION) == WS_CAPTION && (w.style & WS_SYSMENU) != 0;
 }

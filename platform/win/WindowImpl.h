@@ -191,6 +191,17 @@ LRESULT StaticProc(HWND, UINT, WPARAM, LPARAM);
 void DrawFrame(HWND hwnd);
 LRESULT HitTestFrame(HWND hwnd, POINT screenPt);
 
+// Drawing helpers of the frame and the system controls: a solid brush, and a one-pixel edge
+// (top and left in `tl`, bottom and right in `br`) after which `r` has shrunk by one pixel.
+inline gdi::Brush Solid(COLORREF c) { return gdi::Brush{gdi::bsSolid, c}; }
+inline void Edge(gdi::DC& dc, RECT& r, COLORREF tl, COLORREF br) {
+  dc.FillRect(RECT{r.left, r.top, r.right, r.top + 1}, Solid(tl));
+  dc.FillRect(RECT{r.left, r.top, r.left + 1, r.bottom}, Solid(tl));
+  dc.FillRect(RECT{r.left, r.bottom - 1, r.right, r.bottom}, Solid(br));
+  dc.FillRect(RECT{r.right - 1, r.top, r.right, r.bottom}, Solid(br));
+  gdi::InflateRect(r, -1, -1);
+}
+
 // A DC on the window's surface with origin and clip set (client area, or the whole window).
 HDC MakeDC(Window& w, bool wholeWindow, const RECT* clientClip);
 void FreeDC(Window& w, HDC dc);
