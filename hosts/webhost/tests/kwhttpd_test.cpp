@@ -239,8 +239,7 @@ TEST_F(KwhttpdTest, MalformedRequestsAnswer400AndClose) {
     std::string Request;
     int Status;  // 0: closed without an answer
   } cases[] = {
-      // A request line without a target is dropped by libmicrohttpd without an answer.
-      {"lone word", "GARBAGE\r\n\r\n", 0},
+      {"lone word", "GARBAGE\r\n\r\n", 400},
       {"missing version", "GET /MagazineSite/hello\r\nHost: x\r\n\r\n", 400},
       {"extra word", "GET /MagazineSite/hello HTTP/1.1 x\r\nHost: x\r\n\r\n", 400},
       {"not HTTP", "GET /MagazineSite/hello FOO/1.1\r\nHost: x\r\n\r\n", 400},
