@@ -7,7 +7,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  libsqlite3-dev sqlite3 libmicrohttpd-dev curl
+  libsqlite3-dev sqlite3 curl
   libfreetype-dev libfontconfig-dev libpng-dev fonts-liberation2 fonts-dejavu-core
   libffi-dev libsdl2-dev
   python3
