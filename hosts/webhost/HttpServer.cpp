@@ -15,8 +15,9 @@
 //             before the answer has been read.
 // A request whose head is complete counts as in flight until its response is written;
 // shutdown waits for those, not for clients still sending their heads. When every connection
-// slot is taken, idle connections and slow heads are closed first, so that a crowd of idle or
-// slow clients cannot keep a new one out. Connection objects and their buffers are kept for
+// slot is taken, a newcomer takes the slot of the connection that has been idle or sending its
+// head longest (more than a second), so that a crowd of idle or slow clients cannot keep a new
+// one out. Connection objects and their buffers are kept for
 // reuse by their worker, so a connection costs no allocation once the server has warmed up.
 #include "HttpServer.h"
 
@@ -51,7 +52,8 @@ using Clock = std::chrono::steady_clock;
 
 // How long an answered error waits for the client to stop sending before the socket closes.
 constexpr auto kDrainTime = std::chrono::seconds(2);
-// How long a connection must have been idle before it gives up its slot to a new client.
+// How long a connection must have been idle (or sending its head) before it may give up its
+// slot to a new client when every slot is taken.
 constexpr auto kSheddingIdle = std::chrono::seconds(1);
 // How often a worker looks at its connections' deadlines.
 constexpr auto kTick = std::chrono::milliseconds(100);
@@ -327,6 +329,9 @@ class HttpServer::Worker {
   void Loop();
   void WatchListen(bool on);
   void AcceptOne();
+  // This worker's connection that has been idle, or sending its head, longest (and longer than
+  // kSheddingIdle); null when there is none.
+  Connection* OldestSheddable(Clock::time_point now) const;
   void OnEvent(Connection* c, std::uint32_t events);
   void Tick(Clock::time_point now);
   void ReadFrom(Connection* c);
@@ -396,12 +401,32 @@ void HttpServer::Worker::Loop() {
   }
 }
 
+Connection* HttpServer::Worker::OldestSheddable(Clock::time_point now) const {
+  Connection* oldest = nullptr;
+  Clock::time_point oldestSince = now - kSheddingIdle;
+  for (Connection* c : connections_) {
+    Clock::time_point since = c->State == Phase::Idle ? c->LastActivity
+                              : c->State == Phase::Head ? c->PhaseSince
+                                                        : now;
+    if (since < oldestSince) {
+      oldest = c;
+      oldestSince = since;
+    }
+  }
+  return oldest;
+}
+
 void HttpServer::Worker::AcceptOne() {
   if (server_.Stopping()) return;
   if (server_.AtConnectionLimit()) {
-    // Wait in the backlog until a slot is free; the tick looks again.
-    WatchListen(false);
-    return;
+    // Every slot is taken: the connection that has idled or dawdled over its head longest
+    // gives way. Without one here, the newcomer waits in the backlog; the tick looks again.
+    Connection* victim = OldestSheddable(Clock::now());
+    if (!victim) {
+      WatchListen(false);
+      return;
+    }
+    Release(victim);
   }
   sockaddr_storage peer{};
   socklen_t length = sizeof peer;
@@ -575,20 +600,18 @@ bool HttpServer::Worker::TryHead(Connection* c) {
     if (lf + 2 >= in.size()) break;  // not enough bytes yet to tell
     from = lf + 1;
   }
-  if (end == std::string::npos) {
+  if (end == std::string::npos || end > settings.MaxHeaderBytes + 4) {
     c->Scanned = in.size() > 2 ? in.size() - 2 : 0;
     if (in.size() > settings.MaxHeaderBytes) {
-      bool inRequestLine = in.find('\n') == std::string::npos;
-      Answer(c, inRequestLine ? 414 : 431,
-             inRequestLine ? "The request line is too long." : "The request header is too large.");
+      std::size_t firstLf = in.find('\n');
+      if (firstLf == std::string::npos || firstLf >= settings.MaxHeaderBytes)
+        Answer(c, 414, "The request line is too long.");
+      else
+        Answer(c, 431, "The request header is too large.");
     }
     return false;
   }
   c->Scanned = 0;
-  if (end > settings.MaxHeaderBytes + 4) {
-    Answer(c, 431, "The request header is too large.");
-    return false;
-  }
 
   // Request line.
   std::string_view head(in.data(), end);
@@ -1001,8 +1024,8 @@ void HttpServer::Worker::Tick(Clock::time_point now) {
     WatchListen(false);
     server_.ListenReleased();
   }
-  if (!stopping && !listening_ && !server_.AtConnectionLimit()) WatchListen(true);
-  bool crowded = server_.AtConnectionLimit();
+  if (!stopping && !listening_ && (!server_.AtConnectionLimit() || OldestSheddable(now)))
+    WatchListen(true);
   const auto idleLimit = std::chrono::seconds(settings.TimeoutSeconds);
   const auto headLimit = std::chrono::seconds(settings.HeadTimeoutSeconds);
   // Release reorders connections_, so walk a copy.
@@ -1011,16 +1034,12 @@ void HttpServer::Worker::Tick(Clock::time_point now) {
     if (c->Fd < 0) continue;
     switch (c->State) {
       case Phase::Idle:
-        if (stopping || now - c->LastActivity > idleLimit ||
-            (crowded && now - c->LastActivity > kSheddingIdle))
-          Release(c);
+        if (stopping || now - c->LastActivity > idleLimit) Release(c);
         break;
       case Phase::Head:
         if (stopping) Release(c);
         else if (now - c->PhaseSince > headLimit || now - c->LastActivity > idleLimit)
           Answer(c, 408, "The request head did not arrive in time.");
-        else if (crowded && now - c->PhaseSince > kSheddingIdle)
-          Release(c);
         break;
       case Phase::Body:
         if (now - c->LastActivity > idleLimit) Answer(c, 408, "The request body did not arrive in time.");

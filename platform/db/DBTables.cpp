@@ -127,14 +127,15 @@ TFieldType DefaultTypeOf(const AnsiString& declared, int32_t& size) {
 //
 // While another program holds a database locked, a statement waits for it a bounded time
 // (KW_DB_BUSY_TIMEOUT milliseconds, 3000 by default) and then fails with the engine's "database
-// is locked". Once a lock has kept someone waiting for a while, only one statement per database
-// file waits it out and the others fail at once: a web server's workers are not all tied up by
-// one locked database, and stay free for other sites and for pages that need none.
+// is locked". Only the first statement to find a database file locked may wait that long;
+// those that come while it waits give up after a quarter of a second, and once the lock has
+// lasted that long they fail at once: a web server's workers are not all tied up by one locked
+// database, and stay free for other sites and for pages that need none. Locks that come and go
+// (another program's short writes) keep nobody waiting that long.
 
 namespace {
 using BusyClock = std::chrono::steady_clock;
-constexpr int kLongWaiters = 1;                               // who may wait out a long lock
-constexpr auto kLongLock = std::chrono::milliseconds(250);    // when a lock counts as long
+constexpr auto kLongLock = std::chrono::milliseconds(250);  // when a lock counts as long
 
 struct TBusyState {
   std::mutex Lock;
@@ -163,6 +164,7 @@ std::chrono::milliseconds BusyTimeout() {
 // The wait the current thread is in, if any: a statement runs on one thread at a time.
 thread_local TBusyState* tWaitingOn = nullptr;
 thread_local BusyClock::time_point tWaitStarted;
+thread_local bool tFirstWaiter = false;  // may wait the whole time-out
 
 // `gotThrough`: the lock was had in the end, so the database is not stuck.
 void EndBusyWait(bool gotThrough) {
@@ -188,12 +190,13 @@ int WaitForLock(void* arg, int attempt) {
   if (attempt == 0 || tWaitingOn != state) {
     EndBusyWait(true);
     std::lock_guard<std::mutex> guard(state->Lock);
-    if (state->Waiters >= kLongWaiters && now - state->Since > kLongLock) return 0;
-    if (state->Waiters++ == 0) state->Since = now;
+    if (state->Waiters > 0 && now - state->Since > kLongLock) return 0;
+    tFirstWaiter = state->Waiters++ == 0;
+    if (tFirstWaiter) state->Since = now;
     tWaitingOn = state;
     tWaitStarted = now;
   }
-  if (now - tWaitStarted >= BusyTimeout()) {
+  if (now - tWaitStarted >= (tFirstWaiter ? BusyTimeout() : std::min<std::chrono::milliseconds>(BusyTimeout(), kLongLock))) {
     EndBusyWait(false);
     return 0;
   }
