@@ -33,8 +33,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fstream>
@@ -432,7 +434,12 @@ void HttpServer::Worker::AcceptOne() {
   socklen_t length = sizeof peer;
   int fd = accept4(server_.ListenSocket(), reinterpret_cast<sockaddr*>(&peer), &length,
                    SOCK_NONBLOCK | SOCK_CLOEXEC);
-  if (fd < 0) return;  // another worker took it, or the client gave up
+  if (fd < 0) {
+    // Out of descriptors: the listening socket would wake this worker at once, over and over;
+    // the tick looks again.
+    if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) WatchListen(false);
+    return;  // otherwise another worker took it, or the client gave up
+  }
   Connection* c;
   if (!spare_.empty()) {
     c = spare_.back();
@@ -867,6 +874,13 @@ bool HttpServer::Worker::TryBody(Connection* c) {
       }
     }
     if (d.St == ChunkDecoder::Done) return true;
+    // The decoded data is in Body: drop the raw chunks read so far, keeping the head in place
+    // (erasing behind it does not move it), so that chunk framing cannot make a connection
+    // hold more than about the body limit.
+    if (at - head.HeadEnd > 64 * 1024) {
+      in.erase(head.HeadEnd, at - head.HeadEnd);
+      at = head.HeadEnd;
+    }
   }
   if (head.ExpectContinue && !c->ContinueSent) {
     c->ContinueSent = true;
