@@ -314,6 +314,10 @@ class HttpServer::Worker {
     if (thread_.joinable()) thread_.join();
     for (Connection* c : connections_) Release(c, false);
     for (Connection* c : spare_) delete c;
+    for (const Handoff& h : handoff_) {
+      close(h.Fd);
+      server_.ConnectionClosed(h.Client);
+    }
     close(wake_);
     close(epoll_);
   }
@@ -327,10 +331,33 @@ class HttpServer::Worker {
     if (thread_.joinable()) thread_.join();
   }
 
+  // Connections this worker owns or has been handed and not yet taken up.
+  std::atomic<unsigned> Load{0};
+  // Since when (steady clock, nanoseconds) the worker has been in a handler; 0 when it is not.
+  std::atomic<std::int64_t> BusySince{0};
+  // A connection accepted by another worker for this one to serve.
+  struct Handoff {
+    int Fd;
+    std::string Client;
+    unsigned ClientPort;
+  };
+  void HandOver(Handoff handoff) {
+    {
+      std::lock_guard<std::mutex> lock(handoffLock_);
+      handoff_.push_back(std::move(handoff));
+    }
+    Wake();
+  }
+
  private:
   void Loop();
   void WatchListen(bool on);
   void AcceptOne();
+  // The worker a new connection should go to: this one, unless another that is not stuck in a
+  // handler has at least two connections fewer.
+  Worker* LeastLoaded();
+  void TakeHandoffs();
+  void Adopt(int fd, std::string client, unsigned clientPort);
   // This worker's connection that has been idle, or sending its head, longest (and longer than
   // kSheddingIdle); null when there is none.
   Connection* OldestSheddable(Clock::time_point now) const;
@@ -360,6 +387,8 @@ class HttpServer::Worker {
   std::thread thread_;
   std::vector<Connection*> connections_;
   std::vector<Connection*> spare_;
+  std::mutex handoffLock_;
+  std::vector<Handoff> handoff_;
   HttpRequest request_;    // reused for every request this worker serves
   HttpResponse response_;
   std::string method_, version_;
@@ -389,6 +418,7 @@ void HttpServer::Worker::Loop() {
       if (tag == &wake_) {
         std::uint64_t count;
         [[maybe_unused]] ssize_t r = read(wake_, &count, sizeof count);
+        TakeHandoffs();
       } else if (tag == &listenTag_) {
         AcceptOne();
       } else {
@@ -440,6 +470,48 @@ void HttpServer::Worker::AcceptOne() {
     if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) WatchListen(false);
     return;  // otherwise another worker took it, or the client gave up
   }
+  std::string client;
+  unsigned clientPort = 0;
+  DescribeAddress(reinterpret_cast<sockaddr*>(&peer), client, clientPort);
+  if (!server_.ConnectionOpened(client)) {
+    close(fd);
+    return;
+  }
+  // Whoever wakes first accepts; the connections are then spread evenly over the workers.
+  Worker* target = LeastLoaded();
+  target->Load.fetch_add(1, std::memory_order_relaxed);
+  if (target != this) target->HandOver({fd, std::move(client), clientPort});
+  else Adopt(fd, std::move(client), clientPort);
+}
+
+HttpServer::Worker* HttpServer::Worker::LeastLoaded() {
+  constexpr std::int64_t kStuck = 20'000'000;  // ns in one handler call
+  std::int64_t now = Clock::now().time_since_epoch().count();
+  Worker* best = this;
+  unsigned bestLoad = Load.load(std::memory_order_relaxed);
+  for (const auto& w : server_.workers_) {
+    std::int64_t busy = w->BusySince.load(std::memory_order_relaxed);
+    if (busy != 0 && now - busy > kStuck) continue;
+    unsigned load = w->Load.load(std::memory_order_relaxed);
+    if (load + 1 < bestLoad) {
+      best = w.get();
+      bestLoad = load;
+    }
+  }
+  return best;
+}
+
+void HttpServer::Worker::TakeHandoffs() {
+  std::vector<Handoff> taken;
+  {
+    std::lock_guard<std::mutex> lock(handoffLock_);
+    taken.swap(handoff_);
+  }
+  for (Handoff& h : taken) Adopt(h.Fd, std::move(h.Client), h.ClientPort);
+}
+
+// Serves the accepted socket `fd` from now on (its Load is already counted).
+void HttpServer::Worker::Adopt(int fd, std::string client, unsigned clientPort) {
   Connection* c;
   if (!spare_.empty()) {
     c = spare_.back();
@@ -447,16 +519,12 @@ void HttpServer::Worker::AcceptOne() {
   } else {
     c = new Connection;
   }
-  DescribeAddress(reinterpret_cast<sockaddr*>(&peer), c->Client, c->ClientPort);
-  if (!server_.ConnectionOpened(c->Client)) {
-    close(fd);
-    spare_.push_back(c);
-    return;
-  }
+  c->Client = std::move(client);
+  c->ClientPort = clientPort;
   int on = 1;
   setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
   sockaddr_storage local{};
-  length = sizeof local;
+  socklen_t length = sizeof local;
   if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) == 0)
     DescribeAddress(reinterpret_cast<sockaddr*>(&local), c->LocalAddress, c->LocalPort);
   c->Fd = fd;
@@ -474,6 +542,7 @@ void HttpServer::Worker::AcceptOne() {
   ev.data.ptr = c;
   if (epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &ev) != 0) {
     server_.ConnectionClosed(c->Client);
+    Load.fetch_sub(1, std::memory_order_relaxed);
     close(fd);
     c->Fd = -1;
     spare_.push_back(c);
@@ -504,6 +573,7 @@ void HttpServer::Worker::Release(Connection* c, bool keep) {
     close(c->Fd);  // also leaves the epoll set
     c->Fd = -1;
     server_.ConnectionClosed(c->Client);
+    Load.fetch_sub(1, std::memory_order_relaxed);
   }
   if (c->InFlight) {
     c->InFlight = false;
@@ -922,11 +992,13 @@ void HttpServer::Worker::Serve(Connection* c) {
   response.Headers.clear();
   response.Body.clear();
   response.CloseConnection = false;
+  BusySince.store(Clock::now().time_since_epoch().count() | 1, std::memory_order_relaxed);
   try {
     server_.Handler()(request, response);
   } catch (...) {
     response = MakeErrorPage(500, "The request could not be served.");
   }
+  BusySince.store(0, std::memory_order_relaxed);
   bool headOnly = request.Method == "HEAD";
   if (!c->Head.KeepAlive) response.CloseConnection = true;
   if (server_.Settings().Log) LogRequest(c, response.Status, response.Body.size());
