@@ -67,24 +67,30 @@ measure() {  # name url [wrk options...]
   summary+=("$name $rps $p99 ${errors:+!}")
 }
 
+# Each page is measured right after nginx, so that a machine whose load drifts during the run
+# compares like with like; nginx's figures are averaged over its runs.
+nginx=
 if command -v nginx >/dev/null; then
   NGINX_WORKERS=$server_cpu_count NGINX_PREFIX="${server_run[*]}" \
     start_nginx_static "$work" text/html "Hola desde este servidor simple"
-  measure nginx "http://127.0.0.1:$nginx_port/GreetingSite"
-  measure nginx-close "http://127.0.0.1:$nginx_port/GreetingSite" -H "Connection: close"
+  nginx="http://127.0.0.1:$nginx_port/GreetingSite"
 fi
+[ -n "$nginx" ] && measure nginx "$nginx"
 measure greeting "$url/GreetingSite"
+[ -n "$nginx" ] && measure nginx-close "$nginx" -H "Connection: close"
 measure greeting-close "$url/GreetingSite" -H "Connection: close"
+[ -n "$nginx" ] && measure nginx "$nginx"
 measure tabla "$url/MagazineSite/TablaRevistas"
 before=$(curl -fsS "$url/MagazineSite/PaginaPersonal" | LC_ALL=C sed -n 's/.*visitada \(-*[0-9]*\) veces.*/\1/p')
+[ -n "$nginx" ] && measure nginx "$nginx"
 measure personal "$url/MagazineSite/PaginaPersonal"
 visits=$(awk '/requests in/ {print $1}' "$work/wrk.txt")
 after=$(od -An -t d4 "$work/NumeroVisitas.DAT" | tr -d ' ')
 
 echo
-echo "== summary (requests/s, p99 latency, share of nginx; ! marks errors or non-2xx answers)"
-base=$(printf '%s\n' "${summary[@]}" | awk '$1 == "nginx" {print $2}')
-base_close=$(printf '%s\n' "${summary[@]}" | awk '$1 == "nginx-close" {print $2}')
+echo "== summary (requests/s, p99 latency, share of nginx's mean; ! marks errors or non-2xx answers)"
+base=$(printf '%s\n' "${summary[@]}" | awk '$1 == "nginx" {s += $2; n++} END {if (n) print s / n}')
+base_close=$(printf '%s\n' "${summary[@]}" | awk '$1 == "nginx-close" {s += $2; n++} END {if (n) print s / n}')
 for line in "${summary[@]}"; do
   set -- $line
   ref=$base
