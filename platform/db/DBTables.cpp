@@ -369,14 +369,15 @@ bool TDBDataSet::FetchRecord(const std::vector<int>& columns, std::vector<TValue
       case SQLITE_FLOAT: v.kind = TValue::Float; v.Real = sqlite3_column_double(cursor_, c); break;
       case SQLITE_TEXT: {
         const char* p = reinterpret_cast<const char*>(sqlite3_column_text(cursor_, c));
-        if (sqlite3_column_bytes(cursor_, c) == 0 && IsDateField(i)) {
+        int bytes = sqlite3_column_bytes(cursor_, c);
+        if (bytes == 0 && IsDateField(i)) {
           // An empty date is no date: it reads as null, as the desktop tables have it.
           v.kind = TValue::Null;
           v.Str.clear();
           break;
         }
         v.kind = TValue::Text;
-        AssignFromUtf8(v.Str, p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(cursor_, c)));
+        AssignFromUtf8(v.Str, p ? p : "", static_cast<std::size_t>(bytes));
         break;
       }
       case SQLITE_BLOB: {
