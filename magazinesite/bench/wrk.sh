@@ -67,8 +67,8 @@ measure() {  # name url [wrk options...]
   summary+=("$name $rps $p99 ${errors:+!}")
 }
 
-# Each page is measured right after nginx, so that a machine whose load drifts during the run
-# compares like with like; nginx's figures are averaged over its runs.
+# Each page is measured right after nginx and compared with that run, so that a machine whose
+# load drifts during the run compares like with like.
 nginx=
 if command -v nginx >/dev/null; then
   NGINX_WORKERS=$server_cpu_count NGINX_PREFIX="${server_run[*]}" \
@@ -88,13 +88,11 @@ visits=$(awk '/requests in/ {print $1}' "$work/wrk.txt")
 after=$(od -An -t d4 "$work/NumeroVisitas.DAT" | tr -d ' ')
 
 echo
-echo "== summary (requests/s, p99 latency, share of nginx's mean; ! marks errors or non-2xx answers)"
-base=$(printf '%s\n' "${summary[@]}" | awk '$1 == "nginx" {s += $2; n++} END {if (n) print s / n}')
-base_close=$(printf '%s\n' "${summary[@]}" | awk '$1 == "nginx-close" {s += $2; n++} END {if (n) print s / n}')
+echo "== summary (requests/s, p99 latency, share of the nginx run just before; ! marks errors or non-2xx answers)"
+ref=
 for line in "${summary[@]}"; do
   set -- $line
-  ref=$base
-  case $1 in *-close) ref=$base_close ;; esac
+  case $1 in nginx*) ref=$2 ;; esac
   if [ -n "$ref" ]; then
     printf '%-15s %12s req/s  p99 %-9s %5.1f %% %s\n' "$1" "$2" "$3" "$(awk -v a="$2" -v b="$ref" 'BEGIN {print 100 * a / b}')" "${4:-}"
   else
