@@ -421,8 +421,7 @@ DispatchTable::DispatchTable(const IdlLibrary& lib, int typeIndex) {
       ids_.push_back(IdEntry{f.Id, index});
       addName(f.Name, f.Id, index);
     }
-    for (const IdlVar& v : t->Vars)
-      if (v.Kind != VAR_CONST) addName(v.Name, v.Id, -1);
+    for (const IdlVar& v : t->Vars) addName(v.Name, v.Id, -1);
   }
   std::stable_sort(names_.begin(), names_.end(), [](const NameEntry& a, const NameEntry& b) { return a.Hash < b.Hash; });
   std::stable_sort(ids_.begin(), ids_.end(), [](const IdEntry& a, const IdEntry& b) { return a.Id < b.Id; });

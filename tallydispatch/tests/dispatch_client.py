@@ -330,6 +330,113 @@ def dispatch_surface(c):
     check("last Release", release(obj), 0)
 
 
+EXPORTS = ["CoInitializeEx", "CoUninitialize", "CoCreateInstance", "CoGetClassObject", "CLSIDFromProgID",
+           "ProgIDFromCLSID", "CLSIDFromString", "StringFromGUID2", "SysAllocString", "SysAllocStringLen",
+           "SysFreeString", "SysStringLen", "VariantInit", "VariantClear", "VariantCopy", "VariantChangeType",
+           "CreateErrorInfo", "SetErrorInfo", "GetErrorInfo", "LoadTypeLib", "LoadRegTypeLib", "RegisterTypeLib",
+           "DispGetIDsOfNames", "DispInvoke", "CoTaskMemAlloc", "CoTaskMemFree"]
+
+
+def runtime_exports(c, bin_dir):
+    """The rest of the runtime's C API, each called once as a C client would."""
+    com = c.com
+    check("exports", [n for n in EXPORTS if not hasattr(com, n)], [])
+    P = POINTER
+    fn = lambda name, restype, *argtypes: ctypes.CFUNCTYPE(restype, *argtypes)((name, com))
+    buf = ctypes.create_string_buffer(80)
+    check("StringFromGUID2", fn("StringFromGUID2", c_int32, P(GUID), c_void_p, c_int32)(
+        byref(CLSID_AutoEstadistica), ctypes.cast(buf, c_void_p), 39), 39)
+    check("StringFromGUID2 text", buf.raw[:76].decode("utf-16-le"), "{5E70E828-9D3D-11D3-A0A9-0000B0DF8189}")
+    check("StringFromGUID2 too small", fn("StringFromGUID2", c_int32, P(GUID), c_void_p, c_int32)(
+        byref(CLSID_AutoEstadistica), ctypes.cast(buf, c_void_p), 38), 0)
+    from_string = fn("CLSIDFromString", HRESULT, c_void_p, P(GUID))
+    for text in ("{5E70E828-9D3D-11D3-A0A9-0000B0DF8189}", "TallyDispatch.AutoEstadistica"):
+        g = GUID()
+        check(f"CLSIDFromString({text})", (from_string(ctypes.cast(c.olestr(text), c_void_p), byref(g)),
+                                           g == CLSID_AutoEstadistica), (S_OK, True))
+    progid = c_void_p()
+    check("ProgIDFromCLSID", fn("ProgIDFromCLSID", HRESULT, P(GUID), P(c_void_p))(
+        byref(CLSID_AutoEstadistica), byref(progid)), S_OK)
+    check("ProgID", ctypes.string_at(progid, 60).decode("utf-16-le"), "TallyDispatch.AutoEstadistica\0")
+    fn("CoTaskMemFree", None, c_void_p)(progid)
+    memory = fn("CoTaskMemAlloc", c_void_p, ctypes.c_size_t)(16)
+    check("CoTaskMemAlloc", memory is not None, True)
+    fn("CoTaskMemFree", None, c_void_p)(memory)
+
+    get_class = fn("CoGetClassObject", HRESULT, P(GUID), c_uint32, c_void_p, P(GUID), P(c_void_p))
+    factory = c_void_p()
+    check("CoGetClassObject", get_class(byref(CLSID_AutoEstadistica), CLSCTX_INPROC_SERVER, None,
+                                        byref(IID_IClassFactory), byref(factory)), S_OK)
+    obj = c_void_p()
+    check("IClassFactory::CreateInstance", method(factory, 3, HRESULT, c_void_p, P(GUID), P(c_void_p))(
+        None, byref(IID_IAutoEstadistica), byref(obj)), S_OK)
+    release(factory)
+    check("CoGetClassObject(NULL)", get_class(None, CLSCTX_INPROC_SERVER, None, byref(IID_IClassFactory),
+                                              byref(factory)), hr(0x80070057))
+
+    empty = fn("SysAllocStringLen", c_void_p, c_void_p, c_uint32)(None, 3)
+    check("SysAllocStringLen(NULL, 3)", com.SysStringLen(empty), 3)
+    com.SysFreeString(empty)
+    src, dst, num = VARIANT(), VARIANT(), VARIANT()
+    for v in (src, dst, num):
+        fn("VariantInit", None, P(VARIANT))(byref(v))
+    src.vt, src.bstrVal = VT_BSTR, c.bstr("12")
+    check("VariantCopy", fn("VariantCopy", HRESULT, P(VARIANT), P(VARIANT))(byref(dst), byref(src)), S_OK)
+    check("VariantCopy duplicates the text", (dst.vt, dst.bstrVal != src.bstrVal, c.text(dst.bstrVal)),
+          (VT_BSTR, True, "12"))
+    check("VariantChangeType", fn("VariantChangeType", HRESULT, P(VARIANT), P(VARIANT), c_uint16, c_uint16)(
+        byref(num), byref(src), 0, VT_I4), S_OK)
+    check("VariantChangeType value", (num.vt, num.lVal), (VT_I4, 12))
+    for v in (src, dst, num):
+        check("VariantClear", com.VariantClear(byref(v)), S_OK)
+
+    create = c_void_p()
+    check("CreateErrorInfo", fn("CreateErrorInfo", HRESULT, P(c_void_p))(byref(create)), S_OK)
+    method(create, 5, HRESULT, c_void_p)(ctypes.cast(c.olestr("Hecho a mano"), c_void_p))  # SetDescription
+    info = c_void_p()
+    method(create, 0, HRESULT, P(GUID), P(c_void_p))(byref(GUID.parse("{1CF2B120-547D-101B-8E65-08002B2BD119}")),
+                                                      byref(info))
+    check("SetErrorInfo", fn("SetErrorInfo", HRESULT, c_uint32, c_void_p)(0, info), S_OK)
+    release(info)
+    release(create)
+    check("GetErrorInfo", c.error_info(), ("", "Hecho a mano"))
+    check("GetErrorInfo once", c.error_info(), None)
+
+    lib = c_void_p()
+    path = os.path.join(bin_dir, "TallyDispatch.so")
+    check("LoadTypeLib", fn("LoadTypeLib", HRESULT, c_void_p, P(c_void_p))(
+        ctypes.cast(c.olestr(path), c_void_p), byref(lib)), S_OK)
+    check("ITypeLib::GetTypeInfoCount", method(lib, 3, c_uint32)(), 2)
+    check("RegisterTypeLib", fn("RegisterTypeLib", HRESULT, c_void_p, c_void_p, c_void_p)(
+        lib, ctypes.cast(c.olestr(path), c_void_p), None), S_OK)
+    release(lib)
+    LIBID = GUID.parse("{5E70E825-9D3D-11D3-A0A9-0000B0DF8189}")
+    reg = fn("LoadRegTypeLib", HRESULT, P(GUID), c_uint16, c_uint16, c_uint32, P(c_void_p))
+    check("LoadRegTypeLib 1.0", reg(byref(LIBID), 1, 0, 0, byref(lib)), S_OK)
+    info = c_void_p()
+    check("GetTypeInfoOfGuid", method(lib, 6, HRESULT, P(GUID), P(c_void_p))(byref(IID_IAutoEstadistica),
+                                                                              byref(info)), S_OK)
+    release(lib)
+    check("LoadRegTypeLib 2.0", reg(byref(LIBID), 2, 0, 0, byref(lib)), hr(0x8002801D))
+    name = c.olestr("INSERTA")
+    names = (c_void_p * 1)(ctypes.cast(name, c_void_p))
+    dispid = c_int32()
+    check("DispGetIDsOfNames", (fn("DispGetIDsOfNames", HRESULT, c_void_p, c_void_p, c_uint32, P(c_int32))(
+        info, names, 1, byref(dispid)), dispid.value), (S_OK, 1))
+    arg = VARIANT()
+    arg.vt, arg.lVal = VT_I4, 21
+    params = DISPPARAMS(ctypes.pointer(arg), None, 1, 0)
+    invoke = fn("DispInvoke", HRESULT, c_void_p, c_void_p, c_int32, c_uint16, P(DISPPARAMS), P(VARIANT),
+                P(EXCEPINFO), P(c_uint32))
+    check("DispInvoke Inserta", invoke(obj, info, 1, DISPATCH_METHOD, byref(params), None, None, None), S_OK)
+    result = VARIANT()
+    none = DISPPARAMS(None, None, 0, 0)
+    check("DispInvoke Maximo", (invoke(obj, info, 2, DISPATCH_METHOD, byref(none), byref(result), None, None),
+                                result.vt, result.lVal), (S_OK, VT_I4, 21))
+    release(info)
+    release(obj)
+
+
 def main():
     bin_dir = sys.argv[1]
     with tempfile.TemporaryDirectory() as tmp:
@@ -341,6 +448,8 @@ def main():
         dispatch_surface(c)
         late_bound_cases(c)
         early_bound_cases(c)
+        runtime_exports(c, bin_dir)
+        c.com.CoUninitialize()
         server.DllUnregisterServer.restype = HRESULT
         check("DllUnregisterServer", server.DllUnregisterServer(), S_OK)
     for f in failures:
