@@ -25,7 +25,7 @@ class KwcallTest : public ::testing::Test {
     dir_ = fs::temp_directory_path() / ("kwcall_test_" + std::to_string(::getpid()));
     fs::create_directories(dir_);
     env_ = "KW_REGISTRY='" + (dir_ / "registry.reg").string() + "' ";
-    ASSERT_EQ(Run(kBin + "/kwregsvr " + kBin + "/TallyDispatch.so").status, 0);
+    ASSERT_EQ(Run(kBin + "/kwregsvr " + kBin + "/TallyDispatch.so " + KW_BIN_DIR "/../tests/KwcomProbe.so").status, 0);
   }
   void TearDown() override { fs::remove_all(dir_); }
 
@@ -56,6 +56,16 @@ TEST_F(KwcallTest, CallsMembersInOrderAndPrintsTheirResults) {
   o = Kwcall("{5E70E828-9D3D-11D3-A0A9-0000B0DF8189} Inserta ' 12 ' -- inserta -3 -- Maximo -- MINIMO");
   EXPECT_EQ(o.status, 0) << o.err;
   EXPECT_EQ(o.out, "12\n-3\n") << "text converts to the parameter's type; names have no case";
+}
+
+TEST_F(KwcallTest, WritesAndReadsProperties) {
+  Output o = Kwcall("KwcomProbe.Probe Nombre='Hola, señor' -- Cuenta=41 -- Activo=-1 -- Nombre -- Cuenta -- Activo "
+                    "-- Saluda 'Ana María'");
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.out, "Hola, señor\n41\nTrue\nHola, Ana María\n") << "text crosses as UTF-8 on the terminal";
+  o = Kwcall("KwcomProbe.Probe Divide 7 0");
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.err, "kwcall: Divide: Invalid number of parameters (0x8002000E)\n") << "an [out] needs a reference";
 }
 
 TEST_F(KwcallTest, FailuresStopWithTheErrorAndExitOne) {
