@@ -1,5 +1,7 @@
 // Type libraries at run time: ITypeLib and ITypeInfo over a parsed IDL library, loading from a
 // module's TYPELIB resource or from a file, and registration under HKEY_CLASSES_ROOT\TypeLib.
+// Every interface they describe is also late-bound through them: GetIDsOfNames and Invoke work
+// from the type information alone (DispatchTable.h, Invoke.cpp).
 //
 // RegisterTypeLib writes, for library L with version M.m (hexadecimal, as the registry writes
 // versions) and file P:

@@ -271,6 +271,21 @@ TEST_F(TallyDispatchTest, DispatchDescribesTheInterface) {
     EXPECT_EQ(d->GetIDsOfNames(GUID_NULL, one, 1, 0, &id), n.hr);
     EXPECT_EQ(id, n.id);
   }
+  BSTR memberNames[3] = {};
+  UINT found = 0;
+  ASSERT_EQ(info->GetNames(1, memberNames, 3, &found), S_OK);
+  ASSERT_EQ(found, 2u);
+  EXPECT_EQ(BstrToAnsi(memberNames[0]), "Inserta");
+  EXPECT_EQ(BstrToAnsi(memberNames[1]), "Dato");
+  for (UINT i = 0; i < found; ++i) SysFreeString(memberNames[i]);
+  FUNCDESC* fd = nullptr;
+  ASSERT_EQ(info->GetFuncDesc(3, &fd), S_OK);
+  EXPECT_EQ(fd->memid, 4);
+  EXPECT_EQ(fd->invkind, INVOKE_FUNC);
+  EXPECT_EQ(fd->oVft, static_cast<SHORT>(10 * sizeof(void*))) << "Media follows the seven slots of IDispatch";
+  ASSERT_EQ(fd->cParams, 1);
+  EXPECT_EQ(fd->lprgelemdescParam[0].paramdesc.wParamFlags, PARAMFLAG_FOUT | PARAMFLAG_FRETVAL);
+  info->ReleaseFuncDesc(fd);
   LPOLESTR withParam[] = {const_cast<LPOLESTR>(u"Inserta"), const_cast<LPOLESTR>(u"dato")};
   DISPID ids[2] = {};
   EXPECT_EQ(d->GetIDsOfNames(GUID_NULL, withParam, 2, 0, ids), S_OK);
