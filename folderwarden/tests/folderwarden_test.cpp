@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -81,7 +82,7 @@ class FolderWardenTest : public ::testing::Test {
   rtl::HMODULE module_ = nullptr;
   GetClassObjectProc getClassObject_ = nullptr;
   CanUnloadNowProc canUnloadNow_ = nullptr;
-  int boxes_ = 0;
+  std::atomic<int> boxes_{0};
   std::string lastBox_;
 };
 
@@ -157,6 +158,8 @@ TEST_F(FolderWardenTest, UnwritableLogsAreLeftAsTheyWereAndReported) {
 
 TEST_F(FolderWardenTest, ThreadsCallingAtOnceWriteWholeRecords) {
   constexpr int kThreads = 8, kCalls = 100;
+  win::SetMessageBoxPresenter([](const win::MessageBoxRequest&) { return win::IDOK; });
+  NewHook();  // the server's first activation, before the threads ask for their own objects
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t)
     threads.emplace_back([&, t] {
