@@ -98,9 +98,13 @@ function(kw_install_library target exportName deps)
   install(TARGETS ${target} EXPORT KestrelworksTargets LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
   file(RELATIVE_PATH folder ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
   string(REGEX REPLACE "^platform/" "" folder "${folder}")
-  install(DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/ DESTINATION ${KW_INSTALL_INCLUDEDIR}/${folder}
-    FILES_MATCHING PATTERN "*.h"
-    PATTERN "tests" EXCLUDE PATTERN "bench" EXCLUDE PATTERN "res" EXCLUDE PATTERN "tools" EXCLUDE)
+  file(GLOB_RECURSE headers RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  foreach(header IN LISTS headers)
+    if(NOT header MATCHES "^(tests|bench|res|tools)/")
+      get_filename_component(sub ${header} DIRECTORY)
+      install(FILES ${header} DESTINATION ${KW_INSTALL_INCLUDEDIR}/${folder}/${sub})
+    endif()
+  endforeach()
 
   # pkg-config: the Kestrelworks libraries it needs by name, the others as plain flags.
   set(requires "")
