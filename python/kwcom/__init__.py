@@ -50,6 +50,7 @@ COINIT_APARTMENTTHREADED = 2
 PARAMFLAG_FIN, PARAMFLAG_FOUT, PARAMFLAG_FLCID, PARAMFLAG_FRETVAL = 1, 2, 4, 8
 FUNCFLAG_FRESTRICTED = 1
 TKIND_ENUM, TKIND_INTERFACE, TKIND_DISPATCH, TKIND_ALIAS = 0, 3, 4, 6
+TYPEFLAG_FDISPATCHABLE = 0x1000
 
 (VT_EMPTY, VT_NULL, VT_I2, VT_I4, VT_R4, VT_R8, VT_CY, VT_DATE, VT_BSTR, VT_DISPATCH, VT_ERROR, VT_BOOL,
  VT_VARIANT, VT_UNKNOWN) = range(14)
@@ -398,11 +399,11 @@ class _TypeInfo:
             if a.typekind == TKIND_ALIAS:
                 inner, more = target.scalar(a.tdescAlias)
                 return inner, pointers + more
-            if a.typekind in (TKIND_INTERFACE, TKIND_DISPATCH):
+            if a.typekind == TKIND_DISPATCH or (a.typekind == TKIND_INTERFACE and a.wTypeFlags & TYPEFLAG_FDISPATCHABLE):
+                return VT_DISPATCH, pointers - 1
+            if a.typekind == TKIND_INTERFACE:
                 return VT_UNKNOWN, pointers - 1
             return None, pointers
-        if vt in (VT_DISPATCH,):
-            vt = VT_UNKNOWN
         return vt, pointers
 
     def functions(self):
@@ -555,7 +556,7 @@ def Dispatch(progid):
 _CTYPES = {VT_I1: c_int8, VT_UI1: c_uint8, VT_I2: c_int16, VT_UI2: c_uint16, VT_I4: c_int32, VT_INT: c_int32,
            VT_ERROR: c_int32, VT_HRESULT: c_int32, VT_UI4: c_uint32, VT_UINT: c_uint32, VT_I8: c_int64,
            VT_CY: c_int64, VT_UI8: c_uint64, VT_R4: c_float, VT_R8: c_double, VT_DATE: c_double,
-           VT_BOOL: c_int16, VT_BSTR: c_void_p, VT_UNKNOWN: c_void_p, VT_VARIANT: VARIANT}
+           VT_BOOL: c_int16, VT_BSTR: c_void_p, VT_UNKNOWN: c_void_p, VT_DISPATCH: c_void_p, VT_VARIANT: VARIANT}
 
 
 class Interface:
@@ -637,7 +638,7 @@ class Interface:
             keep.append(storage.value)
         elif vt == VT_BOOL:
             storage.value = -1 if value else 0
-        elif vt == VT_UNKNOWN:
+        elif vt in (VT_UNKNOWN, VT_DISPATCH):
             storage.value = value._ptr if value is not None else None
         elif vt == VT_VARIANT:
             _to_variant(value, storage, keep)
@@ -654,6 +655,8 @@ class Interface:
             return storage.value != 0
         if vt == VT_UNKNOWN:
             return Interface(storage.value, IID_IUnknown) if storage.value else None
+        if vt == VT_DISPATCH:
+            return DispatchObject(storage.value) if storage.value else None
         if vt == VT_VARIANT:
             try:
                 return _from_variant(storage)

@@ -111,6 +111,10 @@ class EarlyBound(unittest.TestCase):
         self.assertEqual(p.Divide(17, 5), (3, 2), "retval first, then the other [out] values")
         p.Nombre = "ñandú"
         self.assertEqual(p.Nombre, "ñandú")
+        self.assertIsNone(p.Otro)
+        p.Otro = kwcom.Dispatch("KwcomProbe.Probe")
+        p.Otro.Cuenta = 3
+        self.assertEqual(p.Otro.Cuenta, 3, "an object result is late-bound")
         with self.assertRaises(kwcom.ComError) as caught:
             p.Divide(1, 0)
         self.assertEqual((caught.exception.hresult, caught.exception.description), (E_UNEXPECTED, "Division by zero"))
