@@ -188,10 +188,10 @@ AnsiString TComponent::StreamedClassName() const {
 
 void TComponent::DefineProperties(TFiler& filer) {
   filer.DefineProperty(
-      "Left", [this](const TDfmValue& v) { designLeft_ = static_cast<int32_t>(v.IntValue); },
+      "Left", [this](const TDfmValue& v) { designLeft_ = v.AsInt32(); },
       [this] { return TDfmValue::Integer(designLeft_); }, designLeft_ != 0);
   filer.DefineProperty(
-      "Top", [this](const TDfmValue& v) { designTop_ = static_cast<int32_t>(v.IntValue); },
+      "Top", [this](const TDfmValue& v) { designTop_ = v.AsInt32(); },
       [this] { return TDfmValue::Integer(designTop_); }, designTop_ != 0);
 }
 
@@ -225,7 +225,7 @@ void TDataModule::DefineProperties(TFiler& filer) {
   // The module's place and size in the designer, always written.
   auto define = [&filer](const char* name, int32_t& field) {
     filer.DefineProperty(
-        name, [&field](const TDfmValue& v) { field = static_cast<int32_t>(v.IntValue); },
+        name, [&field](const TDfmValue& v) { field = v.AsInt32(); },
         [&field] { return TDfmValue::Integer(field); }, true);
   };
   define("Left", left_);

@@ -24,6 +24,14 @@ TDfmValue TDfmValue::Integer(int64_t v) {
   r.IntValue = v;
   return r;
 }
+int32_t TDfmValue::AsInt32() const {
+  if (kind != vaInteger) throw rtl::Exception("Invalid property value");
+  if (IntValue < INT32_MIN || IntValue > INT32_MAX)
+    throw rtl::Exception(Format("%d is not within the valid range of %d..%d", IntValue, int64_t(INT32_MIN),
+                                int64_t(INT32_MAX)));
+  return static_cast<int32_t>(IntValue);
+}
+
 TDfmValue TDfmValue::Float(double v) {
   TDfmValue r;
   r.kind = vaFloat;
@@ -803,6 +811,9 @@ class Reader {
 
  private:
   [[noreturn]] static void Invalid() { throw rtl::Exception("Invalid property value"); }
+  [[noreturn]] static void OutOfRange(int64_t n, int64_t lo, int64_t hi) {
+    throw rtl::Exception(Format("%d is not within the valid range of %d..%d", n, lo, hi));
+  }
 
   void Assign(TObject* obj, const TPropInfo& prop, const TDfmValue& v, const AnsiString& context, int line,
               int column) {
@@ -818,6 +829,7 @@ class Reader {
         else if (v.kind == TDfmValue::vaIdent && t.IdentToInt && t.IdentToInt(v.Text, n)) {
         } else
           Invalid();
+        if (n < prop.MinValue || n > prop.MaxValue) OutOfRange(n, prop.MinValue, prop.MaxValue);
         prop.SetOrd(obj, n);
         return;
       }
