@@ -60,9 +60,21 @@ rtl::AnsiString TComServer::ServerFileName() const {
   return rtl::Utf8ToAnsi(p.lexically_normal().string());
 }
 
-void TComServer::CountObject(bool created) { created ? ++objects_ : --objects_; }
-void TComServer::CountFactory(bool added) { added ? ++factoryRefs_ : --factoryRefs_; }
-void TComServer::CountLock(bool locked) { locked ? ++locks_ : --locks_; }
+namespace {
+void Count(std::atomic<long>& counter, bool up) {
+  if (up) {
+    ++counter;
+    return;
+  }
+  long n = counter.load();
+  while (n > 0 && !counter.compare_exchange_weak(n, n - 1)) {
+  }
+}
+}  // namespace
+
+void TComServer::CountObject(bool created) { Count(objects_, created); }
+void TComServer::CountFactory(bool added) { Count(factoryRefs_, added); }
+void TComServer::CountLock(bool locked) { Count(locks_, locked); }
 
 void TComServer::AddFactory(TComObjectFactory* factory) {
   std::lock_guard<std::mutex> lock(lock_);
@@ -123,6 +135,7 @@ void TComServer::Unload(rtl::HMODULE module, const KwPackageInfoTable& units) {
 HRESULT TComServer::DllGetClassObject(const KwPackageInfoTable& units, const GUID& clsid, const GUID& iid, void** out) {
   if (!out) return com::E_POINTER;
   *out = nullptr;
+  if (com::IsNullRef(&clsid) || com::IsNullRef(&iid)) return com::E_INVALIDARG;
   try {
     Initialize(units);
     TComObjectFactory* factory = FindFactory(clsid);

@@ -94,6 +94,7 @@ bool IsLocalMachineName(std::u16string_view name) {
 HRESULT CoGetClassObject(REFCLSID clsid, DWORD context, COSERVERINFO* server, REFIID iid, void** out) {
   if (!out) return E_INVALIDARG;
   *out = nullptr;
+  if (IsNullRef(&clsid) || IsNullRef(&iid)) return E_INVALIDARG;
   if (server && server->pwszName && !IsLocalMachineName(server->pwszName)) return RPC_S_SERVER_UNAVAILABLE_HR;
   if (!(context & (CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER))) return REGDB_E_CLASSNOTREG;
   std::optional<rtl::AnsiString> path;
@@ -111,6 +112,7 @@ HRESULT CoGetClassObject(REFCLSID clsid, DWORD context, COSERVERINFO* server, RE
 HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID iid, void** out) {
   if (!out) return E_POINTER;
   *out = nullptr;
+  if (IsNullRef(&clsid) || IsNullRef(&iid)) return E_INVALIDARG;
   ComPtr<IClassFactory> factory;
   HRESULT hr = CoGetClassObject(clsid, context, nullptr, IClassFactory::Iid, factory.PutVoid());
   if (FAILED(hr)) return hr;

@@ -64,6 +64,10 @@ class TypeInfoObject final : public ITypeInfo {
 
   HRESULT KW_STDCALL QueryInterface(REFIID iid, void** out) override {
     if (!out) return E_POINTER;
+    if (IsNullRef(&iid)) {
+      *out = nullptr;
+      return E_INVALIDARG;
+    }
     if (iid == IUnknown::Iid || iid == ITypeInfo::Iid) {
       *out = static_cast<ITypeInfo*>(this);
       AddRef();
@@ -137,6 +141,10 @@ class TypeLibObject final : public ITypeLib, public IKwTypeLibModel {
 
   HRESULT KW_STDCALL QueryInterface(REFIID iid, void** out) override {
     if (!out) return E_POINTER;
+    if (IsNullRef(&iid)) {
+      *out = nullptr;
+      return E_INVALIDARG;
+    }
     if (iid == IUnknown::Iid || iid == ITypeLib::Iid) *out = static_cast<ITypeLib*>(this);
     else if (iid == IKwTypeLibModel::Iid) *out = static_cast<IKwTypeLibModel*>(this);
     else {

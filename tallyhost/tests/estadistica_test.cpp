@@ -197,6 +197,62 @@ TEST_F(TallyHostTest, FactoryAndUnloadRules) {
   EXPECT_EQ(canUnloadNow_(), S_OK);
 }
 
+// What a client written in C can do wrong: null GUID pointers are refused with E_INVALIDARG (a
+// null result pointer with E_POINTER), and unbalanced Release or LockServer(FALSE) calls leave
+// the counts at zero, so DllCanUnloadNow keeps answering truly.
+TEST_F(TallyHostTest, NullGuidsAndUnbalancedCallsAreRefused) {
+  Load();
+  using CGetClassObject = HRESULT (*)(const GUID*, const GUID*, void**);
+  auto get = reinterpret_cast<CGetClassObject>(rtl::GetProcAddress(module_, "DllGetClassObject"));
+  const GUID* clsid = &TallyHost_TLB::CLASS_Estadistica;
+  const GUID* iid = &IClassFactory::Iid;
+  struct Case {
+    const GUID *clsid, *iid;
+    bool out;
+    HRESULT expected;
+  } cases[] = {
+      {nullptr, iid, true, E_INVALIDARG},
+      {clsid, nullptr, true, E_INVALIDARG},
+      {nullptr, nullptr, true, E_INVALIDARG},
+      {clsid, iid, false, E_POINTER},
+  };
+  for (const Case& c : cases) {
+    void* p = reinterpret_cast<void*>(1);
+    EXPECT_EQ(get(c.clsid, c.iid, c.out ? &p : nullptr), c.expected);
+    if (c.out) {
+      EXPECT_EQ(p, nullptr);
+    }
+  }
+
+  ComPtr<IClassFactory> f = Factory();
+  using CQueryInterface = HRESULT(KW_STDCALL*)(IUnknown*, const GUID*, void**);
+  using CCreateInstance = HRESULT(KW_STDCALL*)(IClassFactory*, IUnknown*, const GUID*, void**);
+  void** vtable = *reinterpret_cast<void***>(f.Get());
+  void* p = reinterpret_cast<void*>(1);
+  EXPECT_EQ(reinterpret_cast<CQueryInterface>(vtable[0])(f.Get(), nullptr, &p), E_INVALIDARG);
+  EXPECT_EQ(p, nullptr);
+  p = reinterpret_cast<void*>(1);
+  EXPECT_EQ(reinterpret_cast<CCreateInstance>(vtable[3])(f.Get(), nullptr, nullptr, &p), E_INVALIDARG);
+  EXPECT_EQ(p, nullptr);
+  ComPtr<IEstadistica> e = NewObject();
+  void** objectTable = *reinterpret_cast<void***>(e.Get());
+  EXPECT_EQ(reinterpret_cast<CQueryInterface>(objectTable[0])(e.Get(), nullptr, &p), E_INVALIDARG);
+  e.Reset();
+
+  EXPECT_EQ(f->LockServer(0), E_UNEXPECTED) << "no lock to undo";
+  IClassFactory* raw = f.Detach();
+  raw->Release();
+  raw->Release();  // one too many: the factory lives on in the module, uncounted
+  EXPECT_EQ(canUnloadNow_(), S_OK);
+  f = Factory();
+  EXPECT_EQ(canUnloadNow_(), S_FALSE) << "a new reference still counts";
+  EXPECT_EQ(f->LockServer(1), S_OK);
+  EXPECT_EQ(f->LockServer(0), S_OK);
+  EXPECT_EQ(f->LockServer(0), E_UNEXPECTED);
+  f.Reset();
+  EXPECT_EQ(canUnloadNow_(), S_OK);
+}
+
 TEST_F(TallyHostTest, TypeLibraryDescribesTheServer) {
   ComPtr<ITypeLib> lib;
   rtl::WideString path = rtl::AnsiToWide(kModule);
