@@ -61,6 +61,11 @@ TEST(Estadisticas, CounterCountsEveryCallAndIsReportedAtFinalization) {
     return win::IDOK;
   });
   const int32_t v[] = {4, 8};
+  // This program links the package, which was initialized with it: finalizing that
+  // initialization reports the calls made so far, and the next one is a first again.
+  Finalize();
+  ASSERT_EQ(shown.size(), 1u);
+  shown.clear();
   Initialize();  // the first initialization clears the counter
   EXPECT_EQ(Llamadas(), 0);
   Num(v, 1);
@@ -78,6 +83,7 @@ TEST(Estadisticas, CounterCountsEveryCallAndIsReportedAtFinalization) {
 
 TEST(Estadisticas, CounterIsExactUnderConcurrentCallers) {
   Initialize();
+  const int32_t before = Llamadas();
   const int32_t v[] = {1, 2, 3};
   std::vector<std::thread> threads;
   for (int t = 0; t < 8; ++t)
@@ -85,7 +91,7 @@ TEST(Estadisticas, CounterIsExactUnderConcurrentCallers) {
       for (int i = 0; i < 20000; ++i) Sum(v, 2);
     });
   for (auto& t : threads) t.join();
-  EXPECT_EQ(Llamadas(), 8 * 20000);
+  EXPECT_EQ(Llamadas() - before, 8 * 20000);
   auto previous = win::SetMessageBoxPresenter([](const win::MessageBoxRequest&) { return win::IDOK; });
   Finalize();
   win::SetMessageBoxPresenter(previous);
