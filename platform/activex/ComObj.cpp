@@ -203,21 +203,23 @@ AnsiString TComObjectFactory::ProgID() const {
 AnsiString TComObjectFactory::ClassKey() const { return "CLSID\\" + com::GUIDToString(classID_); }
 
 void TComObjectFactory::UpdateRegistry(com::RegistryTree& tree, bool doRegister) {
+  // The registry holds UTF-8; names and descriptions are system text.
   const AnsiString key = ClassKey();
-  const AnsiString progID = ProgID();
+  const std::string progID = rtl::AnsiToUtf8(ProgID());
+  const std::string description = rtl::AnsiToUtf8(description_);
   if (!doRegister) {
     if (!progID.empty()) tree.Delete(progID);
     tree.Delete(key);
     return;
   }
-  tree.SetValue(key, "", description_);
+  tree.SetValue(key, "", description);
   // The path as it is: Linux paths have no short form, blanks and all.
-  tree.SetValue(key + "\\InprocServer32", "", server_.ServerFileName());
+  tree.SetValue(key + "\\InprocServer32", "", server_.ServerPath());
   if (AnsiString model = ThreadingModelName(threadingModel_); !model.empty())
     tree.SetValue(key + "\\InprocServer32", "ThreadingModel", model);
   if (!progID.empty()) {
     tree.SetValue(key + "\\ProgID", "", progID);
-    tree.SetValue(progID, "", description_);
+    tree.SetValue(progID, "", description);
     tree.SetValue(progID + "\\Clsid", "", com::GUIDToString(classID_));
   }
 }

@@ -53,14 +53,36 @@ rtl::AnsiString TComServer::ServerName() {
   return rtl::Utf8ToAnsi(file);
 }
 
-rtl::AnsiString TComServer::ServerFileName() const {
+std::string TComServer::ServerPath() const {
   std::filesystem::path p = rtl::ModuleFileName(module_);
   std::error_code ec;
   if (p.is_relative()) p = std::filesystem::absolute(p, ec);
-  return rtl::Utf8ToAnsi(p.lexically_normal().string());
+  return p.lexically_normal().string();
 }
 
+rtl::AnsiString TComServer::ServerFileName() const { return rtl::Utf8ToAnsi(ServerPath()); }
+
 namespace {
+// The reason for a failed export, in the thread's error information, where the caller (kwregsvr,
+// a client) reads it with GetErrorInfo.
+void KeepReason(std::exception_ptr error) {
+  rtl::AnsiString text;
+  try {
+    std::rethrow_exception(error);
+  } catch (const rtl::Exception& e) {
+    text = e.Message();
+  } catch (const std::exception& e) {
+    text = rtl::Utf8ToAnsi(e.what());
+  } catch (...) {
+    text = "Unknown exception";
+  }
+  com::ComPtr<com::ICreateErrorInfo> create;
+  if (com::FAILED(com::CreateErrorInfo(create.ReleaseAndGetAddressOf()))) return;
+  rtl::WideString description = rtl::AnsiToWide(text);
+  create->SetDescription(description.data());
+  com::SetErrorInfo(0, create.As<com::IErrorInfo>().Get());
+}
+
 void Count(std::atomic<long>& counter, bool up) {
   if (up) {
     ++counter;
@@ -90,7 +112,9 @@ TComObjectFactory* TComServer::FindFactory(const GUID& clsid) const {
 void TComServer::UpdateRegistry(bool doRegister) {
   com::ITypeLib* lib = TypeLib();
   std::shared_ptr<const com::IdlLibrary> model = com::TypeLibModel(lib);
-  rtl::AnsiString path = ServerFileName();
+  // The registry holds UTF-8: the path goes in as Linux has it, and registering fails (rather
+  // than store another path) when it is not valid UTF-8.
+  const std::string path = ServerPath();
   com::UpdateRegistry([&](com::RegistryTree& tree) {
     // The type library goes in first: the class entries refer to it.
     if (model) {
@@ -142,6 +166,7 @@ HRESULT TComServer::DllGetClassObject(const KwPackageInfoTable& units, const GUI
     if (!factory) return com::CLASS_E_CLASSNOTAVAILABLE;
     return factory->QueryInterface(iid, out);
   } catch (...) {
+    KeepReason(std::current_exception());
     return com::E_UNEXPECTED;
   }
 }
@@ -154,6 +179,7 @@ HRESULT TComServer::DllRegisterServer(const KwPackageInfoTable& units) {
     UpdateRegistry(true);
     return com::S_OK;
   } catch (...) {
+    KeepReason(std::current_exception());
     return com::E_FAIL;
   }
 }
@@ -164,6 +190,7 @@ HRESULT TComServer::DllUnregisterServer(const KwPackageInfoTable& units) {
     UpdateRegistry(false);
     return com::S_OK;
   } catch (...) {
+    KeepReason(std::current_exception());
     return com::E_FAIL;
   }
 }

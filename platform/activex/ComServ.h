@@ -48,7 +48,10 @@ class TComServer {
   com::ITypeLib* TypeLib();
   // The type library's name, or the module's file name without extension when there is none.
   rtl::AnsiString ServerName();
-  // The module's full path, as registered under InprocServer32 (system text).
+  // The module's full path as Linux has it (UTF-8 bytes, whatever its characters), as registered
+  // under InprocServer32 and for the type library.
+  std::string ServerPath() const;
+  // The same path as system text, for messages.
   rtl::AnsiString ServerFileName() const;
 
   // Live objects of the module's classes (objects count themselves in and out). No count goes

@@ -373,4 +373,65 @@ TEST_F(TallyHostTest, KwregsvrRegistersExactlyTheEntriesAndActivationWorks) {
                              none.PutVoid()), REGDB_E_CLASSNOTREG);
 }
 
+// A module path is registered exactly as Linux has it, whatever its characters; a path that the
+// registry's UTF-8 text cannot hold fails the registration instead of registering another path.
+TEST_F(TallyHostTest, ModulePathsAreRegisteredAsGivenOrNotAtAll) {
+  struct Case {
+    std::string folder;
+    bool registers;
+  } cases[] = {
+      {"Сервер ünï 日本 😀", true},
+      {"caf\xE9", false},  // a Windows-1252 byte: not UTF-8
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder);
+    fs::path folder = dir_ / c.folder;
+    fs::create_directories(folder);
+    fs::path copy = folder / "TallyHost.so";
+    fs::copy_file(kModule, copy, fs::copy_options::overwrite_existing);
+    RegSetValue("Kestrelworks.Unrelated", "", "keep me");
+    const std::string before = RegistryText();
+    EXPECT_EQ(RegSvr("'" + copy.string() + "'"), c.registers ? 0 : 1);
+    if (!c.registers) {
+      EXPECT_EQ(RegistryText(), before);
+      continue;
+    }
+    EXPECT_EQ(RegGetValue("CLSID\\{04358C48-9CDD-11D3-924B-00C0DF803B5F}\\InprocServer32", ""), copy.string());
+    EXPECT_EQ(RegGetValue("TypeLib\\{04358C45-9CDD-11D3-924B-00C0DF803B5F}\\1.0\\0\\win32", ""), copy.string());
+    BSTR path = nullptr;
+    ASSERT_EQ(QueryPathOfRegTypeLib(TallyHost_TLB::LIBID_TallyHost, 1, 0, 0, &path), S_OK);
+    EXPECT_EQ(rtl::WideToUtf8(rtl::WideString(path, SysStringLen(path))), copy.string());
+    SysFreeString(path);
+    ComPtr<IEstadistica> e;
+    EXPECT_EQ(CoCreateInstance(TallyHost_TLB::CLASS_Estadistica, nullptr, CLSCTX_INPROC_SERVER, IEstadistica::Iid,
+                               e.PutVoid()), S_OK);
+    e.Reset();
+    CoFreeUnusedLibraries();
+    EXPECT_EQ(RegSvr("-u '" + copy.string() + "'"), 0);
+  }
+}
+
+// Activation that fails in the loader says why in the thread's error information.
+TEST_F(TallyHostTest, ActivationFailuresKeepTheLoadersMessage) {
+  const std::string missing = (dir_ / "gone" / "TallyHost.so").string();
+  RegSetValue("CLSID\\{04358C48-9CDD-11D3-924B-00C0DF803B5F}\\InprocServer32", "", missing);
+  ComPtr<IUnknown> none;
+  SetErrorInfo(0, nullptr);
+  EXPECT_EQ(CoCreateInstance(TallyHost_TLB::CLASS_Estadistica, nullptr, CLSCTX_INPROC_SERVER, IUnknown::Iid,
+                             none.PutVoid()), CO_E_DLLNOTFOUND);
+  ComPtr<IErrorInfo> info;
+  ASSERT_EQ(GetErrorInfo(0, info.ReleaseAndGetAddressOf()), S_OK);
+  Bstr description;
+  info->GetDescription(description.Put());
+  EXPECT_NE(description.Ansi().find("Cannot load " + missing + ": "), std::string::npos) << description.Ansi();
+  EXPECT_NE(description.Ansi().find("No such file or directory"), std::string::npos) << description.Ansi();
+
+  std::ofstream(registry_) << "REGEDIT4\n\n[HKEY_CLASSES_ROOT\\CLSID\n";
+  EXPECT_EQ(CoCreateInstance(TallyHost_TLB::CLASS_Estadistica, nullptr, CLSCTX_INPROC_SERVER, IUnknown::Iid,
+                             none.PutVoid()), REGDB_E_READREGDB);
+  ASSERT_EQ(GetErrorInfo(0, info.ReleaseAndGetAddressOf()), S_OK);
+  info->GetDescription(description.Put());
+  EXPECT_NE(description.Ansi().find("line 3, column "), std::string::npos) << description.Ansi();
+}
+
 }  // namespace
