@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/inotify.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -304,53 +305,91 @@ struct FileIdentity {
   throw ERegistryException(rtl::Utf8ToAnsi(what + " " + file + ": " + std::strerror(error)));
 }
 
-// The parsed file of the last read, and a watch on its directory that says when to look again.
+// Every registry write, in any process, bumps a counter in the lock file beside the registry
+// (its first 8 bytes, mapped shared); edits by other programs (an editor) are seen by a thread
+// that watches the file's directory with inotify. A reader whose tree was read at the current
+// values of both uses it without touching the file: a memory read instead of system calls.
 struct Cache {
   std::mutex lock;
   std::string name;
   FileIdentity id;
   std::shared_ptr<const RegistryTree> tree;
-  int inotify = -1;  // non-blocking; -1 when the directory could not be watched
-  int watch = -1;
-  bool changed = true;  // an event arrived since the tree was cached (or no watch)
+  // The lock file's counter, mapped; null when it could not be (the tree is revalidated then).
+  const std::atomic<uint64_t>* shared = nullptr;
+  uint64_t sharedSeen = 0;
+  // Bumped by the watcher thread for every event in the watched directory.
+  std::atomic<uint64_t> localGen{0};
+  uint64_t localSeen = 0;
+  int inotify = -1;
+  std::atomic<int> watch{-1};  // -1: not watching (the tree is revalidated then)
+  bool watcherStarted = false;
 };
 Cache& TheCache() {
   static Cache* c = new Cache();  // never destroyed: modules read the registry during exit
   return *c;
 }
 
-// Drains the watch; true when anything happened in the directory since the last call.
-bool DirectoryChanged(Cache& c) {
-  if (c.inotify < 0 || c.watch < 0) return true;
+static_assert(std::atomic<uint64_t>::is_always_lock_free, "the shared counter must work across processes");
+
+// The counter in the first 8 bytes of `lockFd`'s file, mapped shared (null on failure). The
+// file is extended to 8 bytes when it is shorter; an extension by another process at the same
+// time writes the same zeros.
+std::atomic<uint64_t>* MapCounter(int lockFd) {
+  struct stat st {};
+  if (::fstat(lockFd, &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
+  if (st.st_size < 8 && ::ftruncate(lockFd, 8) != 0) return nullptr;
+  void* p = ::mmap(nullptr, 8, PROT_READ | PROT_WRITE, MAP_SHARED, lockFd, 0);
+  return p == MAP_FAILED ? nullptr : static_cast<std::atomic<uint64_t>*>(p);
+}
+
+void MapSharedCounter(Cache& c, const std::string& file) {
+  if (c.shared) ::munmap(const_cast<std::atomic<uint64_t>*>(c.shared), 8);
+  c.shared = nullptr;
+  int fd = ::open((file + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0644);
+  if (fd < 0) return;
+  c.shared = MapCounter(fd);
+  ::close(fd);
+}
+
+void WatchLoop(Cache* c) {
   alignas(struct inotify_event) char buf[4096];
-  bool any = false;
   for (;;) {
-    ssize_t n = ::read(c.inotify, buf, sizeof buf);
-    if (n > 0) {
-      any = true;
-      // A directory that was removed or moved takes its watch with it: watch again next time.
-      for (ssize_t at = 0; at + static_cast<ssize_t>(sizeof(struct inotify_event)) <= n;) {
-        const auto* e = reinterpret_cast<const struct inotify_event*>(buf + at);
-        if (e->mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF | IN_Q_OVERFLOW)) c.watch = -1;
-        at += static_cast<ssize_t>(sizeof(struct inotify_event) + e->len);
-      }
-      continue;
-    }
+    ssize_t n = ::read(c->inotify, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno == EAGAIN) return any;
-    c.watch = -1;  // the watch broke
-    return true;
+    if (n <= 0) {
+      c->watch = -1;
+      c->localGen.fetch_add(1);
+      return;  // the descriptor broke: readers revalidate from now on
+    }
+    // A directory that was removed or moved takes its watch with it: readers watch again.
+    for (ssize_t at = 0; at + static_cast<ssize_t>(sizeof(struct inotify_event)) <= n;) {
+      const auto* e = reinterpret_cast<const struct inotify_event*>(buf + at);
+      if (e->mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF | IN_Q_OVERFLOW)) {
+        int w = e->wd;
+        c->watch.compare_exchange_strong(w, -1);
+        if (e->mask & IN_Q_OVERFLOW) c->watch = -1;
+      }
+      at += static_cast<ssize_t>(sizeof(struct inotify_event) + e->len);
+    }
+    c->localGen.fetch_add(1);
   }
 }
 
-// Watches the directory of `file` (not followed through a link: a symbolic link is looked at
-// every time, since its target may live anywhere).
+// Watches the directory of `file` (not through a symbolic link: its target may live anywhere,
+// and the tree is revalidated on every read instead).
 void Watch(Cache& c, const std::string& file) {
-  if (c.inotify < 0) c.inotify = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (c.inotify < 0) c.inotify = ::inotify_init1(IN_CLOEXEC);
   if (c.inotify < 0) return;
-  if (c.watch >= 0) ::inotify_rm_watch(c.inotify, c.watch);
-  c.watch = -1;
-  DirectoryChanged(c);  // events of the old watch say nothing any more
+  if (!c.watcherStarted) {
+    try {
+      std::thread(WatchLoop, &c).detach();
+      c.watcherStarted = true;
+    } catch (...) {
+      return;
+    }
+  }
+  int old = c.watch.exchange(-1);
+  if (old >= 0) ::inotify_rm_watch(c.inotify, old);
   struct stat ls {};
   if (::lstat(file.c_str(), &ls) == 0 && S_ISLNK(ls.st_mode)) return;
   std::string dir = std::filesystem::path(file).parent_path().string();
@@ -389,15 +428,25 @@ std::shared_ptr<const RegistryTree> LoadFromDisk(Cache& c, const std::string& fi
   } closer{fd};
   struct stat st {};
   if (::fstat(fd, &st) != 0) Fail("Cannot read the registry file", file, errno);
-  if (!S_ISREG(st.st_mode))
+  if (!S_ISREG(st.st_mode)) {
+    std::lock_guard<std::mutex> lock(c.lock);
+    if (c.name == file) c.tree.reset();
     throw ERegistryException(rtl::Utf8ToAnsi("The registry file " + file + " is not a regular file"));
+  }
   FileIdentity id{st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
   {
     std::lock_guard<std::mutex> lock(c.lock);
     if (c.tree && c.name == file && c.id == id) return c.tree;
   }
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  auto tree = std::make_shared<const RegistryTree>(RegistryTree::Parse(ReadWholeFile(fd, file), file));
+  std::shared_ptr<const RegistryTree> tree;
+  try {
+    tree = std::make_shared<const RegistryTree>(RegistryTree::Parse(ReadWholeFile(fd, file), file));
+  } catch (...) {
+    std::lock_guard<std::mutex> lock(c.lock);
+    if (c.name == file) c.tree.reset();  // the file on disk is no longer the cached one
+    throw;
+  }
   std::lock_guard<std::mutex> lock(c.lock);
   if (c.name == file) {
     c.id = id;
@@ -406,6 +455,8 @@ std::shared_ptr<const RegistryTree> LoadFromDisk(Cache& c, const std::string& fi
   return tree;
 }
 
+// The tree of `file`: the cached one while nothing can have changed, else read again (through
+// LoadFromDisk, which keeps the cached tree when the file is still the same file).
 std::shared_ptr<const RegistryTree> Load(const std::string& file) {
   Cache& c = TheCache();
   {
@@ -414,21 +465,23 @@ std::shared_ptr<const RegistryTree> Load(const std::string& file) {
       c.name = file;
       c.tree.reset();
       Watch(c, file);
-    } else if (c.watch < 0) {
-      Watch(c, file);  // the directory may exist (again) by now
-    } else if (!DirectoryChanged(c) && c.tree && !c.changed) {
+      MapSharedCounter(c, file);
+    } else if (c.watch < 0 || !c.shared) {
+      if (c.watch < 0) Watch(c, file);  // the directory may exist (again) by now
+      if (!c.shared) MapSharedCounter(c, file);
+    } else if (c.tree && c.shared->load(std::memory_order_acquire) == c.sharedSeen &&
+               c.localGen.load(std::memory_order_acquire) == c.localSeen) {
       return c.tree;
     }
-    c.changed = false;
+    // Taken before the file is read: a change during the read shows next time.
+    c.sharedSeen = c.shared ? c.shared->load(std::memory_order_acquire) : 0;
+    c.localSeen = c.localGen.load(std::memory_order_acquire);
   }
   try {
-    std::shared_ptr<const RegistryTree> tree = LoadFromDisk(c, file);
-    std::lock_guard<std::mutex> lock(c.lock);
-    if (c.watch < 0) c.changed = true;  // unwatched: look again next time
-    return tree;
+    return LoadFromDisk(c, file);
   } catch (...) {
     std::lock_guard<std::mutex> lock(c.lock);
-    c.changed = true;
+    c.tree.reset();
     throw;
   }
 }
@@ -472,6 +525,18 @@ void RemoveStaleTemporaries(const std::string& target) {
 }  // namespace
 
 std::shared_ptr<const RegistryTree> ReadRegistry() { return Load(RegistryFileName()); }
+
+namespace {
+// After a write: every reader, here and in other processes, reads the file again.
+void AnnounceWrite(int lockFd) {
+  if (std::atomic<uint64_t>* counter = MapCounter(lockFd)) {
+    counter->fetch_add(1, std::memory_order_release);
+    ::munmap(counter, 8);
+  }
+  Cache& c = TheCache();
+  c.localGen.fetch_add(1, std::memory_order_release);
+}
+}  // namespace
 
 void UpdateRegistry(const std::function<void(RegistryTree&)>& change) {
   const std::string file = RegistryFileName();
@@ -521,6 +586,7 @@ void UpdateRegistry(const std::function<void(RegistryTree&)>& change) {
     ::unlink(temp.c_str());
     Fail("Cannot replace the registry file", target, e);
   }
+  AnnounceWrite(lockFd);
 }
 
 void RegCreateKey(const AnsiString& path) {

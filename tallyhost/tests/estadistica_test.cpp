@@ -3,6 +3,7 @@
 // with kwregsvr followed by activation from the registry.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -426,9 +427,14 @@ TEST_F(TallyHostTest, ActivationFailuresKeepTheLoadersMessage) {
   EXPECT_NE(description.Ansi().find("Cannot load " + missing + ": "), std::string::npos) << description.Ansi();
   EXPECT_NE(description.Ansi().find("No such file or directory"), std::string::npos) << description.Ansi();
 
+  // A registry file broken by another program: seen as soon as the directory's watcher has.
   std::ofstream(registry_) << "REGEDIT4\n\n[HKEY_CLASSES_ROOT\\CLSID\n";
-  EXPECT_EQ(CoCreateInstance(TallyHost_TLB::CLASS_Estadistica, nullptr, CLSCTX_INPROC_SERVER, IUnknown::Iid,
-                             none.PutVoid()), REGDB_E_READREGDB);
+  HRESULT hr = S_OK;
+  for (int i = 0; i < 2000 && (hr = CoCreateInstance(TallyHost_TLB::CLASS_Estadistica, nullptr, CLSCTX_INPROC_SERVER,
+                                                     IUnknown::Iid, none.PutVoid())) != REGDB_E_READREGDB;
+       ++i)
+    ::usleep(500);
+  EXPECT_EQ(hr, REGDB_E_READREGDB);
   ASSERT_EQ(GetErrorInfo(0, info.ReleaseAndGetAddressOf()), S_OK);
   info->GetDescription(description.Put());
   EXPECT_NE(description.Ansi().find("line 3, column "), std::string::npos) << description.Ansi();

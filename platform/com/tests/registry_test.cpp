@@ -171,17 +171,43 @@ TEST_F(Registry, OddFilesAreHandledOrRefusedAtOnce) {
   content << in.rdbuf();
   EXPECT_NE(content.str().find("[HKEY_CLASSES_ROOT\\C]"), std::string::npos);
 
-  // A FIFO in the file's place is refused at once, by readers and writers.
+  // A FIFO in the file's place is refused at once, by writers and readers (a writer looks at the
+  // file itself; a reader's cached tree goes with the failed look).
   fs::remove(file_);
   ASSERT_EQ(::mkfifo(file_.c_str(), 0600), 0);
-  EXPECT_THROW(RegGetValue("A", ""), ERegistryException);
   EXPECT_THROW(RegSetValue("A", "", "x"), ERegistryException);
+  EXPECT_THROW(RegGetValue("A", ""), ERegistryException);
   EXPECT_EQ(fs::status(file_).type(), fs::file_type::fifo) << "the FIFO was not replaced";
   fs::remove(file_);
   // A device too.
   fs::create_symlink("/dev/zero", file_);
+  EXPECT_THROW(RegSetValue("A", "", "x"), ERegistryException);
   EXPECT_THROW(RegGetValue("A", ""), ERegistryException);
   fs::remove(file_);
+}
+
+// Readers keep the parsed file while nothing changes; a write through the registry, here or in
+// another process, shows at once, and an edit by another program as soon as the watcher of the
+// directory has seen it.
+TEST_F(Registry, CachedTreeFollowsEveryChange) {
+  RegSetValue("A", "", "1");
+  auto first = ReadRegistry();
+  EXPECT_EQ(ReadRegistry(), first) << "unchanged: the same tree";
+  RegSetValue("A", "", "2");
+  EXPECT_EQ(RegGetValue("A", ""), "2");
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    RegSetValue("A", "", "3");
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_EQ(RegGetValue("A", ""), "3") << "another process's write";
+  Write("REGEDIT4\n\n[HKEY_CLASSES_ROOT\\A]\n@=\"by hand\"\n");
+  std::optional<rtl::AnsiString> seen;
+  for (int i = 0; i < 2000 && (seen = RegGetValue("A", "")) != "by hand"; ++i) ::usleep(500);
+  EXPECT_EQ(seen, "by hand");
 }
 
 // Two processes register 100 keys each at the same time: every key survives.
