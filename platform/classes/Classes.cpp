@@ -54,6 +54,7 @@ void TComponent::Publish(Published<TComponent>& p) {
 
 struct TComponent::DeferredInserts {
   std::vector<TComponent*> earlier;  // owned when the deferral began, and still owned
+  int depth = 1;                     // reads into this root that have not ended
 };
 
 TComponent::TComponent(TComponent* owner) {
@@ -200,13 +201,16 @@ void TComponent::Notification(TComponent* component, TOperation operation) {
 }
 
 void TComponent::BeginDeferredInserts() {
-  if (deferred_) return;
+  if (deferred_) {
+    ++deferred_->depth;  // a read inside a read: the outer one tells
+    return;
+  }
   deferred_ = std::make_unique<DeferredInserts>();
   deferred_->earlier = components_;
 }
 
 void TComponent::EndDeferredInserts() {
-  if (!deferred_) return;
+  if (!deferred_ || --deferred_->depth > 0) return;
   std::unique_ptr<DeferredInserts> d = std::move(deferred_);
   if (d->earlier.empty()) return;
   std::unordered_set<TComponent*> earlier(d->earlier.begin(), d->earlier.end());

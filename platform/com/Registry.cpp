@@ -322,6 +322,8 @@ struct Cache {
   uint64_t localSeen = 0;
   int inotify = -1;
   std::atomic<int> watch{-1};  // -1: not watching (the tree is revalidated then)
+  // Set by the watcher when a lock file came or went: the mapping and the watch may be stale.
+  std::atomic<bool> refresh{false};
   bool watcherStarted = false;
 };
 Cache& TheCache() {
@@ -342,10 +344,11 @@ std::atomic<uint64_t>* MapCounter(int lockFd) {
   return p == MAP_FAILED ? nullptr : static_cast<std::atomic<uint64_t>*>(p);
 }
 
+// Readers map the lock file only when a writer has made it: they create nothing.
 void MapSharedCounter(Cache& c, const std::string& file) {
   if (c.shared) ::munmap(const_cast<std::atomic<uint64_t>*>(c.shared), 8);
   c.shared = nullptr;
-  int fd = ::open((file + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0644);
+  int fd = ::open((file + ".lock").c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return;
   c.shared = MapCounter(fd);
   ::close(fd);
@@ -361,13 +364,15 @@ void WatchLoop(Cache* c) {
       c->localGen.fetch_add(1);
       return;  // the descriptor broke: readers revalidate from now on
     }
-    // A directory that was removed or moved takes its watch with it: readers watch again.
+    // A directory that was removed or moved takes its watch with it, and a lock file that came
+    // or went leaves the mapped counter behind (a directory is emptied before it is removed):
+    // readers map and watch again.
     for (ssize_t at = 0; at + static_cast<ssize_t>(sizeof(struct inotify_event)) <= n;) {
       const auto* e = reinterpret_cast<const struct inotify_event*>(buf + at);
-      if (e->mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF | IN_Q_OVERFLOW)) {
-        int w = e->wd;
-        c->watch.compare_exchange_strong(w, -1);
-        if (e->mask & IN_Q_OVERFLOW) c->watch = -1;
+      if (e->mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF | IN_Q_OVERFLOW)) c->refresh = true;
+      if ((e->mask & (IN_DELETE | IN_CREATE | IN_MOVED_FROM | IN_MOVED_TO)) && e->len) {
+        std::string_view name(e->name);
+        if (name.size() >= 5 && name.substr(name.size() - 5) == ".lock") c->refresh = true;
       }
       at += static_cast<ssize_t>(sizeof(struct inotify_event) + e->len);
     }
@@ -466,9 +471,9 @@ std::shared_ptr<const RegistryTree> Load(const std::string& file) {
       c.tree.reset();
       Watch(c, file);
       MapSharedCounter(c, file);
-    } else if (c.watch < 0 || !c.shared) {
-      if (c.watch < 0) Watch(c, file);  // the directory may exist (again) by now
-      if (!c.shared) MapSharedCounter(c, file);
+    } else if (bool refresh = c.refresh.exchange(false); refresh || c.watch < 0 || !c.shared) {
+      if (refresh || c.watch < 0) Watch(c, file);  // the directory may exist (again) by now
+      if (refresh || !c.shared) MapSharedCounter(c, file);
     } else if (c.tree && c.shared->load(std::memory_order_acquire) == c.sharedSeen &&
                c.localGen.load(std::memory_order_acquire) == c.localSeen) {
       return c.tree;

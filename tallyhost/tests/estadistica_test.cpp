@@ -88,6 +88,24 @@ struct Case {
   int32_t media;  // when S_OK
 };
 
+// A copy of the server outside bin/ finds its platform libraries among those the process has
+// loaded, as in a host that uses them itself (the copy's own search path is its folder).
+struct PlatformLoaded {
+  rtl::HMODULE activex = rtl::LoadLibrary(kBin + "/libkwactivex.so");
+  ~PlatformLoaded() {
+    if (activex) rtl::FreeLibrary(activex);
+  }
+};
+
+// The description in the thread's error information, for failure messages.
+std::string ErrorText() {
+  ComPtr<IErrorInfo> info;
+  Bstr description;
+  if (GetErrorInfo(0, info.ReleaseAndGetAddressOf()) != S_OK || !info) return "";
+  info->GetDescription(description.Put());
+  return description.Ansi();
+}
+
 TEST_F(TallyHostTest, StatisticsFollowTheRulesOfInserta) {
   Load();
   const Case cases[] = {
@@ -341,13 +359,14 @@ TEST_F(TallyHostTest, KwregsvrRegistersExactlyTheEntriesAndActivationWorks) {
   fs::path copy = folder / "TallyHost.so";
   fs::copy_file(kModule, copy);
   RegSetValue("Kestrelworks.Unrelated", "", "keep me");
+  PlatformLoaded platform;
 
   ASSERT_EQ(RegSvr("'" + copy.string() + "'"), 0);
   EXPECT_EQ(RegistryText(), ExpectedRegistration(copy.string(), folder.string()));
 
   ComPtr<IEstadistica> byClsid;
   ASSERT_EQ(CoCreateInstance(TallyHost_TLB::CLASS_Estadistica, nullptr, CLSCTX_INPROC_SERVER, IEstadistica::Iid,
-                             byClsid.PutVoid()), S_OK);
+                             byClsid.PutVoid()), S_OK) << ErrorText();
   byClsid->Inserta(42);
   int32_t v = 0;
   byClsid->Maximo(&v);
@@ -391,6 +410,7 @@ TEST_F(TallyHostTest, ModulePathsAreRegisteredAsGivenOrNotAtAll) {
     fs::path copy = folder / "TallyHost.so";
     fs::copy_file(kModule, copy, fs::copy_options::overwrite_existing);
     RegSetValue("Kestrelworks.Unrelated", "", "keep me");
+    PlatformLoaded platform;
     const std::string before = RegistryText();
     EXPECT_EQ(RegSvr("'" + copy.string() + "'"), c.registers ? 0 : 1);
     if (!c.registers) {
