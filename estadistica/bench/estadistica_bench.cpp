@@ -56,6 +56,14 @@ __attribute__((optimize("no-tree-vectorize"))) void ScalarMax(benchmark::State& 
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(Data().size() * 4));
 }
+__attribute__((optimize("no-tree-vectorize"))) void ScalarMin(benchmark::State& state) {
+  for (auto _ : state) {
+    int32_t m = Data()[0];
+    for (int32_t x : Data()) m = x < m ? x : m;
+    benchmark::DoNotOptimize(m);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(Data().size() * 4));
+}
 __attribute__((optimize("no-tree-vectorize"))) void ScalarSum(benchmark::State& state) {
   for (auto _ : state) {
     uint32_t t = 0;
@@ -83,3 +91,4 @@ BENCHMARK(Package<Estadisticas::Min>)->Name("Min")->Unit(benchmark::kMillisecond
 BENCHMARK(PlainMax)->Unit(benchmark::kMillisecond);
 BENCHMARK(PlainMin)->Unit(benchmark::kMillisecond);
 BENCHMARK(ScalarMax)->Unit(benchmark::kMillisecond);
+BENCHMARK(ScalarMin)->Unit(benchmark::kMillisecond);
