@@ -19,8 +19,28 @@ extern "C" {
 #define KW_MCI_API __attribute__((visibility("default")))
 
 /* ---- Basic types --------------------------------------------------------------------------- */
-#ifndef KW_WINDOWS_BASIC_TYPES
-#define KW_WINDOWS_BASIC_TYPES
+/* From C++ the window layer's own types and message numbers are used, so that a window handle,
+ * a rectangle or MM_MCINOTIFY mean the same on both sides; from C the header stands alone. */
+#ifdef __cplusplus
+}
+#include "win/Messages.h"
+using win::DWORD;
+using win::HDC;
+using win::HWND;
+using win::LPARAM;
+using win::RECT;
+using win::UINT;
+using win::WPARAM;
+using win::MM_MCINOTIFY;
+using win::MCI_NOTIFY_ABORTED;
+using win::MCI_NOTIFY_FAILURE;
+using win::MCI_NOTIFY_SUCCESSFUL;
+using win::MCI_NOTIFY_SUPERSEDED;
+typedef uint16_t WORD;
+typedef uintptr_t DWORD_PTR;
+typedef int32_t BOOL;
+extern "C" {
+#else
 typedef uint32_t DWORD;
 typedef uint32_t UINT;
 typedef uint16_t WORD;
@@ -29,21 +49,19 @@ typedef uintptr_t WPARAM;
 typedef intptr_t LPARAM;
 typedef int32_t BOOL;
 typedef struct HWND__* HWND;
-typedef struct HDC__* HDC;
+typedef struct DC* HDC;
 typedef struct tagRECT {
   int32_t left, top, right, bottom;
 } RECT;
-#endif
-
-typedef UINT MCIDEVICEID;
-typedef DWORD MCIERROR;
-
-/* ---- Messages and notification codes --------------------------------------------------------- */
 #define MM_MCINOTIFY 0x3B9
 #define MCI_NOTIFY_SUCCESSFUL 0x0001
 #define MCI_NOTIFY_SUPERSEDED 0x0002
 #define MCI_NOTIFY_ABORTED 0x0004
 #define MCI_NOTIFY_FAILURE 0x0008
+#endif
+
+typedef UINT MCIDEVICEID;
+typedef DWORD MCIERROR;
 
 /* ---- Commands -------------------------------------------------------------------------------- */
 #define MCI_OPEN 0x0803
