@@ -21,6 +21,10 @@ NotifyPoster& Poster() {
   static NotifyPoster poster;
   return poster;
 }
+AudioOutHook& OutHook() {
+  static AudioOutHook hook;
+  return hook;
+}
 CommandRecorder& Recorder() {
   static CommandRecorder recorder;
   return recorder;
@@ -89,8 +93,28 @@ class NullAudioStream final : public AudioStream {
 };
 }  // namespace
 
+AudioOutHook SetAudioOutHook(AudioOutHook hook) {
+  std::lock_guard lock(g_hookLock);
+  return std::exchange(OutHook(), std::move(hook));
+}
+
+namespace {
+// The pull of a stream, followed by the test hook when one is installed.
+AudioPull Observed(int rate, int channels, AudioPull pull) {
+  return [rate, channels, pull = std::move(pull)](float* out, int frames) {
+    pull(out, frames);
+    AudioOutHook hook;
+    {
+      std::lock_guard lock(g_hookLock);
+      hook = OutHook();
+    }
+    if (hook) hook(rate, channels, out, frames);
+  };
+}
+}  // namespace
+
 std::unique_ptr<AudioStream> OpenAudioOut(int rate, int channels, AudioPull pull) {
-  return std::make_unique<NullAudioStream>(rate, channels, std::move(pull));
+  return std::make_unique<NullAudioStream>(rate, channels, Observed(rate, channels, std::move(pull)));
 }
 
 std::unique_ptr<AudioStream> OpenAudioIn(int, int, AudioPush) { return nullptr; }

@@ -38,6 +38,11 @@ using AudioPush = std::function<void(const float* in, int frames)>;
 // Opens audio out at `rate` Hz with `channels` channels. Never fails: without a sound device the
 // null device consumes the samples in real time.
 std::unique_ptr<AudioStream> OpenAudioOut(int rate, int channels, AudioPull pull);
+// Sees every block of sound the devices produce (after it was pulled, before it is played);
+// for tests. Returns the previous hook.
+using AudioOutHook = std::function<void(int rate, int channels, const float* samples, int frames)>;
+AudioOutHook SetAudioOutHook(AudioOutHook hook);
+
 // Opens audio capture; returns null when there is no capture device (recording then records
 // silence, timed by the clock).
 std::unique_ptr<AudioStream> OpenAudioIn(int rate, int channels, AudioPush push);

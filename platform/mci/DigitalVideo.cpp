@@ -8,11 +8,15 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/imgutils.h>
+#include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
+#include <mutex>
+#include <vector>
 
 #include "mci/Backend.h"
 #include "mci/Device.h"
@@ -23,6 +27,127 @@ using namespace rtl::literals;
 namespace mci {
 
 namespace {
+
+constexpr int kAudioRate = 44100;
+
+// A video file's sound, decoded on the audio thread from a demuxer of its own and converted to
+// 44.1 kHz stereo, from the moment Start names.
+class AudioTrack {
+ public:
+  ~AudioTrack() {
+    out_.reset();
+    swr_free(&swr_);
+    av_frame_free(&frame_);
+    av_packet_free(&packet_);
+    avcodec_free_context(&decoder_);
+    avformat_close_input(&format_);
+  }
+
+  // False when the file has no sound this FFmpeg can decode; the video then plays silent.
+  bool Open(const std::string& path) {
+    if (avformat_open_input(&format_, path.c_str(), nullptr, nullptr) < 0) return false;
+    if (avformat_find_stream_info(format_, nullptr) < 0) return false;
+    stream_ = av_find_best_stream(format_, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    if (stream_ < 0) return false;
+    AVStream* st = format_->streams[stream_];
+    const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
+    if (!codec) return false;
+    decoder_ = avcodec_alloc_context3(codec);
+    frame_ = av_frame_alloc();
+    packet_ = av_packet_alloc();
+    if (!decoder_ || !frame_ || !packet_) return false;
+    if (avcodec_parameters_to_context(decoder_, st->codecpar) < 0 || avcodec_open2(decoder_, codec, nullptr) < 0)
+      return false;
+    AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
+    if (swr_alloc_set_opts2(&swr_, &stereo, AV_SAMPLE_FMT_FLT, kAudioRate, &decoder_->ch_layout,
+                            decoder_->sample_fmt, decoder_->sample_rate, 0, nullptr) < 0 ||
+        swr_init(swr_) < 0)
+      return false;
+    timeBase_ = av_q2d(st->time_base);
+    return true;
+  }
+
+  void Start(double seconds) {
+    if (!out_) out_ = OpenAudioOut(kAudioRate, 2, [this](float* out, int frames) { Pull(out, frames); });
+    std::lock_guard lock(lock_);
+    on_ = true;
+    seekTo_ = seconds;
+    seek_ = true;
+  }
+  void Stop() {
+    std::lock_guard lock(lock_);
+    on_ = false;
+  }
+  void SetMuted(bool muted) {
+    std::lock_guard lock(lock_);
+    muted_ = muted;
+  }
+
+ private:
+  void Pull(float* out, int frames) {
+    std::lock_guard lock(lock_);
+    if (!on_) return;
+    if (seek_) {
+      av_seek_frame(format_, stream_, int64_t(seekTo_ / timeBase_), AVSEEK_FLAG_BACKWARD);
+      avcodec_flush_buffers(decoder_);
+      swr_init(swr_);
+      fifo_.clear();
+      fifoAt_ = 0;
+      trimmed_ = false;
+      ended_ = false;
+      seek_ = false;
+    }
+    while (fifo_.size() / 2 - fifoAt_ < size_t(frames) && !ended_) Decode();
+    const size_t n = std::min(size_t(frames), fifo_.size() / 2 - fifoAt_);
+    if (!muted_) std::copy(fifo_.begin() + 2 * fifoAt_, fifo_.begin() + 2 * (fifoAt_ + n), out);
+    fifoAt_ += n;
+    if (fifoAt_ > 65536) {
+      fifo_.erase(fifo_.begin(), fifo_.begin() + 2 * fifoAt_);
+      fifoAt_ = 0;
+    }
+  }
+
+  // Decodes the next packet of the sound into the fifo; at the first frame after a seek, drops
+  // what lies before the start.
+  void Decode() {
+    if (av_read_frame(format_, packet_) < 0) {
+      ended_ = true;
+      return;
+    }
+    if (packet_->stream_index == stream_ && avcodec_send_packet(decoder_, packet_) >= 0) {
+      while (avcodec_receive_frame(decoder_, frame_) == 0) {
+        const int room = swr_get_out_samples(swr_, frame_->nb_samples);
+        if (room <= 0) continue;
+        const size_t at = fifo_.size();
+        fifo_.resize(at + size_t(room) * 2);
+        uint8_t* dst[1] = {reinterpret_cast<uint8_t*>(fifo_.data() + at)};
+        const int got = swr_convert(swr_, dst, room, const_cast<const uint8_t**>(frame_->extended_data), frame_->nb_samples);
+        fifo_.resize(at + size_t(std::max(got, 0)) * 2);
+        if (!trimmed_ && frame_->best_effort_timestamp != AV_NOPTS_VALUE) {
+          const double early = seekTo_ - double(frame_->best_effort_timestamp) * timeBase_;
+          const size_t drop = early > 0 ? std::min(size_t(early * kAudioRate), fifo_.size() / 2 - fifoAt_) : 0;
+          fifoAt_ += drop;
+          trimmed_ = true;
+        }
+      }
+    }
+    av_packet_unref(packet_);
+  }
+
+  AVFormatContext* format_ = nullptr;
+  AVCodecContext* decoder_ = nullptr;
+  AVFrame* frame_ = nullptr;
+  AVPacket* packet_ = nullptr;
+  SwrContext* swr_ = nullptr;
+  int stream_ = -1;
+  double timeBase_ = 1;
+  std::mutex lock_;
+  bool on_ = false, seek_ = false, trimmed_ = false, ended_ = false, muted_ = false;
+  double seekTo_ = 0;
+  std::vector<float> fifo_;  // interleaved stereo
+  size_t fifoAt_ = 0;
+  std::unique_ptr<AudioStream> out_;
+};
 
 class DigitalVideo final : public MediaDevice {
  public:
@@ -47,7 +172,11 @@ class DigitalVideo final : public MediaDevice {
     if (avformat_find_stream_info(format_, nullptr) < 0) return MCIERR_INVALID_FILE;
     stream_ = av_find_best_stream(format_, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     if (stream_ < 0) return MCIERR_INVALID_FILE;
-    hasAudio_ = av_find_best_stream(format_, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0) >= 0;
+    if (av_find_best_stream(format_, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0) >= 0) {
+      audio_ = std::make_unique<AudioTrack>();
+      if (!audio_->Open(info.Path)) audio_.reset();
+    }
+    hasAudio_ = audio_ != nullptr;
     AVStream* st2 = format_->streams[stream_];
     const AVCodec* codec = avcodec_find_decoder(st2->codecpar->codec_id);
     if (!codec) return MCIERR_INVALID_FILE;
@@ -79,6 +208,7 @@ class DigitalVideo final : public MediaDevice {
 
   void Shutdown() override {
     MediaDevice::Shutdown();
+    audio_.reset();
     CloseDefaultWindow(this);
   }
 
@@ -125,6 +255,9 @@ class DigitalVideo final : public MediaDevice {
   }
   MCIERROR SetExtra(const Call& call) override {
     if (call.Flags & (MCI_SET_DOOR_OPEN | MCI_SET_DOOR_CLOSED)) return MCIERR_UNSUPPORTED_FUNCTION;
+    if ((call.Flags & MCI_SET_AUDIO) && (call.Flags & (MCI_SET_ON | MCI_SET_OFF)) && audio_)
+      audio_->SetMuted(call.Flags & MCI_SET_OFF);
+    if ((call.Flags & MCI_SET_VIDEO) && (call.Flags & (MCI_SET_ON | MCI_SET_OFF))) videoOff_ = call.Flags & MCI_SET_OFF;
     return 0;
   }
 
@@ -197,8 +330,13 @@ class DigitalVideo final : public MediaDevice {
     }
   }
 
-  void StartOutput(int64_t from, int64_t) override { Show(from); }
-  void StopOutput() override {}
+  void StartOutput(int64_t from, int64_t) override {
+    Show(from);
+    if (audio_) audio_->Start(double(from) / fps_);
+  }
+  void StopOutput() override {
+    if (audio_) audio_->Stop();
+  }
   void Playing(int64_t position) override { Show(position); }
 
  private:
@@ -236,6 +374,7 @@ class DigitalVideo final : public MediaDevice {
   }
 
   void Show(int64_t position) {
+    if (videoOff_) return;
     const int64_t index = std::clamp<int64_t>(position, 0, frames_ - 1);
     if (index == shown_) return;
     if (!Decode(index)) return;
@@ -261,7 +400,8 @@ class DigitalVideo final : public MediaDevice {
   AVPacket* packet_ = nullptr;
   SwsContext* sws_ = nullptr;
   int stream_ = -1;
-  bool hasAudio_ = false;
+  bool hasAudio_ = false, videoOff_ = false;
+  std::unique_ptr<AudioTrack> audio_;
   double fps_ = 25, timeBase_ = 1;
   int64_t start_ = 0, frames_ = 0;
   int width_ = 0, height_ = 0;

@@ -4,6 +4,7 @@
 #include <sndfile.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -55,7 +56,7 @@ uint32_t FrameColour(int index) {
   return uint32_t((index * 40) % 256) << 16 | uint32_t((2560 + 255 - index * 25) % 256) << 8 | uint32_t((index * 90) % 256);
 }
 
-bool WriteVideo(const std::string& path, int frames, int width, int height, int fps) {
+bool WriteVideo(const std::string& path, int frames, int width, int height, int fps, bool withSound) {
   AVFormatContext* fmt = nullptr;
   if (avformat_alloc_output_context2(&fmt, nullptr, "avi", path.c_str()) < 0) return false;
   const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_FFV1);
@@ -72,6 +73,19 @@ bool WriteVideo(const std::string& path, int frames, int width, int height, int 
   bool ok = avcodec_open2(enc, codec, nullptr) >= 0;
   ok = ok && avcodec_parameters_from_context(st->codecpar, enc) >= 0;
   st->time_base = enc->time_base;
+  AVStream* sound = nullptr;
+  AVCodecContext* aenc = nullptr;
+  if (withSound && ok) {
+    const AVCodec* pcm = avcodec_find_encoder(AV_CODEC_ID_PCM_S16LE);
+    sound = avformat_new_stream(fmt, nullptr);
+    aenc = avcodec_alloc_context3(pcm);
+    aenc->sample_rate = 22050;
+    aenc->sample_fmt = AV_SAMPLE_FMT_S16;
+    aenc->ch_layout = AV_CHANNEL_LAYOUT_MONO;
+    aenc->time_base = AVRational{1, 22050};
+    ok = avcodec_open2(aenc, pcm, nullptr) >= 0 && avcodec_parameters_from_context(sound->codecpar, aenc) >= 0;
+    sound->time_base = aenc->time_base;
+  }
   ok = ok && avio_open(&fmt->pb, path.c_str(), AVIO_FLAG_WRITE) >= 0;
   ok = ok && avformat_write_header(fmt, nullptr) >= 0;
   AVFrame* frame = av_frame_alloc();
@@ -100,8 +114,32 @@ bool WriteVideo(const std::string& path, int frames, int width, int height, int 
   if (ok) {
     avcodec_send_frame(enc, nullptr);
     drain();
-    av_write_trailer(fmt);
   }
+  if (ok && aenc) {
+    const int total = 22050 * frames / fps;
+    AVFrame* block = av_frame_alloc();
+    for (int at = 0; ok && at < total; at += 1024) {
+      block->nb_samples = std::min(1024, total - at);
+      block->format = AV_SAMPLE_FMT_S16;
+      av_channel_layout_copy(&block->ch_layout, &aenc->ch_layout);
+      block->sample_rate = 22050;
+      ok = av_frame_get_buffer(block, 0) >= 0;
+      auto* samples = reinterpret_cast<int16_t*>(block->data[0]);
+      for (int i = 0; i < block->nb_samples; ++i) samples[i] = int16_t(8000 * std::sin(2 * M_PI * 440 * (at + i) / 22050.0));
+      block->pts = at;
+      ok = ok && avcodec_send_frame(aenc, block) >= 0;
+      av_frame_unref(block);
+      while (avcodec_receive_packet(aenc, pkt) == 0) {
+        av_packet_rescale_ts(pkt, aenc->time_base, sound->time_base);
+        pkt->stream_index = sound->index;
+        av_interleaved_write_frame(fmt, pkt);
+      }
+    }
+    av_frame_free(&block);
+    avcodec_free_context(&aenc);
+  }
+  avcodec_free_context(&aenc);
+  if (ok) av_write_trailer(fmt);
   av_frame_free(&frame);
   av_packet_free(&pkt);
   avcodec_free_context(&enc);

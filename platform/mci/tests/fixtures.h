@@ -18,7 +18,8 @@ void WriteWav(const std::string& path, int64_t frames, int rate, int channels = 
 uint32_t FrameColour(int index);
 // A video of `frames` frames, width × height, `fps` frames a second, lossless (FFV1) in AVI.
 // Returns false when this FFmpeg cannot write it.
-bool WriteVideo(const std::string& path, int frames, int width, int height, int fps);
+// With `withSound`, a 16-bit 22 050 Hz mono sine tone runs along the whole video.
+bool WriteVideo(const std::string& path, int frames, int width, int height, int fps, bool withSound = false);
 
 // A format-1 Standard MIDI File: a tempo track with the given changes (tick, µs per quarter) and
 // one note track whose last event is at `endTick`, `division` ticks per quarter note.

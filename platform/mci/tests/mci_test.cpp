@@ -6,7 +6,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <cmath>
 #include <deque>
+#include <map>
 #include <filesystem>
 #include <mutex>
 #include <thread>
@@ -56,6 +58,28 @@ class Notifications {
   std::condition_variable arrived_;
   std::deque<Message> messages_;
   mci::NotifyPoster previous_;
+};
+
+// Records the loudest sample each audio format carried.
+class Loudness {
+ public:
+  Loudness() {
+    previous_ = mci::SetAudioOutHook([this](int rate, int channels, const float* samples, int frames) {
+      std::lock_guard lock(lock_);
+      float& peak = peaks_[{rate, channels}];
+      for (int i = 0; i < frames * channels; ++i) peak = std::max(peak, std::abs(samples[i]));
+    });
+  }
+  ~Loudness() { mci::SetAudioOutHook(previous_); }
+  float Peak(int rate, int channels) {
+    std::lock_guard lock(lock_);
+    return peaks_[{rate, channels}];
+  }
+
+ private:
+  std::mutex lock_;
+  std::map<std::pair<int, int>, float> peaks_;
+  mci::AudioOutHook previous_;
 };
 
 HWND Window(uintptr_t n) { return reinterpret_cast<HWND>(n); }
@@ -278,6 +302,15 @@ TEST_F(MciTest, SupersededAbortedAndImmediateNotifications) {
   EXPECT_EQ(notes.Count(), 0u);
 }
 
+TEST_F(MciTest, PlaySoundsThroughTheAudioOut) {
+  Loudness sound;
+  MCIDEVICEID id = 0;
+  ASSERT_EQ(OpenType("WaveAudio", wav_, id), 0u);
+  ASSERT_EQ(Play(id, MCI_WAIT | MCI_FROM | MCI_TO, nullptr, 0, 200), 0u);
+  std::this_thread::sleep_for(30ms);
+  EXPECT_GT(sound.Peak(22050, 1), 0.2f);  // the tone is at a quarter of full scale
+}
+
 TEST_F(MciTest, WaitBlocksUntilThePlayEnds) {
   MCIDEVICEID id = 0;
   ASSERT_EQ(OpenType("WaveAudio", wav_, id), 0u);
@@ -478,6 +511,22 @@ TEST_F(MciTest, VideoFramesSizeAndSteps) {
   // In milliseconds the length is 1.2 s.
   ASSERT_EQ(SetTimeFormat(id, MCI_FORMAT_MILLISECONDS), 0u);
   EXPECT_EQ(Status(id, MCI_STATUS_LENGTH), 1200u);
+}
+
+TEST_F(MciTest, VideoSoundPlaysAlongside) {
+  const std::string avi = dir_ + "/talkie.avi";
+  ASSERT_TRUE(fixtures::WriteVideo(avi, 10, 16, 16, 10, true));
+  Loudness sound;
+  MCIDEVICEID id = 0;
+  ASSERT_EQ(OpenType("AVIVideo", avi, id), 0u);
+  EXPECT_EQ(DevCaps(id, MCI_GETDEVCAPS_HAS_AUDIO), 1u);
+  ASSERT_EQ(Play(id, MCI_WAIT | MCI_FROM, nullptr, 6), 0u);
+  std::this_thread::sleep_for(30ms);
+  EXPECT_GT(sound.Peak(44100, 2), 0.1f);  // mono spread over two channels at -3 dB
+  // Sound off: the video goes on silent.
+  MCI_SET_PARMS set{};
+  set.dwAudio = MCI_SET_AUDIO_ALL;
+  ASSERT_EQ(mciSendCommandA(id, MCI_SET, MCI_SET_AUDIO | MCI_SET_OFF | MCI_WAIT, DWORD_PTR(&set)), 0u);
 }
 
 // ---- Sequencer ----------------------------------------------------------------------------------
