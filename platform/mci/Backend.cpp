@@ -13,6 +13,16 @@
 
 namespace mci {
 
+// The window layer, where there is one (WinBackend.cpp; NoWinBackend.cpp stands in without).
+namespace link {
+bool Post(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+std::unique_ptr<AudioStream> Out(int rate, int channels, AudioPull pull);
+std::unique_ptr<AudioStream> In(int rate, int channels, AudioPush push);
+void Show(HWND target, const void* owner, const VideoFrame& frame, const RECT& dest, bool mayCreate);
+void Forget(const void* owner);
+HWND WindowOf(HWND target, const void* owner);
+}  // namespace link
+
 // ---- Notifications --------------------------------------------------------------------------
 
 namespace {
@@ -42,7 +52,10 @@ void PostNotify(HWND window, WPARAM code, MCIDEVICEID device) {
     std::lock_guard lock(g_hookLock);
     poster = Poster();
   }
-  if (poster) poster(window, MM_MCINOTIFY, code, LPARAM(device));
+  if (poster)
+    poster(window, MM_MCINOTIFY, code, LPARAM(device));
+  else if (window)
+    link::Post(window, MM_MCINOTIFY, code, LPARAM(device));
 }
 
 // ---- Audio ----------------------------------------------------------------------------------
@@ -114,10 +127,13 @@ AudioPull Observed(int rate, int channels, AudioPull pull) {
 }  // namespace
 
 std::unique_ptr<AudioStream> OpenAudioOut(int rate, int channels, AudioPull pull) {
+  if (auto stream = link::Out(rate, channels, Observed(rate, channels, pull))) return stream;
   return std::make_unique<NullAudioStream>(rate, channels, Observed(rate, channels, std::move(pull)));
 }
 
-std::unique_ptr<AudioStream> OpenAudioIn(int, int, AudioPush) { return nullptr; }
+std::unique_ptr<AudioStream> OpenAudioIn(int rate, int channels, AudioPush push) {
+  return link::In(rate, channels, std::move(push));
+}
 
 // ---- Video ----------------------------------------------------------------------------------
 
@@ -136,15 +152,24 @@ std::pair<HWND, const void*> Key(HWND window, const void* owner) {
 }
 }  // namespace
 
-void PresentFrame(HWND window, const void* owner, const VideoFrame& frame, const RECT& destination) {
-  std::lock_guard lock(g_frameLock);
-  Frames()[Key(window, owner)] = Shown{frame, destination};
+void PresentFrame(HWND window, const void* owner, const VideoFrame& frame, const RECT& destination,
+                  bool mayCreate) {
+  {
+    std::lock_guard lock(g_frameLock);
+    Frames()[Key(window, owner)] = Shown{frame, destination};
+  }
+  link::Show(window, owner, frame, destination, mayCreate);
 }
 
 void CloseDefaultWindow(const void* owner) {
-  std::lock_guard lock(g_frameLock);
-  Frames().erase(Key(nullptr, owner));
+  {
+    std::lock_guard lock(g_frameLock);
+    Frames().erase(Key(nullptr, owner));
+  }
+  link::Forget(owner);
 }
+
+HWND VideoWindow(HWND window, const void* owner) { return link::WindowOf(window, owner); }
 
 bool LastPresentedFrame(HWND window, const void* owner, VideoFrame& frame, RECT& destination) {
   std::lock_guard lock(g_frameLock);

@@ -55,10 +55,15 @@ struct VideoFrame {
   std::vector<uint32_t> Pixels;
 };
 // Shows a frame in `window` scaled to `destination` (client coordinates). A null window is the
-// device's own default window, which `owner` identifies (one per open device).
-void PresentFrame(HWND window, const void* owner, const VideoFrame& frame, const RECT& destination);
-// Forgets a device's default window (the device closes).
+// device's own default window, which `owner` identifies (one per open device). The window
+// that shows it is created on the calling thread, so only when `mayCreate` (not from the
+// scheduler, which has no message loop).
+void PresentFrame(HWND window, const void* owner, const VideoFrame& frame, const RECT& destination,
+                  bool mayCreate = true);
+// Forgets a device's windows (the device closes).
 void CloseDefaultWindow(const void* owner);
+// The window that shows a device's video in `window` (null: its default window), or null.
+HWND VideoWindow(HWND window, const void* owner);
 // The last frame shown in a window (null: in `owner`'s default window), for inspection.
 bool LastPresentedFrame(HWND window, const void* owner, VideoFrame& frame, RECT& destination);
 

@@ -22,6 +22,8 @@ namespace mci {
 using Clock = std::chrono::steady_clock;
 
 std::mutex& CoreLock();
+// True on the scheduler's thread (which ends plays and shows frames, and has no message loop).
+bool InScheduler();
 // Wakes waiters of MCI_WAIT and the scheduler after a device's state changed.
 void CoreChanged();
 

@@ -241,7 +241,9 @@ class DigitalVideo final : public MediaDevice {
 
   MCIERROR StatusItem(const Call&, DWORD item, DWORD_PTR& value) override {
     switch (item) {
-      case MCI_ANIM_STATUS_HWND: value = reinterpret_cast<DWORD_PTR>(window_); return 0;
+      case MCI_ANIM_STATUS_HWND:
+        value = reinterpret_cast<DWORD_PTR>(window_ ? window_ : VideoWindow(nullptr, this));
+        return 0;
       case MCI_DGV_STATUS_FRAME_RATE: value = DWORD(std::llround(fps_ * 1000)); return 0;
       default: return 0xFFFFFFFF;
     }
@@ -389,7 +391,7 @@ class DigitalVideo final : public MediaDevice {
     int strides[1] = {width_ * 4};
     sws_scale(sws_, frame_->data, frame_->linesize, 0, frame_->height, planes, strides);
     for (auto& p : picture.Pixels) p &= 0x00FFFFFF;
-    PresentFrame(window_, this, picture, dest_);
+    PresentFrame(window_, this, picture, dest_, !InScheduler());
     shown_ = index;
   }
 

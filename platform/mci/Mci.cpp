@@ -80,6 +80,8 @@ struct Entry {
   std::string Alias;
 };
 
+thread_local bool g_inScheduler = false;
+
 struct Core {
   std::mutex Lock;
   std::condition_variable Changed;
@@ -110,6 +112,7 @@ struct Core {
   }
 
   void RunScheduler() {
+    g_inScheduler = true;
     std::unique_lock lock(Lock);
     while (!Quit) {
       const auto now = Clock::now();
@@ -343,6 +346,7 @@ size_t RecordSize(UINT message) {
 }  // namespace
 
 std::mutex& CoreLock() { return TheCore().Lock; }
+bool InScheduler() { return g_inScheduler; }
 void CoreChanged() { TheCore().Changed.notify_all(); }
 
 }  // namespace mci
