@@ -57,9 +57,9 @@ enum class MouseAction { Move, Down, Up };
 enum class MouseButton { Left, Right, Middle };
 // Mouse input at a client point of `topLevel`: hit-tested down to the deepest enabled visible
 // child (or the capture window), WM_NC* on the frame. A second Down within the double-click
-// time and distance on a CS_DBLCLKS window becomes WM_LBUTTONDBLCLK. A disabled window's
-// input goes nowhere (a disabled top-level window behind a modal one ignores clicks). A point
-// outside every window is dropped.
+// time and distance on a CS_DBLCLKS window becomes WM_LBUTTONDBLCLK. A disabled child's input
+// goes to its parent, as the platform's does; a disabled top-level window (one behind a modal
+// window) takes no input at all. A point outside the window is dropped.
 void InjectMouse(HWND topLevel, MouseAction action, POINT clientPt,
                  MouseButton button = MouseButton::Left);
 // Mouse input at a point in the top-level window's coordinates (frame included), for back ends

@@ -69,4 +69,14 @@ bool RunScriptCommand(const ScriptCommand& command, std::ostream& out, std::stri
 // an edit field with a password character is that many stars.
 std::string DumpWindowTree();
 
+class Display;
+// A headless back end that runs `script` (as KW_INPUT would; `sourceName` names it in
+// messages; `dump` writes to `out`, standard output when nullptr).
+std::unique_ptr<Display> CreateScriptedHeadlessDisplay(std::vector<ScriptCommand> script,
+                                                       std::string sourceName,
+                                                       std::ostream* out = nullptr);
+// Reads the script file KW_INPUT names; on a bad line or an unreadable file it writes
+// "KW_INPUT FILE:LINE: reason" on standard error and ends the process with status 2.
+std::vector<ScriptCommand> LoadInputScriptOrExit(const std::string& fileName);
+
 }  // namespace win

@@ -215,6 +215,15 @@ enum : LRESULT {
   DLGC_CANCELBUTTON = 0x4000,
 };
 
+// What WM_CTLCOLORBTN / WM_CTLCOLOREDIT / WM_CTLCOLORSTATIC answer (wParam = the control's
+// DC, on which the parent may set the text colour; lParam = the control): a brush, here a
+// colour made into a non-zero value (0 = draw with the defaults). Nothing to delete.
+using HBRUSH = LRESULT;
+constexpr HBRUSH CreateSolidBrush(COLORREF color) {
+  return HBRUSH((std::uint64_t(1) << 32) | std::uint64_t(color));
+}
+constexpr COLORREF BrushColor(HBRUSH brush) { return COLORREF(std::uint64_t(brush) & 0xFFFFFFFFu); }
+
 // ---- owner drawing ------------------------------------------------------------------------
 enum : UINT { ODT_MENU = 1, ODT_LISTBOX = 2, ODT_COMBOBOX = 3, ODT_BUTTON = 4, ODT_STATIC = 5 };
 enum : UINT { ODA_DRAWENTIRE = 0x0001, ODA_SELECT = 0x0002, ODA_FOCUS = 0x0004 };
