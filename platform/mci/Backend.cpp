@@ -1,7 +1,8 @@
 // The seam below the media control interface: notification posting, audio streams, frames for
-// windows and the command recorder. Until a window layer is wired in, notifications go to the
-// installed poster only, audio goes to a null device that consumes it in real time, and frames
-// are kept per window for whoever shows or inspects them.
+// windows and the command recorder. Notifications go to an installed poster, else to the window
+// layer's PostMessage; audio to the window layer's audio back end (a null device of our own
+// takes over should it refuse a format); frames are kept per window for inspection and shown
+// in windows through WinBackend.cpp.
 #include "mci/Backend.h"
 
 #include <chrono>
@@ -13,7 +14,7 @@
 
 namespace mci {
 
-// The window layer, where there is one (WinBackend.cpp; NoWinBackend.cpp stands in without).
+// The window layer (WinBackend.cpp).
 namespace link {
 bool Post(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 std::unique_ptr<AudioStream> Out(int rate, int channels, AudioPull pull);
