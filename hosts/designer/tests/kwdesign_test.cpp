@@ -52,8 +52,10 @@ class KwdesignTool : public ::testing::Test {
   }
   std::string Form() const {
     std::string data = (dir_ / "datos.txt").string();
-    return "object Form1: TForm1\n  OldCreateOrder = False\n  Left = 192\n  Top = 107\n  Height = 150\n"
-           "  Width = 215\n"
+    return "object Form1: TForm1\n  Left = 192\n  Top = 107\n  Width = 215\n  Height = 150\n"
+           "  Color = clBtnFace\n  Font.Charset = DEFAULT_CHARSET\n  Font.Color = clWindowText\n"
+           "  Font.Height = -11\n  Font.Name = 'MS Sans Serif'\n  Font.Style = []\n  OldCreateOrder = False\n"
+           "  PixelsPerInch = 96\n  TextHeight = 13\n"
            "  object Ejemplo1: TEjemplo\n    Tag = 3\n    Left = 8\n    Top = 8\n  end\n"
            "  object TamanoArchivo1: TTamanoArchivo\n    NombreArchivo = '" +
            data +
@@ -76,8 +78,9 @@ TEST_F(KwdesignTool, PaletteListsTheRegistrationsInOrder) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out,
             "Kestrelworks\tTEjemplo\nKestrelworks\tTTamanoArchivo\nKestrelworks\tTTamanoArchivo2\n"
-            "Kestrelworks\tTTamanoArchivo3\nKestrelworks\tTOdometro\nKestrelworks\tTOdometro2\n"
-            "Kestrelworks\tTEstadistica\n");
+            "Kestrelworks\tTTamanoArchivo3\nKestrelworks\tTBeepButton\nKestrelworks\tTRoundButton\n"
+            "Kestrelworks\tTOdometro\nKestrelworks\tTOdometro2\n"
+            "Kestrelworks\tTOdometro3\nKestrelworks\tTOdometro4\nKestrelworks\tTEstadistica\n");
 }
 
 TEST_F(KwdesignTool, CatWritesTheCanonicalFormAndItRoundTrips) {
