@@ -80,7 +80,8 @@ TEST_F(KwdesignTool, PaletteListsTheRegistrationsInOrder) {
             "Kestrelworks\tTEjemplo\nKestrelworks\tTTamanoArchivo\nKestrelworks\tTTamanoArchivo2\n"
             "Kestrelworks\tTTamanoArchivo3\nKestrelworks\tTBeepButton\nKestrelworks\tTRoundButton\n"
             "Kestrelworks\tTOdometro\nKestrelworks\tTOdometro2\n"
-            "Kestrelworks\tTOdometro3\nKestrelworks\tTOdometro4\nKestrelworks\tTEstadistica\n");
+            "Kestrelworks\tTOdometro3\nKestrelworks\tTOdometro4\nKestrelworks\tTEstadistica\n"
+            "Samples\tTMediaPlayer2\n");
 }
 
 TEST_F(KwdesignTool, CatWritesTheCanonicalFormAndItRoundTrips) {
