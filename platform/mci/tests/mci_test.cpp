@@ -17,7 +17,13 @@
 #include "mci/Backend.h"
 #include "mci/Mmsystem.h"
 
-extern "C" long kw_c_wave_length(const char* path);
+extern "C" {
+long kw_c_wave_length(const char* path);
+int kw_c_wave_checks(const char* wav);
+int kw_c_record_and_save(const char* out);
+int kw_c_cd_checks(const char* folder);
+int kw_c_video_checks(const char* avi, DWORD frames, int width, int height);
+}
 
 namespace {
 
@@ -144,6 +150,26 @@ class MciTest : public ::testing::Test {
   void TearDown() override { mciSendCommandA(MCI_ALL_DEVICE_ID, MCI_CLOSE, MCI_WAIT, 0); }
   std::string dir_, wav_;
 };
+
+// ---- The main paths, from plain C -------------------------------------------------------------
+
+TEST_F(MciTest, FromPlainC) {
+  EXPECT_EQ(kw_c_wave_checks(wav_.c_str()), 0);
+  const std::string saved = dir_ + "/fromc.wav";
+  ASSERT_EQ(kw_c_record_and_save(saved.c_str()), 0);
+  SF_INFO info{};
+  SNDFILE* f = sf_open(saved.c_str(), SFM_READ, &info);
+  ASSERT_NE(f, nullptr);
+  sf_close(f);
+  EXPECT_NEAR(double(info.frames), 11025 * 0.4, 2);
+  const std::string disc = dir_ + "/disc";
+  std::filesystem::create_directory(disc);
+  for (const char* name : {"/a.wav", "/b.wav", "/c.wav"}) fixtures::WriteWav(disc + name, 44100, 44100, 2);
+  EXPECT_EQ(kw_c_cd_checks(disc.c_str()), 0);
+  const std::string avi = dir_ + "/c.avi";
+  ASSERT_TRUE(fixtures::WriteVideo(avi, 8, 40, 30, 25));
+  EXPECT_EQ(kw_c_video_checks(avi.c_str(), 8, 40, 30), 0);
+}
 
 // ---- Opening and the basic records ----------------------------------------------------------
 
