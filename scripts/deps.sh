@@ -10,6 +10,7 @@ packages=(
   libsqlite3-dev sqlite3 libmicrohttpd-dev curl
   libfreetype-dev libfontconfig-dev libpng-dev fonts-liberation2 fonts-dejavu-core
   libffi-dev libsdl2-dev
+  xvfb xauth libxtst-dev  # the SDL2 display test runs a real X server and clicks through it
   python3
   # media control interface: sound files, video, MIDI synthesis (pulls in a GM sound font)
   libsndfile1-dev libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev libfluidsynth-dev

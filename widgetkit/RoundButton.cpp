@@ -47,10 +47,37 @@ void TRoundButton::CNMeasureItem(vcl::TMessage& m) {
 }
 
 void TRoundButton::CNDrawItem(vcl::TMessage& m) {
-  using namespace vcl;
   const auto& dis = *reinterpret_cast<const win::DRAWITEMSTRUCT*>(m.LParam);
-  const bool pressed = (dis.itemState & win::ODS_SELECTED) != 0;
-  const bool focused = (dis.itemState & win::ODS_FOCUS) != 0;
+  if (!dis.hDC) return;
+  gdi::DC& target = *dis.hDC;
+  const int w = Width(), h = Height();
+  if (w <= 0 || h <= 0) return;
+  // The face is drawn on a copy of what the request's context shows there, and only the outer
+  // ellipse of it is copied back: the inner rim, one pixel smaller to the right and bottom,
+  // would otherwise stick out of the outer ellipse by a pixel on the left and top here and
+  // there, and the button paints nothing outside its outer ellipse.
+  gdi::Surface face(w, h);
+  gdi::DC faceDC(face);
+  faceDC.BitBlt(0, 0, w, h, target, 0, 0);
+  faceDC.SetTextLog(target.Target().GetTextLog());
+  DrawFace(faceDC, (dis.itemState & win::ODS_SELECTED) != 0, (dis.itemState & win::ODS_FOCUS) != 0);
+  gdi::Surface outline(w, h, 0);
+  gdi::DC outlineDC(outline);
+  outlineDC.SelectPen({gdi::psSolid, 1, gdi::RGB(255, 255, 255)});
+  outlineDC.SelectBrush({gdi::bsSolid, gdi::RGB(255, 255, 255)});
+  outlineDC.RoundRect(0, 0, w, h, 2 * w, 2 * h);
+  for (int y = 0; y < h; ++y) {
+    const gdi::Pixel* row = outline.Row(y);
+    int first = 0, last = w - 1;
+    while (first < w && row[first] == 0) ++first;
+    while (last > first && row[last] == 0) --last;
+    if (first < w) target.BitBlt(first, y, last - first + 1, 1, face, first, y);
+  }
+  m.Result = 1;
+}
+
+void TRoundButton::DrawFace(gdi::DC& dc, bool pressed, bool focused) {
+  using namespace vcl;
   TRect R = ClientRect();
 
   // 1. The caption, at most 255 characters (a longer one is cut there).
@@ -63,7 +90,7 @@ void TRoundButton::CNDrawItem(vcl::TMessage& m) {
   // 2. The first rim colour: light when pressed, dark when released.
   FCanvas->Pen()->SetColor(pressed ? clBtnHighlight : clWindowFrame);
   // 3.-4. Bind the canvas; a solid one-pixel pen and the face colour.
-  FCanvas->SetHandle(dis.hDC);
+  FCanvas->SetHandle(&dc);
   try {
     FCanvas->Pen()->SetWidth(1);
     FCanvas->Pen()->SetStyle(psSolid);
@@ -97,9 +124,8 @@ void TRoundButton::CNDrawItem(vcl::TMessage& m) {
     FCanvas->SetHandle(nullptr);
     throw;
   }
-  // 13. Let go of the request's device context.
+  // 13. Let go of the device context.
   FCanvas->SetHandle(nullptr);
-  m.Result = 1;
 }
 
 }  // namespace RoundButton

@@ -35,8 +35,10 @@ class ROUNDBUTTON_API TRoundButton : public vcl::TButton {
   void SetButtonStyle(bool isDefault) override;
   // Answers the measure request with the control's width and height.
   void CNMeasureItem(vcl::TMessage& message);
-  // Draws the whole face on the request's device context.
+  // Draws the whole face for the request (every request, whatever its action).
   void CNDrawItem(vcl::TMessage& message);
+  // The face, step by step, on a context whose origin is the button's corner.
+  void DrawFace(gdi::DC& dc, bool pressed, bool focused);
 
  private:
   std::unique_ptr<vcl::TCanvas> FCanvas;  // bound to a request's device context while drawing

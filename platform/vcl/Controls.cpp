@@ -33,6 +33,8 @@ const NamedCursor kCursors[] = {
 thread_local TWinControl* tCreating = nullptr;
 // The windowless control that holds the mouse between a press and its release.
 thread_local TControl* tCaptureControl = nullptr;
+// The windowless control under the mouse (CM_MOUSEENTER / CM_MOUSELEAVE).
+thread_local TControl* tHotControl = nullptr;
 
 TExceptionHandler& ExceptionHandler() {
   static TExceptionHandler h;
@@ -163,6 +165,7 @@ TControl::TControl(classes::TComponent* owner)
 
 TControl::~TControl() {
   if (tCaptureControl == this) tCaptureControl = nullptr;
+  if (tHotControl == this) tHotControl = nullptr;
   if (parent_) parent_->RemoveControl(this);
 }
 
@@ -492,6 +495,7 @@ void TWinControl::RemoveControl(TControl* control) {
   auto it = std::find(controls_.begin(), controls_.end(), control);
   if (it == controls_.end()) return;
   if (tCaptureControl == control) tCaptureControl = nullptr;
+  if (tHotControl == control) tHotControl = nullptr;
   InvalidateRect(control->BoundsRect());
   controls_.erase(it);
   if (auto* w = dynamic_cast<TWinControl*>(control)) {
@@ -672,6 +676,11 @@ void TWinControl::Dispatch(TMessage& m) {
       target = tCaptureControl;
     else if (m.Msg != win::WM_MOUSEWHEEL)
       target = ControlAtPos(p);
+    if (m.Msg == win::WM_MOUSEMOVE && target != tHotControl && (!tCaptureControl || target == tCaptureControl)) {
+      if (tHotControl) tHotControl->Perform(CM_MOUSELEAVE);
+      tHotControl = target;
+      if (target) target->Perform(CM_MOUSEENTER);
+    }
     if (target) {
       TMessage forwarded{m.Msg, m.WParam, win::MAKELPARAM(p.x - target->Left(), p.y - target->Top()), 0};
       target->WndProc(forwarded);
@@ -783,6 +792,15 @@ void TWinControl::WMPaint(TMessage& m) {
     }
   }
   win::EndPaint(handle_, ps);
+  // The parent's paint covers its child windows' areas too; those that painted already (a
+  // focus change paints at once) paint again on top.
+  for (TWinControl* child : tabList_) {
+    if (!child->handle_ || !child->Visible()) continue;
+    TRect overlap;
+    if (!gdi::IntersectRect(overlap, child->BoundsRect(), ps.rcPaint)) continue;
+    gdi::OffsetRect(overlap, -child->Left(), -child->Top());
+    win::InvalidateRect(child->handle_, &overlap, false);
+  }
 }
 
 void TWinControl::PaintBackground(gdi::DC& dc) {

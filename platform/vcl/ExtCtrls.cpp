@@ -24,7 +24,7 @@ void TPanel::Publish(classes::Published<TPanel>& p) {
   p.Property("BorderWidth", &TPanel::BorderWidth, &TPanel::SetBorderWidth).Default(0);
   p.Property("BorderStyle", &TPanel::BorderStyle, &TPanel::SetBorderStyle).Default(bsNone);
   p.Property("Caption", &TPanel::Caption, &TPanel::SetCaption);
-  p.Property("Color", &TPanel::Color, &TPanel::SetColor).Stored(&TPanel::IsColorStored);
+  p.Property("Color", &TPanel::Color, &TPanel::SetColor).Default(clBtnFace);
   p.Property("Constraints", &TPanel::Constraints, &TPanel::SetConstraints);
   p.Property("DragCursor", &TPanel::DragCursor, &TPanel::SetDragCursor).Default(crDrag);
   p.Property("DragMode", &TPanel::DragMode, &TPanel::SetDragMode).Default(dmManual);

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "classes/Streaming.h"
+#include "vcl/Buttons.h"
 #include "vcl/DesignIntf.h"
 #include "vcl/Dialogs.h"
 #include "vcl/ExtCtrls.h"
@@ -61,10 +62,7 @@ void TCustomForm::SetBorderStyle(TFormBorderStyle s) {
   if (s == borderStyle_) return;
   borderStyle_ = s;
   // Sizeable forms scroll by default; a form file that says otherwise has said so already.
-  if (!Loading(this))
-    autoScroll_ = Sizeable(s);
-  else if (!IsAutoScrollStored())
-    autoScroll_ = Sizeable(s);
+  if (!(Loading(this) && autoScrollRead_)) autoScroll_ = Sizeable(s);
   RecreateWnd();
 }
 
@@ -293,13 +291,20 @@ int32_t TCustomForm::TextHeight() const {
 
 void TCustomForm::DefineProperties(classes::TFiler& filer) {
   TCustomControl::DefineProperties(filer);
-  // Written for the designer's scaling; reading it changes nothing.
+  // Written for the designer's scaling, as read when the form came from a file (so that a
+  // form file reads back unchanged), else measured; reading it changes nothing else.
   filer.DefineProperty(
-      "TextHeight", [](const classes::TDfmValue&) {}, [this] { return classes::TDfmValue::Integer(TextHeight()); },
-      true);
+      "TextHeight", [this](const classes::TDfmValue& v) { textHeightRead_ = static_cast<int32_t>(v.IntValue); },
+      [this] { return classes::TDfmValue::Integer(textHeightRead_ ? textHeightRead_ : TextHeight()); }, true);
+}
+
+void TCustomForm::SetAutoScroll(bool v) {
+  autoScroll_ = v;
+  if (Loading(this)) autoScrollRead_ = true;
 }
 
 void TCustomForm::Loaded() {
+  autoScrollRead_ = false;
   TCustomControl::Loaded();
   AlignControls();
 }
@@ -423,7 +428,7 @@ void RegisterStandardClasses() {
   std::call_once(once, [] {
     classes::RegisterClasses({&TForm::ClassInfo(), &TButton::ClassInfo(), &TCheckBox::ClassInfo(), &TEdit::ClassInfo(),
                               &TLabel::ClassInfo(), &TPanel::ClassInfo(), &TTimer::ClassInfo(),
-                              &TPopupMenu::ClassInfo()});
+                              &TPopupMenu::ClassInfo(), &TSpeedButton::ClassInfo()});
     RegisterCustomModule("TForm", TForm::ClassInfo());
   });
 }

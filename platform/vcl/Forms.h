@@ -57,7 +57,7 @@ class TCustomForm : public TCustomControl {
   TPosition Position() const { return position_; }
   void SetPosition(TPosition p) { position_ = p; }
   bool AutoScroll() const { return autoScroll_; }
-  void SetAutoScroll(bool v) { autoScroll_ = v; }
+  void SetAutoScroll(bool v);
   bool AutoSize() const { return autoSize_; }
   void SetAutoSize(bool v) { autoSize_ = v; }
   bool Scaled() const { return scaled_; }
@@ -149,6 +149,8 @@ class TCustomForm : public TCustomControl {
   TWindowState windowState_ = wsNormal;
   bool autoScroll_ = true, autoSize_ = false, scaled_ = true, keyPreview_ = false, dropTarget_ = false;
   bool oldCreateOrder_ = false, modal_ = false, created_ = false, destroying_ = false;
+  bool autoScrollRead_ = false;  // a form file being read said AutoScroll
+  int32_t textHeightRead_ = 0;
   AnsiString helpFile_;
   TWinControl* activeControl_ = nullptr;
   TModalResult modalResult_ = mrNone;

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "win/Window.h"
 #include "win/Display.h"
+#include "win/Window.h"
 #include "win/WindowImpl.h"
 
 namespace win {
@@ -17,7 +17,9 @@ namespace {
 constexpr int kCloseBoxWidth = 16;
 constexpr int kCloseBoxHeight = 14;
 
-gdi::Brush Solid(COLORREF c) { return gdi::Brush{gdi::bsSolid, c}; }
+gdi::Brush Solid(COLORREF c) {
+  return gdi::Brush{gdi::bsSolid, c};
+}
 
 // One-pixel edges: top and left in `tl`, bottom and right in `br`, then the rectangle shrinks.
 void Edge(gdi::DC& dc, RECT& r, COLORREF tl, COLORREF br) {
@@ -72,8 +74,7 @@ void DrawFrame(HWND hwnd) {
   } else if (frame >= 3) {
     Edge(*dc, r, GetSysColor(COLOR_3DLIGHT), GetSysColor(COLOR_3DDKSHADOW));
     Edge(*dc, r, GetSysColor(COLOR_BTNHIGHLIGHT), GetSysColor(COLOR_BTNSHADOW));
-    for (int i = 2; i < frame; ++i)
-      Edge(*dc, r, GetSysColor(COLOR_BTNFACE), GetSysColor(COLOR_BTNFACE));
+    for (int i = 2; i < frame; ++i) Edge(*dc, r, GetSysColor(COLOR_BTNFACE), GetSysColor(COLOR_BTNFACE));
   }
   if ((w->style & WS_CAPTION) == WS_CAPTION) {
     bool active = IsActiveFrame(*w);
@@ -139,10 +140,15 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   Window* w = Find(hwnd);
   if (!w) return 0;
   switch (msg) {
-    case WM_NCCREATE: return 1;
-    case WM_CREATE: return 0;
-    case WM_NCHITTEST: return HitTestFrame(hwnd, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
-    case WM_NCPAINT: DrawFrame(hwnd); return 0;
+    case WM_NCCREATE:
+      return 1;
+    case WM_CREATE:
+      return 0;
+    case WM_NCHITTEST:
+      return HitTestFrame(hwnd, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+    case WM_NCPAINT:
+      DrawFrame(hwnd);
+      return 0;
     case WM_NCACTIVATE:
       if (!w->IsChild()) {
         w->frameDirty = true;
@@ -169,7 +175,9 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         PostMessage(root, WM_SYSCOMMAND, SC_CLOSE, 0);
       }
       return 0;
-    case WM_CLOSE: DestroyWindow(hwnd); return 0;
+    case WM_CLOSE:
+      DestroyWindow(hwnd);
+      return 0;
     case WM_SETTEXT: {
       const char* text = reinterpret_cast<const char*>(lParam);
       w->text = text ? text : "";
@@ -188,7 +196,8 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       out[n] = '\0';
       return LRESULT(n);
     }
-    case WM_GETTEXTLENGTH: return LRESULT(w->text.size());
+    case WM_GETTEXTLENGTH:
+      return LRESULT(w->text.size());
     case WM_ERASEBKGND: {
       COLORREF bg = w->cls->wc.hbrBackground;
       if (bg == CLR_NONE) return 0;
@@ -209,19 +218,24 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       if (!(pos->flags & SWP_NOMOVE)) SendMessage(hwnd, WM_MOVE, 0, MAKELPARAM(pos->x, pos->y));
       if (!(pos->flags & SWP_NOSIZE)) {
         RECT cr;
-        if (GetClientRect(hwnd, cr))
-          SendMessage(hwnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(cr.Width(), cr.Height()));
+        if (GetClientRect(hwnd, cr)) SendMessage(hwnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(cr.Width(), cr.Height()));
       }
       return 0;
     }
-    case WM_MOUSEACTIVATE: return 1;  // MA_ACTIVATE
-    case WM_SETCURSOR: return 0;
-    case WM_GETDLGCODE: return 0;
-    case WM_GETFONT: return 0;
+    case WM_MOUSEACTIVATE:
+      return 1;  // MA_ACTIVATE
+    case WM_SETCURSOR:
+      return 0;
+    case WM_GETDLGCODE:
+      return 0;
+    case WM_GETFONT:
+      return 0;
     case WM_CTLCOLORBTN:
     case WM_CTLCOLOREDIT:
-    case WM_CTLCOLORSTATIC: return 0;
-    default: return 0;
+    case WM_CTLCOLORSTATIC:
+      return 0;
+    default:
+      return 0;
   }
 }
 

@@ -20,7 +20,9 @@ LRESULT DialogCode(HWND hwnd, const MSG* msg = nullptr) {
   return SendMessage(hwnd, WM_GETDLGCODE, msg ? msg->wParam : 0, reinterpret_cast<LPARAM>(msg));
 }
 
-bool Usable(HWND h) { return IsWindowVisible(h) && IsWindowEnabled(h); }
+bool Usable(HWND h) {
+  return IsWindowVisible(h) && IsWindowEnabled(h);
+}
 
 // Children in tab order: those with a place first (by place), then the rest in z-order.
 std::vector<HWND> TabSorted(HWND parent) {
@@ -190,7 +192,8 @@ bool IsDialogMessage(HWND dialog, const MSG& msg) {
           SendMessage(target, BM_CLICK, 0, 0);
           return true;
         }
-        default: return false;
+        default:
+          return false;
       }
     }
     case WM_CHAR: {
@@ -209,7 +212,8 @@ bool IsDialogMessage(HWND dialog, const MSG& msg) {
       Activate(dialog, ctrl);
       return true;
     }
-    default: return false;
+    default:
+      return false;
   }
 }
 

@@ -84,8 +84,7 @@ std::unique_ptr<Display> DisplayFromEnvironment() {
   std::string name = ChooseDisplayName();
   const char* input = std::getenv("KW_INPUT");
   std::unique_ptr<ScriptRunner> runner;
-  if (input && *input)
-    runner = std::make_unique<ScriptRunner>(LoadInputScriptOrExit(input), input, nullptr);
+  if (input && *input) runner = std::make_unique<ScriptRunner>(LoadInputScriptOrExit(input), input, nullptr);
   if (name == "sdl") {
     std::string error;
     if (auto d = CreateSdlDisplay(&error)) {
@@ -168,8 +167,8 @@ std::unique_ptr<Display> CreateHeadlessDisplay() {
   return std::make_unique<HeadlessDisplay>(nullptr, true);
 }
 
-std::unique_ptr<Display> CreateScriptedHeadlessDisplay(std::vector<ScriptCommand> script,
-                                                       std::string sourceName, std::ostream* out) {
+std::unique_ptr<Display> CreateScriptedHeadlessDisplay(std::vector<ScriptCommand> script, std::string sourceName,
+                                                       std::ostream* out) {
   return std::make_unique<HeadlessDisplay>(
       std::make_unique<ScriptRunner>(std::move(script), std::move(sourceName), out), false);
 }
@@ -178,7 +177,9 @@ std::unique_ptr<Display> CreateScriptedHeadlessDisplay(std::vector<ScriptCommand
 
 namespace {
 
-int ButtonIndex(MouseButton b) { return b == MouseButton::Left ? 0 : b == MouseButton::Right ? 1 : 2; }
+int ButtonIndex(MouseButton b) {
+  return b == MouseButton::Left ? 0 : b == MouseButton::Right ? 1 : 2;
+}
 
 UINT ClientMessage(MouseAction a, MouseButton b, bool dbl) {
   static const UINT kDown[3] = {WM_LBUTTONDOWN, WM_RBUTTONDOWN, WM_MBUTTONDOWN};
@@ -203,6 +204,18 @@ WPARAM MouseKeys() {
 
 }  // namespace
 
+namespace {
+void QueueRaw(const RawInput& in) {
+  Queue& q = ThisQueue();
+  std::lock_guard<std::mutex> g(q.lock);
+  q.raw.push_back(in);
+  MSG marker;
+  marker.message = kRawInputMarker;
+  marker.time = DWORD(in.time);
+  q.posted.push_back(marker);
+}
+}  // namespace
+
 void InjectMouseInWindow(HWND topLevel, MouseAction action, POINT windowPt, MouseButton button) {
   Window* t = FindQuiet(topLevel);
   if (!t || t->IsChild()) return;
@@ -220,49 +233,15 @@ void InjectMouseInWindow(HWND topLevel, MouseAction action, POINT windowPt, Mous
     in.buttons[bi] = false;
     in.asyncKeys[kVk[bi]] &= ~0x80;
   }
-
-  HWND target = GetCapture();
-  LRESULT hit = HTCLIENT;
-  if (!target) {
-    target = InputWindowFromPoint(topLevel, screen);
-    if (!target) return;  // outside the window
-    if (!IsWindowEnabled(topLevel)) return;  // behind a modal window
-    hit = SendMessage(target, WM_NCHITTEST, 0, MAKELPARAM(screen.x, screen.y));
-    if (hit == HTNOWHERE || hit == HTERROR || hit == HTTRANSPARENT) return;
-    if (action == MouseAction::Down && GetActiveWindow() != topLevel) SetActiveWindow(topLevel);
-    if (!IsWindow(target)) return;
-  }
-  bool dbl = false;
-  std::uint64_t now = CurrentClock().NowMs();
-  if (action == MouseAction::Down) {
-    Window* tw = FindQuiet(target);
-    bool classDbl = tw && (tw->cls->wc.style & CS_DBLCLKS);
-    int dx = std::abs(screen.x - in.lastDownPoint.x), dy = std::abs(screen.y - in.lastDownPoint.y);
-    UINT kind = ClientMessage(action, button, false) + (hit == HTCLIENT ? 0 : 0x10000);
-    if (in.lastDownWindow == target && in.lastDownMessage == kind && !in.lastDownWasDouble &&
-        now - in.lastDownTime <= GetDoubleClickTime() && dx <= GetSystemMetrics(SM_CXDOUBLECLK) / 2 &&
-        dy <= GetSystemMetrics(SM_CYDOUBLECLK) / 2 && (classDbl || hit != HTCLIENT)) {
-      dbl = true;
-      in.lastDownWasDouble = true;
-    } else {
-      in.lastDownWasDouble = false;
-    }
-    in.lastDownWindow = target;
-    in.lastDownMessage = kind;
-    in.lastDownTime = now;
-    in.lastDownPoint = screen;
-  }
-  if (hit == HTCLIENT) {
-    POINT pt = screen;
-    ScreenToClient(target, pt);
-    PostMessage(target, ClientMessage(action, button, dbl), MouseKeys(), MAKELPARAM(pt.x, pt.y));
-  } else if (button == MouseButton::Left) {
-    UINT msg = action == MouseAction::Move ? WM_NCMOUSEMOVE
-               : action == MouseAction::Up ? WM_NCLBUTTONUP
-               : dbl                       ? WM_NCLBUTTONDBLCLK
-                                           : WM_NCLBUTTONDOWN;
-    PostMessage(target, msg, WPARAM(hit), MAKELPARAM(screen.x, screen.y));
-  }
+  RawInput raw;
+  raw.mouse = true;
+  raw.topLevel = topLevel;
+  raw.action = int(action);
+  raw.button = bi;
+  raw.windowPt = windowPt;
+  raw.keys = MouseKeys();
+  raw.time = CurrentClock().NowMs();
+  QueueRaw(raw);
 }
 
 void InjectMouse(HWND topLevel, MouseAction action, POINT clientPt, MouseButton button) {
@@ -279,23 +258,96 @@ void InjectKey(unsigned vk, bool down, unsigned char ch) {
     in.asyncKeys[vk] |= 0x80;
   else
     in.asyncKeys[vk] &= ~0x80;
-  if (vk == VK_SHIFT || vk == VK_CONTROL || vk == VK_MENU) {
-    // the keys stand for either side
-  }
-  bool alt = (in.asyncKeys[VK_MENU] & 0x80) != 0 || vk == VK_MENU;
-  bool ctrl = (in.asyncKeys[VK_CONTROL] & 0x80) != 0;
-  HWND target = GetFocus();
-  if (!target) target = GetActiveWindow();
-  if (!target) return;
-  HWND root = GetAncestor(target, GA_ROOT);
-  if (root && !IsWindowEnabled(root)) return;
-  bool sys = alt && !ctrl;
-  UINT msg = sys ? (down ? WM_SYSKEYDOWN : WM_SYSKEYUP) : (down ? WM_KEYDOWN : WM_KEYUP);
-  LPARAM lp = 1 | (LPARAM(down ? ch : 0) << 16);
-  if (alt) lp |= KF_ALTDOWN_LPARAM;
-  if (!down) lp |= (LPARAM(1) << 30) | (LPARAM(1) << 31);
-  PostMessage(target, msg, WPARAM(vk), lp);
+  RawInput raw;
+  raw.mouse = false;
+  raw.vk = vk;
+  raw.down = down;
+  raw.ch = ch;
+  raw.alt = (in.asyncKeys[VK_MENU] & 0x80) != 0 || vk == VK_MENU;
+  raw.ctrl = (in.asyncKeys[VK_CONTROL] & 0x80) != 0;
+  raw.time = CurrentClock().NowMs();
+  QueueRaw(raw);
 }
+
+namespace detail {
+
+bool ResolveRawInput(const RawInput& raw, MSG& out) {
+  out = MSG{};
+  out.time = DWORD(raw.time);
+  InputState& in = Input();
+  if (!raw.mouse) {
+    HWND target = GetFocus();
+    if (!target) target = GetActiveWindow();
+    if (!target) return false;
+    HWND root = GetAncestor(target, GA_ROOT);
+    if (root && !IsWindowEnabled(root)) return false;
+    bool sys = raw.alt && !raw.ctrl;
+    out.hwnd = target;
+    out.message = sys ? (raw.down ? WM_SYSKEYDOWN : WM_SYSKEYUP) : (raw.down ? WM_KEYDOWN : WM_KEYUP);
+    out.wParam = WPARAM(raw.vk);
+    out.lParam = 1 | (LPARAM(raw.down ? raw.ch : 0) << 16);
+    if (raw.alt) out.lParam |= KF_ALTDOWN_LPARAM;
+    if (!raw.down) out.lParam |= (LPARAM(1) << 30) | (LPARAM(1) << 31);
+    out.pt = in.cursor;
+    return true;
+  }
+  Window* t = FindQuiet(raw.topLevel);
+  if (!t) return false;
+  POINT screen{t->rect.left + raw.windowPt.x, t->rect.top + raw.windowPt.y};
+  auto action = MouseAction(raw.action);
+  auto button = MouseButton(raw.button);
+  HWND topLevel = raw.topLevel;
+  HWND target = GetCapture();
+  LRESULT hit = HTCLIENT;
+  if (!target) {
+    target = InputWindowFromPoint(topLevel, screen);
+    if (!target) return false;                     // outside the window
+    if (!IsWindowEnabled(topLevel)) return false;  // behind a modal window
+    hit = SendMessage(target, WM_NCHITTEST, 0, MAKELPARAM(screen.x, screen.y));
+    if (hit == HTNOWHERE || hit == HTERROR || hit == HTTRANSPARENT) return false;
+    if (action == MouseAction::Down && GetActiveWindow() != topLevel) SetActiveWindow(topLevel);
+    if (!IsWindow(target)) return false;
+  }
+  bool dbl = false;
+  if (action == MouseAction::Down) {
+    Window* tw = FindQuiet(target);
+    bool classDbl = tw && (tw->cls->wc.style & CS_DBLCLKS);
+    int dx = std::abs(screen.x - in.lastDownPoint.x), dy = std::abs(screen.y - in.lastDownPoint.y);
+    UINT kind = ClientMessage(action, button, false) + (hit == HTCLIENT ? 0 : 0x10000);
+    if (in.lastDownWindow == target && in.lastDownMessage == kind && !in.lastDownWasDouble &&
+        raw.time - in.lastDownTime <= GetDoubleClickTime() && dx <= GetSystemMetrics(SM_CXDOUBLECLK) / 2 &&
+        dy <= GetSystemMetrics(SM_CYDOUBLECLK) / 2 && (classDbl || hit != HTCLIENT)) {
+      dbl = true;
+      in.lastDownWasDouble = true;
+    } else {
+      in.lastDownWasDouble = false;
+    }
+    in.lastDownWindow = target;
+    in.lastDownMessage = kind;
+    in.lastDownTime = raw.time;
+    in.lastDownPoint = screen;
+  }
+  out.pt = screen;
+  out.hwnd = target;
+  if (hit == HTCLIENT) {
+    POINT pt = screen;
+    ScreenToClient(target, pt);
+    out.message = ClientMessage(action, button, dbl);
+    out.wParam = raw.keys;
+    out.lParam = MAKELPARAM(pt.x, pt.y);
+    return true;
+  }
+  if (button != MouseButton::Left) return false;
+  out.message = action == MouseAction::Move ? WM_NCMOUSEMOVE
+                : action == MouseAction::Up ? WM_NCLBUTTONUP
+                : dbl                       ? WM_NCLBUTTONDBLCLK
+                                            : WM_NCLBUTTONDOWN;
+  out.wParam = WPARAM(hit);
+  out.lParam = MAKELPARAM(screen.x, screen.y);
+  return true;
+}
+
+}  // namespace detail
 
 void InjectChar(unsigned char ch) {
   unsigned vk = VK_PACKET;

@@ -60,12 +60,10 @@ enum class MouseButton { Left, Right, Middle };
 // time and distance on a CS_DBLCLKS window becomes WM_LBUTTONDBLCLK. A disabled child's input
 // goes to its parent, as the platform's does; a disabled top-level window (one behind a modal
 // window) takes no input at all. A point outside the window is dropped.
-void InjectMouse(HWND topLevel, MouseAction action, POINT clientPt,
-                 MouseButton button = MouseButton::Left);
+void InjectMouse(HWND topLevel, MouseAction action, POINT clientPt, MouseButton button = MouseButton::Left);
 // Mouse input at a point in the top-level window's coordinates (frame included), for back ends
 // that see the whole window.
-void InjectMouseInWindow(HWND topLevel, MouseAction action, POINT windowPt,
-                         MouseButton button = MouseButton::Left);
+void InjectMouseInWindow(HWND topLevel, MouseAction action, POINT windowPt, MouseButton button = MouseButton::Left);
 // A key going down or up (WM_KEYDOWN / WM_KEYUP to the focus, or WM_SYSKEYDOWN / WM_SYSKEYUP
 // while Alt is down or for Alt itself); `ch` is the character it types (0 for none), which
 // TranslateMessage turns into WM_CHAR. vk may be VK_PACKET for a character without a key.

@@ -32,8 +32,7 @@ std::string_view Trim(std::string_view s) {
 bool SameText(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
   return true;
 }
 
@@ -53,7 +52,9 @@ bool ParseInt(std::string_view s, int& out) {
   return r.ec == std::errc() && r.ptr == s.data() + s.size();
 }
 
-std::string Quote(std::string_view s) { return "«" + std::string(s) + "»"; }
+std::string Quote(std::string_view s) {
+  return "«" + std::string(s) + "»";
+}
 
 // Arguments after which a '#' starts a comment.
 std::string_view StripComment(std::string_view s) {
@@ -67,12 +68,11 @@ struct NamedKey {
   unsigned char ch;
 };
 constexpr NamedKey kKeys[] = {
-    {"Enter", VK_RETURN, '\r'}, {"Return", VK_RETURN, '\r'}, {"Escape", VK_ESCAPE, 27},
-    {"Esc", VK_ESCAPE, 27},     {"Space", VK_SPACE, ' '},    {"Tab", VK_TAB, '\t'},
-    {"Backspace", VK_BACK, 8},  {"Delete", VK_DELETE, 0},    {"Del", VK_DELETE, 0},
-    {"Insert", VK_INSERT, 0},   {"Home", VK_HOME, 0},        {"End", VK_END, 0},
-    {"Left", VK_LEFT, 0},       {"Right", VK_RIGHT, 0},      {"Up", VK_UP, 0},
-    {"Down", VK_DOWN, 0},       {"PageUp", VK_PRIOR, 0},     {"PageDown", VK_NEXT, 0},
+    {"Enter", VK_RETURN, '\r'}, {"Return", VK_RETURN, '\r'}, {"Escape", VK_ESCAPE, 27}, {"Esc", VK_ESCAPE, 27},
+    {"Space", VK_SPACE, ' '},   {"Tab", VK_TAB, '\t'},       {"Backspace", VK_BACK, 8}, {"Delete", VK_DELETE, 0},
+    {"Del", VK_DELETE, 0},      {"Insert", VK_INSERT, 0},    {"Home", VK_HOME, 0},      {"End", VK_END, 0},
+    {"Left", VK_LEFT, 0},       {"Right", VK_RIGHT, 0},      {"Up", VK_UP, 0},          {"Down", VK_DOWN, 0},
+    {"PageUp", VK_PRIOR, 0},    {"PageDown", VK_NEXT, 0},
 };
 
 }  // namespace
@@ -96,8 +96,7 @@ bool ParseKeyName(std::string_view name, ScriptCommand& command) {
     if (SameText(name, k.name)) {
       command.vk = k.vk;
       command.ch = k.ch;
-      if ((command.modifiers & (ScriptCommand::kCtrl | ScriptCommand::kAlt)) && k.vk != VK_RETURN &&
-          k.vk != VK_ESCAPE)
+      if ((command.modifiers & (ScriptCommand::kCtrl | ScriptCommand::kAlt)) && k.vk != VK_RETURN && k.vk != VK_ESCAPE)
         command.ch = k.vk == VK_SPACE ? ' ' : 0;
       return true;
     }
@@ -159,10 +158,11 @@ bool ParseInputScript(std::string_view text, std::vector<ScriptCommand>& command
       }
       return true;
     };
-    static const std::pair<const char*, ScriptCommand::Kind> kMouse[] = {
-        {"click", ScriptCommand::Click}, {"dblclick", ScriptCommand::DoubleClick},
-        {"down", ScriptCommand::Down},   {"up", ScriptCommand::Up},
-        {"move", ScriptCommand::Move}};
+    static const std::pair<const char*, ScriptCommand::Kind> kMouse[] = {{"click", ScriptCommand::Click},
+                                                                         {"dblclick", ScriptCommand::DoubleClick},
+                                                                         {"down", ScriptCommand::Down},
+                                                                         {"up", ScriptCommand::Up},
+                                                                         {"move", ScriptCommand::Move}};
     bool mouse = false;
     for (auto& [name, kind] : kMouse)
       if (word == name) {
@@ -183,8 +183,10 @@ bool ParseInputScript(std::string_view text, std::vector<ScriptCommand>& command
       if (name.empty()) {
         // "key #" names the character '#'
         std::string_view raw = Trim(rest);
-        if (raw == "#") name = raw;
-        else return fail("key: falta el nombre de la tecla");
+        if (raw == "#")
+          name = raw;
+        else
+          return fail("key: falta el nombre de la tecla");
       } else if (!noMore(args)) {
         return false;
       }
@@ -258,9 +260,15 @@ bool RunScriptCommand(const ScriptCommand& c, std::ostream& out, std::string& re
         InjectMouse(target, MouseAction::Up, pt);
       }
       break;
-    case ScriptCommand::Down: InjectMouse(target, MouseAction::Down, pt); break;
-    case ScriptCommand::Up: InjectMouse(target, MouseAction::Up, pt); break;
-    case ScriptCommand::Move: InjectMouse(target, MouseAction::Move, pt); break;
+    case ScriptCommand::Down:
+      InjectMouse(target, MouseAction::Down, pt);
+      break;
+    case ScriptCommand::Up:
+      InjectMouse(target, MouseAction::Up, pt);
+      break;
+    case ScriptCommand::Move:
+      InjectMouse(target, MouseAction::Move, pt);
+      break;
     case ScriptCommand::Key: {
       bool shift = c.modifiers & ScriptCommand::kShift, ctrl = c.modifiers & ScriptCommand::kCtrl,
            alt = c.modifiers & ScriptCommand::kAlt;
@@ -277,7 +285,9 @@ bool RunScriptCommand(const ScriptCommand& c, std::ostream& out, std::string& re
     case ScriptCommand::Type:
       for (char ch : c.text) InjectChar(static_cast<unsigned char>(ch));
       break;
-    case ScriptCommand::Close: InjectClose(target); break;
+    case ScriptCommand::Close:
+      InjectClose(target);
+      break;
     case ScriptCommand::Shot: {
       const gdi::Surface* s = GetWindowSurface(target);
       RECT client = GetClientAreaInSurface(target);
@@ -296,7 +306,8 @@ bool RunScriptCommand(const ScriptCommand& c, std::ostream& out, std::string& re
       }
       break;
     }
-    default: break;
+    default:
+      break;
   }
   return true;
 }
@@ -306,11 +317,16 @@ namespace {
 std::string EscapeText(std::string_view ansi) {
   std::string out;
   for (char ch : rtl::AnsiToUtf8(ansi)) {
-    if (ch == '"' || ch == '\\') out += '\\', out += ch;
-    else if (ch == '\n') out += "\\n";
-    else if (ch == '\r') out += "\\r";
-    else if (ch == '\t') out += "\\t";
-    else out += ch;
+    if (ch == '"' || ch == '\\')
+      out += '\\', out += ch;
+    else if (ch == '\n')
+      out += "\\n";
+    else if (ch == '\r')
+      out += "\\r";
+    else if (ch == '\t')
+      out += "\\t";
+    else
+      out += ch;
   }
   return out;
 }
@@ -330,8 +346,8 @@ void DumpWindow(HWND h, HWND top, int depth, std::string& out) {
     gdi::OffsetRect(r, p.x, p.y);
   }
   out.append(std::size_t(depth) * 2, ' ');
-  out += GetClassName(h) + " \"" + EscapeText(text) + "\" (" + std::to_string(r.left) + "," +
-         std::to_string(r.top) + ")-(" + std::to_string(r.right) + "," + std::to_string(r.bottom) + ")";
+  out += GetClassName(h) + " \"" + EscapeText(text) + "\" (" + std::to_string(r.left) + "," + std::to_string(r.top) +
+         ")-(" + std::to_string(r.right) + "," + std::to_string(r.bottom) + ")";
   out += IsWindowEnabled(h) ? " enabled" : " disabled";
   out += IsWindowVisible(h) ? " visible" : " hidden";
   if (GetFocus() == h) out += " focused";

@@ -53,8 +53,7 @@ struct ScriptError {
 };
 
 // Reads a script; false with `error` set at the first bad line (nothing is run then).
-bool ParseInputScript(std::string_view text, std::vector<ScriptCommand>& commands,
-                      ScriptError& error);
+bool ParseInputScript(std::string_view text, std::vector<ScriptCommand>& commands, ScriptError& error);
 // The key a `key` argument names ("Shift+Tab", "Alt+V", "a"); false when it names none.
 bool ParseKeyName(std::string_view name, ScriptCommand& command);
 
@@ -72,8 +71,7 @@ std::string DumpWindowTree();
 class Display;
 // A headless back end that runs `script` (as KW_INPUT would; `sourceName` names it in
 // messages; `dump` writes to `out`, standard output when nullptr).
-std::unique_ptr<Display> CreateScriptedHeadlessDisplay(std::vector<ScriptCommand> script,
-                                                       std::string sourceName,
+std::unique_ptr<Display> CreateScriptedHeadlessDisplay(std::vector<ScriptCommand> script, std::string sourceName,
                                                        std::ostream* out = nullptr);
 // Reads the script file KW_INPUT names; on a bad line or an unreadable file it writes
 // "KW_INPUT FILE:LINE: reason" on standard error and ends the process with status 2.

@@ -38,7 +38,9 @@ std::vector<HWND> gModalStack;
 DWORD gMessageTime = 0;
 POINT gMessagePos;
 
-bool InRange(UINT msg, UINT lo, UINT hi) { return (lo == 0 && hi == 0) || (msg >= lo && msg <= hi); }
+bool InRange(UINT msg, UINT lo, UINT hi) {
+  return (lo == 0 && hi == 0) || (msg >= lo && msg <= hi);
+}
 
 bool MatchesWindow(HWND filter, HWND hwnd) {
   return !filter || hwnd == filter || IsChild(filter, hwnd);
@@ -70,17 +72,34 @@ std::uint64_t NextTimerDue(Queue& q) {
 bool PeekInternal(MSG& msg, HWND filter, UINT lo, UINT hi, bool remove) {
   Queue& q = ThisQueue();
   HandleSentMessages(q);
-  {
-    std::lock_guard<std::mutex> g(q.lock);
-    bool found = false;
+  for (;;) {
+    std::unique_lock<std::mutex> g(q.lock);
+    bool found = false, retry = false;
     for (auto it = q.posted.begin(); it != q.posted.end(); ++it) {
-      if (!InRange(it->message, lo, hi)) continue;
-      if (filter && it->hwnd && !MatchesWindow(filter, it->hwnd)) continue;
+      bool raw = it->message == kRawInputMarker && !it->hwnd;
+      if (!raw && !InRange(it->message, lo, hi)) continue;
+      if (!raw && filter && it->hwnd && !MatchesWindow(filter, it->hwnd)) continue;
+      if (raw && filter) continue;
+      if (raw) {
+        // Resolved outside the lock: hit testing and activation send messages.
+        q.posted.erase(it);
+        RawInput in = q.raw.front();
+        q.raw.pop_front();
+        g.unlock();
+        MSG resolved;
+        if (ResolveRawInput(in, resolved)) {
+          g.lock();
+          q.posted.push_front(resolved);
+        }
+        retry = true;
+        break;
+      }
       msg = *it;
       if (remove) q.posted.erase(it);
       found = true;
       break;
     }
+    if (retry) continue;  // input was resolved: look again
     if (found) {
       if (remove) NoteKeyMessage(msg);
       gMessageTime = msg.time;
@@ -94,6 +113,7 @@ bool PeekInternal(MSG& msg, HWND filter, UINT lo, UINT hi, bool remove) {
       if (remove) q.quit = false;
       return true;
     }
+    break;
   }
   if (InRange(WM_PAINT, lo, hi)) {
     for (int guard = 0; guard < 10000; ++guard) {
@@ -173,7 +193,9 @@ void DispatchWithDialogKeys(MSG& m, HWND dialog, const std::function<bool(MSG&)>
 
 namespace detail {
 
-Queue& ThisQueue() { return *ThisQueuePtr(); }
+Queue& ThisQueue() {
+  return *ThisQueuePtr();
+}
 
 std::shared_ptr<Queue> ThisQueuePtr() {
   if (!tQueue) {
@@ -209,15 +231,28 @@ void NoteKeyMessage(const MSG& msg) {
   };
   switch (msg.message) {
     case WM_KEYDOWN:
-    case WM_SYSKEYDOWN: set(unsigned(msg.wParam), true); break;
+    case WM_SYSKEYDOWN:
+      set(unsigned(msg.wParam), true);
+      break;
     case WM_KEYUP:
-    case WM_SYSKEYUP: set(unsigned(msg.wParam), false); break;
+    case WM_SYSKEYUP:
+      set(unsigned(msg.wParam), false);
+      break;
     case WM_LBUTTONDOWN:
-    case WM_LBUTTONDBLCLK: set(VK_LBUTTON, true); break;
-    case WM_LBUTTONUP: set(VK_LBUTTON, false); break;
-    case WM_RBUTTONDOWN: set(VK_RBUTTON, true); break;
-    case WM_RBUTTONUP: set(VK_RBUTTON, false); break;
-    default: break;
+    case WM_LBUTTONDBLCLK:
+      set(VK_LBUTTON, true);
+      break;
+    case WM_LBUTTONUP:
+      set(VK_LBUTTON, false);
+      break;
+    case WM_RBUTTONDOWN:
+      set(VK_RBUTTON, true);
+      break;
+    case WM_RBUTTONUP:
+      set(VK_RBUTTON, false);
+      break;
+    default:
+      break;
   }
 }
 
@@ -369,7 +404,8 @@ int PumpMessages() {
       break;
     }
     HWND modal = GetModalWindow();
-    DispatchWithDialogKeys(m, modal && IsWindow(modal) && m.hwnd && (m.hwnd == modal || IsChild(modal, m.hwnd)) ? modal : nullptr, {});
+    DispatchWithDialogKeys(
+        m, modal && IsWindow(modal) && m.hwnd && (m.hwnd == modal || IsChild(modal, m.hwnd)) ? modal : nullptr, {});
     ++count;
   }
   FlushPresents();
@@ -389,7 +425,8 @@ std::uintptr_t SetTimer(HWND hwnd, std::uintptr_t id, UINT elapse, TIMERPROC pro
   std::uint64_t due = CurrentClock().NowMs() + elapse;
   std::lock_guard<std::mutex> g(q->lock);
   if (!hwnd) {
-    if (id == 0 || std::none_of(q->timers.begin(), q->timers.end(), [&](const Timer& t) { return !t.hwnd && t.id == id; }))
+    if (id == 0 ||
+        std::none_of(q->timers.begin(), q->timers.end(), [&](const Timer& t) { return !t.hwnd && t.id == id; }))
       id = id ? id : ++q->nextThreadTimerId;
   } else if (id == 0) {
     id = 1;
@@ -412,8 +449,8 @@ bool KillTimer(HWND hwnd, std::uintptr_t id) {
     if (w) q = w->queue;
   }
   std::lock_guard<std::mutex> g(q->lock);
-  auto it = std::find_if(q->timers.begin(), q->timers.end(),
-                         [&](const Timer& t) { return t.hwnd == hwnd && t.id == id; });
+  auto it =
+      std::find_if(q->timers.begin(), q->timers.end(), [&](const Timer& t) { return t.hwnd == hwnd && t.id == id; });
   if (it == q->timers.end()) return false;
   q->timers.erase(it);
   // A WM_TIMER already queued is not removed (it is never posted: timers are checked live).
@@ -422,17 +459,27 @@ bool KillTimer(HWND hwnd, std::uintptr_t id) {
 
 // ---- the clock ----------------------------------------------------------------------------------------
 
-Clock* SetClock(Clock* clock) { return gClock.exchange(clock); }
+Clock* SetClock(Clock* clock) {
+  return gClock.exchange(clock);
+}
 
 Clock& CurrentClock() {
   Clock* c = gClock.load();
   return c ? *c : gRealClock;
 }
 
-DWORD GetTickCount() { return DWORD(CurrentClock().NowMs()); }
-DWORD GetMessageTime() { return gMessageTime; }
-POINT GetMessagePos() { return gMessagePos; }
-POINT GetCursorPos() { return Input().cursor; }
+DWORD GetTickCount() {
+  return DWORD(CurrentClock().NowMs());
+}
+DWORD GetMessageTime() {
+  return gMessageTime;
+}
+POINT GetMessagePos() {
+  return gMessagePos;
+}
+POINT GetCursorPos() {
+  return Input().cursor;
+}
 
 short GetKeyState(int vk) {
   unsigned char s = Input().keys[vk & 0xFF];
@@ -451,8 +498,7 @@ int RunMessageLoop(const std::function<bool(MSG&)>& beforeDispatch) {
   return int(m.wParam);
 }
 
-ModalEnd RunModalLoop(HWND modal, const std::function<bool()>& done,
-                      const std::function<bool(MSG&)>& beforeDispatch) {
+ModalEnd RunModalLoop(HWND modal, const std::function<bool()>& done, const std::function<bool(MSG&)>& beforeDispatch) {
   gModalStack.push_back(modal);
   ModalEnd end = ModalEnd::Done;
   for (;;) {
@@ -501,6 +547,8 @@ void EnableTaskWindows(const std::vector<HWND>& windows) {
     if (IsWindow(h)) EnableWindow(h, true);
 }
 
-HWND GetModalWindow() { return gModalStack.empty() ? nullptr : gModalStack.back(); }
+HWND GetModalWindow() {
+  return gModalStack.empty() ? nullptr : gModalStack.back();
+}
 
 }  // namespace win

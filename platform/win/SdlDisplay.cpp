@@ -21,28 +21,47 @@ unsigned VirtualKey(SDL_Keycode k) {
   if (k >= SDLK_F1 && k <= SDLK_F12) return VK_F1 + unsigned(k - SDLK_F1);
   switch (k) {
     case SDLK_RETURN:
-    case SDLK_KP_ENTER: return VK_RETURN;
-    case SDLK_ESCAPE: return VK_ESCAPE;
-    case SDLK_TAB: return VK_TAB;
-    case SDLK_BACKSPACE: return VK_BACK;
-    case SDLK_SPACE: return VK_SPACE;
-    case SDLK_DELETE: return VK_DELETE;
-    case SDLK_INSERT: return VK_INSERT;
-    case SDLK_HOME: return VK_HOME;
-    case SDLK_END: return VK_END;
-    case SDLK_PAGEUP: return VK_PRIOR;
-    case SDLK_PAGEDOWN: return VK_NEXT;
-    case SDLK_LEFT: return VK_LEFT;
-    case SDLK_RIGHT: return VK_RIGHT;
-    case SDLK_UP: return VK_UP;
-    case SDLK_DOWN: return VK_DOWN;
+    case SDLK_KP_ENTER:
+      return VK_RETURN;
+    case SDLK_ESCAPE:
+      return VK_ESCAPE;
+    case SDLK_TAB:
+      return VK_TAB;
+    case SDLK_BACKSPACE:
+      return VK_BACK;
+    case SDLK_SPACE:
+      return VK_SPACE;
+    case SDLK_DELETE:
+      return VK_DELETE;
+    case SDLK_INSERT:
+      return VK_INSERT;
+    case SDLK_HOME:
+      return VK_HOME;
+    case SDLK_END:
+      return VK_END;
+    case SDLK_PAGEUP:
+      return VK_PRIOR;
+    case SDLK_PAGEDOWN:
+      return VK_NEXT;
+    case SDLK_LEFT:
+      return VK_LEFT;
+    case SDLK_RIGHT:
+      return VK_RIGHT;
+    case SDLK_UP:
+      return VK_UP;
+    case SDLK_DOWN:
+      return VK_DOWN;
     case SDLK_LSHIFT:
-    case SDLK_RSHIFT: return VK_SHIFT;
+    case SDLK_RSHIFT:
+      return VK_SHIFT;
     case SDLK_LCTRL:
-    case SDLK_RCTRL: return VK_CONTROL;
+    case SDLK_RCTRL:
+      return VK_CONTROL;
     case SDLK_LALT:
-    case SDLK_RALT: return VK_MENU;
-    default: return 0;
+    case SDLK_RALT:
+      return VK_MENU;
+    default:
+      return 0;
   }
 }
 
@@ -154,7 +173,8 @@ class SdlDisplay : public Display {
   void Handle(const SDL_Event& e) {
     switch (e.type) {
       case SDL_MOUSEMOTION:
-        if (HWND h = WindowOf(e.motion.windowID)) InjectMouseInWindow(h, MouseAction::Move, POINT{e.motion.x, e.motion.y});
+        if (HWND h = WindowOf(e.motion.windowID))
+          InjectMouseInWindow(h, MouseAction::Move, POINT{e.motion.x, e.motion.y});
         break;
       case SDL_MOUSEBUTTONDOWN:
       case SDL_MOUSEBUTTONUP: {
@@ -177,10 +197,18 @@ class SdlDisplay : public Display {
           // Characters come as text input, except those of keys that type control codes and
           // letters typed with Alt or Ctrl, which SDL does not send as text.
           switch (vk) {
-            case VK_RETURN: ch = '\r'; break;
-            case VK_ESCAPE: ch = 27; break;
-            case VK_TAB: ch = '\t'; break;
-            case VK_BACK: ch = 8; break;
+            case VK_RETURN:
+              ch = '\r';
+              break;
+            case VK_ESCAPE:
+              ch = 27;
+              break;
+            case VK_TAB:
+              ch = '\t';
+              break;
+            case VK_BACK:
+              ch = 8;
+              break;
             default:
               if ((e.key.keysym.mod & KMOD_CTRL) && vk >= 'A' && vk <= 'Z')
                 ch = static_cast<unsigned char>(vk & 0x1F);
@@ -201,18 +229,22 @@ class SdlDisplay : public Display {
         HWND h = WindowOf(e.window.windowID);
         if (!h) break;
         switch (e.window.event) {
-          case SDL_WINDOWEVENT_CLOSE: InjectClose(h); break;
+          case SDL_WINDOWEVENT_CLOSE:
+            InjectClose(h);
+            break;
           case SDL_WINDOWEVENT_EXPOSED:
             if (const gdi::Surface* s = GetWindowSurface(h)) Present(h, *s, s->Bounds());
             break;
           case SDL_WINDOWEVENT_FOCUS_GAINED:
             if (IsWindowEnabled(h) && GetActiveWindow() != h) SetActiveWindow(h);
             break;
-          default: break;
+          default:
+            break;
         }
         break;
       }
-      default: break;
+      default:
+        break;
     }
   }
 

@@ -303,11 +303,20 @@ class NullInput : public AudioInputStream {
 std::vector<std::int16_t> Tone(unsigned type, int rate) {
   double hz = 880, ms = 120;
   switch (type & MB_ICONMASK) {
-    case MB_ICONHAND: hz = 440, ms = 250; break;
-    case MB_ICONQUESTION: hz = 660, ms = 150; break;
-    case MB_ICONEXCLAMATION: hz = 587, ms = 200; break;
-    case MB_ICONASTERISK: hz = 784, ms = 150; break;
-    default: break;
+    case MB_ICONHAND:
+      hz = 440, ms = 250;
+      break;
+    case MB_ICONQUESTION:
+      hz = 660, ms = 150;
+      break;
+    case MB_ICONEXCLAMATION:
+      hz = 587, ms = 200;
+      break;
+    case MB_ICONASTERISK:
+      hz = 784, ms = 150;
+      break;
+    default:
+      break;
   }
   auto n = std::size_t(rate * ms / 1000);
   std::vector<std::int16_t> pcm(n);
@@ -339,7 +348,9 @@ std::unique_ptr<AudioInputStream> OpenAudioInput(const AudioFormat& format, std:
   return std::make_unique<NullInput>(format);
 }
 
-std::string AudioBackendName() { return SdlAudioUsable() ? "sdl" : "null"; }
+std::string AudioBackendName() {
+  return SdlAudioUsable() ? "sdl" : "null";
+}
 
 bool MessageBeep(unsigned type) {
   try {

@@ -70,10 +70,8 @@ class AudioInputStream {
 // Opens a stream on the audio back end; nullptr with `error` set when the format is not
 // playable (rate outside 1000..192000, 1 or 2 channels, 8 or 16 bits). When the real device
 // fails to open, the stream plays on the null device instead.
-std::unique_ptr<AudioOutputStream> OpenAudioOutput(const AudioFormat& format,
-                                                   std::string* error = nullptr);
-std::unique_ptr<AudioInputStream> OpenAudioInput(const AudioFormat& format,
-                                                 std::string* error = nullptr);
+std::unique_ptr<AudioOutputStream> OpenAudioOutput(const AudioFormat& format, std::string* error = nullptr);
+std::unique_ptr<AudioInputStream> OpenAudioInput(const AudioFormat& format, std::string* error = nullptr);
 // "sdl" or "null": what the next stream opens on.
 std::string AudioBackendName();
 
@@ -86,8 +84,7 @@ bool MessageBeep(unsigned type);
 using BeepHook = std::function<void(unsigned type)>;
 BeepHook SetBeepHook(BeepHook hook);  // returns the previous one
 // Called with every block written to an output stream, on the writer's thread.
-using AudioOutputHook =
-    std::function<void(const AudioFormat& format, const void* data, std::size_t bytes)>;
+using AudioOutputHook = std::function<void(const AudioFormat& format, const void* data, std::size_t bytes)>;
 AudioOutputHook SetAudioOutputHook(AudioOutputHook hook);
 
 }  // namespace win

@@ -16,7 +16,9 @@ using namespace detail;
 
 namespace {
 
-gdi::Brush Solid(COLORREF c) { return gdi::Brush{gdi::bsSolid, c}; }
+gdi::Brush Solid(COLORREF c) {
+  return gdi::Brush{gdi::bsSolid, c};
+}
 
 void Edge(gdi::DC& dc, RECT& r, COLORREF tl, COLORREF br) {
   dc.FillRect(RECT{r.left, r.top, r.right, r.top + 1}, Solid(tl));
@@ -63,7 +65,9 @@ ButtonState* StateOf(HWND hwnd) {
   return w ? dynamic_cast<ButtonState*>(w->control.get()) : nullptr;
 }
 
-DWORD ButtonType(HWND hwnd) { return DWORD(GetWindowLongPtr(hwnd, GWL_STYLE)) & BS_TYPEMASK; }
+DWORD ButtonType(HWND hwnd) {
+  return DWORD(GetWindowLongPtr(hwnd, GWL_STYLE)) & BS_TYPEMASK;
+}
 
 bool IsPushType(DWORD type) {
   return type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON || type == BS_OWNERDRAW;
@@ -71,7 +75,9 @@ bool IsPushType(DWORD type) {
 bool IsCheckType(DWORD type) {
   return type == BS_CHECKBOX || type == BS_AUTOCHECKBOX || type == BS_3STATE || type == BS_AUTO3STATE;
 }
-bool IsRadioType(DWORD type) { return type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON; }
+bool IsRadioType(DWORD type) {
+  return type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON;
+}
 
 void SendMeasureItem(HWND hwnd) {
   HWND parent = GetParent(hwnd);
@@ -279,7 +285,8 @@ LRESULT ButtonProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       if (type == BS_GROUPBOX) return DLGC_STATIC;
       return DLGC_BUTTON;
     }
-    case WM_ERASEBKGND: return 1;
+    case WM_ERASEBKGND:
+      return 1;
     case WM_PAINT: {
       PAINTSTRUCT ps;
       HDC dc = BeginPaint(hwnd, ps);
@@ -343,7 +350,8 @@ LRESULT ButtonProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       }
       return 0;
     }
-    case WM_CHAR: return 0;
+    case WM_CHAR:
+      return 0;
     case WM_SETFOCUS: {
       if (ButtonState* s = StateOf(hwnd)) s->focused = true;
       DrawNow(hwnd, ODA_FOCUS);
@@ -365,7 +373,9 @@ LRESULT ButtonProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       DrawNow(hwnd, ODA_FOCUS);
       return 0;
     }
-    case WM_ENABLE: InvalidateRect(hwnd, nullptr, true); return 0;
+    case WM_ENABLE:
+      InvalidateRect(hwnd, nullptr, true);
+      return 0;
     case WM_SETTEXT: {
       LRESULT r = DefWindowProc(hwnd, msg, wParam, lParam);
       InvalidateRect(hwnd, nullptr, true);
@@ -407,7 +417,9 @@ LRESULT ButtonProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       if (!s) return 0;
       return LRESULT(s->check | (s->pushed ? unsigned(BST_PUSHED) : 0u) | (s->focused ? unsigned(BST_FOCUS) : 0u));
     }
-    case BM_SETSTATE: SetPushed(hwnd, wParam != 0); return 0;
+    case BM_SETSTATE:
+      SetPushed(hwnd, wParam != 0);
+      return 0;
     case BM_SETSTYLE: {
       DWORD style = DWORD(GetWindowLongPtr(hwnd, GWL_STYLE));
       DWORD old = style & BS_TYPEMASK;
@@ -420,7 +432,8 @@ LRESULT ButtonProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case BM_CLICK:
       if (IsWindowEnabled(hwnd) && IsWindowVisible(hwnd)) Click(hwnd);
       return 0;
-    default: return DefWindowProc(hwnd, msg, wParam, lParam);
+    default:
+      return DefWindowProc(hwnd, msg, wParam, lParam);
   }
 }
 
@@ -451,7 +464,9 @@ EditState* EditOf(HWND hwnd) {
   return w ? dynamic_cast<EditState*>(w->control.get()) : nullptr;
 }
 
-std::string& EditText(HWND hwnd) { return FindQuiet(hwnd)->text; }
+std::string& EditText(HWND hwnd) {
+  return FindQuiet(hwnd)->text;
+}
 
 // What the field shows: the text, or a password character per character.
 std::string Shown(HWND hwnd, const EditState& s) {
@@ -505,7 +520,8 @@ void PaintEdit(HWND hwnd, gdi::DC& dc) {
   bool readOnly = (GetWindowLongPtr(hwnd, GWL_STYLE) & ES_READONLY) != 0;
   dc.SetTextColor(GetSysColor(enabled ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT));
   COLORREF fallback = GetSysColor(enabled && !readOnly ? COLOR_WINDOW : COLOR_BTNFACE);
-  COLORREF bg = ResolveSysColor(ParentColors(hwnd, readOnly || !enabled ? WM_CTLCOLORSTATIC : WM_CTLCOLOREDIT, &dc, fallback));
+  COLORREF bg =
+      ResolveSysColor(ParentColors(hwnd, readOnly || !enabled ? WM_CTLCOLORSTATIC : WM_CTLCOLOREDIT, &dc, fallback));
   COLORREF fg = dc.GetTextColor();
   if (!enabled) fg = GetSysColor(COLOR_GRAYTEXT);
   dc.FillRect(r, Solid(bg));
@@ -570,7 +586,8 @@ bool ReplaceSelection(HWND hwnd, std::string text, bool typed) {
   if (style & ES_NUMBER) {
     if (typed && !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) return false;
   }
-  if (!(style & ES_MULTILINE)) text.erase(std::remove_if(text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n'; }), text.end());
+  if (!(style & ES_MULTILINE))
+    text.erase(std::remove_if(text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n'; }), text.end());
   std::string& t = EditText(hwnd);
   int lo = std::min(s->anchor, s->caret), hi = std::max(s->anchor, s->caret);
   std::size_t room = std::size_t(std::max(0, s->limit - (int(t.size()) - (hi - lo))));
@@ -620,7 +637,8 @@ LRESULT EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       if (GetWindowLongPtr(hwnd, GWL_STYLE) & ES_MULTILINE) code |= DLGC_WANTALLKEYS;
       return code;
     }
-    case WM_ERASEBKGND: return 1;
+    case WM_ERASEBKGND:
+      return 1;
     case WM_PAINT: {
       PAINTSTRUCT ps;
       HDC dc = BeginPaint(hwnd, ps);
@@ -681,15 +699,20 @@ LRESULT EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         case VK_RIGHT:
           to = (!shift && s->anchor != s->caret) ? std::max(s->anchor, s->caret) : std::min(len, s->caret + 1);
           break;
-        case VK_HOME: to = 0; break;
-        case VK_END: to = len; break;
+        case VK_HOME:
+          to = 0;
+          break;
+        case VK_END:
+          to = len;
+          break;
         case VK_DELETE:
           if (GetWindowLongPtr(hwnd, GWL_STYLE) & ES_READONLY) return 0;
           if (shift) return SendMessage(hwnd, WM_CUT, 0, 0);
           if (s->anchor == s->caret && s->caret < len) s->anchor = s->caret + 1;
           ReplaceSelection(hwnd, std::string(), false);
           return 0;
-        default: return 0;
+        default:
+          return 0;
       }
       s->caret = to;
       if (!shift) s->anchor = to;
@@ -749,7 +772,9 @@ LRESULT EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       Notify(hwnd, EN_KILLFOCUS);
       return 0;
     }
-    case WM_ENABLE: InvalidateRect(hwnd, nullptr, true); return 0;
+    case WM_ENABLE:
+      InvalidateRect(hwnd, nullptr, true);
+      return 0;
     case WM_SETFONT: {
       if (EditState* s = EditOf(hwnd)) {
         HFONT f = reinterpret_cast<HFONT>(wParam);
@@ -800,7 +825,8 @@ LRESULT EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       if (!s) return 0;
       s->passwordChar = char(wParam & 0xFF);
       std::intptr_t style = GetWindowLongPtr(hwnd, GWL_STYLE);
-      SetWindowLongPtr(hwnd, GWL_STYLE, s->passwordChar ? (style | ES_PASSWORD) : (style & ~std::intptr_t(ES_PASSWORD)));
+      SetWindowLongPtr(hwnd, GWL_STYLE,
+                       s->passwordChar ? (style | ES_PASSWORD) : (style & ~std::intptr_t(ES_PASSWORD)));
       InvalidateRect(hwnd, nullptr, false);
       return 0;
     }
@@ -855,7 +881,8 @@ LRESULT EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         std::lock_guard<std::mutex> g(gClipboardLock);
         gClipboard = EditText(hwnd).substr(std::size_t(lo), std::size_t(hi - lo));
       }
-      if (msg == WM_CUT && !(GetWindowLongPtr(hwnd, GWL_STYLE) & ES_READONLY)) ReplaceSelection(hwnd, std::string(), false);
+      if (msg == WM_CUT && !(GetWindowLongPtr(hwnd, GWL_STYLE) & ES_READONLY))
+        ReplaceSelection(hwnd, std::string(), false);
       return 0;
     }
     case WM_PASTE: {
@@ -871,7 +898,8 @@ LRESULT EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_CLEAR:
       if (!(GetWindowLongPtr(hwnd, GWL_STYLE) & ES_READONLY)) ReplaceSelection(hwnd, std::string(), false);
       return 0;
-    default: return DefWindowProc(hwnd, msg, wParam, lParam);
+    default:
+      return DefWindowProc(hwnd, msg, wParam, lParam);
   }
 }
 
@@ -888,8 +916,10 @@ LRESULT StaticProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       w->control = std::make_unique<StaticState>();
       return 0;
     }
-    case WM_GETDLGCODE: return DLGC_STATIC;
-    case WM_ERASEBKGND: return 1;
+    case WM_GETDLGCODE:
+      return DLGC_STATIC;
+    case WM_ERASEBKGND:
+      return 1;
     case WM_PAINT: {
       PAINTSTRUCT ps;
       HDC dc = BeginPaint(hwnd, ps);
@@ -903,7 +933,9 @@ LRESULT StaticProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         dc->FillRect(r, Solid(bg));
         dc->SelectFont(s ? s->font.Get() : GetDefaultGuiFont());
         dc->SetBkMode(gdi::TRANSPARENT);
-        unsigned align = (w->style & 3) == SS_CENTER ? gdi::DT_CENTER : (w->style & 3) == SS_RIGHT ? gdi::DT_RIGHT : gdi::DT_LEFT;
+        unsigned align = (w->style & 3) == SS_CENTER  ? gdi::DT_CENTER
+                         : (w->style & 3) == SS_RIGHT ? gdi::DT_RIGHT
+                                                      : gdi::DT_LEFT;
         if (w->style & SS_NOPREFIX) align |= gdi::DT_NOPREFIX;
         std::string text = w->text;
         dc->DrawText(text, r, align | gdi::DT_WORDBREAK);
@@ -916,7 +948,9 @@ LRESULT StaticProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       InvalidateRect(hwnd, nullptr, true);
       return r;
     }
-    case WM_ENABLE: InvalidateRect(hwnd, nullptr, true); return 0;
+    case WM_ENABLE:
+      InvalidateRect(hwnd, nullptr, true);
+      return 0;
     case WM_SETFONT: {
       Window* w = FindQuiet(hwnd);
       if (auto* s = w ? dynamic_cast<StaticState*>(w->control.get()) : nullptr) {
@@ -929,7 +963,8 @@ LRESULT StaticProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       if (lParam) InvalidateRect(hwnd, nullptr, true);
       return 0;
     }
-    default: return DefWindowProc(hwnd, msg, wParam, lParam);
+    default:
+      return DefWindowProc(hwnd, msg, wParam, lParam);
   }
 }
 

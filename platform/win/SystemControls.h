@@ -20,47 +20,46 @@ inline constexpr const char* WC_EDIT = "EDIT";
 inline constexpr const char* WC_STATIC = "STATIC";
 
 // Button styles (the low four bits are the button type).
-enum : DWORD {
-  BS_PUSHBUTTON = 0x0000,
-  BS_DEFPUSHBUTTON = 0x0001,
-  BS_CHECKBOX = 0x0002,
-  BS_AUTOCHECKBOX = 0x0003,
-  BS_RADIOBUTTON = 0x0004,
-  BS_3STATE = 0x0005,
-  BS_AUTO3STATE = 0x0006,
-  BS_GROUPBOX = 0x0007,
-  BS_AUTORADIOBUTTON = 0x0009,
-  BS_OWNERDRAW = 0x000B,
-  BS_TYPEMASK = 0x000F,
-  BS_LEFTTEXT = 0x0020,
-  BS_LEFT = 0x0100,
-  BS_RIGHT = 0x0200,
-  BS_CENTER = 0x0300,
-  BS_PUSHLIKE = 0x1000,
-  BS_MULTILINE = 0x2000,
-  BS_FLAT = 0x8000,
-};
+inline constexpr DWORD BS_PUSHBUTTON = 0x0000;
+inline constexpr DWORD BS_DEFPUSHBUTTON = 0x0001;
+inline constexpr DWORD BS_CHECKBOX = 0x0002;
+inline constexpr DWORD BS_AUTOCHECKBOX = 0x0003;
+inline constexpr DWORD BS_RADIOBUTTON = 0x0004;
+inline constexpr DWORD BS_3STATE = 0x0005;
+inline constexpr DWORD BS_AUTO3STATE = 0x0006;
+inline constexpr DWORD BS_GROUPBOX = 0x0007;
+inline constexpr DWORD BS_AUTORADIOBUTTON = 0x0009;
+inline constexpr DWORD BS_OWNERDRAW = 0x000B;
+inline constexpr DWORD BS_TYPEMASK = 0x000F;
+inline constexpr DWORD BS_LEFTTEXT = 0x0020;
+inline constexpr DWORD BS_LEFT = 0x0100;
+inline constexpr DWORD BS_RIGHT = 0x0200;
+inline constexpr DWORD BS_CENTER = 0x0300;
+inline constexpr DWORD BS_PUSHLIKE = 0x1000;
+inline constexpr DWORD BS_MULTILINE = 0x2000;
+inline constexpr DWORD BS_FLAT = 0x8000;
 
 // Edit styles.
-enum : DWORD {
-  ES_LEFT = 0x0000,
-  ES_CENTER = 0x0001,
-  ES_RIGHT = 0x0002,
-  ES_MULTILINE = 0x0004,
-  ES_UPPERCASE = 0x0008,
-  ES_LOWERCASE = 0x0010,
-  ES_PASSWORD = 0x0020,  // shows '*' for every character unless EM_SETPASSWORDCHAR says other
-  ES_AUTOVSCROLL = 0x0040,
-  ES_AUTOHSCROLL = 0x0080,
-  ES_NOHIDESEL = 0x0100,
-  ES_OEMCONVERT = 0x0400,
-  ES_READONLY = 0x0800,
-  ES_WANTRETURN = 0x1000,
-  ES_NUMBER = 0x2000,
-};
+inline constexpr DWORD ES_LEFT = 0x0000;
+inline constexpr DWORD ES_CENTER = 0x0001;
+inline constexpr DWORD ES_RIGHT = 0x0002;
+inline constexpr DWORD ES_MULTILINE = 0x0004;
+inline constexpr DWORD ES_UPPERCASE = 0x0008;
+inline constexpr DWORD ES_LOWERCASE = 0x0010;
+inline constexpr DWORD ES_PASSWORD = 0x0020;  // shows '*' for every character unless EM_SETPASSWORDCHAR says other
+inline constexpr DWORD ES_AUTOVSCROLL = 0x0040;
+inline constexpr DWORD ES_AUTOHSCROLL = 0x0080;
+inline constexpr DWORD ES_NOHIDESEL = 0x0100;
+inline constexpr DWORD ES_OEMCONVERT = 0x0400;
+inline constexpr DWORD ES_READONLY = 0x0800;
+inline constexpr DWORD ES_WANTRETURN = 0x1000;
+inline constexpr DWORD ES_NUMBER = 0x2000;
 
 // Static styles (a text or a frame; used for plain labels by code that wants a window).
-enum : DWORD { SS_LEFT = 0x0000, SS_CENTER = 0x0001, SS_RIGHT = 0x0002, SS_NOPREFIX = 0x0080 };
+inline constexpr DWORD SS_LEFT = 0x0000;
+inline constexpr DWORD SS_CENTER = 0x0001;
+inline constexpr DWORD SS_RIGHT = 0x0002;
+inline constexpr DWORD SS_NOPREFIX = 0x0080;
 
 // The text limit an edit field starts with (EM_LIMITTEXT 0 restores it).
 constexpr int kDefaultEditLimit = 30000;

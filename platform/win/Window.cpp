@@ -35,8 +35,7 @@ std::vector<std::shared_ptr<ClassRecord>>& Classes() {
 bool SameName(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
   return true;
 }
 
@@ -244,7 +243,9 @@ bool IsVisibleChain(const Window& w) {
   return true;
 }
 
-bool NeedsPaint(const Window& w) { return !gdi::IsRectEmpty(w.update) || w.frameDirty; }
+bool NeedsPaint(const Window& w) {
+  return !gdi::IsRectEmpty(w.update) || w.frameDirty;
+}
 
 void UpdatePaintCount(Window& w) {
   bool needs = NeedsPaint(w) && !w.destroying;
@@ -407,9 +408,8 @@ AnsiString GetClassName(HWND hwnd) {
 
 // ---- creation and destruction ---------------------------------------------------------------
 
-HWND CreateWindowEx(DWORD exStyle, std::string_view className, std::string_view windowName,
-                    DWORD style, int x, int y, int width, int height, HWND parent, HMENU menu,
-                    HINSTANCE instance, void* param) {
+HWND CreateWindowEx(DWORD exStyle, std::string_view className, std::string_view windowName, DWORD style, int x, int y,
+                    int width, int height, HWND parent, HMENU menu, HINSTANCE instance, void* param) {
   RegisterSystemClasses();
   auto cls = FindClass(className);
   if (!cls) {
@@ -483,7 +483,8 @@ HWND CreateWindowEx(DWORD exStyle, std::string_view className, std::string_view 
   if (!FindQuiet(hwnd)) return nullptr;
   w = FindQuiet(hwnd);
   if (!w->IsChild()) NotifyDisplay(*w);
-  SendMessage(hwnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(ClientRectInWindow(*w).Width(), ClientRectInWindow(*w).Height()));
+  SendMessage(hwnd, WM_SIZE, SIZE_RESTORED,
+              MAKELPARAM(ClientRectInWindow(*w).Width(), ClientRectInWindow(*w).Height()));
   if ((w = FindQuiet(hwnd)) == nullptr) return nullptr;
   SendMessage(hwnd, WM_MOVE, 0, MAKELPARAM(w->rect.left, w->rect.top));
   if (style & WS_VISIBLE) ShowWindow(hwnd, SW_SHOW);
@@ -564,8 +565,8 @@ bool DestroyWindow(HWND hwnd) {
   }
   if (gActive == hwnd) {
     gActive = nullptr;
-    HWND next = w->owner && w->owner->Visible() && w->owner->Enabled() ? w->owner->handle
-                                                                       : NextTopLevelToActivate(hwnd);
+    HWND next =
+        w->owner && w->owner->Visible() && w->owner->Enabled() ? w->owner->handle : NextTopLevelToActivate(hwnd);
     if (next) SetActiveWindow(next);
   }
   SendDestroy(hwnd);
@@ -573,7 +574,9 @@ bool DestroyWindow(HWND hwnd) {
   return true;
 }
 
-bool IsWindow(HWND hwnd) { return FindQuiet(hwnd) != nullptr; }
+bool IsWindow(HWND hwnd) {
+  return FindQuiet(hwnd) != nullptr;
+}
 
 // ---- window data ------------------------------------------------------------------------------
 
@@ -581,14 +584,20 @@ std::intptr_t GetWindowLongPtr(HWND hwnd, int index) {
   Window* w = Find(hwnd);
   if (!w) return 0;
   switch (index) {
-    case GWLP_WNDPROC: return reinterpret_cast<std::intptr_t>(w->proc);
-    case GWLP_HINSTANCE: return reinterpret_cast<std::intptr_t>(w->instance);
+    case GWLP_WNDPROC:
+      return reinterpret_cast<std::intptr_t>(w->proc);
+    case GWLP_HINSTANCE:
+      return reinterpret_cast<std::intptr_t>(w->instance);
     case GWLP_HWNDPARENT:
       return reinterpret_cast<std::intptr_t>(w->parent ? w->parent->handle : w->owner ? w->owner->handle : nullptr);
-    case GWLP_ID: return w->id;
-    case GWL_STYLE: return std::intptr_t(w->style);
-    case GWL_EXSTYLE: return std::intptr_t(w->exStyle);
-    case GWLP_USERDATA: return w->userData;
+    case GWLP_ID:
+      return w->id;
+    case GWL_STYLE:
+      return std::intptr_t(w->style);
+    case GWL_EXSTYLE:
+      return std::intptr_t(w->exStyle);
+    case GWLP_USERDATA:
+      return w->userData;
     default:
       if (index >= 0 && std::size_t(index) / 8 < w->extra.size()) return w->extra[std::size_t(index) / 8];
       SetLastError(ERROR_INVALID_INDEX);
@@ -601,22 +610,32 @@ std::intptr_t SetWindowLongPtr(HWND hwnd, int index, std::intptr_t value) {
   if (!w) return 0;
   std::intptr_t old = GetWindowLongPtr(hwnd, index);
   switch (index) {
-    case GWLP_WNDPROC: w->proc = reinterpret_cast<WNDPROC>(value); break;
-    case GWLP_HINSTANCE: w->instance = reinterpret_cast<HINSTANCE>(value); break;
+    case GWLP_WNDPROC:
+      w->proc = reinterpret_cast<WNDPROC>(value);
+      break;
+    case GWLP_HINSTANCE:
+      w->instance = reinterpret_cast<HINSTANCE>(value);
+      break;
     case GWLP_HWNDPARENT:
       if (!w->IsChild()) {
         Window* o = FindQuiet(reinterpret_cast<HWND>(value));
         w->owner = o ? RootOf(o) : nullptr;
       }
       break;
-    case GWLP_ID: w->id = value; break;
+    case GWLP_ID:
+      w->id = value;
+      break;
     case GWL_STYLE: {
       DWORD keep = WS_VISIBLE | WS_DISABLED | WS_CHILD;
       RECT before = FrameInsets(*w);
       w->style = (DWORD(value) & ~keep) | (w->style & keep);
       RECT after = FrameInsets(*w);
-      if (!(before == after)) InvalidateWhole(*w);
-      else if (after.left || after.top) { w->frameDirty = true; UpdatePaintCount(*w); }
+      if (!(before == after))
+        InvalidateWhole(*w);
+      else if (after.left || after.top) {
+        w->frameDirty = true;
+        UpdatePaintCount(*w);
+      }
       break;
     }
     case GWL_EXSTYLE: {
@@ -625,7 +644,9 @@ std::intptr_t SetWindowLongPtr(HWND hwnd, int index, std::intptr_t value) {
       if (!(before == FrameInsets(*w))) InvalidateWhole(*w);
       break;
     }
-    case GWLP_USERDATA: w->userData = value; break;
+    case GWLP_USERDATA:
+      w->userData = value;
+      break;
     default:
       if (index >= 0 && std::size_t(index) / 8 < w->extra.size()) {
         w->extra[std::size_t(index) / 8] = value;
@@ -705,8 +726,10 @@ HWND GetAncestor(HWND hwnd, UINT flags) {
   Window* w = Find(hwnd);
   if (!w) return nullptr;
   switch (flags) {
-    case GA_PARENT: return w->parent ? w->parent->handle : nullptr;
-    case GA_ROOT: return RootOf(w)->handle;
+    case GA_PARENT:
+      return w->parent ? w->parent->handle : nullptr;
+    case GA_ROOT:
+      return RootOf(w)->handle;
     case GA_ROOTOWNER: {
       Window* r = RootOf(w);
       while (r->owner) r = r->owner;
@@ -732,10 +755,14 @@ HWND GetWindow(HWND hwnd, UINT cmd) {
   auto& list = w->parent ? w->parent->children : TopLevels();
   auto it = std::find(list.begin(), list.end(), w);
   switch (cmd) {
-    case GW_HWNDFIRST: return list.front()->handle;
-    case GW_HWNDLAST: return list.back()->handle;
-    case GW_HWNDNEXT: return (it + 1) != list.end() ? (*(it + 1))->handle : nullptr;
-    case GW_HWNDPREV: return it != list.begin() ? (*(it - 1))->handle : nullptr;
+    case GW_HWNDFIRST:
+      return list.front()->handle;
+    case GW_HWNDLAST:
+      return list.back()->handle;
+    case GW_HWNDNEXT:
+      return (it + 1) != list.end() ? (*(it + 1))->handle : nullptr;
+    case GW_HWNDPREV:
+      return it != list.begin() ? (*(it - 1))->handle : nullptr;
   }
   return nullptr;
 }
@@ -833,8 +860,7 @@ bool SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int width, int heig
   w->rect = now;
   if (!w->IsChild()) EnsureSurface(*w);
   if (!(flags & SWP_NOREDRAW) || !w->IsChild()) {
-    if (w->parent && (moved || sized || restacked || visibilityChanged) && wasVisible)
-      InvalidateInParent(*w, old);
+    if (w->parent && (moved || sized || restacked || visibilityChanged) && wasVisible) InvalidateInParent(*w, old);
     if (w->Visible() && (moved || sized || restacked || visibilityChanged || (flags & SWP_FRAMECHANGED)))
       InvalidateWhole(*w);
   }
@@ -851,8 +877,14 @@ bool SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int width, int heig
   pos.y = w->rect.top;
   pos.cx = w->rect.Width();
   pos.cy = w->rect.Height();
-  if (moved) pos.flags &= ~SWP_NOMOVE; else pos.flags |= SWP_NOMOVE;
-  if (sized) pos.flags &= ~SWP_NOSIZE; else pos.flags |= SWP_NOSIZE;
+  if (moved)
+    pos.flags &= ~SWP_NOMOVE;
+  else
+    pos.flags |= SWP_NOMOVE;
+  if (sized)
+    pos.flags &= ~SWP_NOSIZE;
+  else
+    pos.flags |= SWP_NOSIZE;
   if (moved || sized || restacked || visibilityChanged || (flags & SWP_FRAMECHANGED))
     SendMessage(hwnd, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&pos));
   return true;
@@ -991,13 +1023,11 @@ bool ShowWindow(HWND hwnd, int cmd) {
   if (show != was) {
     SendMessage(hwnd, WM_SHOWWINDOW, show ? 1 : 0, 0);
     if (!(w = FindQuiet(hwnd))) return was;
-    UINT flags = SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE |
-                 (show ? SWP_SHOWWINDOW : SWP_HIDEWINDOW);
+    UINT flags = SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | (show ? SWP_SHOWWINDOW : SWP_HIDEWINDOW);
     SetWindowPos(hwnd, nullptr, 0, 0, 0, 0, flags);
   }
   if (!(w = FindQuiet(hwnd))) return was;
-  if (show && !w->IsChild() && cmd != SW_SHOWNA && cmd != SW_SHOWNOACTIVATE && w->Enabled())
-    SetActiveWindow(hwnd);
+  if (show && !w->IsChild() && cmd != SW_SHOWNA && cmd != SW_SHOWNOACTIVATE && w->Enabled()) SetActiveWindow(hwnd);
   return was;
 }
 
@@ -1057,7 +1087,9 @@ HWND SetFocus(HWND hwnd) {
   return old;
 }
 
-HWND GetFocus() { return gFocus; }
+HWND GetFocus() {
+  return gFocus;
+}
 
 HWND SetActiveWindow(HWND hwnd) {
   HWND old = gActive;
@@ -1093,7 +1125,9 @@ HWND SetActiveWindow(HWND hwnd) {
   return old;
 }
 
-HWND GetActiveWindow() { return gActive; }
+HWND GetActiveWindow() {
+  return gActive;
+}
 
 bool SetForegroundWindow(HWND hwnd) {
   SetActiveWindow(hwnd);
@@ -1117,7 +1151,9 @@ bool ReleaseCapture() {
   return true;
 }
 
-HWND GetCapture() { return gCapture; }
+HWND GetCapture() {
+  return gCapture;
+}
 
 // ---- painting ----------------------------------------------------------------------------------------------
 
@@ -1278,26 +1314,38 @@ COLORREF ResolveSysColor(COLORREF color) {
 
 int GetSystemMetrics(int index) {
   switch (index) {
-    case SM_CXSCREEN: return 1024;
-    case SM_CYSCREEN: return 768;
-    case SM_CYCAPTION: return 19;
+    case SM_CXSCREEN:
+      return 1024;
+    case SM_CYSCREEN:
+      return 768;
+    case SM_CYCAPTION:
+      return 19;
     case SM_CXBORDER:
-    case SM_CYBORDER: return 1;
+    case SM_CYBORDER:
+      return 1;
     case SM_CXDLGFRAME:
-    case SM_CYDLGFRAME: return 3;
+    case SM_CYDLGFRAME:
+      return 3;
     case SM_CXFRAME:
-    case SM_CYFRAME: return 4;
+    case SM_CYFRAME:
+      return 4;
     case SM_CXEDGE:
-    case SM_CYEDGE: return 2;
+    case SM_CYEDGE:
+      return 2;
     case SM_CXDOUBLECLK:
-    case SM_CYDOUBLECLK: return 4;
-    case SM_CXSIZE: return 18;
-    case SM_CYSIZE: return 18;
+    case SM_CYDOUBLECLK:
+      return 4;
+    case SM_CXSIZE:
+      return 18;
+    case SM_CYSIZE:
+      return 18;
   }
   return 0;
 }
 
-UINT GetDoubleClickTime() { return 500; }
+UINT GetDoubleClickTime() {
+  return 500;
+}
 
 const gdi::Font& GetDefaultGuiFont() {
   static const gdi::Font* font = new gdi::Font();

@@ -35,48 +35,46 @@ constexpr DWORD ERROR_CLASS_ALREADY_EXISTS = 1410;
 constexpr DWORD ERROR_CANNOT_FIND_WND_CLASS = 1407;
 
 // ---- styles ----------------------------------------------------------------------------
-enum : DWORD {
-  WS_OVERLAPPED = 0x00000000,
-  WS_POPUP = 0x80000000,
-  WS_CHILD = 0x40000000,
-  WS_MINIMIZE = 0x20000000,
-  WS_VISIBLE = 0x10000000,
-  WS_DISABLED = 0x08000000,
-  WS_CLIPSIBLINGS = 0x04000000,
-  WS_CLIPCHILDREN = 0x02000000,
-  WS_MAXIMIZE = 0x01000000,
-  WS_CAPTION = 0x00C00000,
-  WS_BORDER = 0x00800000,
-  WS_DLGFRAME = 0x00400000,
-  WS_VSCROLL = 0x00200000,
-  WS_HSCROLL = 0x00100000,
-  WS_SYSMENU = 0x00080000,
-  WS_THICKFRAME = 0x00040000,
-  WS_GROUP = 0x00020000,
-  WS_TABSTOP = 0x00010000,
-  WS_MINIMIZEBOX = 0x00020000,
-  WS_MAXIMIZEBOX = 0x00010000,
-  WS_OVERLAPPEDWINDOW = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME |
-                        WS_MINIMIZEBOX | WS_MAXIMIZEBOX,
-  WS_POPUPWINDOW = WS_POPUP | WS_BORDER | WS_SYSMENU,
-};
-enum : DWORD {
-  WS_EX_DLGMODALFRAME = 0x00000001,
-  WS_EX_NOPARENTNOTIFY = 0x00000004,
-  WS_EX_TOPMOST = 0x00000008,
-  WS_EX_TRANSPARENT = 0x00000020,
-  WS_EX_TOOLWINDOW = 0x00000080,
-  WS_EX_WINDOWEDGE = 0x00000100,
-  WS_EX_CLIENTEDGE = 0x00000200,
-  WS_EX_CONTROLPARENT = 0x00010000,  // the dialog keys look into this window's children
-  WS_EX_STATICEDGE = 0x00020000,
-  WS_EX_APPWINDOW = 0x00040000,
-};
+inline constexpr DWORD WS_OVERLAPPED = 0x00000000;
+inline constexpr DWORD WS_POPUP = 0x80000000;
+inline constexpr DWORD WS_CHILD = 0x40000000;
+inline constexpr DWORD WS_MINIMIZE = 0x20000000;
+inline constexpr DWORD WS_VISIBLE = 0x10000000;
+inline constexpr DWORD WS_DISABLED = 0x08000000;
+inline constexpr DWORD WS_CLIPSIBLINGS = 0x04000000;
+inline constexpr DWORD WS_CLIPCHILDREN = 0x02000000;
+inline constexpr DWORD WS_MAXIMIZE = 0x01000000;
+inline constexpr DWORD WS_CAPTION = 0x00C00000;
+inline constexpr DWORD WS_BORDER = 0x00800000;
+inline constexpr DWORD WS_DLGFRAME = 0x00400000;
+inline constexpr DWORD WS_VSCROLL = 0x00200000;
+inline constexpr DWORD WS_HSCROLL = 0x00100000;
+inline constexpr DWORD WS_SYSMENU = 0x00080000;
+inline constexpr DWORD WS_THICKFRAME = 0x00040000;
+inline constexpr DWORD WS_GROUP = 0x00020000;
+inline constexpr DWORD WS_TABSTOP = 0x00010000;
+inline constexpr DWORD WS_MINIMIZEBOX = 0x00020000;
+inline constexpr DWORD WS_MAXIMIZEBOX = 0x00010000;
+inline constexpr DWORD WS_OVERLAPPEDWINDOW =
+    WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
+inline constexpr DWORD WS_POPUPWINDOW = WS_POPUP | WS_BORDER | WS_SYSMENU;
+inline constexpr DWORD WS_EX_DLGMODALFRAME = 0x00000001;
+inline constexpr DWORD WS_EX_NOPARENTNOTIFY = 0x00000004;
+inline constexpr DWORD WS_EX_TOPMOST = 0x00000008;
+inline constexpr DWORD WS_EX_TRANSPARENT = 0x00000020;
+inline constexpr DWORD WS_EX_TOOLWINDOW = 0x00000080;
+inline constexpr DWORD WS_EX_WINDOWEDGE = 0x00000100;
+inline constexpr DWORD WS_EX_CLIENTEDGE = 0x00000200;
+inline constexpr DWORD WS_EX_CONTROLPARENT = 0x00010000;  // the dialog keys look into this window's children
+inline constexpr DWORD WS_EX_STATICEDGE = 0x00020000;
+inline constexpr DWORD WS_EX_APPWINDOW = 0x00040000;
 // Class styles.
-enum : UINT {
-  CS_VREDRAW = 0x0001, CS_HREDRAW = 0x0002, CS_DBLCLKS = 0x0008, CS_OWNDC = 0x0020,
-  CS_PARENTDC = 0x0080, CS_NOCLOSE = 0x0200,
-};
+inline constexpr UINT CS_VREDRAW = 0x0001;
+inline constexpr UINT CS_HREDRAW = 0x0002;
+inline constexpr UINT CS_DBLCLKS = 0x0008;
+inline constexpr UINT CS_OWNDC = 0x0020;
+inline constexpr UINT CS_PARENTDC = 0x0080;
+inline constexpr UINT CS_NOCLOSE = 0x0200;
 
 constexpr int CW_USEDEFAULT = int(0x80000000);
 
@@ -111,14 +109,11 @@ AnsiString GetClassName(HWND hwnd);
 // takes `parent` as its owner. WS_VISIBLE shows it at once (WM_SHOWWINDOW, invalidation).
 // CW_USEDEFAULT for x or width places or sizes a top-level window by the system's choice.
 // Fails with nullptr and the last error set for an unknown class or a stale parent.
-HWND CreateWindowEx(DWORD exStyle, std::string_view className, std::string_view windowName,
-                    DWORD style, int x, int y, int width, int height, HWND parent, HMENU menu,
-                    HINSTANCE instance, void* param);
-inline HWND CreateWindow(std::string_view className, std::string_view windowName, DWORD style,
-                         int x, int y, int width, int height, HWND parent, HMENU menu,
-                         HINSTANCE instance, void* param) {
-  return CreateWindowEx(0, className, windowName, style, x, y, width, height, parent, menu,
-                        instance, param);
+HWND CreateWindowEx(DWORD exStyle, std::string_view className, std::string_view windowName, DWORD style, int x, int y,
+                    int width, int height, HWND parent, HMENU menu, HINSTANCE instance, void* param);
+inline HWND CreateWindow(std::string_view className, std::string_view windowName, DWORD style, int x, int y, int width,
+                         int height, HWND parent, HMENU menu, HINSTANCE instance, void* param) {
+  return CreateWindowEx(0, className, windowName, style, x, y, width, height, parent, menu, instance, param);
 }
 // Destroys the window, its children and the top-level windows it owns: WM_DESTROY to the
 // window then its children, WM_NCDESTROY last; focus, capture and activation move away
@@ -127,15 +122,13 @@ bool DestroyWindow(HWND hwnd);
 bool IsWindow(HWND hwnd);
 
 // ---- the window procedure and its data -----------------------------------------------------
-enum : int {
-  GWLP_WNDPROC = -4,
-  GWLP_HINSTANCE = -6,
-  GWLP_HWNDPARENT = -8,
-  GWLP_ID = -12,
-  GWL_STYLE = -16,
-  GWL_EXSTYLE = -20,
-  GWLP_USERDATA = -21,
-};
+inline constexpr int GWLP_WNDPROC = -4;
+inline constexpr int GWLP_HINSTANCE = -6;
+inline constexpr int GWLP_HWNDPARENT = -8;
+inline constexpr int GWLP_ID = -12;
+inline constexpr int GWL_STYLE = -16;
+inline constexpr int GWL_EXSTYLE = -20;
+inline constexpr int GWLP_USERDATA = -21;
 // Reads a window value (GWLP_*/GWL_*) or, for index ≥ 0, the window's extra bytes (cbWndExtra)
 // as pointer-sized slots at that byte offset. 0 for a stale handle or a bad index.
 std::intptr_t GetWindowLongPtr(HWND hwnd, int index);
@@ -161,11 +154,17 @@ HWND GetParent(HWND hwnd);  // a child's parent, or a top-level window's owner
 // Moves a child to another parent (nullptr: makes it a top-level window); returns the old
 // parent. The window goes on top of its new siblings.
 HWND SetParent(HWND hwnd, HWND newParent);
-enum : UINT { GA_PARENT = 1, GA_ROOT = 2, GA_ROOTOWNER = 3 };
+inline constexpr UINT GA_PARENT = 1;
+inline constexpr UINT GA_ROOT = 2;
+inline constexpr UINT GA_ROOTOWNER = 3;
 HWND GetAncestor(HWND hwnd, UINT flags);
 bool IsChild(HWND parent, HWND hwnd);  // whether hwnd is a descendant of parent
-enum : UINT { GW_HWNDFIRST = 0, GW_HWNDLAST = 1, GW_HWNDNEXT = 2, GW_HWNDPREV = 3, GW_OWNER = 4,
-              GW_CHILD = 5 };
+inline constexpr UINT GW_HWNDFIRST = 0;
+inline constexpr UINT GW_HWNDLAST = 1;
+inline constexpr UINT GW_HWNDNEXT = 2;
+inline constexpr UINT GW_HWNDPREV = 3;
+inline constexpr UINT GW_OWNER = 4;
+inline constexpr UINT GW_CHILD = 5;
 // Siblings in z-order, topmost first (GW_HWNDNEXT goes down); GW_CHILD is the topmost child.
 HWND GetWindow(HWND hwnd, UINT cmd);
 HWND GetTopWindow(HWND parent);  // nullptr parent: the topmost top-level window
@@ -178,16 +177,14 @@ HWND GetDlgItem(HWND parent, int id);  // the first child (any depth) with that 
 int GetDlgCtrlID(HWND hwnd);
 
 // ---- geometry ----------------------------------------------------------------------------------
-enum : UINT {
-  SWP_NOSIZE = 0x0001,
-  SWP_NOMOVE = 0x0002,
-  SWP_NOZORDER = 0x0004,
-  SWP_NOREDRAW = 0x0008,
-  SWP_NOACTIVATE = 0x0010,
-  SWP_FRAMECHANGED = 0x0020,
-  SWP_SHOWWINDOW = 0x0040,
-  SWP_HIDEWINDOW = 0x0080,
-};
+inline constexpr UINT SWP_NOSIZE = 0x0001;
+inline constexpr UINT SWP_NOMOVE = 0x0002;
+inline constexpr UINT SWP_NOZORDER = 0x0004;
+inline constexpr UINT SWP_NOREDRAW = 0x0008;
+inline constexpr UINT SWP_NOACTIVATE = 0x0010;
+inline constexpr UINT SWP_FRAMECHANGED = 0x0020;
+inline constexpr UINT SWP_SHOWWINDOW = 0x0040;
+inline constexpr UINT SWP_HIDEWINDOW = 0x0080;
 inline HWND const HWND_TOP = nullptr;
 inline HWND const HWND_BOTTOM = reinterpret_cast<HWND>(1);
 inline HWND const HWND_TOPMOST = reinterpret_cast<HWND>(-1);
@@ -213,15 +210,25 @@ void MapWindowPoints(HWND from, HWND to, POINT* points, int count);
 bool AdjustWindowRectEx(RECT& rect, DWORD style, bool menu, DWORD exStyle);
 // The visible, deepest window under a screen point (children included), or nullptr.
 HWND WindowFromPoint(POINT screenPt);
-enum : UINT { CWP_ALL = 0, CWP_SKIPINVISIBLE = 1, CWP_SKIPDISABLED = 2, CWP_SKIPTRANSPARENT = 4 };
+inline constexpr UINT CWP_ALL = 0;
+inline constexpr UINT CWP_SKIPINVISIBLE = 1;
+inline constexpr UINT CWP_SKIPDISABLED = 2;
+inline constexpr UINT CWP_SKIPTRANSPARENT = 4;
 // The child (direct) under a client point of the parent, the parent itself when no child is
 // there, nullptr when the point is outside the parent.
 HWND ChildWindowFromPointEx(HWND parent, POINT clientPt, UINT flags);
 
 // ---- visibility, state ------------------------------------------------------------------------
-enum : int { SW_HIDE = 0, SW_SHOWNORMAL = 1, SW_NORMAL = 1, SW_SHOWMINIMIZED = 2,
-             SW_SHOWMAXIMIZED = 3, SW_SHOWNOACTIVATE = 4, SW_SHOW = 5, SW_MINIMIZE = 6,
-             SW_SHOWNA = 8, SW_RESTORE = 9 };
+inline constexpr int SW_HIDE = 0;
+inline constexpr int SW_SHOWNORMAL = 1;
+inline constexpr int SW_NORMAL = 1;
+inline constexpr int SW_SHOWMINIMIZED = 2;
+inline constexpr int SW_SHOWMAXIMIZED = 3;
+inline constexpr int SW_SHOWNOACTIVATE = 4;
+inline constexpr int SW_SHOW = 5;
+inline constexpr int SW_MINIMIZE = 6;
+inline constexpr int SW_SHOWNA = 8;
+inline constexpr int SW_RESTORE = 9;
 // Shows or hides a window (WM_SHOWWINDOW); showing a top-level window activates it unless
 // SW_SHOWNA / SW_SHOWNOACTIVATE. Returns whether it was visible before.
 bool ShowWindow(HWND hwnd, int cmd);
@@ -242,7 +249,9 @@ HWND GetFocus();
 // focused child (or the window itself) gets the focus. Returns the previously active window.
 HWND SetActiveWindow(HWND hwnd);
 HWND GetActiveWindow();
-inline HWND GetForegroundWindow() { return GetActiveWindow(); }
+inline HWND GetForegroundWindow() {
+  return GetActiveWindow();
+}
 bool SetForegroundWindow(HWND hwnd);
 // Sends every mouse message to this window until released (WM_CAPTURECHANGED to the window
 // that loses it). Returns the previous capture window.
@@ -261,11 +270,16 @@ bool GetUpdateRect(HWND hwnd, RECT* rect, bool erase);
 // Paints the window (and its children) now when anything is pending: WM_PAINT is sent
 // directly, not queued.
 bool UpdateWindow(HWND hwnd);
-enum : UINT {
-  RDW_INVALIDATE = 0x0001, RDW_INTERNALPAINT = 0x0002, RDW_ERASE = 0x0004, RDW_VALIDATE = 0x0008,
-  RDW_NOERASE = 0x0020, RDW_NOCHILDREN = 0x0040, RDW_ALLCHILDREN = 0x0080, RDW_UPDATENOW = 0x0100,
-  RDW_ERASENOW = 0x0200, RDW_FRAME = 0x0400,
-};
+inline constexpr UINT RDW_INVALIDATE = 0x0001;
+inline constexpr UINT RDW_INTERNALPAINT = 0x0002;
+inline constexpr UINT RDW_ERASE = 0x0004;
+inline constexpr UINT RDW_VALIDATE = 0x0008;
+inline constexpr UINT RDW_NOERASE = 0x0020;
+inline constexpr UINT RDW_NOCHILDREN = 0x0040;
+inline constexpr UINT RDW_ALLCHILDREN = 0x0080;
+inline constexpr UINT RDW_UPDATENOW = 0x0100;
+inline constexpr UINT RDW_ERASENOW = 0x0200;
+inline constexpr UINT RDW_FRAME = 0x0400;
 bool RedrawWindow(HWND hwnd, const RECT* rect, UINT flags);
 
 // Starts painting: a DC on the top-level surface with its origin at the window's client corner,
@@ -288,25 +302,51 @@ const gdi::Surface* GetWindowSurface(HWND topLevel);
 RECT GetClientAreaInSurface(HWND topLevel);
 
 // ---- system metrics and colours -------------------------------------------------------------------
-enum : int {
-  COLOR_SCROLLBAR = 0, COLOR_BACKGROUND = 1, COLOR_ACTIVECAPTION = 2, COLOR_INACTIVECAPTION = 3,
-  COLOR_MENU = 4, COLOR_WINDOW = 5, COLOR_WINDOWFRAME = 6, COLOR_MENUTEXT = 7,
-  COLOR_WINDOWTEXT = 8, COLOR_CAPTIONTEXT = 9, COLOR_ACTIVEBORDER = 10,
-  COLOR_INACTIVEBORDER = 11, COLOR_APPWORKSPACE = 12, COLOR_HIGHLIGHT = 13,
-  COLOR_HIGHLIGHTTEXT = 14, COLOR_BTNFACE = 15, COLOR_BTNSHADOW = 16, COLOR_GRAYTEXT = 17,
-  COLOR_BTNTEXT = 18, COLOR_INACTIVECAPTIONTEXT = 19, COLOR_BTNHIGHLIGHT = 20,
-  COLOR_3DDKSHADOW = 21, COLOR_3DLIGHT = 22, COLOR_INFOTEXT = 23, COLOR_INFOBK = 24,
-};
+inline constexpr int COLOR_SCROLLBAR = 0;
+inline constexpr int COLOR_BACKGROUND = 1;
+inline constexpr int COLOR_ACTIVECAPTION = 2;
+inline constexpr int COLOR_INACTIVECAPTION = 3;
+inline constexpr int COLOR_MENU = 4;
+inline constexpr int COLOR_WINDOW = 5;
+inline constexpr int COLOR_WINDOWFRAME = 6;
+inline constexpr int COLOR_MENUTEXT = 7;
+inline constexpr int COLOR_WINDOWTEXT = 8;
+inline constexpr int COLOR_CAPTIONTEXT = 9;
+inline constexpr int COLOR_ACTIVEBORDER = 10;
+inline constexpr int COLOR_INACTIVEBORDER = 11;
+inline constexpr int COLOR_APPWORKSPACE = 12;
+inline constexpr int COLOR_HIGHLIGHT = 13;
+inline constexpr int COLOR_HIGHLIGHTTEXT = 14;
+inline constexpr int COLOR_BTNFACE = 15;
+inline constexpr int COLOR_BTNSHADOW = 16;
+inline constexpr int COLOR_GRAYTEXT = 17;
+inline constexpr int COLOR_BTNTEXT = 18;
+inline constexpr int COLOR_INACTIVECAPTIONTEXT = 19;
+inline constexpr int COLOR_BTNHIGHLIGHT = 20;
+inline constexpr int COLOR_3DDKSHADOW = 21;
+inline constexpr int COLOR_3DLIGHT = 22;
+inline constexpr int COLOR_INFOTEXT = 23;
+inline constexpr int COLOR_INFOBK = 24;
 // The classic system colours (COLOR_BTNFACE = RGB(192, 192, 192) …); black for an unknown index.
 COLORREF GetSysColor(int index);
 // An RGB value: a system colour (0x80000000 | COLOR_*) resolved, anything else as it is.
 COLORREF ResolveSysColor(COLORREF color);
 
-enum : int {
-  SM_CXSCREEN = 0, SM_CYSCREEN = 1, SM_CYCAPTION = 4, SM_CXBORDER = 5, SM_CYBORDER = 6,
-  SM_CXDLGFRAME = 7, SM_CYDLGFRAME = 8, SM_CXFRAME = 32, SM_CYFRAME = 33, SM_CXEDGE = 45,
-  SM_CYEDGE = 46, SM_CXDOUBLECLK = 36, SM_CYDOUBLECLK = 37, SM_CXSIZE = 30, SM_CYSIZE = 31,
-};
+inline constexpr int SM_CXSCREEN = 0;
+inline constexpr int SM_CYSCREEN = 1;
+inline constexpr int SM_CYCAPTION = 4;
+inline constexpr int SM_CXBORDER = 5;
+inline constexpr int SM_CYBORDER = 6;
+inline constexpr int SM_CXDLGFRAME = 7;
+inline constexpr int SM_CYDLGFRAME = 8;
+inline constexpr int SM_CXFRAME = 32;
+inline constexpr int SM_CYFRAME = 33;
+inline constexpr int SM_CXEDGE = 45;
+inline constexpr int SM_CYEDGE = 46;
+inline constexpr int SM_CXDOUBLECLK = 36;
+inline constexpr int SM_CYDOUBLECLK = 37;
+inline constexpr int SM_CXSIZE = 30;
+inline constexpr int SM_CYSIZE = 31;
 int GetSystemMetrics(int index);
 // Milliseconds between two clicks that make a double click.
 UINT GetDoubleClickTime();

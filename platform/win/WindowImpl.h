@@ -47,8 +47,28 @@ struct Timer {
 
 // One UI thread's queue. `posted` and `sent` are shared with posting threads (under `lock`);
 // timers and the rest belong to the owner thread.
+// Input as a back end delivered it, turned into a window message only when the loop takes
+// it: the window under the mouse, the capture and the focus are those of that moment, as the
+// platform's system queue does it.
+struct RawInput {
+  bool mouse = true;
+  HWND topLevel = nullptr;  // mouse
+  int action = 0;           // MouseAction
+  int button = 0;           // MouseButton
+  POINT windowPt;
+  WPARAM keys = 0;  // MK_* at the time of the event
+  unsigned vk = 0;  // key
+  bool down = false;
+  unsigned char ch = 0;
+  bool alt = false, ctrl = false;
+  std::uint64_t time = 0;
+};
+// The posted message that stands for the next RawInput in the queue.
+inline constexpr UINT kRawInputMarker = 0x03FF;
+
 struct Queue {
   std::mutex lock;
+  std::deque<RawInput> raw;
   std::condition_variable wake;
   bool woken = false;
   std::deque<MSG> posted;
@@ -76,10 +96,10 @@ struct Window {
   std::intptr_t id = 0;
   HINSTANCE instance = nullptr;
   std::vector<std::intptr_t> extra;
-  Window* parent = nullptr;  // children only
-  Window* owner = nullptr;   // top-level windows only
+  Window* parent = nullptr;       // children only
+  Window* owner = nullptr;        // top-level windows only
   std::vector<Window*> children;  // z-order, topmost first
-  RECT rect;  // child: in the parent's client coordinates; top-level: screen
+  RECT rect;                      // child: in the parent's client coordinates; top-level: screen
   std::string text;
   int tabOrder = -1;
 
@@ -113,8 +133,8 @@ std::shared_ptr<Queue> ThisQueuePtr();
 std::vector<Window*>& TopLevels();
 
 // Geometry helpers (see Window.cpp).
-RECT FrameInsets(const Window& w);          // frame + caption widths on each side
-RECT ClientRectInWindow(const Window& w);   // client area in window coordinates
+RECT FrameInsets(const Window& w);         // frame + caption widths on each side
+RECT ClientRectInWindow(const Window& w);  // client area in window coordinates
 Window* RootOf(Window* w);
 // The client origin of `w` in its top-level surface, and the visible part of its client area
 // there (cut by every ancestor's client area).
@@ -148,6 +168,9 @@ struct InputState {
   bool lastDownWasDouble = false;
 };
 InputState& Input();
+// Turns input into the message it means now; false when it goes nowhere (outside every
+// window, a disabled top-level window, no focus).
+bool ResolveRawInput(const RawInput& in, MSG& out);
 void NoteKeyMessage(const MSG& msg);
 
 // Timers of a window are dropped when it is destroyed.
