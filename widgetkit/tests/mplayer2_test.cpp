@@ -309,6 +309,18 @@ TEST_F(PlayerTest, LayoutFollowsTheButtons) {
   EXPECT_EQ(player_->Width(), 9 * (player_->ButtonWidth() - 1) + 1);
 }
 
+TEST_F(PlayerTest, DuringADesignerUpdateTheWidthWaits) {
+  player_->Updating();
+  player_->SetVisibleButtons(TButtonSet{btPlay, btStop});
+  win::PumpMessages();
+  EXPECT_EQ(player_->Width(), 253);         // kept while updating
+  EXPECT_EQ(player_->ButtonWidth(), 127);   // the buttons share it
+  player_->Updated();
+  win::PumpMessages();
+  EXPECT_EQ(player_->Width(), 253);         // 2 × (127 − 1) + 1
+  EXPECT_EQ(player_->ButtonWidth(), 127);
+}
+
 TEST_F(PlayerTest, PressesHitTheButtonUnderThePoint) {
   std::vector<TMPBtnType> clicked;
   player_->SetAutoEnable(false);
