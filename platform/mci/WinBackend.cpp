@@ -231,8 +231,9 @@ void Show(HWND target, const void* owner, const VideoFrame& frame, const RECT& d
     RegisterVideoClass();
     const int width = std::max(dest.right - dest.left, 1), height = std::max(dest.bottom - dest.top, 1);
     if (target) {
-      ours = win::CreateWindowEx(0, kVideoClass, "", win::WS_CHILD | win::WS_VISIBLE, dest.left, dest.top, width,
-                                 height, target, 0, nullptr, nullptr);
+      // No WM_PARENTNOTIFY: the display window's owner may be the one sending this command.
+      ours = win::CreateWindowEx(win::WS_EX_NOPARENTNOTIFY, kVideoClass, "", win::WS_CHILD | win::WS_VISIBLE,
+                                 dest.left, dest.top, width, height, target, 0, nullptr, nullptr);
     } else {
       RECT outer{0, 0, width, height};
       const win::DWORD style = win::WS_OVERLAPPEDWINDOW | win::WS_VISIBLE;
