@@ -9,7 +9,7 @@ RELEASE ?= build-release
 JOBS    ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build test release test-release run bench clean
+.PHONY: all deps configure build test release test-release run bench showcase-png clean
 
 all: build
 
@@ -38,6 +38,10 @@ run: release
 
 bench: release
 	@for b in $(RELEASE)/bench/*; do [ -x "$$b" ] && "$$b"; done
+
+# The README's picture of kwshowcase, made on the headless display by an input script.
+showcase-png: build
+	@KW_DISPLAY=headless KW_AUDIO=null KW_INPUT=docs/kwshowcase.input $(BUILD)/bin/kwshowcase README.md
 
 clean:
 	@rm -rf $(BUILD) $(RELEASE)

@@ -1,0 +1,242 @@
+// The platform's default message handling, and the non-client area it owns: the frame and the
+// caption bar of top-level windows (and bordered children) drawn per border style, their hit
+// testing, the close box, WM_CLOSE → DestroyWindow, text, erasing with the class background.
+#include <algorithm>
+#include <cstring>
+
+#include "win/Display.h"
+#include "win/Window.h"
+#include "win/WindowImpl.h"
+
+namespace win {
+
+using namespace detail;
+
+namespace {
+
+constexpr int kCloseBoxWidth = 16;
+constexpr int kCloseBoxHeight = 14;
+
+gdi::Brush Solid(COLORREF c) {
+  return gdi::Brush{gdi::bsSolid, c};
+}
+
+// One-pixel edges: top and left in `tl`, bottom and right in `br`, then the rectangle shrinks.
+void Edge(gdi::DC& dc, RECT& r, COLORREF tl, COLORREF br) {
+  dc.FillRect(RECT{r.left, r.top, r.right, r.top + 1}, Solid(tl));
+  dc.FillRect(RECT{r.left, r.top, r.left + 1, r.bottom}, Solid(tl));
+  dc.FillRect(RECT{r.left, r.bottom - 1, r.right, r.bottom}, Solid(br));
+  dc.FillRect(RECT{r.right - 1, r.top, r.right, r.bottom}, Solid(br));
+  gdi::InflateRect(r, -1, -1);
+}
+
+bool HasCloseBox(const Window& w) {
+  return (w.style & WS_CAPTION) == WS_CAPTION && (w.style & WS_SYSMENU) != 0;
+}
+
+// The caption bar and its close box, in window coordinates.
+RECT CaptionRect(const Window& w) {
+  RECT ins = FrameInsets(w);
+  int frame = ins.left;
+  return RECT{frame, frame, w.rect.Width() - frame, frame + GetSystemMetrics(SM_CYCAPTION) - 1};
+}
+RECT CloseBoxRect(const Window& w) {
+  RECT c = CaptionRect(w);
+  int top = c.top + (c.Height() - kCloseBoxHeight) / 2;
+  return RECT{c.right - 2 - kCloseBoxWidth, top, c.right - 2, top + kCloseBoxHeight};
+}
+
+bool IsActiveFrame(const Window& w) {
+  Window* root = RootOf(const_cast<Window*>(&w));
+  return root && GetActiveWindow() == root->handle;
+}
+
+}  // namespace
+
+namespace detail {
+
+void DrawFrame(HWND hwnd) {
+  Window* w = FindQuiet(hwnd);
+  if (!w) return;
+  RECT ins = FrameInsets(*w);
+  if (!ins.left && !ins.top && !ins.right && !ins.bottom) return;
+  HDC dc = GetWindowDC(hwnd);
+  RECT r{0, 0, w->rect.Width(), w->rect.Height()};
+  int frame = 0;
+  if (w->style & WS_THICKFRAME)
+    frame = 4;
+  else if ((w->style & WS_DLGFRAME) || (w->exStyle & WS_EX_DLGMODALFRAME))
+    frame = 3;
+  else if (w->style & WS_BORDER)
+    frame = 1;
+  if (frame == 1) {
+    Edge(*dc, r, GetSysColor(COLOR_WINDOWFRAME), GetSysColor(COLOR_WINDOWFRAME));
+  } else if (frame >= 3) {
+    Edge(*dc, r, GetSysColor(COLOR_3DLIGHT), GetSysColor(COLOR_3DDKSHADOW));
+    Edge(*dc, r, GetSysColor(COLOR_BTNHIGHLIGHT), GetSysColor(COLOR_BTNSHADOW));
+    for (int i = 2; i < frame; ++i) Edge(*dc, r, GetSysColor(COLOR_BTNFACE), GetSysColor(COLOR_BTNFACE));
+  }
+  if ((w->style & WS_CAPTION) == WS_CAPTION) {
+    bool active = IsActiveFrame(*w);
+    RECT cap = CaptionRect(*w);
+    dc->FillRect(cap, Solid(GetSysColor(active ? COLOR_ACTIVECAPTION : COLOR_INACTIVECAPTION)));
+    dc->FillRect(RECT{cap.left, cap.bottom, cap.right, cap.bottom + 1}, Solid(GetSysColor(COLOR_BTNFACE)));
+    gdi::LogFont lf = GetDefaultGuiFont().Logical();
+    lf.weight = gdi::FW_BOLD;
+    dc->SelectFont(gdi::Font(lf));
+    dc->SetBkMode(gdi::TRANSPARENT);
+    dc->SetTextColor(GetSysColor(active ? COLOR_CAPTIONTEXT : COLOR_INACTIVECAPTIONTEXT));
+    RECT text{cap.left + 3, cap.top, cap.right - (HasCloseBox(*w) ? kCloseBoxWidth + 4 : 2), cap.bottom};
+    dc->DrawText(w->text, text, gdi::DT_SINGLELINE | gdi::DT_VCENTER | gdi::DT_LEFT | gdi::DT_NOPREFIX);
+    if (HasCloseBox(*w)) {
+      RECT b = CloseBoxRect(*w);
+      dc->FillRect(b, Solid(GetSysColor(COLOR_BTNFACE)));
+      RECT e = b;
+      Edge(*dc, e, GetSysColor(COLOR_BTNHIGHLIGHT), GetSysColor(COLOR_3DDKSHADOW));
+      Edge(*dc, e, GetSysColor(COLOR_3DLIGHT), GetSysColor(COLOR_BTNSHADOW));
+      // The cross: two strokes two pixels thick, 8 × 7 pixels, centred.
+      dc->SelectPen(gdi::Pen{gdi::psSolid, 1, GetSysColor(COLOR_BTNTEXT)});
+      int cx = b.left + 4, cy = b.top + 3;
+      for (int i = 0; i < 2; ++i) {
+        dc->MoveTo(cx + i, cy);
+        dc->LineTo(cx + i + 7, cy + 7);
+        dc->MoveTo(cx + i + 6, cy);
+        dc->LineTo(cx + i - 1, cy + 7);
+      }
+    }
+    r.top = cap.bottom + 1;
+  }
+  if (w->exStyle & WS_EX_CLIENTEDGE) {
+    Edge(*dc, r, GetSysColor(COLOR_BTNSHADOW), GetSysColor(COLOR_BTNHIGHLIGHT));
+    Edge(*dc, r, GetSysColor(COLOR_3DDKSHADOW), GetSysColor(COLOR_3DLIGHT));
+  }
+  if (w->exStyle & WS_EX_STATICEDGE) Edge(*dc, r, GetSysColor(COLOR_BTNSHADOW), GetSysColor(COLOR_BTNHIGHLIGHT));
+  ReleaseDC(hwnd, dc);
+}
+
+LRESULT HitTestFrame(HWND hwnd, POINT screenPt) {
+  Window* w = FindQuiet(hwnd);
+  if (!w) return HTNOWHERE;
+  RECT wr;
+  GetWindowRect(hwnd, wr);
+  if (!gdi::PtInRect(wr, screenPt)) return HTNOWHERE;
+  POINT p{screenPt.x - wr.left, screenPt.y - wr.top};
+  RECT client = ClientRectInWindow(*w);
+  if (gdi::PtInRect(client, p)) return HTCLIENT;
+  if ((w->style & WS_CAPTION) == WS_CAPTION) {
+    if (HasCloseBox(*w) && gdi::PtInRect(CloseBoxRect(*w), p)) return HTCLOSE;
+    if (gdi::PtInRect(CaptionRect(*w), p)) return HTCAPTION;
+  }
+  return HTBORDER;
+}
+
+}  // namespace detail
+
+namespace {
+HWND gCloseBoxPressed = nullptr;
+}
+
+LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  Window* w = Find(hwnd);
+  if (!w) return 0;
+  switch (msg) {
+    case WM_NCCREATE:
+      return 1;
+    case WM_CREATE:
+      return 0;
+    case WM_NCHITTEST:
+      return HitTestFrame(hwnd, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+    case WM_NCPAINT:
+      DrawFrame(hwnd);
+      return 0;
+    case WM_NCACTIVATE:
+      if (!w->IsChild()) {
+        w->frameDirty = true;
+        UpdatePaintCount(*w);
+      }
+      return 1;
+    case WM_NCLBUTTONDOWN:
+      gCloseBoxPressed = wParam == WPARAM(HTCLOSE) ? hwnd : nullptr;
+      return 0;
+    case WM_NCLBUTTONUP:
+      if (wParam == WPARAM(HTCLOSE) && gCloseBoxPressed == hwnd) {
+        gCloseBoxPressed = nullptr;
+        SendMessage(hwnd, WM_SYSCOMMAND, SC_CLOSE, lParam);
+      }
+      return 0;
+    case WM_SYSCOMMAND:
+      if ((wParam & 0xFFF0) == SC_CLOSE) {
+        if (!(w->cls->wc.style & CS_NOCLOSE)) SendMessage(hwnd, WM_CLOSE, 0, 0);
+      }
+      return 0;
+    case WM_SYSKEYDOWN:
+      if (wParam == VK_F4) {
+        HWND root = GetAncestor(hwnd, GA_ROOT);
+        PostMessage(root, WM_SYSCOMMAND, SC_CLOSE, 0);
+      }
+      return 0;
+    case WM_CLOSE:
+      DestroyWindow(hwnd);
+      return 0;
+    case WM_SETTEXT: {
+      const char* text = reinterpret_cast<const char*>(lParam);
+      w->text = text ? text : "";
+      if ((w->style & WS_CAPTION) == WS_CAPTION) {
+        w->frameDirty = true;
+        UpdatePaintCount(*w);
+      }
+      if (!w->IsChild()) CurrentDisplay().WindowChanged(hwnd);
+      return 1;
+    }
+    case WM_GETTEXT: {
+      if (wParam == 0 || !lParam) return 0;
+      char* out = reinterpret_cast<char*>(lParam);
+      std::size_t n = std::min(w->text.size(), std::size_t(wParam) - 1);
+      std::memcpy(out, w->text.data(), n);
+      out[n] = '\0';
+      return LRESULT(n);
+    }
+    case WM_GETTEXTLENGTH:
+      return LRESULT(w->text.size());
+    case WM_ERASEBKGND: {
+      COLORREF bg = w->cls->wc.hbrBackground;
+      if (bg == CLR_NONE) return 0;
+      HDC dc = reinterpret_cast<HDC>(wParam);
+      RECT cr;
+      GetClientRect(hwnd, cr);
+      dc->FillRect(cr, Solid(ResolveSysColor(bg)));
+      return 1;
+    }
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      BeginPaint(hwnd, ps);
+      EndPaint(hwnd, ps);
+      return 0;
+    }
+    case WM_WINDOWPOSCHANGED: {
+      const WINDOWPOS* pos = reinterpret_cast<const WINDOWPOS*>(lParam);
+      if (!(pos->flags & SWP_NOMOVE)) SendMessage(hwnd, WM_MOVE, 0, MAKELPARAM(pos->x, pos->y));
+      if (!(pos->flags & SWP_NOSIZE)) {
+        RECT cr;
+        if (GetClientRect(hwnd, cr)) SendMessage(hwnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(cr.Width(), cr.Height()));
+      }
+      return 0;
+    }
+    case WM_MOUSEACTIVATE:
+      return 1;  // MA_ACTIVATE
+    case WM_SETCURSOR:
+      return 0;
+    case WM_GETDLGCODE:
+      return 0;
+    case WM_GETFONT:
+      return 0;
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORSTATIC:
+      return 0;
+    default:
+      return 0;
+  }
+}
+
+}  // namespace win

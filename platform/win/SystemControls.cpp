@@ -1,0 +1,1009 @@
+// The system's BUTTON, EDIT and STATIC classes: their state, input handling, notifications and
+// classic three-dimensional drawing.
+#include "win/SystemControls.h"
+
+#include <algorithm>
+#include <cctype>
+#include <mutex>
+#include <optional>
+
+#include "win/MessageQueue.h"
+#include "win/WindowImpl.h"
+
+namespace win {
+
+using namespace detail;
+
+namespace {
+
+gdi::Brush Solid(COLORREF c) {
+  return gdi::Brush{gdi::bsSolid, c};
+}
+
+void Edge(gdi::DC& dc, RECT& r, COLORREF tl, COLORREF br) {
+  dc.FillRect(RECT{r.left, r.top, r.right, r.top + 1}, Solid(tl));
+  dc.FillRect(RECT{r.left, r.top, r.left + 1, r.bottom}, Solid(tl));
+  dc.FillRect(RECT{r.left, r.bottom - 1, r.right, r.bottom}, Solid(br));
+  dc.FillRect(RECT{r.right - 1, r.top, r.right, r.bottom}, Solid(br));
+  gdi::InflateRect(r, -1, -1);
+}
+
+void Notify(HWND hwnd, unsigned code) {
+  HWND parent = GetParent(hwnd);
+  if (!parent) return;
+  int id = GetDlgCtrlID(hwnd);
+  SendMessage(parent, WM_COMMAND, MAKEWPARAM(unsigned(id), code), reinterpret_cast<LPARAM>(hwnd));
+}
+
+// Asks the parent for the colours to draw with (WM_CTLCOLOR*); `dc` gets the text colour
+// the parent sets. Answers the background colour.
+COLORREF ParentColors(HWND hwnd, UINT msg, HDC dc, COLORREF fallback) {
+  HWND parent = GetParent(hwnd);
+  if (!parent || !(GetWindowLongPtr(hwnd, GWL_STYLE) & WS_CHILD)) return fallback;
+  LRESULT brush = SendMessage(parent, msg, WPARAM(dc), reinterpret_cast<LPARAM>(hwnd));
+  return brush ? BrushColor(brush) : fallback;
+}
+
+struct FontHolder {
+  std::optional<gdi::Font> font;
+  const gdi::Font& Get() const { return font ? *font : GetDefaultGuiFont(); }
+};
+
+// ---- BUTTON ------------------------------------------------------------------------------------
+
+struct ButtonState : ControlState {
+  unsigned check = BST_UNCHECKED;
+  bool pushed = false;    // drawn pressed
+  bool tracking = false;  // the left button went down on it and it has the capture
+  bool spaceDown = false;
+  bool focused = false;
+  FontHolder font;
+};
+
+ButtonState* StateOf(HWND hwnd) {
+  Window* w = FindQuiet(hwnd);
+  return w ? dynamic_cast<ButtonState*>(w->control.get()) : nullptr;
+}
+
+DWORD ButtonType(HWND hwnd) {
+  return DWORD(GetWindowLongPtr(hwnd, GWL_STYLE)) & BS_TYPEMASK;
+}
+
+bool IsPushType(DWORD type) {
+  return type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON || type == BS_OWNERDRAW;
+}
+bool IsCheckType(DWORD type) {
+  return type == BS_CHECKBOX || type == BS_AUTOCHECKBOX || type == BS_3STATE || type == BS_AUTO3STATE;
+}
+bool IsRadioType(DWORD type) {
+  return type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON;
+}
+
+void SendMeasureItem(HWND hwnd) {
+  HWND parent = GetParent(hwnd);
+  if (!parent) return;
+  RECT r;
+  GetClientRect(hwnd, r);
+  MEASUREITEMSTRUCT mis;
+  mis.CtlType = ODT_BUTTON;
+  mis.CtlID = UINT(GetDlgCtrlID(hwnd));
+  mis.itemWidth = UINT(r.Width());
+  mis.itemHeight = UINT(r.Height());
+  mis.hwndItem = hwnd;
+  SendMessage(parent, WM_MEASUREITEM, mis.CtlID, reinterpret_cast<LPARAM>(&mis));
+}
+
+void DrawPushButton(HWND hwnd, gdi::DC& dc, const ButtonState& s, DWORD style) {
+  RECT r;
+  GetClientRect(hwnd, r);
+  bool isDefault = (style & BS_TYPEMASK) == BS_DEFPUSHBUTTON;
+  bool enabled = IsWindowEnabled(hwnd);
+  dc.FillRect(r, Solid(GetSysColor(COLOR_BTNFACE)));
+  RECT e = r;
+  if (isDefault) Edge(dc, e, GetSysColor(COLOR_WINDOWFRAME), GetSysColor(COLOR_WINDOWFRAME));
+  if (s.pushed) {
+    if (isDefault)
+      Edge(dc, e, GetSysColor(COLOR_BTNSHADOW), GetSysColor(COLOR_BTNSHADOW));
+    else {
+      Edge(dc, e, GetSysColor(COLOR_3DDKSHADOW), GetSysColor(COLOR_BTNHIGHLIGHT));
+      Edge(dc, e, GetSysColor(COLOR_BTNSHADOW), GetSysColor(COLOR_3DLIGHT));
+    }
+  } else {
+    Edge(dc, e, GetSysColor(COLOR_BTNHIGHLIGHT), GetSysColor(COLOR_3DDKSHADOW));
+    Edge(dc, e, GetSysColor(COLOR_3DLIGHT), GetSysColor(COLOR_BTNSHADOW));
+  }
+  RECT text = r;
+  if (s.pushed) gdi::OffsetRect(text, 1, 1);
+  dc.SelectFont(s.font.Get());
+  dc.SetBkMode(gdi::TRANSPARENT);
+  dc.SetTextColor(GetSysColor(enabled ? COLOR_BTNTEXT : COLOR_GRAYTEXT));
+  Window* w = FindQuiet(hwnd);
+  dc.DrawText(w ? w->text : std::string(), text, gdi::DT_CENTER | gdi::DT_VCENTER | gdi::DT_SINGLELINE);
+  if (s.focused) {
+    RECT f = r;
+    gdi::InflateRect(f, -4, -4);
+    dc.DrawFocusRect(f);
+  }
+}
+
+void DrawCheckOrRadio(HWND hwnd, gdi::DC& dc, const ButtonState& s, DWORD type) {
+  RECT r;
+  GetClientRect(hwnd, r);
+  bool enabled = IsWindowEnabled(hwnd);
+  dc.SetTextColor(GetSysColor(COLOR_BTNTEXT));
+  COLORREF bg = ParentColors(hwnd, WM_CTLCOLORSTATIC, &dc, GetSysColor(COLOR_BTNFACE));
+  dc.FillRect(r, Solid(ResolveSysColor(bg)));
+  int box = 13;
+  int top = r.top + (r.Height() - box) / 2;
+  RECT b{r.left, top, r.left + box, top + box};
+  if (IsRadioType(type)) {
+    dc.SelectPen(gdi::Pen{gdi::psSolid, 1, GetSysColor(COLOR_BTNSHADOW)});
+    dc.SelectBrush(Solid(GetSysColor(s.pushed || !enabled ? COLOR_BTNFACE : COLOR_WINDOW)));
+    dc.Ellipse(b.left, b.top, b.right - 1, b.bottom - 1);
+    if (s.check) {
+      dc.SelectPen(gdi::Pen{gdi::psSolid, 1, GetSysColor(COLOR_WINDOWTEXT)});
+      dc.SelectBrush(Solid(GetSysColor(COLOR_WINDOWTEXT)));
+      dc.Ellipse(b.left + 4, b.top + 4, b.left + 8, b.top + 8);
+    }
+  } else {
+    RECT e = b;
+    Edge(dc, e, GetSysColor(COLOR_BTNSHADOW), GetSysColor(COLOR_BTNHIGHLIGHT));
+    Edge(dc, e, GetSysColor(COLOR_3DDKSHADOW), GetSysColor(COLOR_3DLIGHT));
+    dc.FillRect(e, Solid(GetSysColor(s.pushed || !enabled ? COLOR_BTNFACE : COLOR_WINDOW)));
+    if (s.check) {
+      COLORREF mark = GetSysColor(s.check == BST_INDETERMINATE || !enabled ? COLOR_BTNSHADOW : COLOR_WINDOWTEXT);
+      // The tick: seven columns, three pixels tall, from (e.left+1, mid) down then up.
+      for (int i = 0; i < 7; ++i) {
+        int x = e.left + 1 + i;
+        int y = i < 3 ? e.top + 3 + i : e.top + 5 - (i - 2);
+        dc.FillRect(RECT{x, y, x + 1, y + 3}, Solid(mark));
+      }
+    }
+  }
+  RECT text{b.right + 4, r.top, r.right, r.bottom};
+  dc.SelectFont(s.font.Get());
+  dc.SetBkMode(gdi::TRANSPARENT);
+  if (!enabled) dc.SetTextColor(GetSysColor(COLOR_GRAYTEXT));
+  Window* w = FindQuiet(hwnd);
+  std::string caption = w ? w->text : std::string();
+  dc.DrawText(caption, text, gdi::DT_LEFT | gdi::DT_VCENTER | gdi::DT_SINGLELINE);
+  if (s.focused && !caption.empty()) {
+    RECT calc = text;
+    dc.DrawText(caption, calc, gdi::DT_LEFT | gdi::DT_SINGLELINE | gdi::DT_CALCRECT);
+    int h = calc.Height();
+    RECT f{text.left - 1, r.top + (r.Height() - h) / 2 - 1, calc.right + 1, r.top + (r.Height() - h) / 2 + h + 1};
+    f = RECT{f.left, std::max(r.top, f.top), std::min(r.right, f.right), std::min(r.bottom, f.bottom)};
+    dc.DrawFocusRect(f);
+  }
+}
+
+void DrawGroupBox(HWND hwnd, gdi::DC& dc, const ButtonState& s) {
+  RECT r;
+  GetClientRect(hwnd, r);
+  dc.SelectFont(s.font.Get());
+  int th = dc.GetTextMetrics().height;
+  RECT frame{r.left, r.top + th / 2, r.right, r.bottom};
+  RECT e = frame;
+  Edge(dc, e, GetSysColor(COLOR_BTNSHADOW), GetSysColor(COLOR_BTNHIGHLIGHT));
+  Edge(dc, e, GetSysColor(COLOR_BTNHIGHLIGHT), GetSysColor(COLOR_BTNSHADOW));
+  Window* w = FindQuiet(hwnd);
+  if (w && !w->text.empty()) {
+    dc.SetBkMode(gdi::OPAQUE);
+    dc.SetBkColor(GetSysColor(COLOR_BTNFACE));
+    dc.SetTextColor(GetSysColor(IsWindowEnabled(hwnd) ? COLOR_BTNTEXT : COLOR_GRAYTEXT));
+    RECT t{r.left + 8, r.top, r.right - 8, r.top + th};
+    dc.DrawText(w->text, t, gdi::DT_LEFT | gdi::DT_SINGLELINE);
+  }
+}
+
+// Draws the button on `dc` (its client area); owner-drawn ones ask the parent.
+void PaintButton(HWND hwnd, gdi::DC& dc, UINT action) {
+  ButtonState* s = StateOf(hwnd);
+  if (!s) return;
+  DWORD style = DWORD(GetWindowLongPtr(hwnd, GWL_STYLE));
+  DWORD type = style & BS_TYPEMASK;
+  if (type == BS_OWNERDRAW) {
+    HWND parent = GetParent(hwnd);
+    if (!parent) return;
+    DRAWITEMSTRUCT dis;
+    dis.CtlType = ODT_BUTTON;
+    dis.CtlID = UINT(GetDlgCtrlID(hwnd));
+    dis.itemAction = action;
+    dis.itemState = (s->pushed ? UINT(ODS_SELECTED) : 0u) | (s->focused ? UINT(ODS_FOCUS) : 0u) |
+                    (IsWindowEnabled(hwnd) ? 0u : UINT(ODS_DISABLED));
+    dis.hwndItem = hwnd;
+    dis.hDC = &dc;
+    GetClientRect(hwnd, dis.rcItem);
+    SendMessage(parent, WM_DRAWITEM, dis.CtlID, reinterpret_cast<LPARAM>(&dis));
+  } else if (IsPushType(type)) {
+    DrawPushButton(hwnd, dc, *s, style);
+  } else if (type == BS_GROUPBOX) {
+    DrawGroupBox(hwnd, dc, *s);
+  } else {
+    DrawCheckOrRadio(hwnd, dc, *s, type);
+  }
+}
+
+// Redraws at once, as the platform's buttons do on a press or a focus change.
+void DrawNow(HWND hwnd, UINT action) {
+  if (!IsWindowVisible(hwnd)) return;
+  HDC dc = GetDC(hwnd);
+  if (!dc) return;
+  PaintButton(hwnd, *dc, action);
+  ReleaseDC(hwnd, dc);
+}
+
+void SetPushed(HWND hwnd, bool pushed) {
+  ButtonState* s = StateOf(hwnd);
+  if (!s || s->pushed == pushed) return;
+  s->pushed = pushed;
+  DrawNow(hwnd, ODA_SELECT);
+}
+
+// The click: auto check boxes and radio buttons change first, then the parent hears of it.
+void Click(HWND hwnd) {
+  ButtonState* s = StateOf(hwnd);
+  if (!s) return;
+  DWORD type = ButtonType(hwnd);
+  if (type == BS_AUTOCHECKBOX) {
+    s->check = s->check == BST_CHECKED ? BST_UNCHECKED : BST_CHECKED;
+    DrawNow(hwnd, ODA_DRAWENTIRE);
+  } else if (type == BS_AUTO3STATE) {
+    s->check = (s->check + 1) % 3;
+    DrawNow(hwnd, ODA_DRAWENTIRE);
+  } else if (type == BS_AUTORADIOBUTTON) {
+    if (HWND parent = GetParent(hwnd))
+      for (HWND sib : GetChildWindows(parent))
+        if (sib != hwnd && GetClassName(sib) == GetClassName(hwnd) && ButtonType(sib) == BS_AUTORADIOBUTTON)
+          SendMessage(sib, BM_SETCHECK, BST_UNCHECKED, 0);
+    if ((s = StateOf(hwnd))) {
+      s->check = BST_CHECKED;
+      DrawNow(hwnd, ODA_DRAWENTIRE);
+    }
+  }
+  Notify(hwnd, BN_CLICKED);
+}
+
+}  // namespace
+
+namespace detail {
+
+LRESULT ButtonProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  switch (msg) {
+    case WM_CREATE: {
+      Window* w = FindQuiet(hwnd);
+      if (!w) return -1;
+      w->control = std::make_unique<ButtonState>();
+      if (ButtonType(hwnd) == BS_OWNERDRAW) SendMeasureItem(hwnd);
+      return 0;
+    }
+    case WM_GETDLGCODE: {
+      DWORD type = ButtonType(hwnd);
+      if (type == BS_DEFPUSHBUTTON) return DLGC_BUTTON | DLGC_DEFPUSHBUTTON;
+      if (type == BS_PUSHBUTTON || type == BS_OWNERDRAW) return DLGC_BUTTON | DLGC_UNDEFPUSHBUTTON;
+      if (IsRadioType(type)) return DLGC_BUTTON | DLGC_RADIOBUTTON;
+      if (type == BS_GROUPBOX) return DLGC_STATIC;
+      return DLGC_BUTTON;
+    }
+    case WM_ERASEBKGND:
+      return 1;
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      HDC dc = BeginPaint(hwnd, ps);
+      if (dc) PaintButton(hwnd, *dc, ODA_DRAWENTIRE);
+      EndPaint(hwnd, ps);
+      return 0;
+    }
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK: {
+      if (ButtonType(hwnd) == BS_GROUPBOX) return 0;
+      if (GetFocus() != hwnd) SetFocus(hwnd);
+      ButtonState* s = StateOf(hwnd);
+      if (!s) return 0;
+      SetCapture(hwnd);
+      if ((s = StateOf(hwnd))) s->tracking = true;
+      SetPushed(hwnd, true);
+      return 0;
+    }
+    case WM_MOUSEMOVE: {
+      ButtonState* s = StateOf(hwnd);
+      if (!s || !s->tracking) return 0;
+      RECT r;
+      GetClientRect(hwnd, r);
+      SetPushed(hwnd, gdi::PtInRect(r, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}));
+      return 0;
+    }
+    case WM_LBUTTONUP: {
+      ButtonState* s = StateOf(hwnd);
+      if (!s || !s->tracking) return 0;
+      RECT r;
+      GetClientRect(hwnd, r);
+      bool inside = gdi::PtInRect(r, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+      s->tracking = false;
+      ReleaseCapture();
+      SetPushed(hwnd, false);
+      if (inside && IsWindowEnabled(hwnd)) Click(hwnd);
+      return 0;
+    }
+    case WM_CAPTURECHANGED: {
+      ButtonState* s = StateOf(hwnd);
+      if (s && s->tracking) {
+        s->tracking = false;
+        SetPushed(hwnd, false);
+      }
+      return 0;
+    }
+    case WM_KEYDOWN: {
+      ButtonState* s = StateOf(hwnd);
+      if (s && wParam == VK_SPACE && !s->spaceDown && !s->tracking) {
+        s->spaceDown = true;
+        SetPushed(hwnd, true);
+      }
+      return 0;
+    }
+    case WM_KEYUP: {
+      ButtonState* s = StateOf(hwnd);
+      if (s && wParam == VK_SPACE && s->spaceDown) {
+        s->spaceDown = false;
+        SetPushed(hwnd, false);
+        if (IsWindowEnabled(hwnd)) Click(hwnd);
+      }
+      return 0;
+    }
+    case WM_CHAR:
+      return 0;
+    case WM_SETFOCUS: {
+      if (ButtonState* s = StateOf(hwnd)) s->focused = true;
+      DrawNow(hwnd, ODA_FOCUS);
+      return 0;
+    }
+    case WM_KILLFOCUS: {
+      ButtonState* s = StateOf(hwnd);
+      if (!s) return 0;
+      s->focused = false;
+      if (s->spaceDown) {
+        s->spaceDown = false;
+        s->pushed = false;
+      }
+      if (s->tracking) {
+        s->tracking = false;
+        s->pushed = false;
+        if (GetCapture() == hwnd) ReleaseCapture();
+      }
+      DrawNow(hwnd, ODA_FOCUS);
+      return 0;
+    }
+    case WM_ENABLE:
+      InvalidateRect(hwnd, nullptr, true);
+      return 0;
+    case WM_SETTEXT: {
+      LRESULT r = DefWindowProc(hwnd, msg, wParam, lParam);
+      InvalidateRect(hwnd, nullptr, true);
+      return r;
+    }
+    case WM_SETFONT: {
+      if (ButtonState* s = StateOf(hwnd)) {
+        HFONT f = reinterpret_cast<HFONT>(wParam);
+        if (f)
+          s->font.font = *f;
+        else
+          s->font.font.reset();
+      }
+      if (lParam) InvalidateRect(hwnd, nullptr, true);
+      return 0;
+    }
+    case WM_GETFONT: {
+      ButtonState* s = StateOf(hwnd);
+      return s && s->font.font ? reinterpret_cast<LRESULT>(&*s->font.font) : 0;
+    }
+    case BM_GETCHECK: {
+      ButtonState* s = StateOf(hwnd);
+      return s ? LRESULT(s->check) : 0;
+    }
+    case BM_SETCHECK: {
+      ButtonState* s = StateOf(hwnd);
+      DWORD type = ButtonType(hwnd);
+      if (!s || !(IsCheckType(type) || IsRadioType(type))) return 0;
+      unsigned v = unsigned(wParam) & 3;
+      if (v > 2 || (v == BST_INDETERMINATE && type != BS_3STATE && type != BS_AUTO3STATE)) v = BST_CHECKED;
+      if (s->check != v) {
+        s->check = v;
+        InvalidateRect(hwnd, nullptr, true);
+      }
+      return 0;
+    }
+    case BM_GETSTATE: {
+      ButtonState* s = StateOf(hwnd);
+      if (!s) return 0;
+      return LRESULT(s->check | (s->pushed ? unsigned(BST_PUSHED) : 0u) | (s->focused ? unsigned(BST_FOCUS) : 0u));
+    }
+    case BM_SETSTATE:
+      SetPushed(hwnd, wParam != 0);
+      return 0;
+    case BM_SETSTYLE: {
+      DWORD style = DWORD(GetWindowLongPtr(hwnd, GWL_STYLE));
+      DWORD old = style & BS_TYPEMASK;
+      DWORD now = (style & ~DWORD(0xFFFF)) | (DWORD(wParam) & 0xFFFF);
+      SetWindowLongPtr(hwnd, GWL_STYLE, std::intptr_t(now));
+      if ((now & BS_TYPEMASK) == BS_OWNERDRAW && old != BS_OWNERDRAW) SendMeasureItem(hwnd);
+      if (lParam) InvalidateRect(hwnd, nullptr, true);
+      return 0;
+    }
+    case BM_CLICK:
+      if (IsWindowEnabled(hwnd) && IsWindowVisible(hwnd)) Click(hwnd);
+      return 0;
+    default:
+      return DefWindowProc(hwnd, msg, wParam, lParam);
+  }
+}
+
+}  // namespace detail
+
+// ---- EDIT ----------------------------------------------------------------------------------------
+
+namespace {
+
+std::mutex gClipboardLock;
+std::string gClipboard;
+
+struct EditState : ControlState {
+  int anchor = 0;  // selection: from anchor to caret
+  int caret = 0;
+  int limit = kDefaultEditLimit;
+  char passwordChar = 0;
+  bool modified = false;
+  bool focused = false;
+  bool selecting = false;  // mouse selection in progress
+  int scroll = 0;          // pixels of text scrolled out on the left
+  std::string undo;
+  FontHolder font;
+};
+
+EditState* EditOf(HWND hwnd) {
+  Window* w = FindQuiet(hwnd);
+  return w ? dynamic_cast<EditState*>(w->control.get()) : nullptr;
+}
+
+std::string& EditText(HWND hwnd) {
+  return FindQuiet(hwnd)->text;
+}
+
+// What the field shows: the text, or a password character per character.
+std::string Shown(HWND hwnd, const EditState& s) {
+  const std::string& t = EditText(hwnd);
+  return s.passwordChar ? std::string(t.size(), s.passwordChar) : t;
+}
+
+constexpr int kMargin = 1;
+
+int TextTop(HWND hwnd, const EditState& s) {
+  RECT r;
+  GetClientRect(hwnd, r);
+  int h = s.font.Get().Metrics().height;
+  return std::max(0, (r.Height() - h) / 2);
+}
+
+int XOfIndex(HWND hwnd, const EditState& s, int index) {
+  std::string shown = Shown(hwnd, s);
+  index = std::clamp(index, 0, int(shown.size()));
+  return kMargin + s.font.Get().TextWidth(std::string_view(shown).substr(0, std::size_t(index))) - s.scroll;
+}
+
+int IndexAtX(HWND hwnd, const EditState& s, int x) {
+  std::string shown = Shown(hwnd, s);
+  std::vector<int> widths;
+  s.font.Get().CharWidths(shown, widths);
+  int pos = kMargin - s.scroll;
+  for (std::size_t i = 0; i < widths.size(); ++i) {
+    if (x < pos + widths[i] / 2) return int(i);
+    pos += widths[i];
+  }
+  return int(shown.size());
+}
+
+void KeepCaretVisible(HWND hwnd, EditState& s) {
+  RECT r;
+  GetClientRect(hwnd, r);
+  int x = XOfIndex(hwnd, s, s.caret) + s.scroll;  // unscrolled position
+  int width = std::max(1, r.Width() - 2 * kMargin);
+  if (x - s.scroll > width) s.scroll = x - width;
+  if (x - kMargin < s.scroll) s.scroll = std::max(0, x - kMargin - width / 3);
+  if (s.scroll < 0) s.scroll = 0;
+}
+
+void PaintEdit(HWND hwnd, gdi::DC& dc) {
+  EditState* s = EditOf(hwnd);
+  if (!s) return;
+  RECT r;
+  GetClientRect(hwnd, r);
+  bool enabled = IsWindowEnabled(hwnd);
+  bool readOnly = (GetWindowLongPtr(hwnd, GWL_STYLE) & ES_READONLY) != 0;
+  dc.SetTextColor(GetSysColor(enabled ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT));
+  COLORREF fallback = GetSysColor(enabled && !readOnly ? COLOR_WINDOW : COLOR_BTNFACE);
+  COLORREF bg =
+      ResolveSysColor(ParentColors(hwnd, readOnly || !enabled ? WM_CTLCOLORSTATIC : WM_CTLCOLOREDIT, &dc, fallback));
+  COLORREF fg = dc.GetTextColor();
+  if (!enabled) fg = GetSysColor(COLOR_GRAYTEXT);
+  dc.FillRect(r, Solid(bg));
+  dc.SelectFont(s->font.Get());
+  std::string shown = Shown(hwnd, *s);
+  int top = TextTop(hwnd, *s);
+  int lo = std::min(s->anchor, s->caret), hi = std::max(s->anchor, s->caret);
+  bool showSel = (s->focused || (GetWindowLongPtr(hwnd, GWL_STYLE) & ES_NOHIDESEL)) && lo != hi;
+  dc.SetBkMode(gdi::TRANSPARENT);
+  RECT clip{kMargin, 0, r.right - kMargin, r.bottom};
+  auto draw = [&](int from, int to, COLORREF color) {
+    if (from >= to) return;
+    dc.SetTextColor(color);
+    dc.ExtTextOut(XOfIndex(hwnd, *s, from), top, gdi::ETO_CLIPPED, &clip,
+                  std::string_view(shown).substr(std::size_t(from), std::size_t(to - from)));
+  };
+  if (showSel) {
+    draw(0, lo, fg);
+    int x0 = XOfIndex(hwnd, *s, lo), x1 = XOfIndex(hwnd, *s, hi);
+    RECT sel{std::max(x0, clip.left), top, std::min(x1, clip.right), top + s->font.Get().Metrics().height};
+    dc.FillRect(sel, Solid(GetSysColor(COLOR_HIGHLIGHT)));
+    draw(lo, hi, GetSysColor(COLOR_HIGHLIGHTTEXT));
+    draw(hi, int(shown.size()), fg);
+  } else {
+    draw(0, int(shown.size()), fg);
+  }
+  if (s->focused && !showSel) {
+    // The caret: one column the height of a line, just left of the character it stands at.
+    int x = XOfIndex(hwnd, *s, s->caret);
+    if (x >= clip.left - 1 && x < clip.right + 1) {
+      x = std::clamp(x, 0, std::max(0, r.right - 1));
+      dc.FillRect(RECT{x, top, x + 1, top + s->font.Get().Metrics().height}, Solid(GetSysColor(COLOR_WINDOWTEXT)));
+    }
+  }
+}
+
+void Changed(HWND hwnd) {
+  if (EditState* s = EditOf(hwnd)) {
+    s->modified = true;
+    KeepCaretVisible(hwnd, *s);
+  }
+  InvalidateRect(hwnd, nullptr, false);
+  Notify(hwnd, EN_UPDATE);
+  if (IsWindow(hwnd)) Notify(hwnd, EN_CHANGE);
+}
+
+void Moved(HWND hwnd) {
+  if (EditState* s = EditOf(hwnd)) KeepCaretVisible(hwnd, *s);
+  InvalidateRect(hwnd, nullptr, false);
+}
+
+// Replaces the selection with `text` as typed (limit and style rules apply); true when the
+// text changed. Stops at the limit with EN_MAXTEXT.
+bool ReplaceSelection(HWND hwnd, std::string text, bool typed) {
+  EditState* s = EditOf(hwnd);
+  if (!s) return false;
+  DWORD style = DWORD(GetWindowLongPtr(hwnd, GWL_STYLE));
+  for (char& ch : text) {
+    if (style & ES_UPPERCASE) ch = char(std::toupper(static_cast<unsigned char>(ch)));
+    if (style & ES_LOWERCASE) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+  }
+  if (style & ES_NUMBER) {
+    if (typed && !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) return false;
+  }
+  if (!(style & ES_MULTILINE))
+    text.erase(std::remove_if(text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n'; }), text.end());
+  std::string& t = EditText(hwnd);
+  int lo = std::min(s->anchor, s->caret), hi = std::max(s->anchor, s->caret);
+  std::size_t room = std::size_t(std::max(0, s->limit - (int(t.size()) - (hi - lo))));
+  bool cut = text.size() > room;
+  if (cut) text.resize(room);
+  if (text.empty() && lo == hi) {
+    if (cut) Notify(hwnd, EN_MAXTEXT);
+    return false;
+  }
+  s->undo = t;
+  t.replace(std::size_t(lo), std::size_t(hi - lo), text);
+  s->anchor = s->caret = lo + int(text.size());
+  Changed(hwnd);
+  if (cut && IsWindow(hwnd)) Notify(hwnd, EN_MAXTEXT);
+  return true;
+}
+
+void SetSel(EditState& s, int len, WPARAM start, LPARAM end) {
+  int a = int(std::intptr_t(start)), b = int(end);
+  if (a == -1) {  // remove the selection, caret stays
+    s.anchor = s.caret;
+    return;
+  }
+  if (b < 0 || b > len) b = len;
+  a = std::clamp(a, 0, len);
+  s.anchor = a;
+  s.caret = b;
+}
+
+}  // namespace
+
+namespace detail {
+
+LRESULT EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  switch (msg) {
+    case WM_CREATE: {
+      Window* w = FindQuiet(hwnd);
+      if (!w) return -1;
+      auto s = std::make_unique<EditState>();
+      if (w->style & ES_PASSWORD) s->passwordChar = '*';
+      if (int(w->text.size()) > s->limit) w->text.resize(std::size_t(s->limit));
+      w->control = std::move(s);
+      return 0;
+    }
+    case WM_GETDLGCODE: {
+      LRESULT code = DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS;
+      if (GetWindowLongPtr(hwnd, GWL_STYLE) & ES_MULTILINE) code |= DLGC_WANTALLKEYS;
+      return code;
+    }
+    case WM_ERASEBKGND:
+      return 1;
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      HDC dc = BeginPaint(hwnd, ps);
+      if (dc) PaintEdit(hwnd, *dc);
+      EndPaint(hwnd, ps);
+      return 0;
+    }
+    case WM_SETTEXT: {
+      EditState* s = EditOf(hwnd);
+      if (!s) return 0;
+      const char* text = reinterpret_cast<const char*>(lParam);
+      EditText(hwnd) = text ? text : "";
+      s->anchor = s->caret = 0;
+      s->scroll = 0;
+      s->modified = false;
+      s->undo.clear();
+      InvalidateRect(hwnd, nullptr, false);
+      Notify(hwnd, EN_UPDATE);
+      if (IsWindow(hwnd)) Notify(hwnd, EN_CHANGE);
+      return 1;
+    }
+    case WM_CHAR: {
+      EditState* s = EditOf(hwnd);
+      if (!s) return 0;
+      unsigned char ch = static_cast<unsigned char>(wParam);
+      bool readOnly = (GetWindowLongPtr(hwnd, GWL_STYLE) & ES_READONLY) != 0;
+      if (ch == 1) {  // Ctrl+A
+        s->anchor = 0;
+        s->caret = int(EditText(hwnd).size());
+        Moved(hwnd);
+      } else if (ch == 3) {
+        SendMessage(hwnd, WM_COPY, 0, 0);
+      } else if (ch == 22) {
+        SendMessage(hwnd, WM_PASTE, 0, 0);
+      } else if (ch == 24) {
+        SendMessage(hwnd, WM_CUT, 0, 0);
+      } else if (ch == 26) {
+        SendMessage(hwnd, EM_UNDO, 0, 0);
+      } else if (ch == 8) {
+        if (readOnly) return 0;
+        if (s->anchor == s->caret && s->caret > 0) s->anchor = s->caret - 1;
+        ReplaceSelection(hwnd, std::string(), false);
+      } else if (ch >= 32 && ch != 127 && !readOnly) {
+        ReplaceSelection(hwnd, std::string(1, char(ch)), true);
+      }
+      return 0;
+    }
+    case WM_KEYDOWN: {
+      EditState* s = EditOf(hwnd);
+      if (!s) return 0;
+      int len = int(EditText(hwnd).size());
+      bool shift = GetKeyState(VK_SHIFT) < 0;
+      int to = s->caret;
+      switch (wParam) {
+        case VK_LEFT:
+          to = (!shift && s->anchor != s->caret) ? std::min(s->anchor, s->caret) : std::max(0, s->caret - 1);
+          break;
+        case VK_RIGHT:
+          to = (!shift && s->anchor != s->caret) ? std::max(s->anchor, s->caret) : std::min(len, s->caret + 1);
+          break;
+        case VK_HOME:
+          to = 0;
+          break;
+        case VK_END:
+          to = len;
+          break;
+        case VK_DELETE:
+          if (GetWindowLongPtr(hwnd, GWL_STYLE) & ES_READONLY) return 0;
+          if (shift) return SendMessage(hwnd, WM_CUT, 0, 0);
+          if (s->anchor == s->caret && s->caret < len) s->anchor = s->caret + 1;
+          ReplaceSelection(hwnd, std::string(), false);
+          return 0;
+        default:
+          return 0;
+      }
+      s->caret = to;
+      if (!shift) s->anchor = to;
+      Moved(hwnd);
+      return 0;
+    }
+    case WM_LBUTTONDOWN: {
+      if (GetFocus() != hwnd) SetFocus(hwnd);
+      EditState* s = EditOf(hwnd);
+      if (!s) return 0;
+      int i = IndexAtX(hwnd, *s, GET_X_LPARAM(lParam));
+      s->caret = i;
+      if (!(wParam & MK_SHIFT)) s->anchor = i;
+      s->selecting = true;
+      SetCapture(hwnd);
+      Moved(hwnd);
+      return 0;
+    }
+    case WM_MOUSEMOVE: {
+      EditState* s = EditOf(hwnd);
+      if (!s || !s->selecting) return 0;
+      int i = IndexAtX(hwnd, *s, GET_X_LPARAM(lParam));
+      if (i != s->caret) {
+        s->caret = i;
+        Moved(hwnd);
+      }
+      return 0;
+    }
+    case WM_LBUTTONUP: {
+      EditState* s = EditOf(hwnd);
+      if (s && s->selecting) {
+        s->selecting = false;
+        ReleaseCapture();
+      }
+      return 0;
+    }
+    case WM_CAPTURECHANGED:
+      if (EditState* s = EditOf(hwnd)) s->selecting = false;
+      return 0;
+    case WM_LBUTTONDBLCLK: {
+      EditState* s = EditOf(hwnd);
+      if (!s) return 0;
+      s->anchor = 0;
+      s->caret = int(EditText(hwnd).size());
+      Moved(hwnd);
+      return 0;
+    }
+    case WM_SETFOCUS: {
+      if (EditState* s = EditOf(hwnd)) s->focused = true;
+      InvalidateRect(hwnd, nullptr, false);
+      Notify(hwnd, EN_SETFOCUS);
+      return 0;
+    }
+    case WM_KILLFOCUS: {
+      if (EditState* s = EditOf(hwnd)) s->focused = false;
+      InvalidateRect(hwnd, nullptr, false);
+      Notify(hwnd, EN_KILLFOCUS);
+      return 0;
+    }
+    case WM_ENABLE:
+      InvalidateRect(hwnd, nullptr, true);
+      return 0;
+    case WM_SETFONT: {
+      if (EditState* s = EditOf(hwnd)) {
+        HFONT f = reinterpret_cast<HFONT>(wParam);
+        if (f)
+          s->font.font = *f;
+        else
+          s->font.font.reset();
+      }
+      if (lParam) InvalidateRect(hwnd, nullptr, true);
+      return 0;
+    }
+    case WM_GETFONT: {
+      EditState* s = EditOf(hwnd);
+      return s && s->font.font ? reinterpret_cast<LRESULT>(&*s->font.font) : 0;
+    }
+    case EM_GETSEL: {
+      EditState* s = EditOf(hwnd);
+      if (!s) return 0;
+      DWORD lo = DWORD(std::min(s->anchor, s->caret)), hi = DWORD(std::max(s->anchor, s->caret));
+      if (wParam) *reinterpret_cast<DWORD*>(wParam) = lo;
+      if (lParam) *reinterpret_cast<DWORD*>(lParam) = hi;
+      return LRESULT(MAKELPARAM(int(std::min<DWORD>(lo, 0xFFFF)), int(std::min<DWORD>(hi, 0xFFFF))) & 0xFFFFFFFF);
+    }
+    case EM_SETSEL: {
+      EditState* s = EditOf(hwnd);
+      if (!s) return 0;
+      SetSel(*s, int(EditText(hwnd).size()), wParam, lParam);
+      Moved(hwnd);
+      return 0;
+    }
+    case EM_REPLACESEL: {
+      const char* text = reinterpret_cast<const char*>(lParam);
+      ReplaceSelection(hwnd, text ? text : "", false);
+      return 0;
+    }
+    case EM_LIMITTEXT: {
+      EditState* s = EditOf(hwnd);
+      if (!s) return 0;
+      s->limit = wParam == 0 ? 0x7FFFFFFE : int(std::min<WPARAM>(wParam, 0x7FFFFFFE));
+      return 0;
+    }
+    case EM_GETLIMITTEXT: {
+      EditState* s = EditOf(hwnd);
+      return s ? s->limit : 0;
+    }
+    case EM_SETPASSWORDCHAR: {
+      EditState* s = EditOf(hwnd);
+      if (!s) return 0;
+      s->passwordChar = char(wParam & 0xFF);
+      std::intptr_t style = GetWindowLongPtr(hwnd, GWL_STYLE);
+      SetWindowLongPtr(hwnd, GWL_STYLE,
+                       s->passwordChar ? (style | ES_PASSWORD) : (style & ~std::intptr_t(ES_PASSWORD)));
+      InvalidateRect(hwnd, nullptr, false);
+      return 0;
+    }
+    case EM_GETPASSWORDCHAR: {
+      EditState* s = EditOf(hwnd);
+      return s ? LRESULT(static_cast<unsigned char>(s->passwordChar)) : 0;
+    }
+    case EM_SETREADONLY: {
+      std::intptr_t style = GetWindowLongPtr(hwnd, GWL_STYLE);
+      SetWindowLongPtr(hwnd, GWL_STYLE, wParam ? (style | ES_READONLY) : (style & ~std::intptr_t(ES_READONLY)));
+      InvalidateRect(hwnd, nullptr, false);
+      return 1;
+    }
+    case EM_GETMODIFY: {
+      EditState* s = EditOf(hwnd);
+      return s && s->modified;
+    }
+    case EM_SETMODIFY:
+      if (EditState* s = EditOf(hwnd)) s->modified = wParam != 0;
+      return 0;
+    case EM_CANUNDO: {
+      EditState* s = EditOf(hwnd);
+      return s && !s->undo.empty();
+    }
+    case EM_EMPTYUNDOBUFFER:
+      if (EditState* s = EditOf(hwnd)) s->undo.clear();
+      return 0;
+    case EM_UNDO:
+    case WM_UNDO: {
+      EditState* s = EditOf(hwnd);
+      if (!s || s->undo.empty()) return 0;
+      std::string before = EditText(hwnd);
+      EditText(hwnd) = s->undo;
+      s->undo = before;
+      s->anchor = s->caret = int(EditText(hwnd).size());
+      Changed(hwnd);
+      return 1;
+    }
+    case EM_GETRECT: {
+      RECT r;
+      GetClientRect(hwnd, r);
+      if (lParam) *reinterpret_cast<RECT*>(lParam) = RECT{kMargin, 0, r.right - kMargin, r.bottom};
+      return 0;
+    }
+    case WM_COPY:
+    case WM_CUT: {
+      EditState* s = EditOf(hwnd);
+      if (!s || s->passwordChar) return 0;  // a password is never copied out
+      int lo = std::min(s->anchor, s->caret), hi = std::max(s->anchor, s->caret);
+      if (lo == hi) return 0;
+      {
+        std::lock_guard<std::mutex> g(gClipboardLock);
+        gClipboard = EditText(hwnd).substr(std::size_t(lo), std::size_t(hi - lo));
+      }
+      if (msg == WM_CUT && !(GetWindowLongPtr(hwnd, GWL_STYLE) & ES_READONLY))
+        ReplaceSelection(hwnd, std::string(), false);
+      return 0;
+    }
+    case WM_PASTE: {
+      if (GetWindowLongPtr(hwnd, GWL_STYLE) & ES_READONLY) return 0;
+      std::string text;
+      {
+        std::lock_guard<std::mutex> g(gClipboardLock);
+        text = gClipboard;
+      }
+      ReplaceSelection(hwnd, text, false);
+      return 0;
+    }
+    case WM_CLEAR:
+      if (!(GetWindowLongPtr(hwnd, GWL_STYLE) & ES_READONLY)) ReplaceSelection(hwnd, std::string(), false);
+      return 0;
+    default:
+      return DefWindowProc(hwnd, msg, wParam, lParam);
+  }
+}
+
+// ---- STATIC ------------------------------------------------------------------------------------------
+
+LRESULT StaticProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  struct StaticState : ControlState {
+    FontHolder font;
+  };
+  switch (msg) {
+    case WM_CREATE: {
+      Window* w = FindQuiet(hwnd);
+      if (!w) return -1;
+      w->control = std::make_unique<StaticState>();
+      return 0;
+    }
+    case WM_GETDLGCODE:
+      return DLGC_STATIC;
+    case WM_ERASEBKGND:
+      return 1;
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      HDC dc = BeginPaint(hwnd, ps);
+      Window* w = FindQuiet(hwnd);
+      if (dc && w) {
+        auto* s = dynamic_cast<StaticState*>(w->control.get());
+        RECT r;
+        GetClientRect(hwnd, r);
+        dc->SetTextColor(GetSysColor(IsWindowEnabled(hwnd) ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT));
+        COLORREF bg = ResolveSysColor(ParentColors(hwnd, WM_CTLCOLORSTATIC, dc, GetSysColor(COLOR_BTNFACE)));
+        dc->FillRect(r, Solid(bg));
+        dc->SelectFont(s ? s->font.Get() : GetDefaultGuiFont());
+        dc->SetBkMode(gdi::TRANSPARENT);
+        unsigned align = (w->style & 3) == SS_CENTER  ? gdi::DT_CENTER
+                         : (w->style & 3) == SS_RIGHT ? gdi::DT_RIGHT
+                                                      : gdi::DT_LEFT;
+        if (w->style & SS_NOPREFIX) align |= gdi::DT_NOPREFIX;
+        std::string text = w->text;
+        dc->DrawText(text, r, align | gdi::DT_WORDBREAK);
+      }
+      EndPaint(hwnd, ps);
+      return 0;
+    }
+    case WM_SETTEXT: {
+      LRESULT r = DefWindowProc(hwnd, msg, wParam, lParam);
+      InvalidateRect(hwnd, nullptr, true);
+      return r;
+    }
+    case WM_ENABLE:
+      InvalidateRect(hwnd, nullptr, true);
+      return 0;
+    case WM_SETFONT: {
+      Window* w = FindQuiet(hwnd);
+      if (auto* s = w ? dynamic_cast<StaticState*>(w->control.get()) : nullptr) {
+        HFONT f = reinterpret_cast<HFONT>(wParam);
+        if (f)
+          s->font.font = *f;
+        else
+          s->font.font.reset();
+      }
+      if (lParam) InvalidateRect(hwnd, nullptr, true);
+      return 0;
+    }
+    default:
+      return DefWindowProc(hwnd, msg, wParam, lParam);
+  }
+}
+
+}  // namespace detail
+
+void RegisterSystemClasses() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    WNDCLASS button;
+    button.style = CS_DBLCLKS | CS_PARENTDC;
+    button.lpfnWndProc = ButtonProc;
+    button.hbrBackground = CLR_NONE;
+    button.lpszClassName = WC_BUTTON;
+    RegisterSystemClass(button);
+    WNDCLASS edit;
+    edit.style = CS_DBLCLKS;
+    edit.lpfnWndProc = EditProc;
+    edit.hbrBackground = CLR_NONE;
+    edit.lpszClassName = WC_EDIT;
+    RegisterSystemClass(edit);
+    WNDCLASS label;
+    label.style = CS_PARENTDC;
+    label.lpfnWndProc = StaticProc;
+    label.hbrBackground = CLR_NONE;
+    label.lpszClassName = WC_STATIC;
+    RegisterSystemClass(label);
+  });
+}
+
+char GetAcceleratorChar(std::string_view caption) {
+  for (std::size_t i = 0; i + 1 < caption.size(); ++i) {
+    if (caption[i] != '&') continue;
+    if (caption[i + 1] == '&') {
+      ++i;
+      continue;
+    }
+    return char(std::toupper(static_cast<unsigned char>(caption[i + 1])));
+  }
+  return 0;
+}
+
+}  // namespace win

@@ -1,0 +1,228 @@
+// Inside the window manager: the window records, the handle table, the per-thread queues and
+// the state shared by Window.cpp, MessageQueue.cpp, SystemControls.cpp, DialogKeys.cpp and the
+// display back ends. Not installed; nothing outside platform/win includes it.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "gdi/DC.h"
+#include "gdi/Surface.h"
+#include "win/MessageQueue.h"
+#include "win/Window.h"
+
+namespace win::detail {
+
+struct ClassRecord {
+  WNDCLASS wc;
+  std::string name;  // kept, so wc.lpszClassName stays valid
+  bool system = false;
+};
+
+// A message sent from another thread, handled by the owner's loop.
+struct SentMessage {
+  HWND hwnd;
+  UINT msg;
+  WPARAM wParam;
+  LPARAM lParam;
+  std::promise<LRESULT> result;
+};
+
+struct Timer {
+  HWND hwnd;
+  std::uintptr_t id;
+  UINT elapse;
+  std::uint64_t due;
+  TIMERPROC proc;
+};
+
+// One UI thread's queue. `posted` and `sent` are shared with posting threads (under `lock`);
+// timers and the rest belong to the owner thread.
+// Input as a back end delivered it, turned into a window message only when the loop takes
+// it: the window under the mouse, the capture and the focus are those of that moment, as the
+// platform's system queue does it.
+struct RawInput {
+  bool mouse = true;
+  HWND topLevel = nullptr;  // mouse
+  int action = 0;           // MouseAction
+  int button = 0;           // MouseButton
+  POINT windowPt;
+  WPARAM keys = 0;  // MK_* at the time of the event
+  unsigned vk = 0;  // key
+  bool down = false;
+  unsigned char ch = 0;
+  bool alt = false, ctrl = false;
+  std::uint64_t time = 0;
+};
+// The posted message that stands for the next RawInput in the queue.
+inline constexpr UINT kRawInputMarker = 0x03FF;
+
+struct Queue {
+  std::mutex lock;
+  std::deque<RawInput> raw;
+  std::condition_variable wake;
+  bool woken = false;
+  std::deque<MSG> posted;
+  std::deque<std::shared_ptr<SentMessage>> sent;
+  std::vector<Timer> timers;
+  std::uintptr_t nextThreadTimerId = 0x7F00;
+  bool quit = false;
+  int quitCode = 0;
+  std::thread::id thread;
+  int paintPending = 0;  // windows of this thread with a pending update area or frame
+};
+
+// State a system control keeps beside its window (freed with the window).
+struct ControlState {
+  virtual ~ControlState() = default;
+};
+
+struct Window {
+  HWND handle = nullptr;
+  std::shared_ptr<ClassRecord> cls;
+  WNDPROC proc = nullptr;
+  DWORD style = 0;
+  DWORD exStyle = 0;
+  std::intptr_t userData = 0;
+  std::intptr_t id = 0;
+  HINSTANCE instance = nullptr;
+  std::vector<std::intptr_t> extra;
+  Window* parent = nullptr;       // children only
+  Window* owner = nullptr;        // top-level windows only
+  std::vector<Window*> children;  // z-order, topmost first
+  RECT rect;                      // child: in the parent's client coordinates; top-level: screen
+  std::string text;
+  int tabOrder = -1;
+
+  RECT update;  // pending client area to paint
+  bool updateErase = false;
+  bool frameDirty = false;  // non-client area to repaint (top-level windows and bordered children)
+  bool countedPaint = false;
+
+  std::unique_ptr<gdi::Surface> surface;  // top-level windows
+  RECT presentDirty;                      // surface area painted but not yet presented
+  HWND lastFocus = nullptr;               // top-level: the child focused when it was last active
+
+  std::vector<std::unique_ptr<gdi::DC>> dcs;  // DCs handed out by BeginPaint / GetDC
+  std::unique_ptr<ControlState> control;
+  std::shared_ptr<Queue> queue;
+  bool destroying = false;
+
+  bool IsChild() const { return (style & WS_CHILD) != 0; }
+  bool Visible() const { return (style & WS_VISIBLE) != 0; }
+  bool Enabled() const { return (style & WS_DISABLED) == 0; }
+};
+
+// The window behind a handle, or nullptr (last error set) for a stale or null one. The pointer
+// is valid until the window is destroyed: callers look it up again after sending a message.
+Window* Find(HWND hwnd);
+Window* FindQuiet(HWND hwnd);  // without touching the last error
+// This thread's queue, created on first use.
+Queue& ThisQueue();
+std::shared_ptr<Queue> ThisQueuePtr();
+// Top-level windows of the process, topmost first.
+std::vector<Window*>& TopLevels();
+
+// Geometry helpers (see Window.cpp).
+RECT FrameInsets(const Window& w);         // frame + caption widths on each side
+RECT ClientRectInWindow(const Window& w);  // client area in window coordinates
+Window* RootOf(Window* w);
+// The client origin of `w` in its top-level surface, and the visible part of its client area
+// there (cut by every ancestor's client area).
+POINT ClientOriginInSurface(const Window& w);
+RECT VisibleClientInSurface(const Window& w);
+bool IsVisibleChain(const Window& w);
+
+// Painting state: marks and unmarks a window as needing WM_PAINT in its queue's counter.
+void UpdatePaintCount(Window& w);
+bool NeedsPaint(const Window& w);
+// The first window of this thread (parents before children, lower siblings first) that
+// needs painting; nullptr when none.
+HWND FindWindowToPaint(HWND filter);
+// Sends WM_NCPAINT when the frame is dirty, then answers whether a client paint is pending.
+void PaintFrameIfDirty(HWND hwnd);
+// Hands the painted areas of this thread's top-level windows to the display.
+void FlushPresents();
+void MarkPresentDirty(Window& top, const RECT& surfaceRect);
+
+// The mouse position (screen) and button state as input last left them.
+struct InputState {
+  POINT cursor;
+  bool buttons[3] = {false, false, false};
+  unsigned char asyncKeys[256] = {};
+  unsigned char keys[256] = {};  // as of the last retrieved message
+  // double-click tracking
+  HWND lastDownWindow = nullptr;
+  UINT lastDownMessage = 0;
+  std::uint64_t lastDownTime = 0;
+  POINT lastDownPoint;
+  bool lastDownWasDouble = false;
+};
+InputState& Input();
+// Turns input into the message it means now; false when it goes nowhere (outside every
+// window, a disabled top-level window, no focus).
+bool ResolveRawInput(const RawInput& in, MSG& out);
+void NoteKeyMessage(const MSG& msg);
+
+// Timers of a window are dropped when it is destroyed.
+void DropWindowTimers(HWND hwnd);
+
+// The display thread serves the display's WaitForInput; other threads wait on their queue.
+bool IsDisplayThread();
+void WakeQueue(Queue& q);
+
+// System control helpers shared with the dialog keys.
+LRESULT ButtonProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT EditProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT StaticProc(HWND, UINT, WPARAM, LPARAM);
+
+// Frame drawing and hit testing for DefWindowProc.
+void DrawFrame(HWND hwnd);
+LRESULT HitTestFrame(HWND hwnd, POINT screenPt);
+
+// A DC on the window's surface with origin and clip set (client area, or the whole window).
+HDC MakeDC(Window& w, bool wholeWindow, const RECT* clientClip);
+void FreeDC(Window& w, HDC dc);
+
+}  // namespace win::detail
+
+namespace win {
+struct ScriptCommand;
+}
+
+namespace win::detail {
+
+// Runs an input script's commands one at a time as the display thread waits for input.
+class ScriptRunner {
+ public:
+  ScriptRunner(std::vector<ScriptCommand> commands, std::string sourceName, std::ostream* out);
+  ~ScriptRunner();
+  // Runs the next command when it is due and answers true; otherwise false with `due` set to
+  // when one will be (UINT64_MAX: never again).
+  bool Poll(std::uint64_t now, std::uint64_t& due);
+  bool Exhausted(std::uint64_t now) const;
+
+ private:
+  std::vector<ScriptCommand> commands_;
+  std::size_t next_ = 0;
+  std::uint64_t waitUntil_ = 0;
+  std::string source_;
+  std::ostream* out_;
+};
+
+// The display thread is the first thread that creates a top-level window.
+void ClaimDisplayThread();
+// The window input at a screen point goes to (see Window.cpp).
+HWND InputWindowFromPoint(HWND topLevel, POINT screenPt);
+void RegisterSystemClass(const WNDCLASS& wc);
+
+}  // namespace win::detail

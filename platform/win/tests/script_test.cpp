@@ -1,0 +1,184 @@
+// The input script: parsing (with its errors), each command against live windows, the dump,
+// the end of a script in a message loop and in a modal loop, and KW_INPUT from outside.
+#include <array>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "WinTest.h"
+#include "gdi/Bitmap.h"
+#include "win/InputScript.h"
+
+namespace wintest {
+namespace {
+
+TEST(InputScriptParse, BadLinesAreRefusedWithTheirLineNumber) {
+  struct Case {
+    const char* script;
+    int line;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"jump 1 2", 1, "orden desconocida «jump»"},
+      {"# ok\n\nclick 1", 3, "click: faltan las coordenadas X Y"},
+      {"click a 2", 1, "número no válido «a»"},
+      {"move 1 2 3", 1, "sobra «3»"},
+      {"key Hyper", 1, "tecla desconocida «Hyper»"},
+      {"key", 1, "key: falta el nombre de la tecla"},
+      {"type", 1, "type: falta el texto"},
+      {"wait -5", 1, "milisegundos no válidos «-5»"},
+      {"wait", 1, "wait: faltan los milisegundos"},
+      {"close now", 1, "sobra «now»"},
+      {"shot", 1, "shot: falta el nombre del archivo"},
+      {"dump\r\nCLICK 1 2", 2, "orden desconocida «CLICK»"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    std::vector<ScriptCommand> cmds;
+    ScriptError err;
+    EXPECT_FALSE(ParseInputScript(c.script, cmds, err));
+    EXPECT_EQ(err.line, c.line);
+    EXPECT_EQ(err.reason, c.reason);
+    EXPECT_TRUE(cmds.empty());
+  }
+}
+
+TEST(InputScriptParse, CommandsAndKeyNames) {
+  std::vector<ScriptCommand> cmds;
+  ScriptError err;
+  ASSERT_TRUE(
+      ParseInputScript("click 10 -2 # comment\n  key Shift+Tab\nkey Alt+V\nkey a\nkey A\nkey ñ\n"
+                       "type hola # no comment\nwait 250\nshot out dir/x.png\ndblclick 1 1\nkey Enter\n",
+                       cmds, err))
+      << err.reason;
+  ASSERT_EQ(cmds.size(), 11u);
+  EXPECT_EQ(cmds[0].kind, ScriptCommand::Click);
+  EXPECT_EQ(cmds[0].y, -2);
+  EXPECT_EQ(cmds[1].vk, VK_TAB);
+  EXPECT_EQ(cmds[1].modifiers, ScriptCommand::kShift);
+  EXPECT_EQ(cmds[2].vk, unsigned('V'));
+  EXPECT_EQ(cmds[2].modifiers, ScriptCommand::kAlt);
+  EXPECT_EQ(cmds[2].ch, 'v');
+  EXPECT_EQ(cmds[3].ch, 'a');
+  EXPECT_EQ(cmds[4].ch, 'A');
+  EXPECT_EQ(cmds[4].modifiers, ScriptCommand::kShift);
+  EXPECT_EQ(cmds[5].vk, VK_PACKET);
+  EXPECT_EQ(cmds[5].ch, 241);  // cp1252, unsigned
+  EXPECT_EQ(cmds[6].text, "hola # no comment");
+  EXPECT_EQ(cmds[7].ms, 250);
+  EXPECT_EQ(cmds[8].text, "out dir/x.png");
+  EXPECT_EQ(cmds[9].kind, ScriptCommand::DoubleClick);
+  EXPECT_EQ(cmds[10].ch, '\r');
+  EXPECT_EQ(cmds[4].line, 5);
+}
+
+class ScriptTest : public WinTest {
+ protected:
+  // Runs `script` to its end against the current windows through a message loop.
+  std::string Run(const std::string& script) {
+    std::vector<ScriptCommand> cmds;
+    ScriptError err;
+    EXPECT_TRUE(ParseInputScript(script, cmds, err)) << err.reason;
+    std::ostringstream out;
+    SetDisplay(CreateScriptedHeadlessDisplay(cmds, "test", &out));
+    RunMessageLoop();
+    SetDisplay(CreateHeadlessDisplay());
+    return out.str();
+  }
+};
+
+TEST_F(ScriptTest, CommandsDriveTheActiveWindowAndDumpShowsTheTree) {
+  HWND top = TopLevel(220, 100, GetSysColor(COLOR_BTNFACE));
+  HWND button = Child(top, WC_BUTTON, "&Vale", BS_PUSHBUTTON | WS_TABSTOP, 10, 10, 75, 25, 1);
+  HWND check = Child(top, WC_BUTTON, "Borde", BS_AUTOCHECKBOX | WS_TABSTOP, 10, 40, 80, 17, 2);
+  HWND edit = CreateWindowEx(0, WC_EDIT, "", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 100, 10, 100, 20, top, HMENU(3),
+                             nullptr, nullptr);
+  HWND pw = CreateWindowEx(0, WC_EDIT, "abc", WS_CHILD | WS_VISIBLE | ES_PASSWORD, 100, 40, 100, 20, top, HMENU(4),
+                           nullptr, nullptr);
+  (void)button;
+  (void)pw;
+  SetTimer(top, 9, 100);
+  SetFocus(edit);
+  std::string png = testing::TempDir() + "win_script_shot.png";
+  std::string out = Run("type hé\nclick 20 45\nkey Alt+V\nwait 1000\nshot " + png + "\ndump\n");
+  EXPECT_EQ(GetWindowText(edit), "h\xE9");
+  EXPECT_EQ(SendMessage(check, BM_GETCHECK, 0, 0), LRESULT(BST_CHECKED));
+  int clicks = 0;
+  for (auto& r : Log()) clicks += r.hwnd == top && r.msg == WM_COMMAND && HIWORD(r.wParam) == BN_CLICKED;
+  EXPECT_EQ(clicks, 2);
+  int ticks = CountOf(top, WM_TIMER);
+  EXPECT_GE(ticks, 9);
+  EXPECT_LE(ticks, 11);
+  EXPECT_EQ(out,
+            "Recorder \"Top\" (0,0)-(220,100) enabled visible\n"
+            "  BUTTON \"&Vale\" (10,10)-(85,35) enabled visible\n"
+            "  BUTTON \"Borde\" (10,40)-(90,57) enabled visible focused checked\n"
+            "  EDIT \"hé\" (100,10)-(200,30) enabled visible\n"
+            "  EDIT \"***\" (100,40)-(200,60) enabled visible\n");
+  gdi::Surface shot = gdi::LoadPngFile(png);
+  EXPECT_EQ(shot.Width(), 220);
+  EXPECT_EQ(shot.Height(), 100);
+  EXPECT_EQ(shot.ColorAt(5, 5), GetSysColor(COLOR_BTNFACE));
+}
+
+TEST_F(ScriptTest, TheEndOfTheScriptClosesAModalWindowAndEndsTheLoop) {
+  HWND main = TopLevel(100, 100);
+  HWND dialog = TopLevel(50, 50);
+  auto others = DisableTaskWindows(dialog);
+  std::vector<ScriptCommand> cmds;
+  ScriptError err;
+  ASSERT_TRUE(ParseInputScript("click 500 500\nclick 10 10\n", cmds, err));  // outside: no-op
+  SetDisplay(CreateScriptedHeadlessDisplay(cmds, "test"));
+  testing::internal::CaptureStderr();
+  ModalEnd end = RunModalLoop(dialog, {});
+  std::string err2 = testing::internal::GetCapturedStderr();
+  EnableTaskWindows(others);
+  EXPECT_EQ(end, ModalEnd::InputExhausted);
+  EXPECT_EQ(CountOf(dialog, WM_CLOSE), 1);
+  EXPECT_FALSE(IsWindow(dialog));
+  EXPECT_EQ(err2, "KW_INPUT: el guion ha terminado; se cierra la ventana \"Top\"\n");
+  MSG m;
+  int handled = 0;
+  while (GetMessage(m) && ++handled < 1000) DispatchMessage(m);  // the outer loop ends too
+  EXPECT_LT(handled, 1000);
+  EXPECT_TRUE(IsWindow(main));
+  SetDisplay(CreateHeadlessDisplay());
+}
+
+// The same language from outside, through KW_INPUT.
+std::string RunHost(const std::string& script, int& status) {
+  std::string file = testing::TempDir() + "win_host_script.txt";
+  std::ofstream(file) << script;
+  std::string cmd = "env KW_DISPLAY= KW_INPUT=" + file + " " KW_BIN_DIR "/../tests/win_script_host 2>&1";
+  FILE* p = popen(cmd.c_str(), "r");
+  std::string out;
+  std::array<char, 256> buf;
+  while (p && fgets(buf.data(), buf.size(), p)) out += buf.data();
+  status = p ? pclose(p) : -1;
+  status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return out;
+}
+
+TEST(InputScriptHost, ScriptsDriveAProgramAndBadLinesStopIt) {
+  int status = 0;
+  std::string out = RunHost("key Enter\nclick 130 20\nkey Escape\ndump\n", status);
+  EXPECT_EQ(status, 0);
+  EXPECT_NE(out.find("clicked 1\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("clicked 2\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("se cierra la ventana \"Modal\""), std::string::npos) << out;
+  EXPECT_NE(out.find("EDIT \"*******\""), std::string::npos) << out;
+  EXPECT_EQ(out.find("secreto"), std::string::npos) << out;
+  EXPECT_NE(out.find("loop ended 0"), std::string::npos) << out;
+
+  out = RunHost("click 1 1\nfly away\n", status);
+  EXPECT_EQ(status, 2);
+  EXPECT_NE(out.find("win_host_script.txt:2: orden desconocida «fly»"), std::string::npos) << out;
+  EXPECT_EQ(out.find("clicked"), std::string::npos);
+
+  out = RunHost("close\n", status);
+  EXPECT_EQ(status, 0);
+  EXPECT_NE(out.find("loop ended 0"), std::string::npos) << out;
+}
+
+}  // namespace
+}  // namespace wintest
