@@ -7,6 +7,12 @@
 //   kwdesign cat   [--package PACKAGE.so]… FORM.dfm
 //   kwdesign props [--package PACKAGE.so]… FORM.dfm NAME
 //   kwdesign render [--package PACKAGE.so]… FORM.dfm OUT.png
+//   kwdesign run    [--package PACKAGE.so]… FORM.dfm
+//
+// `run` creates the form as an application does (not in design mode), shows it and runs the
+// message loop until the form closes (with KW_INPUT, until the input script ends). `render`
+// paints the form as the designer shows it: a form or windowed control in its own window on
+// the headless display, a windowless control straight into the picture.
 //
 // Exit status: 0 on success, 1 when a package or form cannot be used (the reason on standard
 // error), 2 for a wrong command line.
@@ -23,6 +29,10 @@
 #include "rtl/Packages.h"
 #include "vcl/Controls.h"
 #include "vcl/DesignIntf.h"
+#include "vcl/Forms.h"
+#include "win/Display.h"
+#include "win/MessageQueue.h"
+#include "win/Window.h"
 
 namespace {
 
@@ -32,15 +42,33 @@ int Usage() {
   std::cerr << "usage: kwdesign palette PACKAGE.so...\n"
                "       kwdesign cat [--package PACKAGE.so]... FORM.dfm\n"
                "       kwdesign props [--package PACKAGE.so]... FORM.dfm NAME\n"
-               "       kwdesign render [--package PACKAGE.so]... FORM.dfm OUT.png\n";
+               "       kwdesign render [--package PACKAGE.so]... FORM.dfm OUT.png\n"
+               "       kwdesign run [--package PACKAGE.so]... FORM.dfm\n";
   return 2;
+}
+
+// The class a form file's root is built on when its own class is not compiled in: the one
+// registered for its name, unless that is a data module and the file shows a form (controls
+// on it, or a form's own properties), as a dialog's form file named after its class does.
+const classes::TClassInfo& StandInFor(const classes::TDfmObject& tree) {
+  const classes::TClassInfo& byName = vcl::DesignRootClassFor(tree.ClassName);
+  if (&byName != &classes::TDataModule::ClassInfo()) return byName;
+  for (const classes::TDfmObject& child : tree.Children)
+    if (const classes::TClassInfo* c = classes::GetClass(child.ClassName);
+        c && c->InheritsFrom(vcl::TControl::ClassInfo()))
+      return vcl::TForm::ClassInfo();
+  for (const classes::TDfmProperty& p : tree.Properties) {
+    AnsiString name = p.Name.substr(0, p.Name.find('.'));
+    if (!byName.FindProperty(name) && vcl::TForm::ClassInfo().FindProperty(name)) return vcl::TForm::ClassInfo();
+  }
+  return byName;
 }
 
 // Packages loaded into the designer, unloaded in reverse order once the form is gone.
 class Designer {
  public:
   ~Designer() {
-    form_.reset();
+    CloseForms();
     for (auto it = packages_.rbegin(); it != packages_.rend(); ++it) {
       try {
         rtl::UnloadPackage(*it);
@@ -58,22 +86,46 @@ class Designer {
       if (table->Units[i].Register) table->Units[i].Register();
   }
 
-  classes::TComponent* Open(const std::string& path) {
+  // Reads a form file with the installed classes: as the designer does (design mode), or as
+  // an application creates its form at run time.
+  classes::TComponent* Open(const std::string& path, bool designing = true) {
+    vcl::RegisterStandardClasses();
     std::ifstream in(path, std::ios::binary);
     if (!in) throw rtl::Exception(rtl::Utf8ToAnsi("Cannot open file " + path));
     std::stringstream text;
     text << in.rdbuf();
     classes::TDfmObject tree = classes::ParseDfm(text.str());
     classes::TReadOptions options;
-    options.Designing = true;
-    options.DesignRootClass = &vcl::DesignRootClassFor(tree.ClassName);
+    options.Designing = designing;
+    options.DesignRootClass = &StandInFor(tree);
     form_ = classes::LoadComponent(tree, options);
     return form_.get();
+  }
+
+  // A form to show the component in: the form itself, or a borderless form around a control.
+  vcl::TCustomForm* FormFor(classes::TComponent* root) {
+    if (auto* form = dynamic_cast<vcl::TCustomForm*>(root)) return form;
+    auto* control = dynamic_cast<vcl::TControl*>(root);
+    if (!control) throw rtl::Exception(rtl::Format("%s is not a control", root->StreamedClassName()));
+    host_ = std::make_unique<vcl::TForm>(nullptr);
+    host_->SetBorderStyle(vcl::TFormBorderStyle::bsNone);
+    host_->SetBounds(0, 0, control->Width(), control->Height());
+    host_->SetCaption(root->Name());
+    control->SetLeft(0);
+    control->SetTop(0);
+    control->SetParent(host_.get());
+    return host_.get();
+  }
+
+  void CloseForms() {
+    host_.reset();
+    form_.reset();
   }
 
  private:
   std::vector<rtl::HMODULE> packages_;
   std::unique_ptr<classes::TComponent> form_;
+  std::unique_ptr<vcl::TForm> host_;
 };
 
 void PrintProperties(classes::TComponent* c) {
@@ -93,17 +145,50 @@ void PrintProperties(classes::TComponent* c) {
                 << '\n';
 }
 
-// Paints a form whose root is a control (a control alone, or a form) into a PNG file, as a
-// headless display shows it.
-void Render(classes::TComponent* root, const std::string& out) {
+// Paints a form whose root is a control (a control alone, or a form) into a PNG file, as the
+// designer shows it: a windowless control straight into the picture; a form or a windowed
+// control in a window of its own on the headless display, frame and all for a form.
+void Render(Designer& designer, classes::TComponent* root, const std::string& out) {
   auto* control = dynamic_cast<vcl::TControl*>(root);
   if (!control) throw rtl::Exception(rtl::Format("%s is not a control", root->StreamedClassName()));
   if (control->Width() <= 0 || control->Height() <= 0)
     throw rtl::Exception(rtl::Format("%s has no area to paint", root->Name()));
-  gdi::Surface surface(control->Width(), control->Height(), gdi::ColorToPixel(vcl::ColorToRGB(vcl::clBtnFace)));
-  gdi::DC dc(surface);
-  control->PaintTo(dc, 0, 0);
-  gdi::SavePng(surface, rtl::Utf8ToAnsi(out));
+  if (!dynamic_cast<vcl::TWinControl*>(control)) {
+    gdi::Surface surface(control->Width(), control->Height(), gdi::ColorToPixel(vcl::ColorToRGB(vcl::clBtnFace)));
+    gdi::DC dc(surface);
+    control->PaintTo(dc, 0, 0);
+    gdi::SavePng(surface, rtl::Utf8ToAnsi(out));
+    return;
+  }
+  vcl::TCustomForm* form = designer.FormFor(root);
+  win::HWND h = form->Handle();
+  win::ShowWindow(h, win::SW_SHOWNA);
+  win::UpdateWindow(h);
+  win::PumpMessages();
+  const gdi::Surface* pixels = win::GetWindowSurface(h);
+  if (!pixels) throw rtl::Exception("The window has no pixels to save");
+  if (form == root) {
+    gdi::SavePng(*pixels, rtl::Utf8ToAnsi(out));
+    return;
+  }
+  // A control alone: its own area, without the borderless host around it.
+  win::RECT client = win::GetClientAreaInSurface(h);
+  gdi::Surface cut(control->Width(), control->Height());
+  gdi::DC dc(cut);
+  dc.BitBlt(0, 0, control->Width(), control->Height(), *pixels, client.left, client.top);
+  gdi::SavePng(cut, rtl::Utf8ToAnsi(out));
+}
+
+// Runs the form as an application: shown, its messages handled until it closes.
+int RunForm(Designer& designer, classes::TComponent* root) {
+  vcl::TApplication* app = vcl::Application();
+  vcl::TCustomForm* form = designer.FormFor(root);
+  if (auto* f = dynamic_cast<vcl::TCustomForm*>(root)) f->DoCreate();
+  app->SetMainForm(form);
+  int code = app->Run();
+  app->SetMainForm(nullptr);
+  designer.CloseForms();
+  return code;
 }
 
 int Run(int argc, char** argv) {
@@ -128,8 +213,15 @@ int Run(int argc, char** argv) {
       std::cout << rtl::AnsiToUtf8(e.Page) << '\t' << e.Class->ClassName << '\n';
     return 0;
   }
+  if (command == "run") {
+    if (rest.size() != 1) return Usage();
+    for (const std::string& p : packages) designer.Install(p);
+    return RunForm(designer, designer.Open(rest[0], false));
+  }
   if (command == "cat" || command == "props" || command == "render") {
     if (rest.size() != (command == "cat" ? 1u : 2u)) return Usage();
+    // Rendering never opens a window on the user's screen.
+    if (command == "render") setenv("KW_DISPLAY", "headless", 1);
     for (const std::string& p : packages) designer.Install(p);
     classes::TComponent* form = designer.Open(rest[0]);
     if (command == "cat") {
@@ -137,7 +229,7 @@ int Run(int argc, char** argv) {
       return 0;
     }
     if (command == "render") {
-      Render(form, rest[1]);
+      Render(designer, form, rest[1]);
       return 0;
     }
     AnsiString name = rtl::Utf8ToAnsi(rest[1]);

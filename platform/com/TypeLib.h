@@ -1,5 +1,7 @@
 // Type libraries at run time: ITypeLib and ITypeInfo over a parsed IDL library, loading from a
 // module's TYPELIB resource or from a file, and registration under HKEY_CLASSES_ROOT\TypeLib.
+// Every interface they describe is also late-bound through them: GetIDsOfNames and Invoke work
+// from the type information alone (DispatchTable.h, Invoke.cpp).
 //
 // RegisterTypeLib writes, for library L with version M.m (hexadecimal, as the registry writes
 // versions) and file P:
@@ -43,8 +45,16 @@ HRESULT QueryPathOfRegTypeLib(REFIID libid, WORD major, WORD minor, LCID lcid, B
 // Writes the keys above; TYPE_E_REGISTRYACCESS when the registry cannot be written.
 HRESULT RegisterTypeLib(ITypeLib* lib, LPCOLESTR fullPath, LPCOLESTR helpDir);
 HRESULT UnRegisterTypeLib(REFIID libid, WORD major, WORD minor, LCID lcid, SYSKIND syskind);
-// DispGetIDsOfNames: ITypeInfo::GetIDsOfNames.
+// DispGetIDsOfNames: ITypeInfo::GetIDsOfNames: names compare without case; names[1…] name the
+// member's parameters, whose ids are their positions. DISP_E_UNKNOWNNAME (with DISPID_UNKNOWN in
+// the slot) for a name that is not there.
 HRESULT DispGetIDsOfNames(ITypeInfo* info, LPOLESTR* names, UINT count, DISPID* ids);
+// DispInvoke: ITypeInfo::Invoke on `instance`, a pointer to the interface that `info`
+// describes. For an interface of one of our libraries the member's function-table slot is
+// called with the arguments converted from DISPPARAMS (rules in Invoke.cpp); a member that fails
+// gives DISP_E_EXCEPTION with EXCEPINFO from the thread's error information.
+HRESULT DispInvoke(void* instance, ITypeInfo* info, DISPID id, WORD flags, DISPPARAMS* params, VARIANT* result,
+                   EXCEPINFO* excep, UINT* argErr);
 
 // ---- for C++ code of the platform ----
 
@@ -54,7 +64,8 @@ ComPtr<ITypeLib> TypeLibFromIdl(std::string_view idlText, const std::string& fil
 ComPtr<ITypeLib> TypeLibFromModule(rtl::HMODULE module, std::string_view name = "1");
 // The parsed form behind one of our ITypeLib objects (nullptr for a foreign one).
 std::shared_ptr<const IdlLibrary> TypeLibModel(ITypeLib* lib);
-// The keys that RegisterTypeLib writes, and their removal, inside a registry update.
+// The keys that RegisterTypeLib writes, and their removal, inside a registry update. `path` and
+// `helpDir` are file names as Linux has them (UTF-8, as the registry holds them).
 void RegisterTypeLibIn(RegistryTree& tree, const IdlLibrary& lib, const rtl::AnsiString& path,
                        const rtl::AnsiString& helpDir);
 void UnRegisterTypeLibIn(RegistryTree& tree, const IdlLibrary& lib);

@@ -1,7 +1,15 @@
-// TControl, TGraphicControl and TWinControl.
+// TControl, TGraphicControl, TWinControl and TCustomControl.
 #include "vcl/Controls.h"
 
 #include <algorithm>
+#include <iostream>
+#include <mutex>
+#include <set>
+#include <string>
+
+#include "win/DialogKeys.h"
+#include "win/MessageQueue.h"
+#include "win/Window.h"
 
 namespace vcl {
 
@@ -19,6 +27,34 @@ const NamedCursor kCursors[] = {
     {-16, "crMultiDrag"}, {-17, "crSQLWait"}, {-18, "crNo"},      {-19, "crAppStart"}, {-20, "crHelp"},
     {-21, "crHandPoint"}, {-22, "crSizeAll"},
 };
+
+// The control whose window is being created on this thread: its procedure binds the window
+// to it at the first message, before CreateWindowEx returns.
+thread_local TWinControl* tCreating = nullptr;
+// The windowless control that holds the mouse between a press and its release.
+thread_local TControl* tCaptureControl = nullptr;
+// The windowless control under the mouse (CM_MOUSEENTER / CM_MOUSELEAVE).
+thread_local TControl* tHotControl = nullptr;
+
+TExceptionHandler& ExceptionHandler() {
+  static TExceptionHandler h;
+  return h;
+}
+
+TShiftState ShiftFromKeys(WPARAM keys) {
+  TShiftState s;
+  if (keys & win::MK_SHIFT) s.Include(ssShift);
+  if (keys & win::MK_CONTROL) s.Include(ssCtrl);
+  if (keys & win::MK_LBUTTON) s.Include(ssLeft);
+  if (keys & win::MK_RBUTTON) s.Include(ssRight);
+  if (keys & win::MK_MBUTTON) s.Include(ssMiddle);
+  if (win::GetKeyState(win::VK_MENU) < 0) s.Include(ssAlt);
+  return s;
+}
+
+bool IsMouseMessage(UINT msg) {
+  return msg >= win::WM_MOUSEFIRST && msg <= win::WM_MOUSELAST;
+}
 }  // namespace
 
 bool CursorToIdent(int64_t cursor, AnsiString& ident) {
@@ -39,6 +75,75 @@ bool IdentToCursor(const AnsiString& ident, int64_t& cursor) {
   return false;
 }
 
+void SetMessageExceptionHandler(TExceptionHandler handler) {
+  ExceptionHandler() = std::move(handler);
+}
+
+void HandleMessageException(const std::exception& e) {
+  if (ExceptionHandler()) {
+    ExceptionHandler()(e);
+    return;
+  }
+  std::cerr << rtl::AnsiToUtf8(e.what()) << "\n";
+}
+
+TWinControl* GetParentForm(const TControl* control) {
+  const TControl* c = control;
+  while (c && c->Parent()) c = c->Parent();
+  return const_cast<TWinControl*>(dynamic_cast<const TWinControl*>(c));
+}
+
+// ---- TSizeConstraints ------------------------------------------------------------------
+
+KW_IMPLEMENT_CLASS(TSizeConstraints)
+
+void TSizeConstraints::Publish(classes::Published<TSizeConstraints>& p) {
+  p.Property("MaxHeight", &TSizeConstraints::MaxHeight, &TSizeConstraints::SetMaxHeight).Default(0);
+  p.Property("MaxWidth", &TSizeConstraints::MaxWidth, &TSizeConstraints::SetMaxWidth).Default(0);
+  p.Property("MinHeight", &TSizeConstraints::MinHeight, &TSizeConstraints::SetMinHeight).Default(0);
+  p.Property("MinWidth", &TSizeConstraints::MinWidth, &TSizeConstraints::SetMinWidth).Default(0);
+}
+
+void TSizeConstraints::SetMaxHeight(int32_t v) {
+  maxHeight_ = std::max(v, 0);
+  Changed();
+}
+void TSizeConstraints::SetMaxWidth(int32_t v) {
+  maxWidth_ = std::max(v, 0);
+  Changed();
+}
+void TSizeConstraints::SetMinHeight(int32_t v) {
+  minHeight_ = std::max(v, 0);
+  Changed();
+}
+void TSizeConstraints::SetMinWidth(int32_t v) {
+  minWidth_ = std::max(v, 0);
+  Changed();
+}
+
+void TSizeConstraints::Constrain(int32_t& width, int32_t& height) const {
+  if (maxWidth_ > 0) width = std::min(width, maxWidth_);
+  if (maxHeight_ > 0) height = std::min(height, maxHeight_);
+  width = std::max(width, minWidth_);
+  height = std::max(height, minHeight_);
+}
+
+void TSizeConstraints::Assign(const classes::TPersistent* source) {
+  if (auto* s = dynamic_cast<const TSizeConstraints*>(source)) {
+    maxHeight_ = s->maxHeight_;
+    maxWidth_ = s->maxWidth_;
+    minHeight_ = s->minHeight_;
+    minWidth_ = s->minWidth_;
+    Changed();
+    return;
+  }
+  TPersistent::Assign(source);
+}
+
+void TSizeConstraints::Changed() {
+  if (onChange_) onChange_(this);
+}
+
 // ---- TControl --------------------------------------------------------------------------
 
 KW_IMPLEMENT_CLASS(TControl)
@@ -46,37 +151,154 @@ KW_IMPLEMENT_CLASS(TControl)
 void TControl::Publish(classes::Published<TControl>& p) {
   p.Property("Left", &TControl::Left, &TControl::SetLeft);
   p.Property("Top", &TControl::Top, &TControl::SetTop);
-  p.Property("Width", &TControl::Width, &TControl::SetWidth);
-  p.Property("Height", &TControl::Height, &TControl::SetHeight);
+  p.Property("Width", &TControl::Width, &TControl::SetWidth).Stored(&TControl::SizeStored);
+  p.Property("Height", &TControl::Height, &TControl::SetHeight).Stored(&TControl::SizeStored);
   p.Property("Cursor", &TControl::Cursor, &TControl::SetCursor).Default(crDefault);
   p.Property("Hint", &TControl::Hint, &TControl::SetHint);
 }
 
-TControl::TControl(classes::TComponent* owner) : TComponent(owner) {}
+TControl::TControl(classes::TComponent* owner)
+    : TComponent(owner), constraints_(new TSizeConstraints()), font_(new TFont()) {
+  font_->SetOnChange(classes::TNotifyEvent(this, &TControl::FontAttributeChanged));
+  constraints_->SetOnChange([this](classes::TObject*) { SetBounds(left_, top_, width_, height_); });
+}
 
 TControl::~TControl() {
+  if (tCaptureControl == this) tCaptureControl = nullptr;
+  if (tHotControl == this) tHotControl = nullptr;
   if (parent_) parent_->RemoveControl(this);
 }
 
 void TControl::SetBounds(int32_t left, int32_t top, int32_t width, int32_t height) {
+  constraints_->Constrain(width, height);
+  width = std::max(width, 0);
+  height = std::max(height, 0);
   if (left == left_ && top == top_ && width == width_ && height == height_) return;
   if (parent_ && visible_) parent_->InvalidateRect(BoundsRect());
   left_ = left;
   top_ = top;
-  width_ = width < 0 ? 0 : width;
-  height_ = height < 0 ? 0 : height;
+  width_ = width;
+  height_ = height;
   Invalidate();
+  BoundsChanged();
+  if (parent_ && align_ != alNone) parent_->AlignControls();
+}
+
+void TControl::UpdateBoundsFromWindow(int32_t left, int32_t top, int32_t width, int32_t height) {
+  if (left == left_ && top == top_ && width == width_ && height == height_) return;
+  left_ = left;
+  top_ = top;
+  width_ = width;
+  height_ = height;
+  BoundsChanged();
+}
+
+void TControl::SetClientWidth(int32_t v) {
+  SetWidth(width_ - ClientWidth() + v);
+}
+
+void TControl::SetClientHeight(int32_t v) {
+  SetHeight(height_ - ClientHeight() + v);
+}
+
+TPoint TControl::ClientToScreen(TPoint p) const {
+  if (auto* w = dynamic_cast<const TWinControl*>(this); w && w->HandleAllocated()) {
+    win::POINT pt = p;
+    win::ClientToScreen(const_cast<TWinControl*>(w)->Handle(), pt);
+    return pt;
+  }
+  if (!parent_) return {p.x + left_, p.y + top_};
+  return parent_->ClientToScreen({p.x + left_, p.y + top_});
+}
+
+TPoint TControl::ScreenToClient(TPoint p) const {
+  TPoint origin = ClientToScreen({0, 0});
+  return {p.x - origin.x, p.y - origin.y};
+}
+
+void TControl::SetAlign(TAlign a) {
+  if (a == align_) return;
+  align_ = a;
+  if (parent_) parent_->AlignControls();
 }
 
 void TControl::SetVisible(bool v) {
   if (v == visible_) return;
   if (parent_) parent_->InvalidateRect(BoundsRect());
   visible_ = v;
+  Perform(CM_VISIBLECHANGED, v);
+  if (parent_ && align_ != alNone) parent_->AlignControls();
+}
+
+bool TControl::Showing() const {
+  return visible_ && parent_ && parent_->Showing();
 }
 
 void TControl::SetEnabled(bool v) {
   if (v == enabled_) return;
   enabled_ = v;
+  Perform(CM_ENABLEDCHANGED);
+  Invalidate();
+}
+
+void TControl::SetShowHint(bool v) {
+  showHint_ = v;
+  parentShowHint_ = false;
+}
+
+void TControl::SetParentShowHint(bool v) {
+  parentShowHint_ = v;
+  if (v && parent_) showHint_ = parent_->ShowHint();
+}
+
+void TControl::SetPopupMenu(TPopupMenu* menu) {
+  popupMenu_ = menu;
+}
+
+void TControl::SetText(const AnsiString& s) {
+  if (s == GetText() && s == text_) return;
+  text_ = s;
+  TextChanged();
+  Perform(CM_TEXTCHANGED);
+  Invalidate();
+}
+
+void TControl::SetColor(TColor c) {
+  parentColor_ = false;
+  if (c == color_) return;
+  color_ = c;
+  ColorChanged();
+}
+
+void TControl::SetParentColor(bool v) {
+  parentColor_ = v;
+  if (v && parent_ && parent_->Color() != color_) {
+    color_ = parent_->Color();
+    ColorChanged();
+  }
+}
+
+void TControl::ColorChanged() {
+  Perform(CM_COLORCHANGED);
+  Invalidate();
+}
+
+void TControl::SetParentFont(bool v) {
+  parentFont_ = v;
+  if (v && parent_) {
+    adoptingFont_ = true;
+    font_->Assign(parent_->Font());
+    adoptingFont_ = false;
+  }
+}
+
+void TControl::FontAttributeChanged(classes::TObject*) {
+  if (!adoptingFont_) parentFont_ = false;
+  FontChanged();
+}
+
+void TControl::FontChanged() {
+  Perform(CM_FONTCHANGED);
   Invalidate();
 }
 
@@ -92,14 +314,102 @@ void TControl::Invalidate() {
 }
 
 void TControl::Update() {
-  TControl* top = this;
-  while (top->Parent()) top = top->Parent();
-  if (auto* w = dynamic_cast<TWinControl*>(top)) w->UpdateNow();
+  if (parent_) parent_->Update();
 }
 
 void TControl::Repaint() {
   Invalidate();
   Update();
+}
+
+LRESULT TControl::Perform(UINT msg, WPARAM wParam, LPARAM lParam) {
+  TMessage m{msg, wParam, lParam, 0};
+  WndProc(m);
+  return m.Result;
+}
+
+void TControl::WndProc(TMessage& message) {
+  Dispatch(message);
+}
+
+void TControl::Dispatch(TMessage& message) {
+  switch (message.Msg) {
+    case win::WM_LBUTTONDOWN:
+    case win::WM_LBUTTONUP:
+    case win::WM_LBUTTONDBLCLK:
+    case win::WM_RBUTTONDOWN:
+    case win::WM_RBUTTONUP:
+    case win::WM_MOUSEMOVE:
+      HandleMouse(message);
+      return;
+    default:
+      DefaultHandler(message);
+  }
+}
+
+void TControl::DefaultHandler(TMessage&) {}
+
+void TControl::HandleMouse(TMessage& m) {
+  int x = win::GET_X_LPARAM(m.LParam), y = win::GET_Y_LPARAM(m.LParam);
+  TShiftState shift = ShiftFromKeys(m.WParam);
+  bool windowless = dynamic_cast<TWinControl*>(this) == nullptr;
+  switch (m.Msg) {
+    case win::WM_LBUTTONDBLCLK:
+      if (controlStyle_.Contains(csDoubleClicks)) {
+        shift.Include(ssDouble);
+        DblClick();
+      }
+      [[fallthrough]];
+    case win::WM_LBUTTONDOWN:
+      if (windowless && controlStyle_.Contains(csCaptureMouse) && parent_) {
+        tCaptureControl = this;
+        if (parent_->HandleAllocated()) win::SetCapture(parent_->Handle());
+      }
+      pressed_ = controlStyle_.Contains(csClickEvents);
+      MouseDown(mbLeft, shift, x, y);
+      break;
+    case win::WM_LBUTTONUP: {
+      bool wasPressed = pressed_;
+      pressed_ = false;
+      if (tCaptureControl == this) {
+        tCaptureControl = nullptr;
+        if (parent_ && parent_->HandleAllocated() && win::GetCapture() == parent_->Handle()) win::ReleaseCapture();
+      }
+      MouseUp(mbLeft, shift, x, y);
+      if (wasPressed && gdi::PtInRect(ClientRect(), {x, y})) Click();
+      break;
+    }
+    case win::WM_RBUTTONDOWN:
+      MouseDown(mbRight, shift, x, y);
+      break;
+    case win::WM_RBUTTONUP:
+      MouseUp(mbRight, shift, x, y);
+      break;
+    case win::WM_MOUSEMOVE:
+      MouseMove(shift, x, y);
+      break;
+  }
+  DefaultHandler(m);
+}
+
+void TControl::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
+  if (onMouseDown_) onMouseDown_(this, button, shift, x, y);
+}
+
+void TControl::MouseUp(TMouseButton button, TShiftState shift, int x, int y) {
+  if (onMouseUp_) onMouseUp_(this, button, shift, x, y);
+}
+
+void TControl::MouseMove(TShiftState shift, int x, int y) {
+  if (onMouseMove_) onMouseMove_(this, shift, x, y);
+}
+
+void TControl::Click() {
+  if (onClick_) onClick_(this);
+}
+
+void TControl::DblClick() {
+  if (onDblClick_) onDblClick_(this);
 }
 
 classes::TComponent* TControl::GetParentComponent() const {
@@ -108,6 +418,11 @@ classes::TComponent* TControl::GetParentComponent() const {
 
 void TControl::SetParentComponent(classes::TComponent* parent) {
   if (auto* w = dynamic_cast<TWinControl*>(parent)) SetParent(w);
+}
+
+void TControl::Loaded() {
+  TComponent::Loaded();
+  if (parent_ && align_ != alNone) parent_->AlignControls();
 }
 
 // ---- TGraphicControl -------------------------------------------------------------------
@@ -139,11 +454,21 @@ void TGraphicControl::PaintTo(gdi::DC& dc, int x, int y) {
 
 KW_IMPLEMENT_CLASS(TWinControl)
 
-TWinControl::TWinControl(classes::TComponent* owner) : TControl(owner) {}
+void TWinControl::Publish(classes::Published<TWinControl>&) {}
+
+TWinControl::TWinControl(classes::TComponent* owner) : TControl(owner) {
+  InitColor(clBtnFace);
+}
 
 TWinControl::~TWinControl() {
   // Children that outlive us (owned elsewhere) lose their parent.
   while (!controls_.empty()) controls_.back()->SetParent(nullptr);
+  if (handle_) DestroyWnd();
+}
+
+TWinControl* TWinControl::FindControl(HWND hwnd) {
+  if (!hwnd) return nullptr;
+  return reinterpret_cast<TWinControl*>(win::GetWindowLongPtr(hwnd, win::GWLP_USERDATA));
 }
 
 TControl* TWinControl::Controls(int index) const {
@@ -155,24 +480,399 @@ void TWinControl::InsertControl(TControl* control) {
   // Only TControl::SetParent calls this, with the control not yet on any parent.
   controls_.push_back(control);
   control->parent_ = this;
+  if (control->parentFont_) control->SetParentFont(true);
+  if (control->parentColor_) control->SetParentColor(true);
+  if (control->parentShowHint_) control->SetParentShowHint(true);
+  if (auto* w = dynamic_cast<TWinControl*>(control)) {
+    tabList_.push_back(w);
+    if (handle_ && w->Visible()) w->HandleNeeded();
+  }
   control->Invalidate();
+  if (control->Align() != alNone) AlignControls();
 }
 
 void TWinControl::RemoveControl(TControl* control) {
   auto it = std::find(controls_.begin(), controls_.end(), control);
   if (it == controls_.end()) return;
+  if (tCaptureControl == control) tCaptureControl = nullptr;
+  if (tHotControl == control) tHotControl = nullptr;
   InvalidateRect(control->BoundsRect());
   controls_.erase(it);
+  if (auto* w = dynamic_cast<TWinControl*>(control)) {
+    std::erase(tabList_, w);
+    if (w->handle_) w->DestroyWnd();
+  }
   control->parent_ = nullptr;
+  if (control->Align() != alNone) AlignControls();
 }
 
-void TWinControl::SetColor(TColor c) {
-  if (c == color_) return;
-  color_ = c;
-  Invalidate();
+TControl* TWinControl::ControlAtPos(TPoint p, bool allowDisabled, bool allowWinControls) const {
+  for (auto it = controls_.rbegin(); it != controls_.rend(); ++it) {
+    TControl* c = *it;
+    if (!c->Visible() || (!c->Enabled() && !allowDisabled)) continue;
+    if (!allowWinControls && dynamic_cast<TWinControl*>(c)) continue;
+    if (gdi::PtInRect(c->BoundsRect(), p)) return c;
+  }
+  return nullptr;
 }
+
+// ---- the window -----------------------------------------------------------------------------
+
+HWND TWinControl::Handle() {
+  if (handle_) return handle_;
+  if (Parent()) Parent()->HandleNeeded();  // creates ours too when we are visible
+  if (!handle_) CreateWnd();
+  return handle_;
+}
+
+void TWinControl::CreateParams(TCreateParams& params) {
+  params.Caption = text_;
+  params.Style = win::WS_CHILD | win::WS_CLIPSIBLINGS;
+  if (Visible()) params.Style |= win::WS_VISIBLE;
+  if (!Enabled()) params.Style |= win::WS_DISABLED;
+  if (tabStop_) params.Style |= win::WS_TABSTOP;
+  params.ExStyle = 0;
+  params.X = Left();
+  params.Y = Top();
+  params.Width = Width();
+  params.Height = Height();
+  if (Parent()) {
+    params.WndParent = Parent()->Handle();
+  } else {
+    throw rtl::EInvalidOperation(Format("Control '%s' has no parent window", Name()));
+  }
+  params.ClassStyle = win::CS_VREDRAW | win::CS_HREDRAW | win::CS_DBLCLKS;
+  params.Background = win::CLR_NONE;
+  params.WinClassName = ClassName();
+}
+
+namespace {
+// Class names live as long as the process: the window system keeps the pointer.
+const char* KeepClassName(const AnsiString& name) {
+  static std::mutex lock;
+  static std::set<std::string> names;
+  std::lock_guard<std::mutex> guard(lock);
+  return names.insert(name).first->c_str();
+}
+}  // namespace
+
+void TWinControl::CreateWnd() {
+  TCreateParams params;
+  CreateParams(params);
+  if (params.SystemClass.empty()) {
+    defWndProc_ = &win::DefWindowProc;
+  } else {
+    win::WNDCLASS system;
+    if (!win::GetClassInfo(nullptr, params.SystemClass, system))
+      throw rtl::EOSError(Format("Window class %s not found", params.SystemClass), 1407);
+    defWndProc_ = system.lpfnWndProc;
+    params.ClassStyle |= system.style;
+    if (params.Background == win::CLR_NONE) params.Background = system.hbrBackground;
+  }
+  // A class of our own name over our window procedure; a second module with a class of the
+  // same name (a control built into two libraries) finds it registered and shares it.
+  win::WNDCLASS existing;
+  if (!win::GetClassInfo(nullptr, params.WinClassName, existing)) {
+    win::WNDCLASS wc;
+    wc.style = params.ClassStyle;
+    wc.lpfnWndProc = &VclWindowProc;
+    wc.hbrBackground = params.Background;
+    wc.lpszClassName = KeepClassName(params.WinClassName);
+    if (!win::RegisterClass(wc) && !win::GetClassInfo(nullptr, params.WinClassName, existing))
+      throw rtl::EOSError(Format("Cannot register window class %s", params.WinClassName), 1410);
+  }
+  CreateWindowHandle(params);
+  if (!handle_) throw rtl::EOSError(Format("Error creating window for %s", Name()), 1400);
+  ApplyFont();
+  SyncWindowState();
+  for (TWinControl* w : tabList_)
+    if (w->Visible() && !w->handle_) w->CreateWnd();
+  for (std::size_t i = 0; i < tabList_.size(); ++i)
+    if (tabList_[i]->handle_) win::SetTabOrder(tabList_[i]->handle_, static_cast<int>(i));
+}
+
+void TWinControl::CreateWindowHandle(const TCreateParams& params) {
+  TWinControl* outer = tCreating;
+  tCreating = this;
+  HWND h = nullptr;
+  try {
+    h = win::CreateWindowEx(params.ExStyle, params.WinClassName, params.Caption, params.Style, params.X, params.Y,
+                            params.Width, params.Height, params.WndParent, 0, nullptr, params.Param);
+  } catch (...) {
+    tCreating = outer;
+    throw;
+  }
+  tCreating = outer;
+  if (h) handle_ = h;
+}
+
+void TWinControl::DestroyWnd() {
+  if (!handle_) return;
+  text_ = win::GetWindowText(handle_);
+  HWND h = handle_;
+  win::DestroyWindow(h);
+  handle_ = nullptr;
+  windowFont_.reset();
+}
+
+void TWinControl::RecreateWnd() {
+  if (!handle_) return;
+  DestroyWnd();
+  HandleNeeded();
+}
+
+void TWinControl::SyncWindowState() {
+  if (!handle_) return;
+  win::EnableWindow(handle_, Enabled());
+}
+
+void TWinControl::ApplyFont() {
+  if (!handle_) return;
+  windowFont_ = std::make_unique<gdi::Font>(Font()->LogicalFont());
+  win::SendMessage(handle_, win::WM_SETFONT, reinterpret_cast<WPARAM>(windowFont_.get()), 1);
+}
+
+LRESULT VclWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  TWinControl* control = TWinControl::FindControl(hwnd);
+  if (!control && tCreating) {
+    control = tCreating;
+    tCreating = nullptr;
+    control->handle_ = hwnd;
+    win::SetWindowLongPtr(hwnd, win::GWLP_USERDATA, reinterpret_cast<std::intptr_t>(control));
+  }
+  if (!control) return win::DefWindowProc(hwnd, msg, wParam, lParam);
+  TMessage m{msg, wParam, lParam, 0};
+  try {
+    control->WndProc(m);
+  } catch (const std::exception& e) {
+    HandleMessageException(e);
+  }
+  if (msg == win::WM_NCDESTROY) {
+    win::SetWindowLongPtr(hwnd, win::GWLP_USERDATA, 0);
+    if (control->handle_ == hwnd) control->handle_ = nullptr;
+  }
+  return m.Result;
+}
+
+void TWinControl::DefaultHandler(TMessage& m) {
+  if (handle_ && defWndProc_) m.Result = win::CallWindowProc(defWndProc_, handle_, m.Msg, m.WParam, m.LParam);
+}
+
+void TWinControl::ReflectToChild(TMessage& m, HWND child) {
+  TWinControl* target = FindControl(child);
+  if (target && target != this) {
+    m.Result = target->Perform(win::CN_BASE + m.Msg, m.WParam, m.LParam);
+    return;
+  }
+  DefaultHandler(m);
+}
+
+void TWinControl::Dispatch(TMessage& m) {
+  if (IsMouseMessage(m.Msg)) {
+    // Windowless children get the mouse of the area they cover, or all of it while they hold it.
+    TPoint p{win::GET_X_LPARAM(m.LParam), win::GET_Y_LPARAM(m.LParam)};
+    TControl* target = nullptr;
+    if (tCaptureControl && tCaptureControl->Parent() == this)
+      target = tCaptureControl;
+    else if (m.Msg != win::WM_MOUSEWHEEL)
+      target = ControlAtPos(p);
+    if (m.Msg == win::WM_MOUSEMOVE && target != tHotControl && (!tCaptureControl || target == tCaptureControl)) {
+      if (tHotControl) tHotControl->Perform(CM_MOUSELEAVE);
+      tHotControl = target;
+      if (target) target->Perform(CM_MOUSEENTER);
+    }
+    if (target) {
+      TMessage forwarded{m.Msg, m.WParam, win::MAKELPARAM(p.x - target->Left(), p.y - target->Top()), 0};
+      target->WndProc(forwarded);
+      m.Result = forwarded.Result;
+      return;
+    }
+  }
+  switch (m.Msg) {
+    case win::WM_PAINT:
+      if (PaintsItself())
+        WMPaint(m);
+      else
+        DefaultHandler(m);
+      return;
+    case win::WM_ERASEBKGND:
+      if (PaintsItself()) {
+        if (auto* dc = reinterpret_cast<gdi::DC*>(m.WParam)) PaintBackground(*dc);
+        m.Result = 1;
+      } else {
+        DefaultHandler(m);
+      }
+      return;
+    case win::WM_SIZE:
+    case win::WM_MOVE:
+      DefaultHandler(m);
+      WMSize(m);
+      return;
+    case win::WM_COMMAND:
+      if (m.LParam) {
+        ReflectToChild(m, reinterpret_cast<HWND>(m.LParam));
+        return;
+      }
+      break;
+    case win::WM_DRAWITEM:
+      if (auto* dis = reinterpret_cast<win::DRAWITEMSTRUCT*>(m.LParam)) {
+        ReflectToChild(m, dis->hwndItem);
+        return;
+      }
+      break;
+    case win::WM_MEASUREITEM:
+      if (auto* mis = reinterpret_cast<win::MEASUREITEMSTRUCT*>(m.LParam)) {
+        ReflectToChild(m, mis->hwndItem);
+        return;
+      }
+      break;
+    case win::WM_CHAR: {
+      unsigned char key = static_cast<unsigned char>(m.WParam & 0xFF);
+      if (!DoKeyPress(key)) return;
+      m.WParam = key;
+      DefaultHandler(m);
+      return;
+    }
+    case win::WM_KEYDOWN:
+      if (onKeyDown_) {
+        uint16_t key = static_cast<uint16_t>(m.WParam);
+        onKeyDown_(this, key, {});
+        if (key == 0) return;
+        m.WParam = key;
+      }
+      break;
+    case win::WM_SETFOCUS:
+      if (TWinControl* form = GetParentForm(this); form && form != this)
+        form->Perform(CM_FOCUSCHANGED, 0, reinterpret_cast<LPARAM>(this));
+      if (onEnter_) onEnter_(this);
+      break;
+    case win::WM_KILLFOCUS:
+      if (onExit_) onExit_(this);
+      break;
+    default:
+      break;
+  }
+  TControl::Dispatch(m);
+}
+
+bool TWinControl::DoKeyPress(unsigned char& key) {
+  if (onKeyPress_) onKeyPress_(this, key);
+  return key != 0;
+}
+
+void TWinControl::WMSize(TMessage&) {
+  if (!handle_) return;
+  win::RECT r;
+  win::GetWindowRect(handle_, r);
+  if (Parent() && Parent()->handle_) {
+    win::POINT corner{r.left, r.top};
+    win::ScreenToClient(Parent()->handle_, corner);
+    gdi::OffsetRect(r, corner.x - r.left, corner.y - r.top);
+  }
+  int32_t oldWidth = Width(), oldHeight = Height();
+  UpdateBoundsFromWindow(r.left, r.top, r.right - r.left, r.bottom - r.top);
+  if (Width() != oldWidth || Height() != oldHeight) AlignControls();
+}
+
+void TWinControl::WMPaint(TMessage& m) {
+  if (auto* given = reinterpret_cast<gdi::DC*>(m.WParam)) {
+    PaintWindow(*given);
+    PaintControls(*given, given->ClipBox());
+    return;
+  }
+  win::PAINTSTRUCT ps;
+  gdi::DC* dc = win::BeginPaint(handle_, ps);
+  if (dc) {
+    try {
+      PaintWindow(*dc);
+      PaintControls(*dc, ps.rcPaint);
+    } catch (...) {
+      win::EndPaint(handle_, ps);
+      throw;
+    }
+  }
+  win::EndPaint(handle_, ps);
+  // The parent's paint covers its child windows' areas too; those that painted already (a
+  // focus change paints at once) paint again on top.
+  for (TWinControl* child : tabList_) {
+    if (!child->handle_ || !child->Visible()) continue;
+    TRect overlap;
+    if (!gdi::IntersectRect(overlap, child->BoundsRect(), ps.rcPaint)) continue;
+    gdi::OffsetRect(overlap, -child->Left(), -child->Top());
+    win::InvalidateRect(child->handle_, &overlap, false);
+  }
+}
+
+void TWinControl::PaintBackground(gdi::DC& dc) {
+  dc.FillRect(ClientRect(), gdi::Brush{gdi::bsSolid, ColorToRGB(Color())});
+}
+
+void TWinControl::PaintWindow(gdi::DC&) {}
+
+void TWinControl::PaintControls(gdi::DC& dc, const TRect& area) {
+  for (TControl* c : controls_) {
+    if (!c->Visible() || dynamic_cast<TWinControl*>(c)) continue;
+    TRect overlap;
+    if (!gdi::IntersectRect(overlap, c->BoundsRect(), area)) continue;
+    c->PaintTo(dc, c->Left(), c->Top());
+  }
+}
+
+// ---- tab order and focus ---------------------------------------------------------------------
+
+int TWinControl::TabOrder() const {
+  if (!Parent()) return -1;
+  const auto& list = Parent()->tabList_;
+  auto it = std::find(list.begin(), list.end(), this);
+  return it == list.end() ? -1 : static_cast<int>(it - list.begin());
+}
+
+void TWinControl::SetTabOrder(int order) {
+  if (!Parent()) return;
+  auto& list = Parent()->tabList_;
+  auto it = std::find(list.begin(), list.end(), this);
+  if (it == list.end()) return;
+  list.erase(it);
+  std::size_t place = order < 0 ? list.size() : std::min<std::size_t>(static_cast<std::size_t>(order), list.size());
+  list.insert(list.begin() + static_cast<std::ptrdiff_t>(place), this);
+  for (std::size_t i = 0; i < list.size(); ++i)
+    if (list[i]->handle_) win::SetTabOrder(list[i]->handle_, static_cast<int>(i));
+}
+
+void TWinControl::SetTabStop(bool v) {
+  if (v == tabStop_) return;
+  tabStop_ = v;
+  if (handle_) {
+    auto style = static_cast<win::DWORD>(win::GetWindowLongPtr(handle_, win::GWL_STYLE));
+    style = v ? (style | win::WS_TABSTOP) : (style & ~win::WS_TABSTOP);
+    win::SetWindowLongPtr(handle_, win::GWL_STYLE, static_cast<std::intptr_t>(style));
+  }
+  Perform(CM_TABSTOPCHANGED);
+}
+
+bool TWinControl::Focused() const {
+  return handle_ && win::GetFocus() == handle_;
+}
+
+bool TWinControl::CanFocus() const {
+  for (const TControl* c = this; c; c = c->Parent())
+    if (!c->Visible() || !c->Enabled()) return false;
+  return true;
+}
+
+void TWinControl::SetFocus() {
+  if (!CanFocus()) throw rtl::EInvalidOperation("Cannot focus a disabled or invisible window");
+  win::SetFocus(Handle());
+}
+
+// ---- painting ------------------------------------------------------------------------------------
 
 void TWinControl::InvalidateRect(const TRect& rect) {
+  if (handle_) {
+    win::RECT r = rect;
+    win::InvalidateRect(handle_, &r, true);
+    return;
+  }
   TRect clipped;
   if (!gdi::IntersectRect(clipped, rect, ClientRect())) return;
   TRect merged;
@@ -189,12 +889,105 @@ void TWinControl::Invalidate() {
   InvalidateRect(ClientRect());
 }
 
+void TWinControl::Update() {
+  if (handle_) {
+    win::UpdateWindow(handle_);
+    return;
+  }
+  if (Parent()) {
+    Parent()->Update();
+    return;
+  }
+  UpdateNow();
+}
+
+bool TWinControl::PaintPending() const {
+  if (handle_) return win::GetUpdateRect(handle_, nullptr, false);
+  return !gdi::IsRectEmpty(dirty_);
+}
+
 void TWinControl::SetBounds(int32_t left, int32_t top, int32_t width, int32_t height) {
+  int32_t oldWidth = Width(), oldHeight = Height();
   TControl::SetBounds(left, top, width, height);
-  if (!Parent()) surface_.Resize(Width(), Height());
+  if (handle_)
+    win::SetWindowPos(handle_, nullptr, Left(), Top(), Width(), Height(), win::SWP_NOZORDER | win::SWP_NOACTIVATE);
+  else if (!Parent())
+    surface_.Resize(Width(), Height());
+  if (Width() != oldWidth || Height() != oldHeight) AlignControls();
+}
+
+void TWinControl::SetEnabled(bool v) {
+  TControl::SetEnabled(v);
+  if (handle_) win::EnableWindow(handle_, v);
+}
+
+bool TWinControl::Showing() const {
+  if (handle_) return win::IsWindowVisible(handle_);
+  return Visible() && Parent() && Parent()->Showing();
+}
+
+AnsiString TWinControl::GetText() const {
+  return handle_ ? win::GetWindowText(handle_) : text_;
+}
+
+void TWinControl::TextChanged() {
+  if (handle_ && win::GetWindowText(handle_) != text_) win::SetWindowText(handle_, text_);
+}
+
+void TWinControl::FontChanged() {
+  ApplyFont();
+  for (TControl* c : controls_)
+    if (c->parentFont_) c->SetParentFont(true);
+  TControl::FontChanged();
+}
+
+void TWinControl::ColorChanged() {
+  for (TControl* c : controls_)
+    if (c->parentColor_) c->SetParentColor(true);
+  TControl::ColorChanged();
+}
+
+void TWinControl::AlignControls() {
+  if (aligning_) return;
+  aligning_ = true;
+  TRect r = ClientRect();
+  AdjustClientRect(r);
+  for (TAlign a : {alTop, alBottom, alLeft, alRight, alClient})
+    for (TControl* c : controls_) {
+      if (c->Align() != a || !c->Visible()) continue;
+      int w = c->Width(), h = c->Height();
+      switch (a) {
+        case alTop:
+          c->SetBounds(r.left, r.top, r.right - r.left, h);
+          r.top += c->Height();
+          break;
+        case alBottom:
+          c->SetBounds(r.left, r.bottom - h, r.right - r.left, h);
+          r.bottom -= c->Height();
+          break;
+        case alLeft:
+          c->SetBounds(r.left, r.top, w, r.bottom - r.top);
+          r.left += c->Width();
+          break;
+        case alRight:
+          c->SetBounds(r.right - w, r.top, w, r.bottom - r.top);
+          r.right -= c->Width();
+          break;
+        case alClient:
+          c->SetBounds(r.left, r.top, r.right - r.left, r.bottom - r.top);
+          break;
+        case alNone:
+          break;
+      }
+    }
+  aligning_ = false;
 }
 
 void TWinControl::UpdateNow() {
+  if (handle_) {
+    win::UpdateWindow(handle_);
+    return;
+  }
   if (Parent()) {
     Update();
     return;
@@ -210,15 +1003,17 @@ void TWinControl::UpdateNow() {
     if (auto* w = dynamic_cast<TWinControl*>(c)) w->dirty_ = {};
 }
 
-void TWinControl::PaintBackground(gdi::DC& dc) {
-  dc.FillRect(ClientRect(), gdi::Brush{gdi::bsSolid, ColorToRGB(color_)});
-}
-
 void TWinControl::PaintTo(gdi::DC& dc, int x, int y) {
   dc.SaveDC();
   dc.OffsetViewportOrg(x, y);
   if (dc.IntersectClipRect(ClientRect())) {
-    PaintBackground(dc);
+    if (handle_ && !PaintsItself()) {
+      // The system class draws it: ask its procedure to paint into this context.
+      win::SendMessage(handle_, win::WM_PAINT, reinterpret_cast<WPARAM>(&dc), 0);
+    } else {
+      PaintBackground(dc);
+      PaintWindow(dc);
+    }
     for (TControl* c : controls_)
       if (c->Visible()) c->PaintTo(dc, c->Left(), c->Top());
   }
@@ -231,6 +1026,26 @@ void TWinControl::GetChildren(const std::function<void(classes::TComponent*)>& p
   if (root == this)
     for (int i = 0; i < ComponentCount(); ++i)
       if (!Components(i)->HasParent()) proc(Components(i));
+}
+
+// ---- TCustomControl --------------------------------------------------------------------
+
+KW_IMPLEMENT_CLASS(TCustomControl)
+
+TCustomControl::TCustomControl(classes::TComponent* owner) : TWinControl(owner), canvas_(new TCanvas()) {}
+TCustomControl::~TCustomControl() = default;
+
+void TCustomControl::Paint() {}
+
+void TCustomControl::PaintWindow(gdi::DC& dc) {
+  canvas_->SetHandle(&dc);
+  try {
+    Paint();
+  } catch (...) {
+    canvas_->SetHandle(nullptr);
+    throw;
+  }
+  canvas_->SetHandle(nullptr);
 }
 
 }  // namespace vcl

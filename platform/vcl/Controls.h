@@ -1,18 +1,32 @@
-// Controls: TControl (bounds, visibility, enabled state, parent, repaint requests), the
-// windowless TGraphicControl that paints itself on its own canvas, and TWinControl, the
-// container controls sit on.
+// Controls: TControl (bounds, alignment, visibility, enabled state, parent, font and colour,
+// caption, clicks, repaint requests, messages), the windowless TGraphicControl that paints
+// itself on its parent's window through its own canvas, TWinControl, backed by a real window
+// of the window system, and TCustomControl, a window with a canvas and Paint.
 //
-// Painting is what a headless display does: a control or its parent is rendered into a
-// surface. Invalidate marks the parent's area as needing paint; the top-level container's
-// Update repaints what is marked into its own surface (the window system, when present, does
-// the same into a window).
+// Messages: every control handles messages through WndProc, which passes them to Dispatch;
+// classes override Dispatch with a switch on the message number and hand everything else to
+// their base, the last of which calls DefaultHandler (for a window: its class's own window
+// procedure). A parent that receives WM_COMMAND, WM_DRAWITEM or WM_MEASUREITEM from a child
+// window reflects it to that child's control as CN_COMMAND, CN_DRAWITEM, CN_MEASUREITEM.
+//
+// A windowed control creates its window on demand (Handle, HandleNeeded): its parent's first,
+// with CreateParams describing it and CreateWnd making it. Until then — and for good when it is
+// never shown, as in the designer's render and in tests — a top-level container keeps a surface
+// of its own: Invalidate marks an area, UpdateNow paints what is marked into Surface().
 #pragma once
 
 #include <vector>
 
 #include "vcl/Graphics.h"
+#include "win/Messages.h"
 
 namespace vcl {
+
+using win::HWND;
+using win::LPARAM;
+using win::LRESULT;
+using win::UINT;
+using win::WPARAM;
 
 enum TBorderStyle : uint8_t { bsNone = 0, bsSingle = 1 };
 KW_ENUM_TYPE(TBorderStyle, "bsNone", "bsSingle")
@@ -22,8 +36,110 @@ bool CursorToIdent(int64_t cursor, AnsiString& ident);
 bool IdentToCursor(const AnsiString& ident, int64_t& cursor);
 KW_INTEGER_TYPE(TCursor, CursorToIdent, IdentToCursor)
 constexpr TCursor crDefault = TCursor(0);
+constexpr TCursor crDrag = TCursor(-12);
 
+enum TAlign : uint8_t { alNone, alTop, alBottom, alLeft, alRight, alClient };
+KW_ENUM_TYPE(TAlign, "alNone", "alTop", "alBottom", "alLeft", "alRight", "alClient")
+enum TAlignment : uint8_t { taLeftJustify, taRightJustify, taCenter };
+KW_ENUM_TYPE(TAlignment, "taLeftJustify", "taRightJustify", "taCenter")
+enum TAnchorKind : uint8_t { akLeft, akTop, akRight, akBottom };
+KW_ENUM_TYPE(TAnchorKind, "akLeft", "akTop", "akRight", "akBottom")
+using TAnchors = classes::TSet<TAnchorKind, uint8_t>;
+KW_SET_TYPE(TAnchors, TAnchorKind)
+enum TDragMode : uint8_t { dmManual, dmAutomatic };
+KW_ENUM_TYPE(TDragMode, "dmManual", "dmAutomatic")
+enum TBiDiMode : uint8_t { bdLeftToRight, bdRightToLeft, bdRightToLeftNoAlign, bdRightToLeftReadingOnly };
+KW_ENUM_TYPE(TBiDiMode, "bdLeftToRight", "bdRightToLeft", "bdRightToLeftNoAlign", "bdRightToLeftReadingOnly")
+
+enum TMouseButton : uint8_t { mbLeft, mbRight, mbMiddle };
+KW_ENUM_TYPE(TMouseButton, "mbLeft", "mbRight", "mbMiddle")
+enum TShiftStateFlag : uint8_t { ssShift, ssAlt, ssCtrl, ssLeft, ssRight, ssMiddle, ssDouble };
+KW_ENUM_TYPE(TShiftStateFlag, "ssShift", "ssAlt", "ssCtrl", "ssLeft", "ssRight", "ssMiddle", "ssDouble")
+using TShiftState = classes::TSet<TShiftStateFlag, uint8_t>;
+KW_SET_TYPE(TShiftState, TShiftStateFlag)
+
+class TControl;
 class TWinControl;
+class TPopupMenu;
+
+using TMouseEvent =
+    classes::TEvent<void(classes::TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y)>;
+using TMouseMoveEvent = classes::TEvent<void(classes::TObject* Sender, TShiftState Shift, int X, int Y)>;
+// The typed character by reference: a handler may change it, or set it to 0 to swallow it.
+// Characters are cp1252 bytes, so 'ñ' is 241.
+using TKeyPressEvent = classes::TEvent<void(classes::TObject* Sender, unsigned char& Key)>;
+using TKeyEvent = classes::TEvent<void(classes::TObject* Sender, uint16_t& Key, TShiftState Shift)>;
+
+// A message as the class library passes it around: the window message and its answer.
+struct TMessage {
+  UINT Msg = 0;
+  WPARAM WParam = 0;
+  LPARAM LParam = 0;
+  LRESULT Result = 0;
+};
+
+// The class library's own control messages, with the platform's numbers.
+enum : UINT {
+  CM_BASE = 0xB000,
+  CM_ACTIVATE = CM_BASE + 0,
+  CM_DEACTIVATE = CM_BASE + 1,
+  CM_DIALOGKEY = CM_BASE + 5,
+  CM_DIALOGCHAR = CM_BASE + 6,
+  CM_FOCUSCHANGED = CM_BASE + 7,
+  CM_PARENTFONTCHANGED = CM_BASE + 8,
+  CM_PARENTCOLORCHANGED = CM_BASE + 9,
+  CM_VISIBLECHANGED = CM_BASE + 11,
+  CM_ENABLEDCHANGED = CM_BASE + 12,
+  CM_COLORCHANGED = CM_BASE + 13,
+  CM_FONTCHANGED = CM_BASE + 14,
+  CM_TEXTCHANGED = CM_BASE + 18,
+  CM_MOUSEENTER = CM_BASE + 19,
+  CM_MOUSELEAVE = CM_BASE + 20,
+  CM_BUTTONPRESSED = CM_BASE + 24,
+  CM_ENTER = CM_BASE + 26,
+  CM_EXIT = CM_BASE + 27,
+  CM_RELEASE = CM_BASE + 33,
+  CM_TABSTOPCHANGED = CM_BASE + 40,
+};
+
+// Minimum and maximum sizes (0: no limit).
+class TSizeConstraints : public classes::TPersistent {
+  KW_CLASS(TSizeConstraints, classes::TPersistent)
+  TSizeConstraints() = default;
+  int32_t MaxHeight() const { return maxHeight_; }
+  void SetMaxHeight(int32_t v);
+  int32_t MaxWidth() const { return maxWidth_; }
+  void SetMaxWidth(int32_t v);
+  int32_t MinHeight() const { return minHeight_; }
+  void SetMinHeight(int32_t v);
+  int32_t MinWidth() const { return minWidth_; }
+  void SetMinWidth(int32_t v);
+  // Applies the limits to a proposed size.
+  void Constrain(int32_t& width, int32_t& height) const;
+  void Assign(const classes::TPersistent* source) override;
+  const classes::TNotifyEvent& OnChange() const { return onChange_; }
+  void SetOnChange(classes::TNotifyEvent e) { onChange_ = std::move(e); }
+  static void Publish(classes::Published<TSizeConstraints>& p);
+
+ private:
+  void Changed();
+  int32_t maxHeight_ = 0, maxWidth_ = 0, minHeight_ = 0, minWidth_ = 0;
+  classes::TNotifyEvent onChange_;
+};
+
+// What a control class does (ControlStyle).
+enum TControlStyleFlag : uint8_t {
+  csAcceptsControls,  // controls can be dropped on it in the designer
+  csCaptureMouse,     // a press captures the mouse until the release
+  csClickEvents,      // a press and release inside is a Click
+  csSetCaption,       // the caption starts as the component's name
+  csOpaque,           // it paints its whole area
+  csDoubleClicks,     // a double click is a DblClick (otherwise a second press)
+  csFramed,
+  csNoStdEvents,
+  csReplicatable,
+};
+using TControlStyle = classes::TSet<TControlStyleFlag, uint16_t>;
 
 class TControl : public classes::TComponent {
   KW_CLASS(TControl, classes::TComponent)
@@ -38,49 +154,170 @@ class TControl : public classes::TComponent {
   void SetWidth(int32_t v) { SetBounds(left_, top_, v, height_); }
   int32_t Height() const { return height_; }
   void SetHeight(int32_t v) { SetBounds(left_, top_, width_, v); }
-  // Moves and sizes the control; the old and the new area are repainted.
+  // Moves and sizes the control (within its Constraints); the old and the new area are
+  // repainted and the parent realigns its aligned controls.
   virtual void SetBounds(int32_t left, int32_t top, int32_t width, int32_t height);
   TRect BoundsRect() const { return {left_, top_, left_ + width_, top_ + height_}; }
-  TRect ClientRect() const { return {0, 0, width_, height_}; }
-  int32_t ClientWidth() const { return width_; }
-  int32_t ClientHeight() const { return height_; }
+  void SetBoundsRect(const TRect& r) { SetBounds(r.left, r.top, r.right - r.left, r.bottom - r.top); }
+  // The client area: the whole control for most; a form's lies inside its frame.
+  virtual TRect ClientRect() const { return {0, 0, width_, height_}; }
+  int32_t ClientWidth() const { return ClientRect().right; }
+  void SetClientWidth(int32_t v);
+  int32_t ClientHeight() const { return ClientRect().bottom; }
+  void SetClientHeight(int32_t v);
+  // Maps a point between the control's client coordinates and the screen's.
+  TPoint ClientToScreen(TPoint p) const;
+  TPoint ScreenToClient(TPoint p) const;
+
+  TAlign Align() const { return align_; }
+  void SetAlign(TAlign a);
+  TAnchors Anchors() const { return anchors_; }
+  void SetAnchors(TAnchors a) { anchors_ = a; }
+  TSizeConstraints* Constraints() const { return constraints_.get(); }
+  void SetConstraints(TSizeConstraints* c) { constraints_->Assign(c); }
 
   bool Visible() const { return visible_; }
   void SetVisible(bool v);
+  void Show() { SetVisible(true); }
+  void Hide() { SetVisible(false); }
+  // Visible with every parent visible (and, for windowed controls, a window that shows).
+  virtual bool Showing() const;
   bool Enabled() const { return enabled_; }
-  void SetEnabled(bool v);
+  virtual void SetEnabled(bool v);
   TCursor Cursor() const { return cursor_; }
   void SetCursor(TCursor c) { cursor_ = c; }
+  TCursor DragCursor() const { return dragCursor_; }
+  void SetDragCursor(TCursor c) { dragCursor_ = c; }
+  TDragMode DragMode() const { return dragMode_; }
+  void SetDragMode(TDragMode m) { dragMode_ = m; }
   const AnsiString& Hint() const { return hint_; }
   void SetHint(const AnsiString& h) { hint_ = h; }
+  bool ShowHint() const { return showHint_; }
+  void SetShowHint(bool v);
+  bool ParentShowHint() const { return parentShowHint_; }
+  void SetParentShowHint(bool v);
+  TBiDiMode BiDiMode() const { return biDiMode_; }
+  void SetBiDiMode(TBiDiMode m) { biDiMode_ = m; }
+  bool ParentBiDiMode() const { return parentBiDiMode_; }
+  void SetParentBiDiMode(bool v) { parentBiDiMode_ = v; }
+  TPopupMenu* PopupMenu() const { return popupMenu_; }
+  void SetPopupMenu(TPopupMenu* menu);
+
+  // The caption (Caption and Text are the same text). A windowed control with a window keeps
+  // it in the window, where the user may change it (an edit field).
+  AnsiString Caption() const { return GetText(); }
+  void SetCaption(const AnsiString& s) { SetText(s); }
+  AnsiString Text() const { return GetText(); }
+  void SetText(const AnsiString& s);
+  virtual AnsiString GetText() const { return text_; }
+
+  TColor Color() const { return color_; }
+  void SetColor(TColor c);
+  bool ParentColor() const { return parentColor_; }
+  void SetParentColor(bool v);
+  // The control's font; with ParentFont it follows the parent's.
+  TFont* Font() const { return font_.get(); }
+  void SetFont(TFont* f) { font_->Assign(f); }
+  bool ParentFont() const { return parentFont_; }
+  void SetParentFont(bool v);
 
   TWinControl* Parent() const { return parent_; }
   virtual void SetParent(TWinControl* parent);
 
+  TControlStyle ControlStyle() const { return controlStyle_; }
+  void SetControlStyle(TControlStyle s) { controlStyle_ = s; }
+  bool Designing() const { return ComponentState().Contains(classes::csDesigning); }
+
   // Asks for a repaint of the whole control later; nothing happens without a parent.
   virtual void Invalidate();
-  // Repaints at once whatever is pending in the top-level container.
-  void Update();
+  // Repaints at once whatever is pending (in the window, or in the top-level surface).
+  virtual void Update();
   void Repaint();
+  void Refresh() { Repaint(); }
   // Draws the control with its top-left corner at (x, y) of the device context.
   virtual void PaintTo(gdi::DC& dc, int x, int y) = 0;
+
+  // Sends a message to the control itself; returns its answer.
+  LRESULT Perform(UINT msg, WPARAM wParam = 0, LPARAM lParam = 0);
+  // Every message the control handles passes here; the default hands it to Dispatch.
+  virtual void WndProc(TMessage& message);
+  // Finds the handler for the message number; unhandled messages go to DefaultHandler.
+  virtual void Dispatch(TMessage& message);
+  virtual void DefaultHandler(TMessage& message);
+
+  // A click: by mouse, by keyboard or from code. Runs OnClick.
+  virtual void Click();
+  virtual void DblClick();
+  const classes::TNotifyEvent& OnClick() const { return onClick_; }
+  void SetOnClick(classes::TNotifyEvent e) { onClick_ = std::move(e); }
+  const classes::TNotifyEvent& OnDblClick() const { return onDblClick_; }
+  void SetOnDblClick(classes::TNotifyEvent e) { onDblClick_ = std::move(e); }
+  const TMouseEvent& OnMouseDown() const { return onMouseDown_; }
+  void SetOnMouseDown(TMouseEvent e) { onMouseDown_ = std::move(e); }
+  const TMouseEvent& OnMouseUp() const { return onMouseUp_; }
+  void SetOnMouseUp(TMouseEvent e) { onMouseUp_ = std::move(e); }
+  const TMouseMoveEvent& OnMouseMove() const { return onMouseMove_; }
+  void SetOnMouseMove(TMouseMoveEvent e) { onMouseMove_ = std::move(e); }
 
   bool HasParent() const override { return true; }
   classes::TComponent* GetParentComponent() const override;
   void SetParentComponent(classes::TComponent* parent) override;
+  void Loaded() override;
 
   static void Publish(classes::Published<TControl>& p);
 
+ protected:
+  // Left, Top, Width, Height are always stored unless a class says otherwise (a form that
+  // stores its client size instead).
+  virtual bool IsSizeStored() const { return true; }
+  bool SizeStored() const { return IsSizeStored(); }
+  bool IsFontStored() const { return !parentFont_; }
+  bool IsColorStored() const { return !parentColor_; }
+  bool IsShowHintStored() const { return !parentShowHint_; }
+
+  virtual void MouseDown(TMouseButton button, TShiftState shift, int x, int y);
+  virtual void MouseUp(TMouseButton button, TShiftState shift, int x, int y);
+  virtual void MouseMove(TShiftState shift, int x, int y);
+  // The caption, the font or the colour changed.
+  virtual void TextChanged() {}
+  virtual void FontChanged();
+  virtual void ColorChanged();
+  // The control's position or size changed (the window already knows, when there is one).
+  virtual void BoundsChanged() {}
+  // Stores new bounds without telling the window (which reported them).
+  void UpdateBoundsFromWindow(int32_t left, int32_t top, int32_t width, int32_t height);
+  // Sets the color without clearing ParentColor, for parent changes and class defaults.
+  void InitColor(TColor c) { color_ = c; }
+
  private:
   friend class TWinControl;  // keeps parent_ in step with its control list
+  void FontAttributeChanged(classes::TObject*);
+  void HandleMouse(TMessage& m);
   int32_t left_ = 0, top_ = 0, width_ = 0, height_ = 0;
+  TAlign align_ = alNone;
+  TAnchors anchors_{akLeft, akTop};
+  std::unique_ptr<TSizeConstraints> constraints_;
   bool visible_ = true, enabled_ = true;
-  TCursor cursor_ = crDefault;
-  AnsiString hint_;
+  bool showHint_ = false, parentShowHint_ = true, parentBiDiMode_ = true;
+  bool parentColor_ = false, parentFont_ = true;
+  bool adoptingFont_ = false;
+  bool pressed_ = false;  // a left press inside, waiting for its release
+  TCursor cursor_ = crDefault, dragCursor_ = crDrag;
+  TDragMode dragMode_ = dmManual;
+  TBiDiMode biDiMode_ = bdLeftToRight;
+  TPopupMenu* popupMenu_ = nullptr;
+  AnsiString hint_, text_;
+  TColor color_ = clWindow;
+  std::unique_ptr<TFont> font_;
+  TControlStyle controlStyle_{csCaptureMouse, csClickEvents, csSetCaption, csDoubleClicks};
   TWinControl* parent_ = nullptr;
+  classes::TNotifyEvent onClick_, onDblClick_;
+  TMouseEvent onMouseDown_, onMouseUp_;
+  TMouseMoveEvent onMouseMove_;
 };
 
-// A control without a window: it paints itself through Paint on its own canvas.
+// A control without a window: it paints itself through Paint on its own canvas, on its
+// parent's window (or surface).
 class TGraphicControl : public TControl {
   KW_CLASS(TGraphicControl, TControl)
   explicit TGraphicControl(classes::TComponent* owner);
@@ -95,43 +332,167 @@ class TGraphicControl : public TControl {
   std::unique_ptr<TCanvas> canvas_;
 };
 
-// A container of controls. Without a window system it keeps its own surface: Update paints
-// the pending area of a top-level container into it.
+// What CreateParams fills for CreateWnd.
+struct TCreateParams {
+  AnsiString Caption;
+  win::DWORD Style = 0;
+  win::DWORD ExStyle = 0;
+  int X = 0, Y = 0, Width = 0, Height = 0;
+  HWND WndParent = nullptr;
+  void* Param = nullptr;
+  // The window class: registered under WinClassName on first use. A control that stands on a
+  // system class (BUTTON, EDIT) names it in SystemClass; its procedure then handles what the
+  // control leaves to DefaultHandler.
+  unsigned ClassStyle = 0;
+  gdi::COLORREF Background = 0xFFFFFFFF;
+  AnsiString WinClassName;
+  AnsiString SystemClass;
+};
+
+// A control with a window of its own, and a container of controls.
 class TWinControl : public TControl {
   KW_CLASS(TWinControl, TControl)
   explicit TWinControl(classes::TComponent* owner);
-  ~TWinControl() override;
+  ~TWinControl() override;  // destroys the window, if any
 
   int ControlCount() const { return static_cast<int>(controls_.size()); }
   TControl* Controls(int index) const;
   void InsertControl(TControl* control);
   void RemoveControl(TControl* control);
+  // The visible child control at a client point (the topmost one), or null.
+  TControl* ControlAtPos(TPoint p, bool allowDisabled = false, bool allowWinControls = false) const;
 
-  TColor Color() const { return color_; }
-  void SetColor(TColor c);
+  // The window, created first when there is none yet (the parent's first). Raises
+  // EInvalidOperation "Control 'X' has no parent window" for a child control without a parent.
+  HWND Handle();
+  bool HandleAllocated() const { return handle_ != nullptr; }
+  void HandleNeeded() { Handle(); }
+  // The control that a window belongs to, or null for a window of no control.
+  static TWinControl* FindControl(HWND hwnd);
+
+  // Tab order among the parent's windowed controls (0 first; -1 for none).
+  int TabOrder() const;
+  void SetTabOrder(int order);
+  bool TabStop() const { return tabStop_; }
+  void SetTabStop(bool v);
+  bool Focused() const;
+  virtual bool CanFocus() const;
+  // Gives the control the keyboard focus (showing its form's window first).
+  virtual void SetFocus();
+  // The windowed controls of this container in tab order.
+  std::vector<TWinControl*> TabList() const { return tabList_; }
+
+  const TKeyPressEvent& OnKeyPress() const { return onKeyPress_; }
+  void SetOnKeyPress(TKeyPressEvent e) { onKeyPress_ = std::move(e); }
+  const TKeyEvent& OnKeyDown() const { return onKeyDown_; }
+  void SetOnKeyDown(TKeyEvent e) { onKeyDown_ = std::move(e); }
+  const classes::TNotifyEvent& OnEnter() const { return onEnter_; }
+  void SetOnEnter(classes::TNotifyEvent e) { onEnter_ = std::move(e); }
+  const classes::TNotifyEvent& OnExit() const { return onExit_; }
+  void SetOnExit(classes::TNotifyEvent e) { onExit_ = std::move(e); }
+  bool DoubleBuffered() const { return doubleBuffered_; }
+  void SetDoubleBuffered(bool v) { doubleBuffered_ = v; }
+  // Docked clients (none: docking is not supported).
+  int VisibleDockClientCount() const { return 0; }
 
   // Marks a rectangle (client coordinates) as needing paint.
   void InvalidateRect(const TRect& rect);
   void Invalidate() override;
-  bool PaintPending() const { return !gdi::IsRectEmpty(dirty_); }
-  // Paints the pending area into Surface() (top-level containers; others pass it up).
+  void Update() override;
+  bool PaintPending() const;
+  // Paints the pending area into Surface() (windowless top-level containers; others pass it
+  // up, and a container with a window lets the window system paint).
   void UpdateNow();
   const gdi::Surface& Surface() const { return surface_; }
   void SetBounds(int32_t left, int32_t top, int32_t width, int32_t height) override;
+  void SetEnabled(bool v) override;
+  bool Showing() const override;
+  AnsiString GetText() const override;
 
   void PaintTo(gdi::DC& dc, int x, int y) override;
   void GetChildren(const std::function<void(classes::TComponent*)>& proc, classes::TComponent* root) const override;
   bool HasParent() const override { return Parent() != nullptr; }
+  void Dispatch(TMessage& message) override;
+  void DefaultHandler(TMessage& message) override;
+  // Realigns the aligned child controls in the client area.
+  void Realign() { AlignControls(); }
+
+  static void Publish(classes::Published<TWinControl>& p);
 
  protected:
+  // Describes the window to create; descendants add their styles.
+  virtual void CreateParams(TCreateParams& params);
+  // Creates the window from CreateParams, then the windows of the visible children.
+  virtual void CreateWnd();
+  virtual void CreateWindowHandle(const TCreateParams& params);
+  // Destroys the window (and the children's); the control keeps its state.
+  virtual void DestroyWnd();
+  // Paints the window: the background (PaintWindow), then the windowless children.
+  virtual void PaintWindow(gdi::DC& dc);
+  // Whether WM_PAINT is the control's to paint (false: the system class paints).
+  virtual bool PaintsItself() const { return true; }
   // Fills the background; containers with a face of their own draw it here.
   virtual void PaintBackground(gdi::DC& dc);
+  void PaintControls(gdi::DC& dc, const TRect& area);
+  void AlignControls();
+  // The part of the client area that aligned controls share (a panel keeps its bevels).
+  virtual void AdjustClientRect(TRect&) const {}
+  void TextChanged() override;
+  void FontChanged() override;
+  void ColorChanged() override;
+  // A typed character on its way to the window: OnKeyPress first; false when swallowed.
+  virtual bool DoKeyPress(unsigned char& key);
+  // Recreates the window with new parameters (a style that only creation can set).
+  void RecreateWnd();
+  // The procedure that handles what the control does not (DefWindowProc or a system class's).
+  win::WNDPROC DefWndProc() const { return defWndProc_; }
 
  private:
+  friend class TControl;
+  friend LRESULT VclWindowProc(HWND, UINT, WPARAM, LPARAM);
+  void WMPaint(TMessage& m);
+  void WMSize(TMessage& m);
+  void ReflectToChild(TMessage& m, HWND child);
+  void SyncWindowState();
+  void ApplyFont();
   std::vector<TControl*> controls_;
-  TColor color_ = clBtnFace;
+  std::vector<TWinControl*> tabList_;
+  bool tabStop_ = false, doubleBuffered_ = false, aligning_ = false;
   TRect dirty_;
   gdi::Surface surface_;
+  HWND handle_ = nullptr;
+  win::WNDPROC defWndProc_ = nullptr;
+  std::unique_ptr<gdi::Font> windowFont_;
+  TKeyPressEvent onKeyPress_;
+  TKeyEvent onKeyDown_;
+  classes::TNotifyEvent onEnter_, onExit_;
 };
+
+// A window with a canvas: descendants draw it in Paint.
+class TCustomControl : public TWinControl {
+  KW_CLASS(TCustomControl, TWinControl)
+  explicit TCustomControl(classes::TComponent* owner);
+  ~TCustomControl() override;
+  TCanvas* Canvas() const { return canvas_.get(); }
+
+ protected:
+  virtual void Paint();
+  void PaintWindow(gdi::DC& dc) override;
+
+ private:
+  std::unique_ptr<TCanvas> canvas_;
+};
+
+// The window procedure of every control's window.
+LRESULT VclWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+
+// Called with an exception that a message handler let escape (the application shows it in a
+// message box); without a handler installed it is written to standard error.
+using TExceptionHandler = std::function<void(const std::exception&)>;
+void SetMessageExceptionHandler(TExceptionHandler handler);
+void HandleMessageException(const std::exception& e);
+
+// The form or top-level container a control is on (itself for one), or null.
+TWinControl* GetParentForm(const TControl* control);
 
 }  // namespace vcl

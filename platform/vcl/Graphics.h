@@ -250,6 +250,9 @@ class TCanvas : public classes::TPersistent {
   gdi::DC* Handle() const { return dc_; }
   void SetHandle(gdi::DC* dc);
   bool HandleAllocated() const { return dc_ != nullptr; }
+  // The device context with the canvas's pen, brush and font selected into it, for calling the
+  // platform's drawing functions directly (DrawText). Raises as drawing does without one.
+  gdi::DC& DrawingContext() { return RequireState(true, true, true); }
 
   TBrush* Brush() const { return brush_.get(); }
   void SetBrush(TBrush* b) { brush_->Assign(b); }

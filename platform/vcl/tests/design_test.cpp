@@ -115,7 +115,8 @@ TEST(PropertyEditors, TheClosestRegistrationWins) {
 }
 
 TEST(DesignRoots, LongestPrefixChoosesTheStandIn) {
-  EXPECT_EQ(&DesignRootClassFor("TForm1"), &TDataModule::ClassInfo());
+  EXPECT_EQ(&DesignRootClassFor("TDataModule1"), &TDataModule::ClassInfo());
+  EXPECT_STREQ(DesignRootClassFor("TForm1").ClassName, "TForm");  // forms stand on TForm
   RegisterCustomModule("TLoud", TLoudWidget::ClassInfo());
   EXPECT_EQ(&DesignRootClassFor("TLoudForm"), &TLoudWidget::ClassInfo());
   EXPECT_EQ(&DesignRootClassFor("TOther"), &TDataModule::ClassInfo());

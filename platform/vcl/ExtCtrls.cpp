@@ -1,0 +1,235 @@
+// TPanel and TTimer.
+#include "vcl/ExtCtrls.h"
+
+#include <algorithm>
+#include <map>
+
+#include "vcl/Menus.h"
+#include "win/MessageQueue.h"
+
+namespace vcl {
+
+// ---- TPanel ----------------------------------------------------------------------------
+
+KW_IMPLEMENT_CLASS(TPanel)
+
+void TPanel::Publish(classes::Published<TPanel>& p) {
+  p.Property("Align", &TPanel::Align, &TPanel::SetAlign).Default(alNone);
+  p.Property("Alignment", &TPanel::Alignment, &TPanel::SetAlignment).Default(taCenter);
+  p.Property("Anchors", &TPanel::Anchors, &TPanel::SetAnchors).Default(TAnchors{akLeft, akTop});
+  p.Property("BevelInner", &TPanel::BevelInner, &TPanel::SetBevelInner).Default(bvNone);
+  p.Property("BevelOuter", &TPanel::BevelOuter, &TPanel::SetBevelOuter).Default(bvRaised);
+  p.Property("BevelWidth", &TPanel::BevelWidth, &TPanel::SetBevelWidth).Default(1);
+  p.Property("BiDiMode", &TPanel::BiDiMode, &TPanel::SetBiDiMode).Default(bdLeftToRight);
+  p.Property("BorderWidth", &TPanel::BorderWidth, &TPanel::SetBorderWidth).Default(0);
+  p.Property("BorderStyle", &TPanel::BorderStyle, &TPanel::SetBorderStyle).Default(bsNone);
+  p.Property("Caption", &TPanel::Caption, &TPanel::SetCaption);
+  p.Property("Color", &TPanel::Color, &TPanel::SetColor).Default(clBtnFace);
+  p.Property("Constraints", &TPanel::Constraints, &TPanel::SetConstraints);
+  p.Property("DragCursor", &TPanel::DragCursor, &TPanel::SetDragCursor).Default(crDrag);
+  p.Property("DragMode", &TPanel::DragMode, &TPanel::SetDragMode).Default(dmManual);
+  p.Property("Enabled", &TPanel::Enabled, &TPanel::SetEnabled).Default(true);
+  p.Property("FullRepaint", &TPanel::FullRepaint, &TPanel::SetFullRepaint).Default(true);
+  p.Property("Font", &TPanel::Font, &TPanel::SetFont).Stored(&TPanel::IsFontStored);
+  p.Property("Locked", &TPanel::Locked, &TPanel::SetLocked).Default(false);
+  p.Property("ParentBiDiMode", &TPanel::ParentBiDiMode, &TPanel::SetParentBiDiMode).Default(true);
+  p.Property("ParentColor", &TPanel::ParentColor, &TPanel::SetParentColor).Default(false);
+  p.Property("ParentFont", &TPanel::ParentFont, &TPanel::SetParentFont).Default(true);
+  p.Property("ParentShowHint", &TPanel::ParentShowHint, &TPanel::SetParentShowHint).Default(true);
+  p.Property("PopupMenu", &TPanel::PopupMenu, &TPanel::SetPopupMenu);
+  p.Property("ShowHint", &TPanel::ShowHint, &TPanel::SetShowHint).Stored(&TPanel::IsShowHintStored);
+  p.Property("TabOrder", &TPanel::TabOrder, &TPanel::SetTabOrder).Default(-1);
+  p.Property("TabStop", &TPanel::TabStop, &TPanel::SetTabStop).Default(false);
+  p.Property("Visible", &TPanel::Visible, &TPanel::SetVisible).Default(true);
+  p.Property("OnClick", &TPanel::OnClick, &TPanel::SetOnClick);
+  p.Property("OnDblClick", &TPanel::OnDblClick, &TPanel::SetOnDblClick);
+  p.Property("OnEnter", &TPanel::OnEnter, &TPanel::SetOnEnter);
+  p.Property("OnExit", &TPanel::OnExit, &TPanel::SetOnExit);
+  p.Property("OnMouseDown", &TPanel::OnMouseDown, &TPanel::SetOnMouseDown);
+  p.Property("OnMouseMove", &TPanel::OnMouseMove, &TPanel::SetOnMouseMove);
+  p.Property("OnMouseUp", &TPanel::OnMouseUp, &TPanel::SetOnMouseUp);
+}
+
+TPanel::TPanel(classes::TComponent* owner) : TCustomControl(owner) {
+  SetControlStyle({csAcceptsControls, csCaptureMouse, csClickEvents, csSetCaption, csOpaque, csDoubleClicks});
+  SetBounds(0, 0, 185, 41);
+  InitColor(clBtnFace);
+}
+
+void TPanel::SetAlignment(TAlignment a) {
+  alignment_ = a;
+  Invalidate();
+}
+void TPanel::SetBevelInner(TBevelCut b) {
+  bevelInner_ = b;
+  Realign();
+  Invalidate();
+}
+void TPanel::SetBevelOuter(TBevelCut b) {
+  bevelOuter_ = b;
+  Realign();
+  Invalidate();
+}
+void TPanel::SetBevelWidth(int32_t w) {
+  bevelWidth_ = std::max(w, 1);
+  Realign();
+  Invalidate();
+}
+void TPanel::SetBorderWidth(int32_t w) {
+  borderWidth_ = std::max(w, 0);
+  Realign();
+  Invalidate();
+}
+void TPanel::SetBorderStyle(TBorderStyle s) {
+  borderStyle_ = s;
+  Realign();
+  Invalidate();
+}
+
+int TPanel::Frame() const {
+  int f = borderWidth_ + (borderStyle_ == bsSingle ? 1 : 0);
+  if (bevelOuter_ != bvNone) f += bevelWidth_;
+  if (bevelInner_ != bvNone) f += bevelWidth_;
+  return f;
+}
+
+void TPanel::AdjustClientRect(TRect& r) const {
+  gdi::InflateRect(r, -Frame(), -Frame());
+  if (r.right < r.left) r.right = r.left;
+  if (r.bottom < r.top) r.bottom = r.top;
+}
+
+void TPanel::PaintBackground(gdi::DC&) {
+  // Paint draws the whole face.
+}
+
+namespace {
+// A bevel `width` pixels wide along the inside of r: top and left in `topLeft`, bottom and
+// right in `bottomRight`; r shrinks by it.
+void Frame3D(gdi::DC& dc, TRect& r, TColor topLeft, TColor bottomRight, int width) {
+  gdi::Brush light{gdi::bsSolid, ColorToRGB(topLeft)}, dark{gdi::bsSolid, ColorToRGB(bottomRight)};
+  for (int i = 0; i < width; ++i) {
+    dc.FillRect({r.left, r.top, r.right - 1, r.top + 1}, light);
+    dc.FillRect({r.left, r.top, r.left + 1, r.bottom - 1}, light);
+    dc.FillRect({r.left, r.bottom - 1, r.right, r.bottom}, dark);
+    dc.FillRect({r.right - 1, r.top, r.right, r.bottom}, dark);
+    gdi::InflateRect(r, -1, -1);
+  }
+}
+}  // namespace
+
+void TPanel::Paint() {
+  TCanvas& c = *Canvas();
+  gdi::DC& dc = *c.Handle();
+  TRect r{0, 0, Width(), Height()};
+  if (borderStyle_ == bsSingle) {
+    dc.FrameRect(r, gdi::Brush{gdi::bsSolid, ColorToRGB(clWindowFrame)});
+    gdi::InflateRect(r, -1, -1);
+  }
+  auto bevel = [&](TBevelCut cut) {
+    if (cut == bvNone) return;
+    bool raised = cut == bvRaised;
+    if (cut == bvSpace)
+      Frame3D(dc, r, Color(), Color(), bevelWidth_);
+    else
+      Frame3D(dc, r, raised ? clBtnHighlight : clBtnShadow, raised ? clBtnShadow : clBtnHighlight, bevelWidth_);
+  };
+  bevel(bevelOuter_);
+  if (borderWidth_ > 0) {
+    TRect inner = r;
+    gdi::InflateRect(inner, -borderWidth_, -borderWidth_);
+    gdi::Brush face{gdi::bsSolid, ColorToRGB(Color())};
+    dc.FillRect({r.left, r.top, r.right, inner.top}, face);
+    dc.FillRect({r.left, inner.bottom, r.right, r.bottom}, face);
+    dc.FillRect({r.left, inner.top, inner.left, inner.bottom}, face);
+    dc.FillRect({inner.right, inner.top, r.right, inner.bottom}, face);
+    r = inner;
+  }
+  bevel(bevelInner_);
+  c.Brush()->SetColor(Color());
+  c.Brush()->SetStyle(bsSolid);
+  c.FillRect(r);
+  AnsiString caption = Caption();
+  if (!caption.empty()) {
+    c.Font()->Assign(Font());
+    c.TextHeight("0");  // selects the font
+    static const unsigned kAlign[] = {gdi::DT_LEFT, gdi::DT_RIGHT, gdi::DT_CENTER};
+    dc.SetBkMode(gdi::TRANSPARENT);
+    dc.SetTextColor(ColorToRGB(Font()->Color()));
+    dc.DrawText(caption, r, gdi::DT_SINGLELINE | gdi::DT_VCENTER | gdi::DT_EXPANDTABS | kAlign[alignment_]);
+  }
+}
+
+// ---- TTimer ----------------------------------------------------------------------------
+
+KW_IMPLEMENT_CLASS(TTimer)
+
+namespace {
+// The timers of this thread by their system identifier.
+thread_local std::map<std::uintptr_t, TTimer*> tTimers;
+}  // namespace
+
+void TTimer::Publish(classes::Published<TTimer>& p) {
+  p.Property("Enabled", &TTimer::Enabled, &TTimer::SetEnabled).Default(true);
+  p.Property("Interval", &TTimer::IntervalValue, &TTimer::SetIntervalValue).Default(1000);
+  p.Property("OnTimer", &TTimer::OnTimer, &TTimer::SetOnTimer);
+}
+
+TTimer::TTimer(classes::TComponent* owner) : TComponent(owner) {}
+
+TTimer::~TTimer() {
+  enabled_ = false;
+  UpdateTimer();
+}
+
+void TTimer::SetEnabled(bool v) {
+  if (v == enabled_) return;
+  enabled_ = v;
+  UpdateTimer();
+}
+
+void TTimer::SetInterval(uint32_t v) {
+  if (v == interval_) return;
+  interval_ = v;
+  UpdateTimer();
+}
+
+void TTimer::SetOnTimer(classes::TNotifyEvent e) {
+  onTimer_ = std::move(e);
+  UpdateTimer();
+}
+
+void TTimer::Loaded() {
+  TComponent::Loaded();
+  UpdateTimer();
+}
+
+void TTimer::UpdateTimer() {
+  if (id_) {
+    win::KillTimer(nullptr, id_);
+    tTimers.erase(id_);
+    id_ = 0;
+  }
+  const auto state = ComponentState();
+  if (!enabled_ || interval_ == 0 || !onTimer_ || state.Contains(classes::csDesigning) ||
+      state.Contains(classes::csLoading) || state.Contains(classes::csDestroying))
+    return;
+  id_ = win::SetTimer(nullptr, 0, interval_, &TTimer::TimerProc);
+  if (id_) tTimers[id_] = this;
+}
+
+void TTimer::TimerProc(win::HWND, win::UINT, std::uintptr_t id, win::DWORD) {
+  auto it = tTimers.find(id);
+  if (it == tTimers.end()) return;
+  try {
+    it->second->Timer();
+  } catch (const std::exception& e) {
+    HandleMessageException(e);
+  }
+}
+
+void TTimer::Timer() {
+  if (onTimer_) onTimer_(this);
+}
+
+}  // namespace vcl

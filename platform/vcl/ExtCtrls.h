@@ -1,0 +1,84 @@
+// Extra controls: TPanel, a container with a bevelled face and a centred caption, and TTimer,
+// which runs OnTimer every Interval milliseconds on the thread's message loop.
+#pragma once
+
+#include <cstdint>
+
+#include "vcl/Controls.h"
+
+namespace vcl {
+
+enum TBevelCut : uint8_t { bvNone, bvLowered, bvRaised, bvSpace };
+KW_ENUM_TYPE(TBevelCut, "bvNone", "bvLowered", "bvRaised", "bvSpace")
+
+class TPanel : public TCustomControl {
+  KW_CLASS(TPanel, TCustomControl)
+  explicit TPanel(classes::TComponent* owner);
+
+  TAlignment Alignment() const { return alignment_; }
+  void SetAlignment(TAlignment a);
+  TBevelCut BevelInner() const { return bevelInner_; }
+  void SetBevelInner(TBevelCut b);
+  TBevelCut BevelOuter() const { return bevelOuter_; }
+  void SetBevelOuter(TBevelCut b);
+  int32_t BevelWidth() const { return bevelWidth_; }
+  void SetBevelWidth(int32_t w);
+  int32_t BorderWidth() const { return borderWidth_; }
+  void SetBorderWidth(int32_t w);
+  TBorderStyle BorderStyle() const { return borderStyle_; }
+  void SetBorderStyle(TBorderStyle s);
+  bool FullRepaint() const { return fullRepaint_; }
+  void SetFullRepaint(bool v) { fullRepaint_ = v; }
+  bool Locked() const { return locked_; }
+  void SetLocked(bool v) { locked_ = v; }
+
+  static void Publish(classes::Published<TPanel>& p);
+
+ protected:
+  void Paint() override;
+  void PaintBackground(gdi::DC& dc) override;
+  // Aligned controls go inside the bevels and the border.
+  void AdjustClientRect(TRect& rect) const override;
+
+ private:
+  int Frame() const;
+  TAlignment alignment_ = taCenter;
+  TBevelCut bevelInner_ = bvNone, bevelOuter_ = bvRaised;
+  int32_t bevelWidth_ = 1, borderWidth_ = 0;
+  TBorderStyle borderStyle_ = bsNone;
+  bool fullRepaint_ = true, locked_ = false;
+};
+
+class TTimer : public classes::TComponent {
+  KW_CLASS(TTimer, classes::TComponent)
+  explicit TTimer(classes::TComponent* owner);
+  ~TTimer() override;
+
+  bool Enabled() const { return enabled_; }
+  void SetEnabled(bool v);
+  // Milliseconds between ticks; 0 stops the timer.
+  uint32_t Interval() const { return interval_; }
+  void SetInterval(uint32_t v);
+  int32_t IntervalValue() const { return static_cast<int32_t>(interval_); }
+  void SetIntervalValue(int32_t v) { SetInterval(v < 0 ? 0 : static_cast<uint32_t>(v)); }
+  const classes::TNotifyEvent& OnTimer() const { return onTimer_; }
+  void SetOnTimer(classes::TNotifyEvent e);
+  void Loaded() override;
+
+  static void Publish(classes::Published<TTimer>& p);
+
+ protected:
+  // One tick: runs OnTimer.
+  virtual void Timer();
+
+ private:
+  static void TimerProc(win::HWND, win::UINT, std::uintptr_t id, win::DWORD);
+  // Starts, restarts or stops the system timer to match the properties.
+  void UpdateTimer();
+  bool enabled_ = true;
+  uint32_t interval_ = 1000;
+  std::uintptr_t id_ = 0;
+  classes::TNotifyEvent onTimer_;
+};
+
+}  // namespace vcl

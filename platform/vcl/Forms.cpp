@@ -1,0 +1,441 @@
+// TCustomForm, TForm and TApplication.
+#include "vcl/Forms.h"
+
+#include <mutex>
+
+#include "classes/Streaming.h"
+#include "vcl/Buttons.h"
+#include "vcl/DesignIntf.h"
+#include "vcl/Dialogs.h"
+#include "vcl/ExtCtrls.h"
+#include "vcl/Menus.h"
+#include "win/DialogKeys.h"
+#include "win/MessageBox.h"
+#include "win/MessageQueue.h"
+#include "win/Window.h"
+
+namespace vcl {
+
+namespace {
+bool Loading(const classes::TComponent* c) {
+  auto s = c->ComponentState();
+  return s.Contains(classes::csLoading) || s.Contains(classes::csReading);
+}
+
+bool Sizeable(TFormBorderStyle s) {
+  return s == TFormBorderStyle::bsSizeable || s == TFormBorderStyle::bsSizeToolWin;
+}
+
+void Broadcast(TWinControl* container, TMessage& m) {
+  for (int i = 0; i < container->ControlCount(); ++i) {
+    TControl* c = container->Controls(i);
+    c->WndProc(m);
+    if (auto* w = dynamic_cast<TWinControl*>(c)) Broadcast(w, m);
+  }
+}
+}  // namespace
+
+// ---- TCustomForm ---------------------------------------------------------------------------
+
+KW_IMPLEMENT_CLASS(TCustomForm)
+
+TCustomForm::TCustomForm(classes::TComponent* owner) : TCustomControl(owner) {
+  SetControlStyle({csAcceptsControls, csCaptureMouse, csClickEvents, csSetCaption, csDoubleClicks});
+  SetVisible(false);
+  SetParentFont(false);
+  SetBounds(0, 0, 320, 240);
+}
+
+TCustomForm::~TCustomForm() {
+  destroying_ = true;
+  if (onDestroy_ && !Designing()) {
+    try {
+      onDestroy_(this);
+    } catch (const std::exception& e) {
+      HandleMessageException(e);
+    }
+  }
+  if (Application()->MainForm() == this) Application()->SetMainForm(nullptr);
+}
+
+void TCustomForm::SetBorderStyle(TFormBorderStyle s) {
+  if (s == borderStyle_) return;
+  borderStyle_ = s;
+  // Sizeable forms scroll by default; a form file that says otherwise has said so already.
+  if (!(Loading(this) && autoScrollRead_)) autoScroll_ = Sizeable(s);
+  RecreateWnd();
+}
+
+bool TCustomForm::IsAutoScrollStored() const {
+  return autoScroll_ != Sizeable(borderStyle_);
+}
+
+void TCustomForm::SetBorderIcons(TBorderIcons icons) {
+  if (icons == borderIcons_) return;
+  borderIcons_ = icons;
+  RecreateWnd();
+}
+
+bool TCustomForm::Active() const {
+  return HandleAllocated() && win::GetActiveWindow() == const_cast<TCustomForm*>(this)->Handle();
+}
+
+void TCustomForm::SetActiveControl(TWinControl* c) {
+  activeControl_ = c;
+  if (c) c->FreeNotification(this);
+  if (c && HandleAllocated() && Showing() && c->CanFocus()) c->SetFocus();
+}
+
+void TCustomForm::Notification(classes::TComponent* component, classes::TOperation operation) {
+  TCustomControl::Notification(component, operation);
+  if (operation == classes::opRemove && component == activeControl_) activeControl_ = nullptr;
+}
+
+void TCustomForm::WindowStyles(win::DWORD& style, win::DWORD& exStyle) const {
+  style = win::WS_CLIPCHILDREN;
+  exStyle = win::WS_EX_CONTROLPARENT;
+  switch (borderStyle_) {
+    case TFormBorderStyle::bsNone:
+      style |= win::WS_POPUP;
+      break;
+    case TFormBorderStyle::bsSingle:
+    case TFormBorderStyle::bsToolWindow:
+      style |= win::WS_CAPTION | win::WS_BORDER;
+      break;
+    case TFormBorderStyle::bsSizeable:
+    case TFormBorderStyle::bsSizeToolWin:
+      style |= win::WS_CAPTION | win::WS_THICKFRAME;
+      break;
+    case TFormBorderStyle::bsDialog:
+      style |= win::WS_POPUP | win::WS_CAPTION;
+      exStyle |= win::WS_EX_DLGMODALFRAME | win::WS_EX_WINDOWEDGE;
+      break;
+  }
+  if (borderStyle_ == TFormBorderStyle::bsToolWindow || borderStyle_ == TFormBorderStyle::bsSizeToolWin)
+    exStyle |= win::WS_EX_TOOLWINDOW;
+  if (borderStyle_ != TFormBorderStyle::bsNone && borderIcons_.Contains(biSystemMenu)) {
+    style |= win::WS_SYSMENU;
+    bool boxes = borderStyle_ == TFormBorderStyle::bsSingle || borderStyle_ == TFormBorderStyle::bsSizeable;
+    if (boxes && borderIcons_.Contains(biMinimize)) style |= win::WS_MINIMIZEBOX;
+    if (boxes && borderIcons_.Contains(biMaximize)) style |= win::WS_MAXIMIZEBOX;
+  }
+}
+
+TRect TCustomForm::ClientRect() const {
+  if (HandleAllocated()) {
+    win::RECT r;
+    win::GetClientRect(const_cast<TCustomForm*>(this)->Handle(), r);
+    return r;
+  }
+  win::DWORD style, exStyle;
+  WindowStyles(style, exStyle);
+  win::RECT frame{0, 0, 0, 0};
+  win::AdjustWindowRectEx(frame, style, false, exStyle);
+  return {0, 0, std::max(0, Width() - (frame.right - frame.left)), std::max(0, Height() - (frame.bottom - frame.top))};
+}
+
+void TCustomForm::CreateParams(TCreateParams& params) {
+  params.Caption = Caption();
+  WindowStyles(params.Style, params.ExStyle);
+  if (!Enabled()) params.Style |= win::WS_DISABLED;
+  params.X = Left();
+  params.Y = Top();
+  params.Width = Width();
+  params.Height = Height();
+  if (position_ == poScreenCenter || position_ == poDesktopCenter || position_ == poMainFormCenter ||
+      position_ == poOwnerFormCenter) {
+    params.X = (win::GetSystemMetrics(win::SM_CXSCREEN) - Width()) / 2;
+    params.Y = (win::GetSystemMetrics(win::SM_CYSCREEN) - Height()) / 2;
+  } else if (position_ == poDefault || position_ == poDefaultPosOnly) {
+    params.X = params.Y = win::CW_USEDEFAULT;
+  }
+  params.WndParent = nullptr;
+  params.ClassStyle = win::CS_DBLCLKS;
+  params.Background = win::CLR_NONE;
+  params.WinClassName = ClassName();
+}
+
+void TCustomForm::CreateWnd() {
+  TCustomControl::CreateWnd();
+  // The window may have been placed by the system.
+  win::RECT r;
+  win::GetWindowRect(Handle(), r);
+  UpdateBoundsFromWindow(r.left, r.top, r.right - r.left, r.bottom - r.top);
+}
+
+void TCustomForm::Show() {
+  SetVisible(true);
+  if (HandleAllocated()) win::BringWindowToTop(Handle());
+}
+
+void TCustomForm::VisibleChanged() {
+  if (Designing() || Loading(this) || destroying_) return;
+  if (Visible()) {
+    HandleNeeded();
+    if (onShow_) onShow_(this);
+    win::ShowWindow(Handle(), win::SW_SHOW);
+    FocusFirstControl();
+  } else if (HandleAllocated()) {
+    if (onHide_) onHide_(this);
+    win::ShowWindow(Handle(), win::SW_HIDE);
+  }
+}
+
+void TCustomForm::FocusFirstControl() {
+  if (!HandleAllocated() || !Visible()) return;
+  if (activeControl_ && activeControl_->CanFocus()) {
+    activeControl_->SetFocus();
+    return;
+  }
+  if (HWND first = win::GetNextDlgTabItem(Handle(), nullptr, false)) win::SetFocus(first);
+}
+
+void TCustomForm::Close() {
+  if (modal_) {
+    modalResult_ = mrCancel;
+    return;
+  }
+  bool canClose = true;
+  if (onCloseQuery_) onCloseQuery_(this, canClose);
+  if (!canClose) return;
+  TCloseAction action = caHide;
+  if (onClose_) onClose_(this, action);
+  if (action == caNone) return;
+  if (Application()->MainForm() == this)
+    Application()->Terminate();
+  else if (action == caHide || action == caMinimize)
+    Hide();
+  else
+    Release();
+}
+
+TModalResult TCustomForm::ShowModal() {
+  if (Visible() || !Enabled()) throw rtl::EInvalidOperation("Cannot make a visible window modal");
+  HWND h = Handle();
+  modal_ = true;
+  modalResult_ = mrNone;
+  std::vector<HWND> disabled = win::DisableTaskWindows(h);
+  try {
+    Show();
+    // A result closes the form, unless OnCloseQuery or OnClose keep it open.
+    auto done = [this] {
+      if (modalResult_ == mrNone) return false;
+      bool canClose = true;
+      if (onCloseQuery_) onCloseQuery_(this, canClose);
+      TCloseAction action = caHide;
+      if (canClose && onClose_) onClose_(this, action);
+      if (!canClose || action == caNone) modalResult_ = mrNone;
+      return modalResult_ != mrNone;
+    };
+    win::ModalEnd end = win::RunModalLoop(h, done);
+    if (end != win::ModalEnd::Done && modalResult_ == mrNone) modalResult_ = mrCancel;
+  } catch (...) {
+    modal_ = false;
+    win::EnableTaskWindows(disabled);
+    throw;
+  }
+  modal_ = false;
+  win::EnableTaskWindows(disabled);
+  if (win::IsWindow(h)) Hide();
+  return modalResult_;
+}
+
+void TCustomForm::Release() {
+  if (HandleAllocated())
+    win::PostMessage(Handle(), CM_RELEASE, 0, 0);
+  else
+    delete this;
+}
+
+void TCustomForm::DoCreate() {
+  if (created_) return;
+  created_ = true;
+  if (onCreate_ && !Designing()) onCreate_(this);
+}
+
+void TCustomForm::Paint() {
+  if (onPaint_) onPaint_(this);
+}
+
+void TCustomForm::Dispatch(TMessage& m) {
+  switch (m.Msg) {
+    case win::WM_CLOSE:
+      Close();
+      return;
+    case CM_VISIBLECHANGED:
+      VisibleChanged();
+      return;
+    case CM_FOCUSCHANGED:
+      activeControl_ = reinterpret_cast<TWinControl*>(m.LParam);
+      Broadcast(this, m);
+      return;
+    case CM_RELEASE:
+      delete this;
+      return;
+    case win::WM_ACTIVATE:
+      if (win::LOWORD(m.WParam) == win::WA_INACTIVE) {
+        if (onDeactivate_) onDeactivate_(this);
+      } else if (onActivate_) {
+        onActivate_(this);
+      }
+      break;
+    default:
+      break;
+  }
+  TCustomControl::Dispatch(m);
+}
+
+int32_t TCustomForm::TextHeight() const {
+  return gdi::Font(Font()->LogicalFont()).Metrics().height;
+}
+
+void TCustomForm::DefineProperties(classes::TFiler& filer) {
+  TCustomControl::DefineProperties(filer);
+  // Written for the designer's scaling, as read when the form came from a file (so that a
+  // form file reads back unchanged), else measured; reading it changes nothing else.
+  filer.DefineProperty(
+      "TextHeight", [this](const classes::TDfmValue& v) { textHeightRead_ = static_cast<int32_t>(v.IntValue); },
+      [this] { return classes::TDfmValue::Integer(textHeightRead_ ? textHeightRead_ : TextHeight()); }, true);
+}
+
+void TCustomForm::SetAutoScroll(bool v) {
+  autoScroll_ = v;
+  if (Loading(this)) autoScrollRead_ = true;
+}
+
+void TCustomForm::Loaded() {
+  autoScrollRead_ = false;
+  TCustomControl::Loaded();
+  AlignControls();
+}
+
+// ---- TForm -----------------------------------------------------------------------------------
+
+KW_IMPLEMENT_CLASS(TForm)
+
+TForm::TForm(classes::TComponent* owner) : TCustomForm(owner) {}
+
+void TForm::Publish(classes::Published<TForm>& p) {
+  p.Property("ActiveControl", &TForm::ActiveControl, &TForm::SetActiveControl);
+  p.Property("AutoScroll", &TForm::AutoScroll, &TForm::SetAutoScroll).Stored(&TForm::IsAutoScrollStored);
+  p.Property("AutoSize", &TForm::AutoSize, &TForm::SetAutoSize).Default(false);
+  p.Property("BiDiMode", &TForm::BiDiMode, &TForm::SetBiDiMode).Default(bdLeftToRight);
+  p.Property("BorderIcons", &TForm::BorderIcons, &TForm::SetBorderIcons)
+      .Default(TBorderIcons{biSystemMenu, biMinimize, biMaximize});
+  p.Property("BorderStyle", &TForm::BorderStyle, &TForm::SetBorderStyle).Default(TFormBorderStyle::bsSizeable);
+  p.Property("Caption", &TForm::Caption, &TForm::SetCaption);
+  p.Property("ClientHeight", &TForm::ClientHeight, &TForm::SetClientHeight).Stored(&TForm::IsClientSizeStored);
+  p.Property("ClientWidth", &TForm::ClientWidth, &TForm::SetClientWidth).Stored(&TForm::IsClientSizeStored);
+  p.Property("Color", &TForm::Color, &TForm::SetColor);
+  p.Property("Constraints", &TForm::Constraints, &TForm::SetConstraints);
+  p.Property("DragMode", &TForm::DragMode, &TForm::SetDragMode).Default(dmManual);
+  p.Property("DropTarget", &TForm::DropTarget, &TForm::SetDropTarget).Default(false);
+  p.Property("Enabled", &TForm::Enabled, &TForm::SetEnabled).Default(true);
+  p.Property("ParentFont", &TForm::ParentFont, &TForm::SetParentFont).Default(false);
+  p.Property("Font", &TForm::Font, &TForm::SetFont);
+  p.Property("HelpFile", &TForm::HelpFile, &TForm::SetHelpFile);
+  p.Property("KeyPreview", &TForm::KeyPreview, &TForm::SetKeyPreview).Default(false);
+  p.Property("OldCreateOrder", &TForm::OldCreateOrder, &TForm::SetOldCreateOrder);
+  p.Property("ParentBiDiMode", &TForm::ParentBiDiMode, &TForm::SetParentBiDiMode).Default(true);
+  p.Property("PixelsPerInch", &TForm::PixelsPerInch, &TForm::SetPixelsPerInch);
+  p.Property("PopupMenu", &TForm::PopupMenu, &TForm::SetPopupMenu);
+  p.Property("Position", &TForm::Position, &TForm::SetPosition).Default(poDesigned);
+  p.Property("PrintScale", &TForm::PrintScale, &TForm::SetPrintScale).Default(poProportional);
+  p.Property("Scaled", &TForm::Scaled, &TForm::SetScaled).Default(true);
+  p.Property("ShowHint", &TForm::ShowHint, &TForm::SetShowHint).Default(false);
+  p.Property("Visible", &TForm::Visible, &TForm::SetVisible).Default(false);
+  p.Property("WindowState", &TForm::WindowState, &TForm::SetWindowState).Default(wsNormal);
+  p.Property("OnActivate", &TForm::OnActivate, &TForm::SetOnActivate);
+  p.Property("OnClick", &TForm::OnClick, &TForm::SetOnClick);
+  p.Property("OnClose", &TForm::OnClose, &TForm::SetOnClose);
+  p.Property("OnCloseQuery", &TForm::OnCloseQuery, &TForm::SetOnCloseQuery);
+  p.Property("OnCreate", &TForm::OnCreate, &TForm::SetOnCreate);
+  p.Property("OnDblClick", &TForm::OnDblClick, &TForm::SetOnDblClick);
+  p.Property("OnDestroy", &TForm::OnDestroy, &TForm::SetOnDestroy);
+  p.Property("OnDeactivate", &TForm::OnDeactivate, &TForm::SetOnDeactivate);
+  p.Property("OnHide", &TForm::OnHide, &TForm::SetOnHide);
+  p.Property("OnKeyDown", &TForm::OnKeyDown, &TForm::SetOnKeyDown);
+  p.Property("OnKeyPress", &TForm::OnKeyPress, &TForm::SetOnKeyPress);
+  p.Property("OnMouseDown", &TForm::OnMouseDown, &TForm::SetOnMouseDown);
+  p.Property("OnMouseMove", &TForm::OnMouseMove, &TForm::SetOnMouseMove);
+  p.Property("OnMouseUp", &TForm::OnMouseUp, &TForm::SetOnMouseUp);
+  p.Property("OnPaint", &TForm::OnPaint, &TForm::SetOnPaint);
+  p.Property("OnShow", &TForm::OnShow, &TForm::SetOnShow);
+}
+
+// ---- TApplication ------------------------------------------------------------------------------
+
+KW_IMPLEMENT_CLASS(TApplication)
+
+TApplication::TApplication(classes::TComponent* owner) : TComponent(owner) {
+  SetMessageExceptionHandler([this](const std::exception& e) { HandleException(e); });
+}
+
+TApplication::~TApplication() {
+  SetMessageExceptionHandler({});
+}
+
+AnsiString TApplication::Title() const {
+  return ApplicationTitle();
+}
+
+void TApplication::SetTitle(const AnsiString& title) {
+  SetApplicationTitle(title);
+}
+
+int TApplication::Run() {
+  terminated_ = false;
+  if (mainForm_ && showMainForm_) mainForm_->Show();
+  int code = win::RunMessageLoop();
+  terminated_ = true;
+  return code;
+}
+
+void TApplication::Terminate() {
+  terminated_ = true;
+  win::PostQuitMessage(0);
+}
+
+void TApplication::ProcessMessages() {
+  win::PumpMessages();
+}
+
+void TApplication::HandleException(const std::exception& e) {
+  if (onException_) {
+    onException_(this, e);
+    return;
+  }
+  ShowException(e);
+}
+
+void TApplication::ShowException(const std::exception& e) {
+  AnsiString message = e.what();
+  if (!message.empty() && static_cast<unsigned char>(message.back()) > '.') message += '.';
+  HWND owner = mainForm_ && mainForm_->HandleAllocated() ? mainForm_->Handle() : nullptr;
+  win::MessageBox(owner, message, Title(), win::MB_OK | win::MB_ICONHAND);
+}
+
+TApplication* Application() {
+  static TApplication* app = [] {
+    RegisterStandardClasses();
+    return new TApplication(nullptr);
+  }();
+  return app;
+}
+
+void RegisterStandardClasses() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    classes::RegisterClasses({&TForm::ClassInfo(), &TButton::ClassInfo(), &TCheckBox::ClassInfo(), &TEdit::ClassInfo(),
+                              &TLabel::ClassInfo(), &TPanel::ClassInfo(), &TTimer::ClassInfo(),
+                              &TPopupMenu::ClassInfo(), &TSpeedButton::ClassInfo()});
+    RegisterCustomModule("TForm", TForm::ClassInfo());
+  });
+}
+
+namespace {
+// Form files can name the standard controls as soon as the library is loaded.
+[[maybe_unused]] const bool kStandardClassesRegistered = (RegisterStandardClasses(), true);
+}  // namespace
+
+}  // namespace vcl

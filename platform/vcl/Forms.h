@@ -1,0 +1,218 @@
+// Forms and the application: TCustomForm/TForm, a top-level window with a frame and caption
+// by its border style, shown, closed and run modally; and TApplication, which owns the main
+// form, runs the message loop and shows in a message box any exception a handler lets escape.
+//
+// A form stores Width and Height while it scrolls automatically (a sizeable form), else its
+// ClientWidth and ClientHeight; AutoScroll follows the border style unless set otherwise.
+// Forms read from a form file whose own class is not compiled in are built on TForm.
+#pragma once
+
+#include "vcl/Controls.h"
+#include "vcl/StdCtrls.h"
+
+namespace vcl {
+
+enum class TFormBorderStyle : uint8_t { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
+KW_ENUM_TYPE(TFormBorderStyle, "bsNone", "bsSingle", "bsSizeable", "bsDialog", "bsToolWindow", "bsSizeToolWin")
+constexpr TFormBorderStyle bsSizeable = TFormBorderStyle::bsSizeable;
+constexpr TFormBorderStyle bsDialog = TFormBorderStyle::bsDialog;
+constexpr TFormBorderStyle bsToolWindow = TFormBorderStyle::bsToolWindow;
+constexpr TFormBorderStyle bsSizeToolWin = TFormBorderStyle::bsSizeToolWin;
+
+enum TBorderIcon : uint8_t { biSystemMenu, biMinimize, biMaximize, biHelp };
+KW_ENUM_TYPE(TBorderIcon, "biSystemMenu", "biMinimize", "biMaximize", "biHelp")
+using TBorderIcons = classes::TSet<TBorderIcon, uint8_t>;
+KW_SET_TYPE(TBorderIcons, TBorderIcon)
+
+enum TPosition : uint8_t {
+  poDesigned,
+  poDefault,
+  poDefaultPosOnly,
+  poDefaultSizeOnly,
+  poScreenCenter,
+  poDesktopCenter,
+  poMainFormCenter,
+  poOwnerFormCenter
+};
+KW_ENUM_TYPE(TPosition, "poDesigned", "poDefault", "poDefaultPosOnly", "poDefaultSizeOnly", "poScreenCenter",
+             "poDesktopCenter", "poMainFormCenter", "poOwnerFormCenter")
+enum TPrintScale : uint8_t { poNone, poProportional, poPrintToFit };
+KW_ENUM_TYPE(TPrintScale, "poNone", "poProportional", "poPrintToFit")
+enum TWindowState : uint8_t { wsNormal, wsMinimized, wsMaximized };
+KW_ENUM_TYPE(TWindowState, "wsNormal", "wsMinimized", "wsMaximized")
+enum TCloseAction : uint8_t { caNone, caHide, caFree, caMinimize };
+using TCloseEvent = classes::TEvent<void(classes::TObject* Sender, TCloseAction& Action)>;
+using TCloseQueryEvent = classes::TEvent<void(classes::TObject* Sender, bool& CanClose)>;
+
+class TCustomForm : public TCustomControl {
+  KW_CLASS(TCustomForm, TCustomControl)
+  explicit TCustomForm(classes::TComponent* owner);
+  // Runs OnDestroy, then destroys the window and the controls.
+  ~TCustomForm() override;
+
+  TFormBorderStyle BorderStyle() const { return borderStyle_; }
+  void SetBorderStyle(TFormBorderStyle s);
+  TBorderIcons BorderIcons() const { return borderIcons_; }
+  void SetBorderIcons(TBorderIcons icons);
+  TPosition Position() const { return position_; }
+  void SetPosition(TPosition p) { position_ = p; }
+  bool AutoScroll() const { return autoScroll_; }
+  void SetAutoScroll(bool v);
+  bool AutoSize() const { return autoSize_; }
+  void SetAutoSize(bool v) { autoSize_ = v; }
+  bool Scaled() const { return scaled_; }
+  void SetScaled(bool v) { scaled_ = v; }
+  TPrintScale PrintScale() const { return printScale_; }
+  void SetPrintScale(TPrintScale s) { printScale_ = s; }
+  int32_t PixelsPerInch() const { return 96; }
+  void SetPixelsPerInch(int32_t) {}
+  const AnsiString& HelpFile() const { return helpFile_; }
+  void SetHelpFile(const AnsiString& f) { helpFile_ = f; }
+  bool KeyPreview() const { return keyPreview_; }
+  void SetKeyPreview(bool v) { keyPreview_ = v; }
+  bool DropTarget() const { return dropTarget_; }
+  void SetDropTarget(bool v) { dropTarget_ = v; }
+  bool OldCreateOrder() const { return oldCreateOrder_; }
+  void SetOldCreateOrder(bool v) { oldCreateOrder_ = v; }
+  TWindowState WindowState() const { return windowState_; }
+  void SetWindowState(TWindowState s) { windowState_ = s; }
+  // Whether the form's window is the active one.
+  bool Active() const;
+
+  // The control that has (or gets, when the form is shown) the focus.
+  TWinControl* ActiveControl() const { return activeControl_; }
+  void SetActiveControl(TWinControl* c);
+
+  // Non-zero ends a modal run of the form (ShowModal returns it).
+  TModalResult ModalResult() const { return modalResult_; }
+  void SetModalResult(TModalResult r) { modalResult_ = r; }
+  bool Modal() const { return modal_; }
+
+  TRect ClientRect() const override;
+  void Show();
+  // Asks OnCloseQuery and OnClose, then hides the form (or frees it, as OnClose decides); a
+  // modal form ends its modal run with mrCancel; the application's main form ends the
+  // application.
+  void Close();
+  // Shows the form and runs its messages until ModalResult is set or the form closes; other
+  // windows of the thread take no input meanwhile. Returns ModalResult.
+  TModalResult ShowModal();
+  // Frees the form once the messages being handled now are done.
+  void Release();
+  // Runs OnCreate (the form file, if any, has been read).
+  void DoCreate();
+
+  const classes::TNotifyEvent& OnCreate() const { return onCreate_; }
+  void SetOnCreate(classes::TNotifyEvent e) { onCreate_ = std::move(e); }
+  const classes::TNotifyEvent& OnDestroy() const { return onDestroy_; }
+  void SetOnDestroy(classes::TNotifyEvent e) { onDestroy_ = std::move(e); }
+  const classes::TNotifyEvent& OnShow() const { return onShow_; }
+  void SetOnShow(classes::TNotifyEvent e) { onShow_ = std::move(e); }
+  const classes::TNotifyEvent& OnHide() const { return onHide_; }
+  void SetOnHide(classes::TNotifyEvent e) { onHide_ = std::move(e); }
+  const classes::TNotifyEvent& OnPaint() const { return onPaint_; }
+  void SetOnPaint(classes::TNotifyEvent e) { onPaint_ = std::move(e); }
+  const classes::TNotifyEvent& OnActivate() const { return onActivate_; }
+  void SetOnActivate(classes::TNotifyEvent e) { onActivate_ = std::move(e); }
+  const classes::TNotifyEvent& OnDeactivate() const { return onDeactivate_; }
+  void SetOnDeactivate(classes::TNotifyEvent e) { onDeactivate_ = std::move(e); }
+  const TCloseEvent& OnClose() const { return onClose_; }
+  void SetOnClose(TCloseEvent e) { onClose_ = std::move(e); }
+  const TCloseQueryEvent& OnCloseQuery() const { return onCloseQuery_; }
+  void SetOnCloseQuery(TCloseQueryEvent e) { onCloseQuery_ = std::move(e); }
+
+  void Dispatch(TMessage& message) override;
+  void DefineProperties(classes::TFiler& filer) override;
+  void Loaded() override;
+  bool HasParent() const override { return false; }
+  void Notification(classes::TComponent* component, classes::TOperation operation) override;
+
+ protected:
+  void CreateParams(TCreateParams& params) override;
+  void CreateWnd() override;
+  void Paint() override;
+  bool IsSizeStored() const override { return autoScroll_; }
+  bool IsClientSizeStored() const { return !autoScroll_; }
+  bool IsAutoScrollStored() const;
+  // The window styles for the border style and icons.
+  void WindowStyles(win::DWORD& style, win::DWORD& exStyle) const;
+  // The height of a line of text in the form's font (written as TextHeight).
+  int32_t TextHeight() const;
+
+ private:
+  void VisibleChanged();
+  void FocusFirstControl();
+  TFormBorderStyle borderStyle_ = TFormBorderStyle::bsSizeable;
+  TBorderIcons borderIcons_{biSystemMenu, biMinimize, biMaximize};
+  TPosition position_ = poDesigned;
+  TPrintScale printScale_ = poProportional;
+  TWindowState windowState_ = wsNormal;
+  bool autoScroll_ = true, autoSize_ = false, scaled_ = true, keyPreview_ = false, dropTarget_ = false;
+  bool oldCreateOrder_ = false, modal_ = false, created_ = false, destroying_ = false;
+  bool autoScrollRead_ = false;  // a form file being read said AutoScroll
+  int32_t textHeightRead_ = 0;
+  AnsiString helpFile_;
+  TWinControl* activeControl_ = nullptr;
+  TModalResult modalResult_ = mrNone;
+  classes::TNotifyEvent onCreate_, onDestroy_, onShow_, onHide_, onPaint_, onActivate_, onDeactivate_;
+  TCloseEvent onClose_;
+  TCloseQueryEvent onCloseQuery_;
+};
+
+class TForm : public TCustomForm {
+  KW_CLASS(TForm, TCustomForm)
+  explicit TForm(classes::TComponent* owner);
+  static void Publish(classes::Published<TForm>& p);
+};
+
+using TExceptionEvent = classes::TEvent<void(classes::TObject* Sender, const std::exception& E)>;
+
+class TApplication : public classes::TComponent {
+  KW_CLASS(TApplication, classes::TComponent)
+  explicit TApplication(classes::TComponent* owner);
+  ~TApplication() override;
+
+  // The first form created through CreateForm; closing it ends Run.
+  TCustomForm* MainForm() const { return mainForm_; }
+  void SetMainForm(TCustomForm* form) { mainForm_ = form; }
+  AnsiString Title() const;
+  void SetTitle(const AnsiString& title);
+  bool Terminated() const { return terminated_; }
+  bool ShowMainForm() const { return showMainForm_; }
+  void SetShowMainForm(bool v) { showMainForm_ = v; }
+
+  void Initialize() {}
+  // Creates a form owned by the application; the first becomes the main form.
+  template <class F>
+  void CreateForm(F*& reference) {
+    reference = new F(this);
+    if (!mainForm_) mainForm_ = reference;
+  }
+  // Shows the main form and runs the message loop until the main form closes, the application
+  // terminates or the input script ends. Returns the loop's exit code.
+  int Run();
+  void Terminate();
+  // Handles everything pending now, without waiting.
+  void ProcessMessages();
+  // What happens to an exception that escaped a message handler: OnException, or a message
+  // box with its message (ShowException).
+  void HandleException(const std::exception& e);
+  void ShowException(const std::exception& e);
+  const TExceptionEvent& OnException() const { return onException_; }
+  void SetOnException(TExceptionEvent e) { onException_ = std::move(e); }
+
+ private:
+  TCustomForm* mainForm_ = nullptr;
+  bool terminated_ = false, showMainForm_ = true;
+  TExceptionEvent onException_;
+};
+
+// The application object of the process, created on first use.
+TApplication* Application();
+
+// Registers the standard controls and TForm for form files (and as the designer's stand-in
+// for form classes that are not compiled in). Called on first use of the application; safe to
+// call again.
+void RegisterStandardClasses();
+
+}  // namespace vcl

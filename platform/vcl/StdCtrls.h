@@ -1,0 +1,202 @@
+// Standard controls over the system's own window classes: TButton (a push button with Default,
+// Cancel and ModalResult), TCheckBox, TEdit, and the windowless TLabel.
+//
+// A button's click, however it comes (mouse, Space, Enter on the default button, Escape on the
+// cancel button, its accelerator, or BM_CLICK), reaches the control as the reflected
+// BN_CLICKED and goes through Click. The dialog keys ask each button WM_GETDLGCODE; a TButton
+// answers from its Default and Cancel properties, so an owner-drawn descendant is found too.
+#pragma once
+
+#include "vcl/Controls.h"
+
+namespace vcl {
+
+// Modal results.
+using TModalResult = int32_t;
+enum : TModalResult {
+  mrNone = 0,
+  mrOk = 1,
+  mrCancel = 2,
+  mrAbort = 3,
+  mrRetry = 4,
+  mrIgnore = 5,
+  mrYes = 6,
+  mrNo = 7,
+  mrAll = 8,
+  mrNoToAll = 9,
+  mrYesToAll = 10
+};
+
+// A control on a system button: clicks arrive as the reflected BN_CLICKED.
+class TButtonControl : public TWinControl {
+  KW_CLASS(TButtonControl, TWinControl)
+  explicit TButtonControl(classes::TComponent* owner);
+
+ protected:
+  // While set, state changes made by code do not count as clicks.
+  bool ClicksDisabled() const { return clicksDisabled_; }
+  void SetClicksDisabled(bool v) { clicksDisabled_ = v; }
+  bool PaintsItself() const override { return false; }
+
+ private:
+  bool clicksDisabled_ = false;
+};
+
+class TButton : public TButtonControl {
+  KW_CLASS(TButton, TButtonControl)
+  explicit TButton(classes::TComponent* owner);
+
+  // The default button: Enter clicks it wherever the focus is on its form (unless the focus is
+  // on another button).
+  bool Default() const { return default_; }
+  void SetDefault(bool v);
+  // The cancel button: Escape clicks it.
+  bool Cancel() const { return cancel_; }
+  void SetCancel(bool v) { cancel_ = v; }
+  // Handed to the form by Click: a non-zero result closes a modal form.
+  TModalResult ModalResult() const { return modalResult_; }
+  void SetModalResult(TModalResult v) { modalResult_ = v; }
+  // Sets the form's ModalResult, then runs OnClick.
+  void Click() override;
+
+  void Dispatch(TMessage& message) override;
+  static void Publish(classes::Published<TButton>& p);
+
+ protected:
+  void CreateParams(TCreateParams& params) override;
+  void CreateWnd() override;
+  // Shows whether the button is the one Enter clicks now (the push-button styles).
+  virtual void SetButtonStyle(bool isDefault);
+
+ private:
+  bool default_ = false, cancel_ = false;
+  bool active_ = false;  // shows as the default button now
+  TModalResult modalResult_ = mrNone;
+};
+
+enum TCheckBoxState : uint8_t { cbUnchecked, cbChecked, cbGrayed };
+KW_ENUM_TYPE(TCheckBoxState, "cbUnchecked", "cbChecked", "cbGrayed")
+
+class TCheckBox : public TButtonControl {
+  KW_CLASS(TCheckBox, TButtonControl)
+  explicit TCheckBox(classes::TComponent* owner);
+
+  // Changing the state, by the user or by code, runs Click (hence OnClick); setting the state
+  // the box already has does nothing.
+  bool Checked() const { return state_ == cbChecked; }
+  void SetChecked(bool v) { SetState(v ? cbChecked : cbUnchecked); }
+  TCheckBoxState State() const { return state_; }
+  void SetState(TCheckBoxState s);
+  bool AllowGrayed() const { return allowGrayed_; }
+  void SetAllowGrayed(bool v) { allowGrayed_ = v; }
+  TAlignment Alignment() const { return alignment_; }
+  void SetAlignment(TAlignment a);
+
+  void Dispatch(TMessage& message) override;
+  static void Publish(classes::Published<TCheckBox>& p);
+
+ protected:
+  void CreateParams(TCreateParams& params) override;
+  void CreateWnd() override;
+  // The user clicked: the next state (unchecked → checked → grayed when allowed).
+  virtual void Toggle();
+
+ private:
+  TCheckBoxState state_ = cbUnchecked;
+  bool allowGrayed_ = false;
+  TAlignment alignment_ = taRightJustify;
+};
+
+enum TEditCharCase : uint8_t { ecNormal, ecUpperCase, ecLowerCase };
+KW_ENUM_TYPE(TEditCharCase, "ecNormal", "ecUpperCase", "ecLowerCase")
+
+class TEdit : public TWinControl {
+  KW_CLASS(TEdit, TWinControl)
+  explicit TEdit(classes::TComponent* owner);
+
+  // The longest text the user may type (0: the system's limit).
+  int32_t MaxLength() const { return maxLength_; }
+  void SetMaxLength(int32_t v);
+  // The character shown for each one typed ('\0': the text itself).
+  char PasswordChar() const { return passwordChar_; }
+  void SetPasswordChar(char c);
+  bool ReadOnly() const { return readOnly_; }
+  void SetReadOnly(bool v);
+  bool AutoSelect() const { return autoSelect_; }
+  void SetAutoSelect(bool v) { autoSelect_ = v; }
+  TBorderStyle BorderStyle() const { return borderStyle_; }
+  void SetBorderStyle(TBorderStyle s);
+  TEditCharCase CharCase() const { return charCase_; }
+  void SetCharCase(TEditCharCase c) { charCase_ = c; }
+  void SelectAll();
+  const classes::TNotifyEvent& OnChange() const { return onChange_; }
+  void SetOnChange(classes::TNotifyEvent e) { onChange_ = std::move(e); }
+
+  void Dispatch(TMessage& message) override;
+  static void Publish(classes::Published<TEdit>& p);
+
+ protected:
+  void CreateParams(TCreateParams& params) override;
+  void CreateWnd() override;
+  bool PaintsItself() const override { return false; }
+  virtual void Change();
+
+ private:
+  // The published form of PasswordChar: a one-character string, empty for none.
+  AnsiString PasswordCharText() const { return passwordChar_ ? AnsiString(1, passwordChar_) : AnsiString(); }
+  void SetPasswordCharText(const AnsiString& s) { SetPasswordChar(s.empty() ? '\0' : s[0]); }
+  bool PasswordCharStored() const { return passwordChar_ != '\0'; }
+  int32_t maxLength_ = 0;
+  char passwordChar_ = '\0';
+  bool readOnly_ = false, autoSelect_ = true;
+  TBorderStyle borderStyle_ = bsSingle;
+  TEditCharCase charCase_ = ecNormal;
+  classes::TNotifyEvent onChange_;
+};
+
+enum TTextLayout : uint8_t { tlTop, tlCenter, tlBottom };
+KW_ENUM_TYPE(TTextLayout, "tlTop", "tlCenter", "tlBottom")
+
+// A text on its parent: Alignment within its width, Layout within its height, sized to its
+// text while AutoSize (and not aligned to fill), the parent's face showing through when
+// Transparent.
+class TLabel : public TGraphicControl {
+  KW_CLASS(TLabel, TGraphicControl)
+  explicit TLabel(classes::TComponent* owner);
+
+  TAlignment Alignment() const { return alignment_; }
+  void SetAlignment(TAlignment a);
+  TTextLayout Layout() const { return layout_; }
+  void SetLayout(TTextLayout l);
+  bool AutoSize() const { return autoSize_; }
+  void SetAutoSize(bool v);
+  bool Transparent() const { return transparent_; }
+  void SetTransparent(bool v);
+  bool WordWrap() const { return wordWrap_; }
+  void SetWordWrap(bool v);
+  bool ShowAccelChar() const { return showAccelChar_; }
+  void SetShowAccelChar(bool v);
+  TWinControl* FocusControl() const { return focusControl_; }
+  void SetFocusControl(TWinControl* c);
+  void Notification(classes::TComponent* component, classes::TOperation operation) override;
+
+  static void Publish(classes::Published<TLabel>& p);
+
+ protected:
+  void Paint() override;
+  void TextChanged() override;
+  void FontChanged() override;
+  void Loaded() override;
+  // The DrawText flags the label draws with.
+  unsigned TextFlags() const;
+  // Sizes the label to its text (AutoSize, not while loading a form).
+  void AdjustBounds();
+
+ private:
+  TAlignment alignment_ = taLeftJustify;
+  TTextLayout layout_ = tlTop;
+  bool autoSize_ = true, transparent_ = false, wordWrap_ = false, showAccelChar_ = true;
+  TWinControl* focusControl_ = nullptr;
+};
+
+}  // namespace vcl
