@@ -11,6 +11,10 @@ packages=(
   libfreetype-dev libfontconfig-dev libpng-dev fonts-liberation2 fonts-dejavu-core
   libffi-dev libsdl2-dev
   python3
+  # The PostgreSQL engine of the data-access layer, and the throw-away server its tests start.
+  libpq-dev postgresql
+  # The load balancer in front of several kwhttpd in the end-to-end test.
+  nginx-light
 )
 # The browser test of the web site needs a real browser; it is installed for the test run only.
 if [ "${KW_DEPS_BROWSER:-1}" = 1 ]; then packages+=(chromium chromium-driver); fi

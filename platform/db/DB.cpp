@@ -321,7 +321,7 @@ bool IsNameChar(unsigned char c) {
 }
 }  // namespace
 
-TParsedSQL ParseSQL(const AnsiString& sql) {
+TParsedSQL ParseSQL(const AnsiString& sql, char placeholder) {
   TParsedSQL out;
   out.Text.reserve(sql.size());
   std::size_t i = 0, n = sql.size();
@@ -369,7 +369,7 @@ TParsedSQL ParseSQL(const AnsiString& sql) {
         std::size_t index = 0;
         while (index < out.Names.size() && !rtl::SameText(out.Names[index], name)) ++index;
         if (index == out.Names.size()) out.Names.push_back(name);
-        out.Text += "?" + rtl::IntToStr(static_cast<int64_t>(index + 1));
+        out.Text += placeholder + rtl::IntToStr(static_cast<int64_t>(index + 1));
         i = j;
         continue;
       }
