@@ -23,30 +23,18 @@ import unittest
 SOURCE = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 sys.path.insert(0, os.path.join(SOURCE, "scripts"))
 sys.path.insert(0, os.path.dirname(__file__))
+from balancer import write_nginx_conf  # noqa: E402
 from pg_site_test import load_pg  # noqa: E402
 from pgtest import NOT_INSTALLED, PgServer, find_server_programs, free_port  # noqa: E402
 from site_test import ARTICLES, MAGAZINES  # noqa: E402
 from webtest import KwHttpd, check_clean_exit, curl, wait_until  # noqa: E402
 
 BUILD = None
-DEPLOY_CONF = os.path.join(SOURCE, "deploy", "nginx", "kestrelworks.conf")
 NGINX = shutil.which("nginx") or "/usr/sbin/nginx"
 VISITS = 2000
 CLIENTS = 16
 PAGES = ["/MagazineSite/TablaRevistas", "/MagazineSite/ListaRevistas", "/MagazineSite/Consulta?ID_REVISTA=T01",
          "/MagazineSite/"]
-
-
-def render_conf(ports, listen_port):
-    """The deployed configuration with the test's ports in place of the example ones."""
-    with open(DEPLOY_CONF) as f:
-        conf = f.read()
-    servers = "".join("    server 127.0.0.1:%d max_fails=1 fail_timeout=10s;\n" % p for p in ports)
-    conf, n = re.subn(r"(    server 127\.0\.0\.1:\d+ [^\n]*\n)+", servers, conf)
-    assert n == 1, "the upstream's server lines were not found"
-    conf, n = re.subn(r"listen 80;", "listen 127.0.0.1:%d;" % listen_port, conf)
-    assert n == 1, "the listen line was not found"
-    return conf
 
 
 class Balanced(unittest.TestCase):
@@ -61,23 +49,8 @@ class Balanced(unittest.TestCase):
                       for _ in range(2)]
         self.port = free_port()
         work = os.path.join(self.dir, "nginx")
-        os.makedirs(work)
-        os.chmod(work, 0o777)  # nginx's workers may run as another user
-        with open(os.path.join(work, "kestrelworks.conf"), "w") as f:
-            f.write(render_conf([s.port for s in self.sites], self.port))
-        with open(os.path.join(work, "nginx.conf"), "w") as f:
-            f.write("""worker_processes 2;
-pid {w}/nginx.pid;
-error_log {w}/error.log;
-daemon off;
-events {{ worker_connections 1024; }}
-http {{
-  access_log off;
-  client_body_temp_path {w}; proxy_temp_path {w}; fastcgi_temp_path {w}; uwsgi_temp_path {w}; scgi_temp_path {w};
-  include {w}/kestrelworks.conf;
-}}
-""".format(w=work))
-        self.nginx = subprocess.Popen([NGINX, "-c", os.path.join(work, "nginx.conf"), "-p", work],
+        conf = write_nginx_conf(work, self.port, [s.port for s in self.sites])
+        self.nginx = subprocess.Popen([NGINX, "-c", conf, "-p", work],
                                       stderr=subprocess.DEVNULL)
         self.nginx_log = os.path.join(work, "error.log")
 

@@ -35,7 +35,7 @@ std::string Shell(const std::string& command, int* status = nullptr) {
 }
 
 // One server per test program run, with a database per test.
-class Server : public ::testing::Test {
+class PgServer : public ::testing::Test {
  protected:
   void SetUp() override {
     int status = 0;
@@ -95,7 +95,7 @@ class Server : public ::testing::Test {
 
 }  // namespace
 
-TEST_F(Server, ColumnTypesMapToTheFieldKindsAndTheirTexts) {
+TEST_F(PgServer, ColumnTypesMapToTheFieldKindsAndTheirTexts) {
   Exec(R"(CREATE TABLE tipos (t text, v varchar(25), c char(8), s smallint, i integer, b bigint, d date,
                               dt text, ts timestamp, y bytea, l boolean, f double precision, n numeric(10,2));
           INSERT INTO tipos VALUES ('Última €', 'Año', 'ab', -32768, 2147483647, 5, '2001-12-31', '1999-02-03',
@@ -155,7 +155,7 @@ TEST_F(Server, ColumnTypesMapToTheFieldKindsAndTheirTexts) {
   EXPECT_EQ(all.FieldByName("v")->Size(), 25);
 }
 
-TEST_F(Server, DeclaredFieldsAreCheckedWithTheSameMessages) {
+TEST_F(PgServer, DeclaredFieldsAreCheckedWithTheSameMessages) {
   Exec("CREATE TABLE Revistas (ID_REVISTA varchar(10) NOT NULL, Titulo varchar(25), Numero smallint, Fecha date)");
   struct Case {
     const char* field;
@@ -190,7 +190,7 @@ TEST_F(Server, DeclaredFieldsAreCheckedWithTheSameMessages) {
   EXPECT_FALSE(missing.Exists());
 }
 
-TEST_F(Server, TableNamesAreFoundByCaseAndQuotedAndBrowsedInKeyOrStorageOrder) {
+TEST_F(PgServer, TableNamesAreFoundByCaseAndQuotedAndBrowsedInKeyOrStorageOrder) {
   Exec(R"(CREATE TABLE "Mixta" (x integer); INSERT INTO "Mixta" VALUES (1);
           CREATE TABLE mixta (x integer); INSERT INTO mixta VALUES (2);
           CREATE TABLE "Con ""comillas"" y; DROP" (x integer); INSERT INTO "Con ""comillas"" y; DROP" VALUES (3);
@@ -220,7 +220,7 @@ TEST_F(Server, TableNamesAreFoundByCaseAndQuotedAndBrowsedInKeyOrStorageOrder) {
   }
 }
 
-TEST_F(Server, ParametersTravelApartFromTheStatement) {
+TEST_F(PgServer, ParametersTravelApartFromTheStatement) {
   Exec("CREATE TABLE articulos (id_revista varchar(40), articulo text)");
   const std::vector<AnsiString> values = {"T01' OR '1'='1", "'; DROP TABLE articulos; --", "back\\slash",
                                           "$1", ":ID_REVISTA", "Peña €"_ansi, "", std::string(300, 'x').substr(0, 40)};
@@ -270,7 +270,7 @@ TEST_F(Server, ParametersTravelApartFromTheStatement) {
   EXPECT_EQ(OpenError(bad), "Query2: The statement returns no records; run it with ExecSQL");
 }
 
-TEST_F(Server, AServerThatGoesAwayFailsInBoundedTimeAndIsUsedAgainWhenBack) {
+TEST_F(PgServer, AServerThatGoesAwayFailsInBoundedTimeAndIsUsedAgainWhenBack) {
   Exec("CREATE TABLE t (x integer); INSERT INTO t VALUES (1), (2)");
   TTable t(nullptr);
   t.SetName("Table1");
@@ -299,7 +299,7 @@ TEST_F(Server, AServerThatGoesAwayFailsInBoundedTimeAndIsUsedAgainWhenBack) {
   EXPECT_EQ(Column(t, "x").size(), 3u);
 }
 
-TEST_F(Server, WaitsOnAServerThatDoesNotAnswerEndAfterTheTimeOut) {
+TEST_F(PgServer, WaitsOnAServerThatDoesNotAnswerEndAfterTheTimeOut) {
   // A socket that listens and never accepts: the connection opens and no answer ever comes.
   int listener = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in a{};
@@ -330,7 +330,7 @@ TEST_F(Server, WaitsOnAServerThatDoesNotAnswerEndAfterTheTimeOut) {
   EXPECT_EQ(message.find("s3cr3t"), AnsiString::npos);
 }
 
-TEST_F(Server, ThePoolIsBoundedAndSharedByTheDataSetsOfAllThreads) {
+TEST_F(PgServer, ThePoolIsBoundedAndSharedByTheDataSetsOfAllThreads) {
   ::setenv("KW_DB_POOL_SIZE", "2", 1);
   Session().AddAlias("POOLED", Location() + "?connect_timeout=10");  // a pool of its own
   std::atomic<int> most{0}, failures{0};
