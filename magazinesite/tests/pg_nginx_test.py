@@ -80,28 +80,29 @@ class Balanced(unittest.TestCase):
     def served_by(self, site):
         return site.stderr_text().count("/MagazineSite/PaginaPersonal")
 
-    def run_clients(self, paths, total, on_progress=None):
-        """`total` requests from CLIENTS keep-alive clients; returns [(time, path, status, body)]."""
-        results, lock, done = [], threading.Lock(), [0]
+    def run_clients(self, paths, total, until=None):
+        """`total` requests from CLIENTS keep-alive clients, or fewer when the monotonic time
+        `until` comes first; returns [(start time, path, status, body)]."""
+        results, lock = [], threading.Lock()
 
         def client(index):
             conn = http.client.HTTPConnection("127.0.0.1", self.port, timeout=30)
             share = total // CLIENTS + (1 if index < total % CLIENTS else 0)
             for k in range(share):
+                if until is not None and time.monotonic() > until:
+                    break
                 path = paths[(index + k) % len(paths)]
+                started = time.monotonic()
                 try:
                     conn.request("GET", path)
                     r = conn.getresponse()
-                    item = (time.monotonic(), path, r.status, r.read())
+                    item = (started, path, r.status, r.read())
                 except (OSError, http.client.HTTPException) as e:
-                    item = (time.monotonic(), path, None, repr(e).encode())
+                    item = (started, path, None, repr(e).encode())
                     conn.close()
                     conn = http.client.HTTPConnection("127.0.0.1", self.port, timeout=30)
                 with lock:
                     results.append(item)
-                    done[0] += 1
-                    if on_progress:
-                        on_progress(done[0])
             conn.close()
 
         threads = [threading.Thread(target=client, args=(i,)) for i in range(CLIENTS)]
@@ -130,31 +131,35 @@ class Balanced(unittest.TestCase):
 
     def test_a_server_killed_under_load_fails_no_request_once_left_out(self):
         expected = {p: curl(self.url(p))[2] for p in PAGES}
-        killed = [None]
         victim = self.sites[0]
+        start = time.monotonic()
+        killed = start + 1.0
 
-        def kill_at_a_third(done):
-            if done == 600 and killed[0] is None:
-                victim.proc.send_signal(signal.SIGKILL)
-                killed[0] = time.monotonic()
+        def kill():
+            time.sleep(max(0.0, killed - time.monotonic()))
+            victim.proc.send_signal(signal.SIGKILL)
 
-        results = self.run_clients(PAGES, 1800, kill_at_a_third)
+        killer = threading.Thread(target=kill)
+        killer.start()
+        results = self.run_clients(PAGES, 40000, until=start + 3.0)  # at most 3 s of load
+        killer.join()
         victim.proc.wait()
         victim.proc.stdout.close()
         victim.stderr.close()
         victim.proc = None
-        self.assertIsNotNone(killed[0])
         # nginx leaves the server out at its first failed attempt and repeats that request on
-        # the other one; allow the requests already on their way at the moment of the kill.
-        late = [r for r in results if r[0] > killed[0] + 0.5 and (r[2] != 200 or r[3] != expected[r[1]])]
-        self.assertEqual(late[:3], [])
+        # the other one; only requests already on their way at the kill may have failed.
+        before = [r for r in results if r[0] < killed]
+        after = [r for r in results if r[0] > killed + 0.1]
+        self.assertGreater(len(before), 100)
+        self.assertGreater(len(after), 100)  # the load went on after the kill
+        bad = [r[:3] + (r[3][:100],) for r in after if r[2] != 200 or r[3] != expected[r[1]]]
+        self.assertEqual(bad[:3], [])
         wrong = [r for r in results if r[2] == 200 and r[3] != expected[r[1]]]
         self.assertEqual(wrong[:3], [])
-        self.assertEqual(len(results), 1800)
-        early = [r for r in results if r[2] != 200]
-        print("\n%d of 1800 requests failed, all within 0.5 s of the kill" % len(early), file=sys.stderr)
-        after = [r for r in results if r[0] > killed[0] + 0.5]
-        self.assertGreater(len(after), 300)  # the load went on after the kill
+        failed = [r for r in results if r[2] != 200]
+        print("\n%d requests, %d after the kill; %d failed, all at the kill" % (len(results), len(after), len(failed)),
+              file=sys.stderr)
 
 
 if __name__ == "__main__":

@@ -5,6 +5,7 @@
 #include <libpq-fe.h>
 #include <poll.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -145,14 +146,12 @@ struct Outcome {
   std::string failure;  // the connection's message when there is no result
 };
 
-// Sends a statement (simple protocol when `params` is null, else with parameters) and reads
-// every result, waiting at most until `deadline`. The connection is non-blocking.
-Outcome Exchange(PGconn* conn, const char* sql, int nParams, const char* const* values, const int* lengths,
-                 const int* formats, Clock::time_point deadline) {
+// Sends one command with `send` (a PQsend… call) and reads every result, waiting at most until
+// `deadline`. The connection is non-blocking.
+template <class Send>
+Outcome Exchange(PGconn* conn, Send send, Clock::time_point deadline) {
   Outcome out;
-  int sent = values || nParams == 0 ? PQsendQueryParams(conn, sql, nParams, nullptr, values, lengths, formats, 0)
-                                    : PQsendQuery(conn, sql);
-  if (!sent) {
+  if (!send(conn)) {
     out.failure = PQerrorMessage(conn);
     return out;
   }
@@ -196,6 +195,18 @@ Outcome Exchange(PGconn* conn, const char* sql, int nParams, const char* const* 
 
 // ---- the pool --------------------------------------------------------------------------
 
+// One connection, with the statements it has prepared: a statement that runs again on the
+// same connection is neither parsed nor planned again.
+struct TLink {
+  explicit TLink(PGconn* c) : conn(c) {}
+  ~TLink() { PQfinish(conn); }
+  TLink(const TLink&) = delete;
+  TLink& operator=(const TLink&) = delete;
+  PGconn* conn;
+  std::map<std::string, std::string> prepared;  // SQL text -> statement name
+};
+constexpr std::size_t kPreparedPerConnection = 64;
+
 // The connections of one process to one server: at most `limit` open, idle ones kept for the
 // next statement. A connection is handed to one caller at a time.
 class TPool {
@@ -205,25 +216,22 @@ class TPool {
         limit_(SettingInt("KW_DB_POOL_SIZE", 8, 1, 1000)),
         timeout_(std::chrono::seconds(SettingInt("KW_DB_TIMEOUT", 15, 1, 86400))) {}
 
-  ~TPool() {
-    for (PGconn* c : idle_) PQfinish(c);
-  }
+  ~TPool() = default;
 
   std::chrono::milliseconds Timeout() const { return timeout_; }
 
   // A connection: an idle one that is still sound (`reused` true), else a new one. Throws
   // std::runtime_error with the reason when none can be had before the deadline.
-  PGconn* Acquire(Clock::time_point deadline, bool& reused) {
+  std::unique_ptr<TLink> Acquire(Clock::time_point deadline, bool& reused) {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
       while (!idle_.empty()) {
-        PGconn* c = idle_.back();
+        std::unique_ptr<TLink> link = std::move(idle_.back());
         idle_.pop_back();
-        if (StillSound(c)) {
+        if (StillSound(link->conn)) {
           reused = true;
-          return c;
+          return link;
         }
-        PQfinish(c);
         --open_;
       }
       if (open_ < limit_) break;
@@ -234,7 +242,7 @@ class TPool {
     lock.unlock();
     try {
       reused = false;
-      return Connect(deadline);
+      return std::make_unique<TLink>(Connect(deadline));
     } catch (...) {
       lock.lock();
       --open_;
@@ -244,15 +252,18 @@ class TPool {
   }
 
   // Takes a connection back; one that failed is closed instead of kept.
-  void Release(PGconn* conn, bool sound) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (sound) {
-      idle_.push_back(conn);
-    } else {
-      PQfinish(conn);
-      --open_;
+  void Release(std::unique_ptr<TLink> link, bool sound) {
+    std::unique_ptr<TLink> closing;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (sound) {
+        idle_.push_back(std::move(link));
+      } else {
+        closing = std::move(link);
+        --open_;
+      }
+      freed_.notify_one();
     }
-    freed_.notify_one();
   }
 
   int Seconds() const { return static_cast<int>(timeout_.count() / 1000); }
@@ -288,7 +299,7 @@ class TPool {
     // no later than we do.
     std::string setup = "SET DateStyle TO ISO, YMD; SET statement_timeout TO " +
                         std::to_string(timeout_.count());
-    Outcome o = Exchange(c, setup.c_str(), -1, nullptr, nullptr, nullptr, deadline);
+    Outcome o = Exchange(c, [&](PGconn* conn) { return PQsendQuery(conn, setup.c_str()); }, deadline);
     bool ok = o.result && PQresultStatus(o.result) == PGRES_COMMAND_OK;
     std::string why = o.result ? PQresultErrorMessage(o.result) : o.failure;
     PQclear(o.result);
@@ -301,7 +312,7 @@ class TPool {
   const std::chrono::milliseconds timeout_;
   std::mutex mutex_;
   std::condition_variable freed_;
-  std::vector<PGconn*> idle_;
+  std::vector<std::unique_ptr<TLink>> idle_;
   int open_ = 0;
 };
 
@@ -337,12 +348,15 @@ struct TServerCursor::TResult {
   PGresult* res;
   std::vector<Kind> kinds;
   std::vector<bool> padded;  // character(n): the server pads with blanks, which mean nothing
+  std::vector<int> columnAt;  // by column at open: its place in this result (-1: gone); empty: the same
 };
 
 TServerCursor::TServerCursor(std::string location, AnsiString databaseName, const classes::TComponent* owner)
     : location_(std::move(location)), databaseName_(std::move(databaseName)), owner_(owner) {}
 
 TServerCursor::~TServerCursor() = default;
+
+AnsiString TServerCursor::Where() const { return databaseName_ + " (" + DescribeLocation(location_) + ")"; }
 
 void TServerCursor::Error(const AnsiString& message) const {
   throw EDatabaseError(owner_ && !owner_->Name().empty() ? owner_->Name() + ": " + message : message);
@@ -377,30 +391,69 @@ std::unique_ptr<TServerCursor::TResult> TServerCursor::Run(const AnsiString& sql
     lengths[i] = static_cast<int>(texts[i].size());
   }
   std::string text = ToUtf8(sql);
-  const AnsiString where = databaseName_ + " (" + DescribeLocation(location_) + ")";
+  const int n = static_cast<int>(params.size());
+  bool unprepared = false;  // after a stale plan, the statement runs once without preparing
   for (int attempt = 0;; ++attempt) {
     bool reused = false;
-    PGconn* conn = nullptr;
+    std::unique_ptr<TLink> link;
     try {
-      conn = pool.Acquire(deadline, reused);
+      link = pool.Acquire(deadline, reused);
     } catch (const std::runtime_error& e) {
-      Error(Format("Cannot open database %s: %s", where, EngineText(e.what())));
+      Error(Format("Cannot open database %s: %s", Where(), EngineText(e.what())));
     }
-    Outcome o = Exchange(conn, text.c_str(), static_cast<int>(params.size()), values.data(), lengths.data(),
-                         formats.data(), deadline);
+    // Statements are prepared once per connection (up to a number of them), then only run.
+    Outcome o;
+    auto known = unprepared ? link->prepared.end() : link->prepared.find(text);
+    if (!unprepared && known == link->prepared.end() && link->prepared.size() < kPreparedPerConnection) {
+      std::string name = "kw" + std::to_string(link->prepared.size() + 1);
+      o = Exchange(link->conn, [&](PGconn* c) { return PQsendPrepare(c, name.c_str(), text.c_str(), n, nullptr); },
+                   deadline);
+      if (o.result && PQresultStatus(o.result) == PGRES_COMMAND_OK) {
+        PQclear(o.result);
+        o = Outcome();
+        known = link->prepared.emplace(text, name).first;
+      }
+    }
+    if (o.result || o.timedOut || !o.failure.empty()) {
+      // the prepare failed: its error stands for the statement's
+    } else if (known != link->prepared.end()) {
+      const char* name = known->second.c_str();
+      o = Exchange(link->conn, [&](PGconn* c) {
+        return PQsendQueryPrepared(c, name, n, values.data(), lengths.data(), formats.data(), 0);
+      }, deadline);
+    } else {
+      o = Exchange(link->conn, [&](PGconn* c) {
+        return PQsendQueryParams(c, text.c_str(), n, nullptr, values.data(), lengths.data(), formats.data(), 0);
+      }, deadline);
+    }
+    PGconn* conn = link->conn;
     bool sound = !o.timedOut && PQstatus(conn) == CONNECTION_OK && PQtransactionStatus(conn) == PQTRANS_IDLE;
-    pool.Release(conn, sound);
+    // A table changed under a prepared statement: this connection forgets what it prepared.
+    const char* failedState = o.result ? PQresultErrorField(o.result, PG_DIAG_SQLSTATE) : nullptr;
+    bool stalePlan = sound && failedState && std::strcmp(failedState, "0A000") == 0 && known != link->prepared.end();
+    if (stalePlan) {
+      Outcome d = Exchange(conn, [](PGconn* c) { return PQsendQuery(c, "DEALLOCATE ALL"); }, deadline);
+      sound = d.result && PQresultStatus(d.result) == PGRES_COMMAND_OK && PQtransactionStatus(conn) == PQTRANS_IDLE;
+      PQclear(d.result);
+      link->prepared.clear();
+      unprepared = true;
+    }
+    pool.Release(std::move(link), sound);
     ExecStatusType status = o.result ? PQresultStatus(o.result) : PGRES_FATAL_ERROR;
     if (status == PGRES_TUPLES_OK || status == PGRES_COMMAND_OK) return std::make_unique<TResult>(o.result);
     if (o.timedOut) {
       PQclear(o.result);
-      Error(Format("Database %s did not answer within %d seconds", where, pool.Seconds()));
+      Error(Format("Database %s did not answer within %d seconds", Where(), pool.Seconds()));
     }
-    if (!sound && !o.result && reused && retry && attempt == 0) continue;  // the server had dropped it
+    // A pooled connection the server had dropped, or a plan made before the table changed.
+    if (attempt == 0 && ((!sound && !o.result && reused && retry) || stalePlan)) {
+      PQclear(o.result);
+      continue;
+    }
     if (!sound || !o.result) {
       AnsiString why = EngineText(o.result ? PQresultErrorMessage(o.result) : o.failure.c_str());
       PQclear(o.result);
-      Error(Format("Lost the connection to database %s: %s", where, why));
+      Error(Format("Lost the connection to database %s: %s", Where(), why));
     }
     const char* state = PQresultErrorField(o.result, PG_DIAG_SQLSTATE);
     AnsiString why = EngineText(PQresultErrorField(o.result, PG_DIAG_MESSAGE_PRIMARY));
@@ -437,6 +490,8 @@ std::vector<TDataSet::TColumnInfo> TServerCursor::Open(const AnsiString& sql, st
     result->kinds[static_cast<std::size_t>(i)] = type ? type->kind : Kind::Other;
     result->padded[static_cast<std::size_t>(i)] = oid == 1042;
   }
+  columnNames_.clear();
+  for (const TDataSet::TColumnInfo& c : columns) columnNames_.push_back(c.Name);
   sql_ = sql;
   params_ = std::move(params);
   result_ = std::move(result);
@@ -459,6 +514,14 @@ bool TServerCursor::FetchRecord(const std::vector<int>& columns, std::vector<TVa
   if (stale_) {
     std::unique_ptr<TResult> fresh = Run(sql_, params_, true);
     int n = PQnfields(fresh->res);
+    // The fields were bound to the columns as they were at open; a table that gained, lost or
+    // moved columns since is read by the names of those.
+    std::vector<AnsiString> names(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) names[static_cast<std::size_t>(i)] = rtl::Utf8ToAnsi(PQfname(fresh->res, i));
+    for (std::size_t i = 0; i < columnNames_.size(); ++i) {
+      auto at = std::find(names.begin(), names.end(), columnNames_[i]);
+      fresh->columnAt.push_back(at == names.end() ? -1 : static_cast<int>(at - names.begin()));
+    }
     fresh->kinds.resize(static_cast<std::size_t>(n));
     fresh->padded.resize(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) {
@@ -474,9 +537,11 @@ bool TServerCursor::FetchRecord(const std::vector<int>& columns, std::vector<TVa
   PGresult* res = result_->res;
   const int fieldCount = PQnfields(res);
   for (std::size_t i = 0; i < columns.size(); ++i) {
-    const int c = columns[i];
+    const int opened = columns[i];
+    const int c = result_->columnAt.empty() ? opened : result_->columnAt[static_cast<std::size_t>(opened)];
     TValue& v = row[i];
-    if (c < 0 || c >= fieldCount) Error("The columns of the result changed; open the data set again");
+    if (c < 0 || c >= fieldCount)
+      Error(Format("Field '%s' not found", columnNames_[static_cast<std::size_t>(opened)]));
     v.Str.clear();
     if (PQgetisnull(res, nextRow_, c)) {
       v.kind = TValue::Null;

@@ -66,6 +66,8 @@ class TServerCursor {
  private:
   struct TResult;
   [[noreturn]] void Error(const AnsiString& message) const;
+  // The database as messages name it: "MIBASE (user@host:port/dbname)".
+  AnsiString Where() const;
   std::unique_ptr<TResult> Run(const AnsiString& sql, const std::vector<TValue>& params, bool retry);
   // The real table name that `name` stands for, or empty.
   AnsiString FindTable(const AnsiString& name, char* kind);
@@ -75,6 +77,7 @@ class TServerCursor {
   const classes::TComponent* owner_;
   AnsiString sql_;
   std::vector<TValue> params_;
+  std::vector<AnsiString> columnNames_;  // as the statement described them at open
   std::unique_ptr<TResult> result_;
   int nextRow_ = 0;
   bool stale_ = false;  // the statement must run again before the next row

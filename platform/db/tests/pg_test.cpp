@@ -280,6 +280,18 @@ TEST_F(PgServer, AServerThatGoesAwayFailsInBoundedTimeAndIsUsedAgainWhenBack) {
   EXPECT_EQ(Column(t, "x"), (std::vector<AnsiString>{"1", "2"}));
   Exec("INSERT INTO t VALUES (3)");
   EXPECT_EQ(Column(t, "x").size(), 3u);  // each browse from the first record asks again
+  // Columns change under the open table and the statement the pool has prepared.
+  Exec("ALTER TABLE t ADD COLUMN w text; ALTER TABLE t ADD COLUMN z integer; ALTER TABLE t DROP COLUMN x; "
+       "ALTER TABLE t RENAME COLUMN z TO x; UPDATE t SET x = 7");
+  EXPECT_EQ(Column(t, "x"), (std::vector<AnsiString>{"7", "7", "7"}));
+  Exec("ALTER TABLE t DROP COLUMN x");
+  try {
+    t.First();
+    ADD_FAILURE() << "read a column that is gone";
+  } catch (const EDatabaseError& e) {
+    EXPECT_EQ(e.Message(), "Table1: Field 'x' not found");
+  }
+  Exec("ALTER TABLE t ADD COLUMN x integer DEFAULT 1");
 
   Control("stop('fast')");
   auto started = Clock::now();
@@ -291,7 +303,7 @@ TEST_F(PgServer, AServerThatGoesAwayFailsInBoundedTimeAndIsUsedAgainWhenBack) {
   }
   EXPECT_LT(Clock::now() - started, std::chrono::seconds(5));
   Control("start()");
-  EXPECT_EQ(Column(t, "x").size(), 3u);  // the same data set, no reopening
+  EXPECT_EQ(Column(t, "x"), (std::vector<AnsiString>{"1", "1", "1"}));  // the same data set, no reopening
 
   // Idle connections the server dropped while it restarted are not handed out again.
   Control("stop('fast')");
