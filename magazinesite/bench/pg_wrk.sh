@@ -3,10 +3,11 @@
 #   1. "/MagazineSite/TablaRevistas" through one kwhttpd on the SQLite sample file, then on the
 #      same rows in a throw-away PostgreSQL server (scripts/pgtest.py);
 #   2. the same page through nginx (deploy/nginx/kestrelworks.conf) in front of 1, 2 and 4
-#      kwhttpd on that server, each kwhttpd pinned to CPUS_PER_INSTANCE cores of its own, as
-#      requests per second and as ratios to one instance.
+#      kwhttpd, on that server and on the SQLite file, each kwhttpd pinned to
+#      CPUS_PER_INSTANCE cores of its own and running THREADS workers, as requests per second
+#      and as ratios to one instance. wrk, nginx and the database server share the other cores.
 #
-#   magazinesite/bench/pg_wrk.sh [BUILD_DIR] [CONNECTIONS] [SECONDS] [CPUS_PER_INSTANCE]
+#   magazinesite/bench/pg_wrk.sh [BUILD_DIR] [CONNECTIONS] [SECONDS] [CPUS_PER_INSTANCE] [THREADS]
 #
 # BUILD_DIR defaults to build-release, configured and built here (Release, no sanitizers) when
 # the programs are not there yet. Needs wrk, nginx and the PostgreSQL server programs
@@ -18,6 +19,7 @@ build=${1:-build-release}
 connections=${2:-64}
 seconds=${3:-10}
 per=${4:-2}
+threads=${5:-8}
 path=/MagazineSite/TablaRevistas
 
 if [ ! -x "$build/bin/kwhttpd" ] || [ ! -f "$build/bin/MagazineSite.so" ]; then
@@ -49,10 +51,11 @@ uri="postgresql://kw@127.0.0.1:$pg_port/revistas"
 magazinesite/sample/load_mibase_pg.sh "$uri"
 sqlite3 "$work/mibase.sqlite" < magazinesite/sample/create_mibase.sql >/dev/null
 
-# start_site ALIAS CPUS: one kwhttpd in $work, pinned to CPUS; sets site_url.
+# start_site ALIAS CPUS [THREADS]: one kwhttpd in $work, pinned to CPUS; sets site_url.
 start_site() {
   local n=${#pids[@]}
   (cd "$work" && KW_ALIAS_MIBASE="$1" exec taskset -c "$2" "$OLDPWD/$build/bin/kwhttpd" --listen 127.0.0.1:0 \
+    --threads "${3:-0}" \
     --mount "/MagazineSite=$OLDPWD/$build/bin/MagazineSite.so" >"$work/out$n" 2>"$work/err$n") &
   pids+=($!)
   for _ in $(seq 100); do grep -q listening "$work/out$n" 2>/dev/null && break; sleep 0.05; done
@@ -85,28 +88,35 @@ start_site "$uri" "0-$((4 * per - 1))"
 pg_rps=$(measure "postgresql" "$site_url$path")
 stop_sites
 
-echo "-- N kwhttpd behind nginx on PostgreSQL, $per cores each" >&2
 declare -A scaled
-for n in 1 2 4; do
-  ports=()
-  for i in $(seq 0 $((n - 1))); do
-    start_site "$uri" "$((i * per))-$((i * per + per - 1))"
-    ports+=("${site_url##*:}")
+for engine in postgresql sqlite; do
+  alias=$uri
+  [ $engine = sqlite ] && alias=$work/mibase.sqlite
+  echo "-- N kwhttpd behind nginx on $engine, $per cores and $threads threads each" >&2
+  for n in 1 2 4; do
+    ports=()
+    for i in $(seq 0 $((n - 1))); do
+      start_site "$alias" "$((i * per))-$((i * per + per - 1))" "$threads"
+      ports+=("${site_url##*:}")
+    done
+    nginx_port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
+    python3 scripts/balancer.py "$work/nginx" "$nginx_port" "${ports[@]}"
+    sed -i 's/^worker_processes .*/worker_processes 4;/' "$work/nginx/nginx.conf"
+    taskset -c "$rest" nginx -c "$work/nginx/nginx.conf" -p "$work/nginx" &
+    nginx_pid=$!
+    sleep 0.5
+    scaled[$engine$n]=$(measure "nginx + $n kwhttpd" "http://127.0.0.1:$nginx_port$path")
+    kill -QUIT "$nginx_pid"; wait "$nginx_pid" 2>/dev/null || true; nginx_pid=
+    stop_sites
   done
-  nginx_port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
-  python3 scripts/balancer.py "$work/nginx" "$nginx_port" "${ports[@]}"
-  sed -i 's/^worker_processes .*/worker_processes 4;/' "$work/nginx/nginx.conf"
-  taskset -c "$rest" nginx -c "$work/nginx/nginx.conf" -p "$work/nginx" &
-  nginx_pid=$!
-  sleep 0.5
-  scaled[$n]=$(measure "nginx + $n kwhttpd" "http://127.0.0.1:$nginx_port$path")
-  kill -QUIT "$nginx_pid"; wait "$nginx_pid" 2>/dev/null || true; nginx_pid=
-  stop_sites
 done
 
 echo
 echo "== summary"
 awk -v s="$sqlite_rps" -v p="$pg_rps" 'BEGIN {printf "one kwhttpd: postgresql %.0f req/s, sqlite %.0f req/s (postgresql/sqlite %.2f)\n", p, s, p / s}'
-for n in 1 2 4; do
-  awk -v n="$n" -v r="${scaled[$n]}" -v b="${scaled[1]}" 'BEGIN {printf "nginx + %d kwhttpd: %.0f req/s, %.2fx one instance\n", n, r, r / b}'
+for engine in postgresql sqlite; do
+  for n in 1 2 4; do
+    awk -v e="$engine" -v n="$n" -v r="${scaled[$engine$n]}" -v b="${scaled[${engine}1]}" \
+      'BEGIN {printf "%-10s nginx + %d kwhttpd: %6.0f req/s, %.2fx one instance\n", e, n, r, r / b}'
+  done
 done

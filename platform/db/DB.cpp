@@ -355,7 +355,11 @@ TParsedSQL ParseSQL(const AnsiString& sql, char placeholder) {
       continue;
     }
     if (c == ':') {
-      if (i + 1 < n && sql[i + 1] == ':') { out.Text += ':'; i += 2; continue; }
+      if (i + 1 < n && sql[i + 1] == ':') {  // a server with $N placeholders reads "::" as its cast
+        out.Text += placeholder == '$' ? "::" : ":";
+        i += 2;
+        continue;
+      }
       AnsiString name;
       std::size_t j = i + 1;
       if (j < n && sql[j] == '"') {  // :"a name with blanks"

@@ -256,7 +256,7 @@ class TParams : public classes::TCollection {
 // The SQL text with each :name parameter replaced by a numbered placeholder ?N (or $N, as
 // `placeholder` says), and the parameter names in order of first use (N is the 1-based
 // position). Quoted strings and identifiers and comments are left alone; "::" stands for a
-// literal colon.
+// literal colon, or stays "::" (the cast operator) in the $N form.
 struct TParsedSQL {
   AnsiString Text;
   std::vector<AnsiString> Names;

@@ -252,6 +252,14 @@ TEST_F(PgServer, ParametersTravelApartFromTheStatement) {
   EXPECT_TRUE(q.IsEmpty());
   q.Close();
 
+  TQuery cast(nullptr);  // the server's cast operator survives the parameter syntax
+  cast.SetDatabaseName("PGTEST");
+  cast.SQL()->SetText("select :v::integer + 1 as n, '10:30'::text as t");
+  cast.ParamByName("v")->SetAsString("41");
+  cast.Open();
+  EXPECT_EQ(cast.FieldByName("n")->AsInteger(), 42);
+  EXPECT_EQ(cast.FieldByName("t")->AsString(), "10:30");
+
   TQuery bad(nullptr);
   bad.SetName("Query2");
   bad.SetDatabaseName("PGTEST");
