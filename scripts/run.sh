@@ -30,6 +30,8 @@ threads=$(nproc 2>/dev/null || echo 4)
 [ "$threads" -gt 32 ] && threads=32
 
 base=http://127.0.0.1:8080
+# A PostgreSQL connection string may hold a password: it is not shown.
+shown_db=$(printf '%s' "$KW_ALIAS_MIBASE" | sed -E 's#(://[^:/@]*:)[^@]*@#\1***@#; s#(password *= *)[^ ]*#\1***#')
 cat <<URLS
 Magazine site:  $base/MagazineSite
                 $base/MagazineSite/PaginaPersonal
@@ -37,7 +39,7 @@ Magazine site:  $base/MagazineSite
                 $base/MagazineSite/ListaRevistas
                 $base/MagazineSite/Consulta?ID_REVISTA=RPP14
 Greeting:       $base/GreetingSite
-Database: $KW_ALIAS_MIBASE   Visit counter: $data/NumeroVisitas.DAT
+Database: $shown_db   Visit counter: $data/NumeroVisitas.DAT
 Stop with Ctrl+C.
 URLS
 
