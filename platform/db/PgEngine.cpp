@@ -206,7 +206,11 @@ struct TLink {
   TLink(const TLink&) = delete;
   TLink& operator=(const TLink&) = delete;
   PGconn* conn;
-  std::map<std::string, std::string> prepared;  // SQL text -> statement name
+  struct TStatement {
+    std::string name;
+    bool returnsRows;
+  };
+  std::map<std::string, TStatement> prepared;  // by SQL text
 };
 constexpr std::size_t kPreparedPerConnection = 64;
 
@@ -366,7 +370,7 @@ void TServerCursor::Error(const AnsiString& message) const {
 }
 
 std::unique_ptr<TServerCursor::TResult> TServerCursor::Run(const AnsiString& sql, const std::vector<TValue>& params,
-                                                          bool retry) {
+                                                          bool isCursor) {
   TPool& pool = PoolFor(location_);
   const Clock::time_point deadline = Clock::now() + pool.Timeout();
   std::vector<std::string> texts(params.size());
@@ -404,31 +408,40 @@ std::unique_ptr<TServerCursor::TResult> TServerCursor::Run(const AnsiString& sql
     } catch (const std::runtime_error& e) {
       Error(Format("Cannot open database %s: %s", Where(), EngineText(e.what())));
     }
-    // Statements are prepared once per connection (up to a number of them), then only run.
+    // Statements are prepared and described once per connection (up to a number of them),
+    // then only run; a cursor's statement that returns no rows is refused before it runs.
     Outcome o;
     auto known = unprepared ? link->prepared.end() : link->prepared.find(text);
-    if (!unprepared && known == link->prepared.end() && link->prepared.size() < kPreparedPerConnection) {
-      std::string name = "kw" + std::to_string(link->prepared.size() + 1);
+    std::string name;
+    bool returnsRows = true;
+    if (known != link->prepared.end()) {
+      name = known->second.name;
+      returnsRows = known->second.returnsRows;
+    } else {
+      bool keep = !unprepared && link->prepared.size() < kPreparedPerConnection;
+      name = keep ? "kw" + std::to_string(link->prepared.size() + 1) : std::string();  // "": unnamed
       o = Exchange(link->conn, [&](PGconn* c) { return PQsendPrepare(c, name.c_str(), text.c_str(), n, nullptr); },
                    deadline);
       if (o.result && PQresultStatus(o.result) == PGRES_COMMAND_OK) {
         PQclear(o.result);
+        o = Exchange(link->conn, [&](PGconn* c) { return PQsendDescribePrepared(c, name.c_str()); }, deadline);
+      }
+      if (o.result && PQresultStatus(o.result) == PGRES_COMMAND_OK) {
+        returnsRows = PQnfields(o.result) > 0;
+        PQclear(o.result);
         o = Outcome();
-        known = link->prepared.emplace(text, name).first;
+        if (keep) known = link->prepared.emplace(text, TLink::TStatement{name, returnsRows}).first;
       }
     }
-    if (o.result || o.timedOut || !o.failure.empty()) {
-      // the prepare failed: its error stands for the statement's
-    } else if (known != link->prepared.end()) {
-      const char* name = known->second.c_str();
-      o = Exchange(link->conn, [&](PGconn* c) {
-        return PQsendQueryPrepared(c, name, n, values.data(), lengths.data(), formats.data(), 0);
-      }, deadline);
-    } else {
-      o = Exchange(link->conn, [&](PGconn* c) {
-        return PQsendQueryParams(c, text.c_str(), n, nullptr, values.data(), lengths.data(), formats.data(), 0);
-      }, deadline);
+    const bool prepared = !o.result && !o.timedOut && o.failure.empty();
+    if (prepared && isCursor && !returnsRows) {
+      pool.Release(std::move(link), true);
+      Error("The statement returns no records; run it with ExecSQL");
     }
+    if (prepared)
+      o = Exchange(link->conn, [&](PGconn* c) {
+        return PQsendQueryPrepared(c, name.c_str(), n, values.data(), lengths.data(), formats.data(), 0);
+      }, deadline);
     PGconn* conn = link->conn;
     bool sound = !o.timedOut && PQstatus(conn) == CONNECTION_OK && PQtransactionStatus(conn) == PQTRANS_IDLE;
     // A table changed under a prepared statement: this connection forgets what it prepared.
@@ -449,7 +462,7 @@ std::unique_ptr<TServerCursor::TResult> TServerCursor::Run(const AnsiString& sql
       Error(Format("Database %s did not answer within %d seconds", Where(), pool.Seconds()));
     }
     // A pooled connection the server had dropped, or a plan made before the table changed.
-    if (attempt == 0 && ((!sound && !o.result && reused && retry) || stalePlan)) {
+    if (attempt == 0 && ((!sound && !o.result && reused && isCursor) || stalePlan)) {
       PQclear(o.result);
       continue;
     }

@@ -68,7 +68,10 @@ class TServerCursor {
   [[noreturn]] void Error(const AnsiString& message) const;
   // The database as messages name it: "MIBASE (user@host:port/dbname)".
   AnsiString Where() const;
-  std::unique_ptr<TResult> Run(const AnsiString& sql, const std::vector<TValue>& params, bool retry);
+  // Runs a statement through a pooled connection. A cursor's statement must return rows and is
+  // run again on a new connection when a pooled one turns out to be dead; other statements
+  // (writes) never run twice.
+  std::unique_ptr<TResult> Run(const AnsiString& sql, const std::vector<TValue>& params, bool isCursor);
   // The real table name that `name` stands for, or empty.
   AnsiString FindTable(const AnsiString& name, char* kind);
 

@@ -276,6 +276,9 @@ TEST_F(PgServer, ParametersTravelApartFromTheStatement) {
   EXPECT_FALSE(q.IsEmpty());
   bad.SQL()->SetText("delete from articulos");
   EXPECT_EQ(OpenError(bad), "Query2: The statement returns no records; run it with ExecSQL");
+  q.Close();
+  q.Open();
+  EXPECT_FALSE(q.IsEmpty());  // refused before it ran
 }
 
 TEST_F(PgServer, AServerThatGoesAwayFailsInBoundedTimeAndIsUsedAgainWhenBack) {
