@@ -7,7 +7,9 @@
 #      CPUS_PER_INSTANCE cores of its own and running THREADS workers, as requests per second
 #      and as ratios to one instance. wrk, nginx and the database server share the other cores.
 #
-#   magazinesite/bench/pg_wrk.sh [BUILD_DIR] [CONNECTIONS] [SECONDS] [CPUS_PER_INSTANCE] [THREADS]
+#   magazinesite/bench/pg_wrk.sh [BUILD_DIR] [CONNECTIONS] [SECONDS] [CPUS_PER_INSTANCE] [THREADS] [REPEAT]
+#
+# Each figure is the best of REPEAT runs (3), which keeps the noise of a shared machine down.
 #
 # BUILD_DIR defaults to build-release, configured and built here (Release, no sanitizers) when
 # the programs are not there yet. Needs wrk, nginx and the PostgreSQL server programs
@@ -20,6 +22,7 @@ connections=${2:-64}
 seconds=${3:-10}
 per=${4:-2}
 threads=${5:-8}
+repeat=${6:-3}
 path=/MagazineSite/TablaRevistas
 
 if [ ! -x "$build/bin/kwhttpd" ] || [ ! -f "$build/bin/MagazineSite.so" ]; then
@@ -58,9 +61,9 @@ start_site() {
     --threads "${3:-0}" \
     --mount "/MagazineSite=$OLDPWD/$build/bin/MagazineSite.so" >"$work/out$n" 2>"$work/err$n") &
   pids+=($!)
-  for _ in $(seq 100); do grep -q listening "$work/out$n" 2>/dev/null && break; sleep 0.05; done
+  for _ in $(seq 400); do grep -q listening "$work/out$n" 2>/dev/null && break; sleep 0.05; done
   site_url=$(sed -n 's/^kwhttpd: listening on //p' "$work/out$n")
-  [ -n "$site_url" ] || { cat "$work/err$n" >&2; exit 1; }
+  [ -n "$site_url" ] || { echo "pg_wrk.sh: kwhttpd did not start" >&2; cat "$work/err$n" >&2; exit 1; }
 }
 stop_sites() {
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null && wait "$p" 2>/dev/null || true; done
@@ -69,14 +72,17 @@ stop_sites() {
 # The cores left to wrk, nginx and the database server.
 rest="$((4 * per))-$((cores - 1))"
 
-measure() {  # name url -> rps
+measure() {  # name url -> the best requests/s of $repeat runs
   curl -fsS "$2" >/dev/null
-  taskset -c "$rest" wrk -t 4 -c "$connections" -d "${seconds}s" --latency "$2" >"$work/wrk.txt"
-  local rps p99
-  rps=$(awk '/^Requests\/sec:/ {print $2}' "$work/wrk.txt")
-  p99=$(awk '$1 == "99%" {print $2}' "$work/wrk.txt")
-  printf '%-22s %12s req/s  p99 %s\n' "$1" "$rps" "$p99" >&2
-  echo "$rps"
+  local best=0 rps p99 bestp99= i
+  for i in $(seq "$repeat"); do
+    taskset -c "$rest" wrk -t 4 -c "$connections" -d "${seconds}s" --latency "$2" >"$work/wrk.txt"
+    rps=$(awk '/^Requests\/sec:/ {print $2}' "$work/wrk.txt")
+    p99=$(awk '$1 == "99%" {print $2}' "$work/wrk.txt")
+    if awk -v a="$rps" -v b="$best" 'BEGIN {exit !(a > b)}'; then best=$rps; bestp99=$p99; fi
+  done
+  printf '%-22s %12s req/s  p99 %s\n' "$1" "$best" "$bestp99" >&2
+  echo "$best"
 }
 
 echo "== $path, $connections connections, ${seconds}s, $cores cores, load $(cut -d' ' -f1-3 /proc/loadavg)" >&2
