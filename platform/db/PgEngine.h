@@ -5,11 +5,12 @@
 //
 // A data set does not own a connection. Every statement borrows one from the process's pool for
 // that server (at most KW_DB_POOL_SIZE connections), runs with its parameters sent separately
-// from the SQL text, reads its whole result and gives the connection back at once, so a module
-// instance that keeps its table open between requests holds nothing on the server. A connection
-// that failed is closed, never pooled again, and the next statement connects anew: a server that
-// went away gives errors until it comes back, then works again without a restart. Every wait on
-// the server (connecting, a statement, a free connection) ends after KW_DB_TIMEOUT seconds.
+// from the SQL text (prepared once per connection), reads its whole result and gives the
+// connection back at once, so a module instance that keeps its table open between requests
+// holds nothing on the server. A connection that failed is closed, never pooled again, and the
+// next statement connects anew: a server that went away gives errors until it comes back, then
+// works again without a restart. Every wait on the server (connecting, a statement, a free
+// connection) ends after KW_DB_TIMEOUT seconds.
 //
 // Values cross as text and are mapped by their PostgreSQL type: integers and floats become
 // numbers, bytea bytes, date and timestamp ISO text (as SQLite stores them), everything else
