@@ -4,7 +4,8 @@
 #      same rows in a throw-away PostgreSQL server (scripts/pgtest.py);
 #   2. the same page through nginx (deploy/nginx/kestrelworks.conf) in front of 1, 2 and 4
 #      kwhttpd, on that server and on the SQLite file, each kwhttpd pinned to
-#      CPUS_PER_INSTANCE cores of its own and running THREADS workers, as requests per second
+#      CPUS_PER_INSTANCE cores of its own and running THREADS workers (and as many pooled
+#      database connections), as requests per second
 #      and as ratios to one instance. wrk, nginx and the database server share the other cores.
 #
 #   magazinesite/bench/pg_wrk.sh [BUILD_DIR] [CONNECTIONS] [SECONDS] [CPUS_PER_INSTANCE] [THREADS] [REPEAT]
@@ -57,7 +58,7 @@ sqlite3 "$work/mibase.sqlite" < magazinesite/sample/create_mibase.sql >/dev/null
 # start_site ALIAS CPUS [THREADS]: one kwhttpd in $work, pinned to CPUS; sets site_url.
 start_site() {
   local n=${#pids[@]}
-  (cd "$work" && KW_ALIAS_MIBASE="$1" exec taskset -c "$2" "$OLDPWD/$build/bin/kwhttpd" --listen 127.0.0.1:0 \
+  (cd "$work" && KW_ALIAS_MIBASE="$1" KW_DB_POOL_SIZE="${3:-8}" exec taskset -c "$2" "$OLDPWD/$build/bin/kwhttpd" --listen 127.0.0.1:0 \
     --threads "${3:-0}" \
     --mount "/MagazineSite=$OLDPWD/$build/bin/MagazineSite.so" >"$work/out$n" 2>"$work/err$n") &
   pids+=($!)
