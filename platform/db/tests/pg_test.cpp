@@ -351,6 +351,26 @@ TEST_F(PgServer, WaitsOnAServerThatDoesNotAnswerEndAfterTheTimeOut) {
                                  "seconds",
                                  ntohs(a.sin_port)));
   EXPECT_EQ(message.find("s3cr3t"), AnsiString::npos);
+
+  // A statement that does not finish in time ends as well, and the site's connection with it.
+  ::setenv("KW_DB_TIMEOUT", "1", 1);
+  Session().AddAlias("SLOW", Location() + "?application_name=slow");  // a pool of its own
+  TQuery q(nullptr);
+  q.SetName("Query1");
+  q.SetDatabaseName("SLOW");
+  q.SQL()->SetText("select pg_sleep(30)");
+  started = Clock::now();
+  message = OpenError(q);
+  took = Clock::now() - started;
+  ::unsetenv("KW_DB_TIMEOUT");
+  Session().DeleteAlias("SLOW");
+  EXPECT_LT(took, std::chrono::seconds(4));
+  EXPECT_TRUE(message.starts_with("Query1: ")) << message;
+  q.SQL()->SetText("select 1 as uno");  // the pool goes on
+  Session().AddAlias("SLOW", Location() + "?application_name=slow");
+  q.Open();
+  EXPECT_EQ(q.FieldByName("uno")->AsInteger(), 1);
+  Session().DeleteAlias("SLOW");
 }
 
 TEST_F(PgServer, ThePoolIsBoundedAndSharedByTheDataSetsOfAllThreads) {
