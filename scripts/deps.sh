@@ -14,6 +14,10 @@ packages=(
   python3
   # media control interface: sound files, video, MIDI synthesis (pulls in a GM sound font)
   libsndfile1-dev libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev libfluidsynth-dev
+  # The PostgreSQL engine of the data-access layer, and the throw-away server its tests start.
+  libpq-dev postgresql
+  # The load balancer in front of several kwhttpd in the end-to-end test.
+  nginx-light
 )
 # The browser test of the web site needs a real browser; it is installed for the test run only.
 if [ "${KW_DEPS_BROWSER:-1}" = 1 ]; then packages+=(chromium chromium-driver); fi

@@ -25,6 +25,8 @@ fi
 export KW_ALIAS_MIBASE="${KW_ALIAS_MIBASE:-$db}"
 
 base=http://127.0.0.1:8080
+# A PostgreSQL connection string may hold a password: it is not shown.
+shown_db=$(printf '%s' "$KW_ALIAS_MIBASE" | sed -E 's#(://[^:/@]*:)[^@]*@#\1***@#; s#(password *= *)[^ ]*#\1***#')
 cat <<URLS
 Magazine site:  $base/MagazineSite
                 $base/MagazineSite/PaginaPersonal
@@ -32,7 +34,7 @@ Magazine site:  $base/MagazineSite
                 $base/MagazineSite/ListaRevistas
                 $base/MagazineSite/Consulta?ID_REVISTA=RPP14
 Greeting:       $base/GreetingSite
-Database: $KW_ALIAS_MIBASE   Visit counter: $data/NumeroVisitas.DAT
+Database: $shown_db   Visit counter: $data/NumeroVisitas.DAT
 Stop with Ctrl+C.
 URLS
 

@@ -321,7 +321,7 @@ bool IsNameChar(unsigned char c) {
 }
 }  // namespace
 
-TParsedSQL ParseSQL(const AnsiString& sql) {
+TParsedSQL ParseSQL(const AnsiString& sql, char placeholder) {
   TParsedSQL out;
   out.Text.reserve(sql.size());
   std::size_t i = 0, n = sql.size();
@@ -355,7 +355,11 @@ TParsedSQL ParseSQL(const AnsiString& sql) {
       continue;
     }
     if (c == ':') {
-      if (i + 1 < n && sql[i + 1] == ':') { out.Text += ':'; i += 2; continue; }
+      if (i + 1 < n && sql[i + 1] == ':') {  // a server with $N placeholders reads "::" as its cast
+        out.Text += placeholder == '$' ? "::" : ":";
+        i += 2;
+        continue;
+      }
       AnsiString name;
       std::size_t j = i + 1;
       if (j < n && sql[j] == '"') {  // :"a name with blanks"
@@ -369,7 +373,7 @@ TParsedSQL ParseSQL(const AnsiString& sql) {
         std::size_t index = 0;
         while (index < out.Names.size() && !rtl::SameText(out.Names[index], name)) ++index;
         if (index == out.Names.size()) out.Names.push_back(name);
-        out.Text += "?" + rtl::IntToStr(static_cast<int64_t>(index + 1));
+        out.Text += placeholder + rtl::IntToStr(static_cast<int64_t>(index + 1));
         i = j;
         continue;
       }

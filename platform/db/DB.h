@@ -253,14 +253,15 @@ class TParams : public classes::TCollection {
   void AssignValues(const TParams& source);
 };
 
-// The SQL text with each :name parameter replaced by a numbered placeholder ?N, and the
-// parameter names in order of first use (N is the 1-based position). Quoted strings and
-// identifiers and comments are left alone; "::" stands for a literal colon.
+// The SQL text with each :name parameter replaced by a numbered placeholder ?N (or $N, as
+// `placeholder` says), and the parameter names in order of first use (N is the 1-based
+// position). Quoted strings and identifiers and comments are left alone; "::" stands for a
+// literal colon, or stays "::" (the cast operator) in the $N form.
 struct TParsedSQL {
   AnsiString Text;
   std::vector<AnsiString> Names;
 };
-TParsedSQL ParseSQL(const AnsiString& sql);
+TParsedSQL ParseSQL(const AnsiString& sql, char placeholder = '?');
 
 // ---- data sets -------------------------------------------------------------------------
 

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "classes/Streaming.h"
+#include "db/PgEngine.h"
 #include "rtl/Files.h"
 
 namespace db {
@@ -233,8 +234,32 @@ void TDBDataSet::SetDatabaseName(const AnsiString& name) {
 
 void TDBDataSet::CloseConnection() {
   UnprepareCursor();
+  server_.reset();
+  engineKnown_ = false;
   if (db_) sqlite3_close_v2(db_);
   db_ = nullptr;
+}
+
+TServerCursor* TDBDataSet::Server() {
+  if (engineKnown_) return server_.get();
+  std::string location = rtl::AnsiToUtf8(databaseName_);
+  if (!IsServerLocation(location)) {
+    if (databaseName_.empty()) return nullptr;
+    if (databaseName_.find('/') == AnsiString::npos) {
+      try {
+        location = Session().GetAliasPath(databaseName_);
+      } catch (const EDatabaseError&) {
+        return nullptr;
+      }
+    }
+    if (!IsServerLocation(location)) {
+      engineKnown_ = true;
+      return nullptr;
+    }
+  }
+  server_ = std::make_unique<TServerCursor>(location, databaseName_, this);
+  engineKnown_ = true;
+  return server_.get();
 }
 
 sqlite3* TDBDataSet::Connection() {
@@ -319,6 +344,7 @@ void TDBDataSet::UnprepareCursor() {
 }
 
 std::vector<TDataSet::TColumnInfo> TDBDataSet::OpenCursor() {
+  if (TServerCursor* server = Server()) return server->Open(CursorSQL(), CursorParams());
   AnsiString sql = CursorSQL();
   if (!cursor_ || sql != cursorSql_) {
     UnprepareCursor();
@@ -343,16 +369,19 @@ std::vector<TDataSet::TColumnInfo> TDBDataSet::OpenCursor() {
 }
 
 void TDBDataSet::CloseCursor() {
+  if (server_) return server_->Close();
   // The compiled statement is kept for the next open; resetting it ends its read transaction.
   if (cursor_) sqlite3_reset(cursor_);
 }
 
 void TDBDataSet::RewindCursor() {
+  if (server_) return server_->Rewind();
   if (cursor_) sqlite3_reset(cursor_);
   atStart_ = true;
 }
 
 bool TDBDataSet::FetchRecord(const std::vector<int>& columns, std::vector<TValue>& row) {
+  if (server_) return server_->FetchRecord(columns, row);
   int rc;
   {
     TBusyScope wait;
@@ -399,6 +428,7 @@ bool TDBDataSet::IsDateField(std::size_t index) const {
 }
 
 bool TDBDataSet::FieldFitsColumn(const TField& field, const TColumnInfo& column) const {
+  if (server_) return TServerCursor::FieldFitsColumn(field, column);
   if (column.DeclaredType.empty()) return true;
   Affinity a = AffinityOf(column.DeclaredType);
   switch (field.DataType()) {
@@ -467,6 +497,7 @@ void SchemaLookup(sqlite3* db, const char* sql, const std::string& arg, F row) {
 }  // namespace
 
 bool TTable::Exists() {
+  if (TServerCursor* server = Server()) return server->TableExists(PhysicalTableName());
   std::string name = ToUtf8(PhysicalTableName());
   bool found = false;
   SchemaLookup(Connection(), "SELECT 1 FROM sqlite_schema WHERE type IN ('table','view') AND name = ?1 COLLATE NOCASE",
@@ -477,6 +508,7 @@ bool TTable::Exists() {
 AnsiString TTable::CursorSQL() {
   AnsiString name = PhysicalTableName();
   if (name.empty()) Error("No table name given");
+  if (TServerCursor* server = Server()) return server->TableSelect(name, tableName_);
   sqlite3* db = Connection();
   std::string utf8 = ToUtf8(name);
   AnsiString type;
@@ -538,7 +570,17 @@ void TQuery::QueryChanged(TObject*) {
 
 AnsiString TQuery::CursorSQL() {
   if (rtl::Trim(parsed_.Text).empty()) Error("No SQL statement to run");
+  if (Server()) return ParseSQL(sql_.Text(), '$').Text;  // the server numbers its placeholders $N
   return parsed_.Text;
+}
+
+std::vector<TValue> TQuery::CursorParams() const {
+  std::vector<TValue> values;
+  for (const AnsiString& name : parsed_.Names) {
+    const TParam* p = params_.FindParam(name);
+    values.push_back(p ? p->Value() : TValue());
+  }
+  return values;
 }
 
 void TQuery::BindCursorParams(sqlite3_stmt* stmt) {
@@ -552,6 +594,10 @@ void TQuery::BindCursorParams(sqlite3_stmt* stmt) {
 void TQuery::ExecSQL() {
   CheckInactive();
   if (rtl::Trim(parsed_.Text).empty()) Error("No SQL statement to run");
+  if (TServerCursor* server = Server()) {
+    rowsAffected_ = server->Execute(CursorSQL(), CursorParams());
+    return;
+  }
   sqlite3_stmt* stmt = Prepare(parsed_.Text);
   int rc;
   try {

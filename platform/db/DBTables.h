@@ -2,7 +2,8 @@
 //
 // An alias names a database: the alias "MIBASE" is the SQLite file given by the environment
 // variable KW_ALIAS_MIBASE (or one added with Session().AddAlias). A DatabaseName holding a
-// '/' is taken as the path of the file itself. Every data set opens a connection of its own
+// '/' is taken as the path of the file itself. An alias (or DatabaseName) that is a PostgreSQL
+// connection string names a database on that server instead (PgEngine.h). Every data set opens a connection of its own
 // when it is first opened and keeps it until it is destroyed or its DatabaseName changes, so
 // data sets used on different threads never share one. A database is used as it is: its
 // journal mode stays as it was set, and a file that is empty or no database is reported, not
@@ -16,6 +17,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <mutex>
 
 #include "db/DB.h"
@@ -24,6 +26,8 @@ struct sqlite3;
 struct sqlite3_stmt;
 
 namespace db {
+
+class TServerCursor;
 
 // The process's data-access session: alias resolution for every data set.
 class TSession {
@@ -77,6 +81,11 @@ class TDBDataSet : public TDataSet {
   // The statement the cursor runs, and its parameters.
   virtual AnsiString CursorSQL() = 0;
   virtual void BindCursorParams(sqlite3_stmt*) {}
+  // The parameter values in placeholder order, for a database server.
+  virtual std::vector<TValue> CursorParams() const { return {}; }
+  // The server engine of this data set, or null when its database is a SQLite file (or its
+  // alias is unknown, which Connection reports).
+  TServerCursor* Server();
 
   std::vector<TColumnInfo> OpenCursor() override;
   void CloseCursor() override;
@@ -95,6 +104,8 @@ class TDBDataSet : public TDataSet {
   sqlite3_stmt* cursor_ = nullptr;
   AnsiString cursorSql_;
   bool atStart_ = true;
+  std::unique_ptr<TServerCursor> server_;
+  bool engineKnown_ = false;  // server_ is set, or the database is known to be a file
 };
 
 class TTable : public TDBDataSet {
@@ -143,6 +154,7 @@ class TQuery : public TDBDataSet {
  protected:
   AnsiString CursorSQL() override;
   void BindCursorParams(sqlite3_stmt* stmt) override;
+  std::vector<TValue> CursorParams() const override;
 
  private:
   void QueryChanged(TObject*);
