@@ -16,8 +16,9 @@
 // A request whose head is complete counts as in flight until its response is written;
 // shutdown waits for those, not for clients still sending their heads. When every connection
 // slot is taken, a newcomer takes the slot of the connection that has been idle or sending its
-// head longest (more than a second), so that a crowd of idle or slow clients cannot keep a new
-// one out. Connection objects and their buffers are kept for
+// head longest (more than a second), or else of the one that has been sending its head longest
+// (a tenth of a second at least: a real client sends its head at once), so that a crowd of idle
+// or slow clients cannot keep a new one out, not even one that reconnects as fast as it is shed. Connection objects and their buffers are kept for
 // reuse by their worker, so a connection costs no allocation once the server has warmed up.
 #include "HttpServer.h"
 
@@ -57,6 +58,8 @@ constexpr auto kDrainTime = std::chrono::seconds(2);
 // How long a connection must have been idle (or sending its head) before it may give up its
 // slot to a new client when every slot is taken.
 constexpr auto kSheddingIdle = std::chrono::seconds(1);
+// With no connection idle that long, one still sending its head after this long gives way.
+constexpr auto kSheddingHead = std::chrono::milliseconds(100);
 // How often a worker looks at its connections' deadlines.
 constexpr auto kTick = std::chrono::milliseconds(100);
 // Bytes read per receive call.
@@ -359,7 +362,8 @@ class HttpServer::Worker {
   void TakeHandoffs();
   void Adopt(int fd, std::string client, unsigned clientPort);
   // This worker's connection that has been idle, or sending its head, longest (and longer than
-  // kSheddingIdle); null when there is none.
+  // kSheddingIdle), else the one sending its head longest (longer than kSheddingHead); null when
+  // there is none.
   Connection* OldestSheddable(Clock::time_point now) const;
   void OnEvent(Connection* c, std::uint32_t events);
   void Tick(Clock::time_point now);
@@ -436,6 +440,8 @@ void HttpServer::Worker::Loop() {
 Connection* HttpServer::Worker::OldestSheddable(Clock::time_point now) const {
   Connection* oldest = nullptr;
   Clock::time_point oldestSince = now - kSheddingIdle;
+  Connection* slowestHead = nullptr;
+  Clock::time_point slowestHeadSince = now - kSheddingHead;
   for (Connection* c : connections_) {
     Clock::time_point since = c->State == Phase::Idle ? c->LastActivity
                               : c->State == Phase::Head ? c->PhaseSince
@@ -444,8 +450,12 @@ Connection* HttpServer::Worker::OldestSheddable(Clock::time_point now) const {
       oldest = c;
       oldestSince = since;
     }
+    if (c->State == Phase::Head && since < slowestHeadSince) {
+      slowestHead = c;
+      slowestHeadSince = since;
+    }
   }
-  return oldest;
+  return oldest ? oldest : slowestHead;
 }
 
 void HttpServer::Worker::AcceptOne() {

@@ -151,6 +151,9 @@ class UnderAttack(unittest.TestCase):
         self.assertGreater(len(took_all), 0)
         took_all.sort()
         ninth_decile = took_all[(len(took_all) * 9) // 10 - 1] if len(took_all) >= 10 else took_all[-1]
+        print("%s: %d requests, median %.3f s, 90%% %.3f s, slowest %.3f s" % (
+            what, len(took_all), took_all[len(took_all) // 2], ninth_decile, took_all[-1]),
+            file=sys.stderr)
         self.assertLess(ninth_decile, BOUND, "%s: 90%% of requests" % what)
         self.assertLess(took_all[-1], STALL_FACTOR * BOUND, "%s: slowest request" % what)
 
