@@ -246,6 +246,12 @@ void TCustomForm::Release() {
     delete this;
 }
 
+void TCustomForm::LoadStoredForm(rtl::HMODULE module) {
+  rtl::ResourceData data = rtl::LoadResource(module, "RCDATA", rtl::UpperCase(ClassName()));
+  classes::ReadComponent(this, classes::ParseDfm(data.View()));
+  DoCreate();
+}
+
 void TCustomForm::DoCreate() {
   if (created_) return;
   created_ = true;
