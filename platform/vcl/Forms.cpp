@@ -227,7 +227,13 @@ TModalResult TCustomForm::ShowModal() {
       return modalResult_ != mrNone;
     };
     win::ModalEnd end = win::RunModalLoop(h, done);
-    if (end != win::ModalEnd::Done && modalResult_ == mrNone) modalResult_ = mrCancel;
+    if (end != win::ModalEnd::Done) {
+      // The loop ended without a result being accepted (the input ended, the application
+      // quits): the form closes all the same, as closed through its frame.
+      if (modalResult_ == mrNone) modalResult_ = mrCancel;
+      TCloseAction action = caHide;
+      if (onClose_ && win::IsWindow(h)) onClose_(this, action);
+    }
   } catch (...) {
     modal_ = false;
     win::EnableTaskWindows(disabled);
