@@ -10,6 +10,7 @@ packages=(
   libsqlite3-dev sqlite3 libmicrohttpd-dev curl
   libfreetype-dev libfontconfig-dev libpng-dev fonts-liberation2 fonts-dejavu-core
   libffi-dev libsdl2-dev
+  xvfb xauth libxtst-dev  # the SDL2 display test runs a real X server and clicks through it
   python3
 )
 # The browser test of the web site needs a real browser; it is installed for the test run only.

@@ -25,7 +25,7 @@ struct Result {
 // Runs a command line through the shell; standard error goes to a file beside it.
 Result Kwdesign(const std::string& args, const std::string& environment = "") {
   fs::path errFile = fs::temp_directory_path() / ("kwdesign_err_" + std::to_string(::getpid()));
-  std::string cmd = "env " + environment + " " + kBin + "/kwdesign " + args + " 2>" + errFile.string();
+  std::string cmd = environment + " " + kBin + "/kwdesign " + args + " 2>" + errFile.string();
   Result r;
   FILE* p = popen(cmd.c_str(), "r");
   std::array<char, 4096> buf;
@@ -154,6 +154,69 @@ TEST_F(KwdesignTool, BrokenFormsFailWithTheirPlace) {
   EXPECT_NE(notPackage.err.find("Invalid package file"), std::string::npos);
 }
 
+namespace {
+// A dialog with the package's buttons and monthly odometer, and the standard controls.
+const std::string kButtonsForm =
+    "object Prueba: TPrueba\n  Left = 100\n  Top = 100\n  BorderStyle = bsDialog\n  Caption = 'Prueba'\n"
+    "  ClientHeight = 160\n  ClientWidth = 300\n  Color = clBtnFace\n  Font.Charset = DEFAULT_CHARSET\n"
+    "  Font.Color = clWindowText\n  Font.Height = -11\n  Font.Name = 'MS Sans Serif'\n  Font.Style = []\n"
+    "  OldCreateOrder = False\n  PixelsPerInch = 96\n  TextHeight = 13\n"
+    "  object Redondo: TRoundButton\n    Left = 8\n    Top = 8\n    Width = 75\n    Height = 75\n"
+    "    Caption = '&Redondo'\n    Default = True\n    TabOrder = 0\n    OnClick = RedondoClick\n  end\n"
+    "  object Pitido: TBeepButton\n    Left = 100\n    Top = 8\n    Width = 75\n    Height = 25\n"
+    "    Caption = '&Pitido'\n    TabOrder = 1\n    BeepEnabled = False\n  end\n"
+    "  object Clave: TEdit\n    Left = 100\n    Top = 44\n    Width = 121\n    Height = 21\n"
+    "    PasswordChar = '*'\n    TabOrder = 2\n  end\n"
+    "  object Marca: TCheckBox\n    Left = 100\n    Top = 76\n    Width = 97\n    Height = 17\n"
+    "    Caption = '&Marca'\n    TabOrder = 3\n  end\n"
+    "  object Odometro31: TOdometro3\n    Left = 8\n    Top = 100\n    Font.Charset = DEFAULT_CHARSET\n"
+    "    Font.Color = clWindowText\n    Font.Height = -11\n    Font.Name = 'MS Sans Serif'\n    Font.Style = []\n"
+    "    Index = 3\n  end\n"
+    "end\n";
+}  // namespace
+
+TEST_F(KwdesignTool, WindowedFormsRoundTripRenderAndRun) {
+  std::string form = Write("botones.dfm", kButtonsForm);
+  Result cat = Kwdesign("cat --package " + kWidgetKit + " " + form);
+  ASSERT_EQ(cat.status, 0) << cat.err;
+  EXPECT_EQ(cat.out, kButtonsForm);
+
+  // Rendered as the designer shows it: the whole window, frame and caption included.
+  std::string png = (dir_ / "botones.png").string();
+  Result render = Kwdesign("render --package " + kWidgetKit + " " + form + " " + png);
+  ASSERT_EQ(render.status, 0) << render.err;
+  gdi::Surface s = gdi::LoadPngFile(png);
+  EXPECT_GT(s.Width(), 300);
+  EXPECT_GT(s.Height(), 160);
+
+  // Run: the script types a secret, ticks the box, clicks the round button, and ends.
+  std::string script = Write("script.txt",
+                             "key Tab\nkey Tab\ntype abc\nclick 110 84\nkey Enter\ndump\n"
+                             "shot " +
+                                 (dir_ / "run.png").string() + "\n");
+  Result run = Kwdesign("run --package " + kWidgetKit + " " + form, "KW_DISPLAY=headless KW_INPUT=" + script);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("TEdit \"***\""), std::string::npos) << run.out;  // the text never shows
+  EXPECT_NE(run.out.find("TCheckBox \"&Marca\""), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("checked"), std::string::npos) << run.out;
+  EXPECT_EQ(gdi::LoadPngFile((dir_ / "run.png").string()).Width(), 300);
+
+  // Bad input: an unknown class, an unknown property, a bad script line.
+  Result unknown = Kwdesign("run --package " + kWidgetKit + " " +
+                            Write("u.dfm", "object F: TForm\n  object B: TBotonRaro\n  end\nend\n"));
+  EXPECT_EQ(unknown.status, 1);
+  EXPECT_NE(unknown.err.find("Class TBotonRaro not found"), std::string::npos) << unknown.err;
+  Result property =
+      Kwdesign("run --package " + kWidgetKit + " " +
+               Write("p.dfm", "object F: TForm\n  object B: TRoundButton\n    Redondez = 1\n  end\nend\n"));
+  EXPECT_EQ(property.status, 1);
+  EXPECT_NE(property.err.find("Property Redondez does not exist"), std::string::npos) << property.err;
+  Result badLine = Kwdesign("run --package " + kWidgetKit + " " + form,
+                            "KW_DISPLAY=headless KW_INPUT=" + Write("bad.txt", "wait 10\nsaltar 3\n"));
+  EXPECT_EQ(badLine.status, 2);
+  EXPECT_NE(badLine.err.find(":2:"), std::string::npos) << badLine.err;
+}
+
 TEST_F(KwdesignTool, LockPromptPutsThePasswordOnDialogs) {
   Result r = Kwdesign("palette " + kBin + "/LockPrompt.so");
   EXPECT_EQ(r.status, 0) << r.err;
@@ -176,7 +239,8 @@ class StyleEditor : public KwdesignTool {
   Result Edit(const std::string& style, const std::string& script, const std::string& extra = "") {
     std::string form = Write("odo4.dfm", OdometerForm(style));
     std::string input = Write("script.txt", script);
-    return Kwdesign("edit --package " + kWidgetKit + " " + form + " Odometro41 Style " + extra + "", "KW_INPUT=" + input);
+    return Kwdesign("edit --package " + kWidgetKit + " " + form + " Odometro41 Style " + extra,
+                    "KW_DISPLAY=headless KW_INPUT=" + input);
   }
   // The Style line of Odometro41 in a form file, "" when it holds the default.
   static std::string StyleLine(const std::string& form) {

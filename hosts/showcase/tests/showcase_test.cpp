@@ -27,9 +27,9 @@ Result RunShowcase(const std::string& script, const std::string& args) {
   fs::path dir = fs::temp_directory_path() / ("kwshowcase_" + std::to_string(::getpid()));
   fs::create_directories(dir);
   std::ofstream(dir / "script.txt") << script;
-  std::string cmd = "cd " + std::string(KW_SOURCE_DIR) + " && KW_DISPLAY=headless KW_AUDIO=null KW_INPUT=" +
-                    (dir / "script.txt").string() + " " + KW_BIN_DIR + "/kwshowcase " + args + " 2>" +
-                    (dir / "err.txt").string();
+  std::string cmd = "cd " + std::string(KW_SOURCE_DIR) +
+                    " && KW_DISPLAY=headless KW_AUDIO=null KW_INPUT=" + (dir / "script.txt").string() + " " +
+                    KW_BIN_DIR + "/kwshowcase " + args + " 2>" + (dir / "err.txt").string();
   Result r;
   FILE* p = popen(cmd.c_str(), "r");
   std::array<char, 4096> buf;
@@ -47,8 +47,9 @@ TEST(Showcase, RunsUnderAnInputScriptAndWritesItsPicture) {
   Result r = RunShowcase("wait 500\nclick 580 385\nkey Enter\ndump\nshot " + png.string() + "\n", "README.md");
   EXPECT_EQ(r.status, 0) << r.err;
   // Every windowed control is there, the edit field with the file name.
-  for (const char* line : {"TForm \"WidgetKit: escaparate de componentes\"", "TButton \"M&edir\"", "TRoundButton \"&Redondo\"", "TRoundButton \"&Aceptar\"",
-                           "TBeepButton \"&Pitido\"", "TEdit \"README.md\"", "TCheckBox", "checked"})
+  for (const char* line :
+       {"TForm \"WidgetKit: escaparate de componentes\"", "TButton \"M&edir\"", "TRoundButton \"&Redondo\"",
+        "TRoundButton \"&Aceptar\"", "TBeepButton \"&Pitido\"", "TEdit \"README.md\"", "TCheckBox", "checked"})
     EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
   gdi::Surface shot = gdi::LoadPngFile(png.string());
   EXPECT_EQ(shot.Width(), 640);
