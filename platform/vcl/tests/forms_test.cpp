@@ -174,3 +174,57 @@ TEST(MessageBoxForms, ShowMessageIsAModalBoxWithAScriptAndOneLineWithout) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Screen, KnowsTheFormsAndTheActiveOne) {
+  int before = Screen()->FormCount();
+  auto first = std::make_unique<TForm>(nullptr);
+  Dialog d;
+  EXPECT_EQ(Screen()->FormCount(), before + 2);
+  EXPECT_EQ(Screen()->Forms(before), first.get());
+  first->Show();
+  EXPECT_EQ(Screen()->ActiveForm(), first.get());
+  TCustomForm* activeMeanwhile = nullptr;
+  TWinControl* focusMeanwhile = nullptr;
+  d.ok->SetOnClick([&](classes::TObject*) {
+    activeMeanwhile = Screen()->ActiveForm();
+    focusMeanwhile = Screen()->ActiveControl();
+  });
+  WithScript("key Enter\n", [&] { d.form->ShowModal(); });
+  EXPECT_EQ(activeMeanwhile, d.form.get());
+  EXPECT_EQ(focusMeanwhile, d.ok);
+  EXPECT_EQ(Screen()->ActiveForm(), first.get());  // back to the form that was active before
+  first.reset();
+  EXPECT_EQ(Screen()->FormCount(), before + 1);
+  EXPECT_EQ(Screen()->ActiveForm(), nullptr);
+}
+
+TEST(ModalForms, KeyPreviewShowsTheFormTheKeysFirst) {
+  for (bool preview : {false, true}) {
+    Dialog d;
+    auto* edit = new TEdit(d.form.get());
+    edit->SetParent(d.form.get());
+    edit->SetBounds(10, 45, 100, 21);
+    edit->SetTabOrder(0);
+    d.form->SetKeyPreview(preview);
+    std::string seen;
+    // The form swallows "x" and turns "a" into "b".
+    d.form->SetOnKeyPress([&](classes::TObject*, unsigned char& key) {
+      seen += "form:" + std::string(1, char(key)) + " ";
+      if (key == 'x') key = 0;
+      if (key == 'a') key = 'b';
+    });
+    edit->SetOnKeyPress([&](classes::TObject*, unsigned char& key) { seen += "edit:" + std::string(1, char(key)) + " "; });
+    WithScript("type xa\nkey Enter\n", [&] { d.form->ShowModal(); });
+    if (preview) {
+      EXPECT_EQ(seen, "form:x form:a edit:b ");
+      EXPECT_EQ(edit->Text(), "b");
+    } else {
+      EXPECT_EQ(seen, "edit:x edit:a ");
+      EXPECT_EQ(edit->Text(), "xa");
+    }
+  }
+}
+
+}  // namespace
