@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -80,7 +81,8 @@ TEST_F(KwdesignTool, PaletteListsTheRegistrationsInOrder) {
             "Kestrelworks\tTEjemplo\nKestrelworks\tTTamanoArchivo\nKestrelworks\tTTamanoArchivo2\n"
             "Kestrelworks\tTTamanoArchivo3\nKestrelworks\tTBeepButton\nKestrelworks\tTRoundButton\n"
             "Kestrelworks\tTOdometro\nKestrelworks\tTOdometro2\n"
-            "Kestrelworks\tTOdometro3\nKestrelworks\tTOdometro4\nKestrelworks\tTEstadistica\n");
+            "Kestrelworks\tTOdometro3\nKestrelworks\tTOdometro4\nKestrelworks\tTEstadistica\n"
+            "Samples\tTMediaPlayer2\n");
 }
 
 TEST_F(KwdesignTool, CatWritesTheCanonicalFormAndItRoundTrips) {
@@ -215,6 +217,52 @@ TEST_F(KwdesignTool, WindowedFormsRoundTripRenderAndRun) {
                             "KW_DISPLAY=headless KW_INPUT=" + Write("bad.txt", "wait 10\nsaltar 3\n"));
   EXPECT_EQ(badLine.status, 2);
   EXPECT_NE(badLine.err.find(":2:"), std::string::npos) << badLine.err;
+}
+
+namespace {
+// One second of a 440 Hz tone, 16-bit mono PCM at 22 050 Hz.
+void WriteTone(const fs::path& path) {
+  const uint32_t rate = 22050, frames = rate;
+  std::ofstream f(path, std::ios::binary);
+  auto put = [&](uint32_t v, int bytes) { f.write(reinterpret_cast<const char*>(&v), bytes); };
+  f.write("RIFF", 4);
+  put(36 + frames * 2, 4);
+  f.write("WAVEfmt ", 8);
+  put(16, 4), put(1, 2), put(1, 2), put(rate, 4), put(rate * 2, 4), put(2, 2), put(16, 2);
+  f.write("data", 4);
+  put(frames * 2, 4);
+  for (uint32_t i = 0; i < frames; ++i) put(uint16_t(int16_t(8000 * std::sin(2 * M_PI * 440 * i / rate))), 2);
+}
+}  // namespace
+
+// A form with a media player that opens its WAV at load: the user presses Play, the buttons
+// follow the device, and when the sound ends Play is enabled again.
+TEST_F(KwdesignTool, RunPlaysAWavInTheMediaPlayer) {
+  WriteTone(dir_ / "tone.wav");
+  const std::string form = Write("player.dfm",
+                                 "object Form1: TForm\n  Caption = 'Reproductor'\n  ClientHeight = 80\n"
+                                 "  ClientWidth = 300\n  object MediaPlayer1: TMediaPlayer2\n    Left = 16\n"
+                                 "    Top = 16\n    Width = 253\n    Height = 30\n    AutoOpen = True\n"
+                                 "    FileName = '" + (dir_ / "tone.wav").string() + "'\n  end\nend\n");
+  const std::string script = Write("script.txt", "wait 50\nshot " + (dir_ / "opened.png").string() +
+                                                     "\nclick 30 30\nwait 100\nshot " + (dir_ / "playing.png").string() +
+                                                     "\nwait 1300\nshot " + (dir_ / "ended.png").string() + "\nclose\n");
+  setenv("KW_INPUT", script.c_str(), 1);
+  setenv("KW_AUDIO", "null", 1);
+  Result r = Kwdesign("run --package " + kWidgetKit + " " + form);
+  unsetenv("KW_INPUT");
+  ASSERT_EQ(r.status, 0) << r.err;
+  // The centres of the Play and Stop pictures (client coordinates of the form).
+  auto at = [&](const char* shot, int x, int y) {
+    gdi::Surface s = gdi::LoadPngFile((dir_ / shot).string());
+    return s.PixelAt(x, y) & 0xFFFFFF;
+  };
+  const int playX = 16 + 14, stopX = 16 + 2 * 28 + 14, y = 16 + 15;
+  EXPECT_EQ(at("opened.png", playX, y), 0x00FF00u);   // Play enabled, coloured green
+  EXPECT_EQ(at("opened.png", stopX, y), 0xC0C0C0u);   // Stop disabled: hollow
+  EXPECT_EQ(at("playing.png", playX, y), 0xC0C0C0u);
+  EXPECT_EQ(at("playing.png", stopX, y), 0xFF0000u);  // Stop enabled, red
+  EXPECT_EQ(at("ended.png", playX, y), 0x00FF00u);
 }
 
 TEST_F(KwdesignTool, LockPromptPutsThePasswordOnDialogs) {

@@ -53,7 +53,7 @@ TEST(Showcase, RunsUnderAnInputScriptAndWritesItsPicture) {
     EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
   gdi::Surface shot = gdi::LoadPngFile(png.string());
   EXPECT_EQ(shot.Width(), 640);
-  EXPECT_EQ(shot.Height(), 480);
+  EXPECT_EQ(shot.Height(), 528);
 }
 
 TEST(Showcase, ABadScriptLineStopsWithItsLine) {
@@ -93,4 +93,22 @@ TEST(Showcase, OdometersCountAndTheProbeMeasures) {
   fs::remove(file);
   win::SetClock(nullptr);
   win::SetDisplay(std::move(previous));
+}
+
+// The media player opens the sample sound built beside the program: Play is enabled, and a
+// press of it plays (Stop enabled, Play disabled while the sound lasts).
+TEST(Showcase, TheMediaPlayerPlaysTheSampleSound) {
+  fs::path dir = fs::temp_directory_path() / ("kwshowcase_mp_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  Result r = RunShowcase("wait 100\nshot " + (dir / "open.png").string() + "\nclick 142 500\nwait 100\nshot " +
+                             (dir / "playing.png").string() + "\n",
+                         "README.md");
+  EXPECT_EQ(r.status, 0) << r.err;
+  const int playX = 142, stopX = 128 + 2 * 28 + 14, y = 500;
+  gdi::Surface open = gdi::LoadPngFile((dir / "open.png").string());
+  gdi::Surface playing = gdi::LoadPngFile((dir / "playing.png").string());
+  EXPECT_EQ(open.PixelAt(playX, y) & 0xFFFFFF, 0x00FF00u);     // Play: green
+  EXPECT_EQ(playing.PixelAt(playX, y) & 0xFFFFFF, 0xC0C0C0u);  // disabled while playing
+  EXPECT_EQ(playing.PixelAt(stopX, y) & 0xFFFFFF, 0xFF0000u);  // Stop: red
+  fs::remove_all(dir);
 }

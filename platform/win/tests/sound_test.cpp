@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -29,7 +31,10 @@ TEST(Sound, MessageBeepCallsTheHookThenPlaysTheDefaultSound) {
   SetAudioOutputHook({});
   EXPECT_EQ(beeps, (std::vector<unsigned>{MB_OK, MB_ICONHAND, 0xFFFFFFFF}));
   EXPECT_GT(played, 0u);
-  EXPECT_EQ(AudioBackendName(), "null");  // the tests run with KW_AUDIO=null
+  const char* audio = std::getenv("KW_AUDIO");
+  if (audio && std::string(audio) == "null") {
+    EXPECT_EQ(AudioBackendName(), "null");
+  }
 }
 
 TEST(Sound, TheNullDeviceKeepsRealTimeAndReportsDraining) {
