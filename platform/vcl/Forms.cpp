@@ -212,7 +212,7 @@ void TCustomForm::Close() {
 }
 
 TModalResult TCustomForm::ShowModal() {
-  if (Visible() || !Enabled()) throw rtl::EInvalidOperation("Cannot make a visible window modal");
+  if (Visible() || !Enabled()) throw rtl::EInvalidOperation("No se puede mostrar como modal una ventana visible");
   HWND h = Handle();
   modal_ = true;
   modalResult_ = mrNone;
