@@ -41,7 +41,7 @@ bench: release
 
 # The README's picture of kwshowcase, made on the headless display by an input script.
 showcase-png: build
-	@KW_DISPLAY=headless KW_AUDIO=null KW_INPUT=docs/kwshowcase.input $(BUILD)/bin/kwshowcase README.md
+	@KW_DISPLAY=headless KW_AUDIO=null KW_INPUT=docs/kwshowcase.input $(BUILD)/bin/kwshowcase docs/kwshowcase.input
 
 clean:
 	@rm -rf $(BUILD) $(RELEASE)
