@@ -58,7 +58,8 @@ std::vector<BoxButton> ButtonsOf(unsigned flags) {
 }
 
 // The answer of a box closed through its frame or by Escape: Cancel where the box has one, OK
-// for a box with OK alone, else nothing (the box stays open).
+// for a box with OK alone, else 0 (such a box has no close box; closed anyway, by the end of
+// an input script, it answers its default button).
 int CloseAnswer(unsigned flags) {
   for (const BoxButton& b : ButtonsOf(flags))
     if (b.Id == win::IDCANCEL) return win::IDCANCEL;
