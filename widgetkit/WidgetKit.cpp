@@ -2,6 +2,7 @@
 // The package's own units have no initialization work; their entries only keep the count.
 #include "rtl/Packages.h"
 #include "widgetkit/BeepButton.h"
+#include "widgetkit/EditorPropiedadStyle.h"
 #include "widgetkit/Ejemplo.h"
 #include "widgetkit/Odometro.h"
 #include "widgetkit/Odometro2.h"
@@ -19,7 +20,7 @@ namespace {
 // The units in link order. Their places are fixed whatever order they were written in:
 // EditorPropiedadStyle goes between Odometro3 and Odometro4, DiscPushHost_TLB after
 // TallyHost_TLB, then mplayer2, and the main unit last.
-int gInitCounts[14];
+int gInitCounts[15];
 
 const KwUnitInfo kUnits[] = {
     {"SysInit", nullptr, nullptr, nullptr, &gInitCounts[0], ufWeakUnit},
@@ -32,10 +33,11 @@ const KwUnitInfo kUnits[] = {
     {"Odometro", nullptr, nullptr, &Odometro::Register, &gInitCounts[7], ufPackageUnit},
     {"Odometro2", nullptr, nullptr, &Odometro2::Register, &gInitCounts[8], ufPackageUnit},
     {"Odometro3", nullptr, nullptr, &Odometro3::Register, &gInitCounts[9], ufPackageUnit},
-    {"Odometro4", nullptr, nullptr, &Odometro4::Register, &gInitCounts[10], ufPackageUnit},
-    {"TallyHost_TLB", nullptr, nullptr, &TallyHost_TLB::Register, &gInitCounts[11], ufPackageUnit},
-    {"mplayer2", nullptr, nullptr, &mplayer2::Register, &gInitCounts[12], ufPackageUnit},
-    {"WidgetKit", nullptr, nullptr, nullptr, &gInitCounts[13], ufMainUnit | ufPackageUnit},
+    {"EditorPropiedadStyle", nullptr, nullptr, nullptr, &gInitCounts[10], ufPackageUnit},
+    {"Odometro4", nullptr, nullptr, &Odometro4::Register, &gInitCounts[11], ufPackageUnit},
+    {"TallyHost_TLB", nullptr, nullptr, &TallyHost_TLB::Register, &gInitCounts[12], ufPackageUnit},
+    {"mplayer2", nullptr, nullptr, &mplayer2::Register, &gInitCounts[13], ufPackageUnit},
+    {"WidgetKit", nullptr, nullptr, nullptr, &gInitCounts[14], ufMainUnit | ufPackageUnit},
 };
 static_assert(std::size(kUnits) == std::size(gInitCounts));
 
