@@ -46,14 +46,128 @@ function(kw_resources target dir)
   target_sources(${target} PRIVATE ${out})
 endfunction()
 
+# ---- Installation: `cmake --install build --prefix P` ------------------------------------
+# Every platform library and deliverable is installed into P/lib and exported as the imported
+# target Kestrelworks::<NAME> (Kestrelworks::rtl … Kestrelworks::WidgetKit) through
+# P/lib/cmake/Kestrelworks/KestrelworksConfig.cmake, with a pkg-config file
+# P/lib/pkgconfig/kestrelworks-<NAME>.pc beside; headers go to P/include/kestrelworks as they are
+# included in the tree ("rtl/AnsiString.h", "widgetkit/Odometro.h"). Installed modules find the
+# platform libraries through RUNPATH $ORIGIN (P/lib) and $ORIGIN/../lib (a module copied into a
+# folder beside P/lib), plus P/lib as an absolute path when the prefix given at configure time
+# (-DCMAKE_INSTALL_PREFIX) is not a system one (/usr/local, /usr), so that a copy anywhere still
+# finds them. Hosts go to P/bin.
+# Modules built for tests (folders named tests/) are not installed.
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+set(KW_PACKAGE_VERSION 1.0)
+set(KW_INSTALL_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR}/kestrelworks)
+set(KW_INSTALL_RPATH "$ORIGIN" "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
+if(NOT CMAKE_INSTALL_PREFIX MATCHES "^/usr(/local)?/?$")
+  list(APPEND KW_INSTALL_RPATH ${CMAKE_INSTALL_FULL_LIBDIR})
+endif()
+
+# kw_install_rpath(TARGET RPATH…): the target's RUNPATH, the same in the build tree (where
+# every module and library lies in bin/, so $ORIGIN finds them) and installed. Building with it
+# spares the install step CMake's in-place rewrite, which pads the build tree's RUNPATH with
+# empty entries that the loader reads as the current directory.
+function(kw_install_rpath target)
+  set_target_properties(${target} PROPERTIES INSTALL_RPATH "${ARGN}" BUILD_WITH_INSTALL_RPATH ON)
+endfunction()
+
+# True (in ${out}) for a folder of tests, whose modules stay in the build tree.
+function(kw_is_test_folder out)
+  string(REGEX MATCH "/tests(/|$)" hit "${CMAKE_CURRENT_SOURCE_DIR}")
+  set(${out} ${hit} PARENT_SCOPE)
+endfunction()
+
+# kw_install_library(TARGET EXPORT_NAME DEPS): installs the library, its folder's headers and
+# its pkg-config file, and exports it as Kestrelworks::EXPORT_NAME.
+function(kw_install_library target exportName deps)
+  kw_is_test_folder(isTest)
+  if(isTest)
+    return()
+  endif()
+  set_target_properties(${target} PROPERTIES EXPORT_NAME ${exportName})
+  kw_install_rpath(${target} ${KW_INSTALL_RPATH})
+  target_include_directories(${target} INTERFACE $<INSTALL_INTERFACE:${KW_INSTALL_INCLUDEDIR}>)
+  target_compile_features(${target} INTERFACE cxx_std_20)
+  if(KW_SANITIZE)
+    # Sanitized libraries need the sanitizer runtimes in whatever links them.
+    target_link_options(${target} INTERFACE $<INSTALL_INTERFACE:-fsanitize=address,undefined>)
+  endif()
+  install(TARGETS ${target} EXPORT KestrelworksTargets LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+  file(RELATIVE_PATH folder ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  string(REGEX REPLACE "^platform/" "" folder "${folder}")
+  file(GLOB_RECURSE headers RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  foreach(header IN LISTS headers)
+    if(NOT header MATCHES "^(tests|bench|res|tools)/")
+      get_filename_component(sub ${header} DIRECTORY)
+      install(FILES ${header} DESTINATION ${KW_INSTALL_INCLUDEDIR}/${folder}/${sub})
+    endif()
+  endforeach()
+
+  # pkg-config: the Kestrelworks libraries it needs by name, the others as plain flags.
+  set(requires "")
+  set(libs "")
+  foreach(dep IN LISTS deps)
+    if(dep MATCHES "^kw(.+)$")
+      string(APPEND requires " kestrelworks-${CMAKE_MATCH_1}")
+    elseif(NOT dep MATCHES "::")
+      string(APPEND libs " -l${dep}")
+    endif()
+  endforeach()
+  get_target_property(prefix ${target} PREFIX)
+  if(prefix STREQUAL "")
+    set(link "-l:$<TARGET_FILE_NAME:${target}>")  # WidgetKit.so: no lib prefix
+  else()
+    set(link "-l$<TARGET_FILE_BASE_NAME:${target}>")
+  endif()
+  set(sanitize "")
+  if(KW_SANITIZE)
+    set(sanitize " -fsanitize=address,undefined")
+  endif()
+  set(pc ${CMAKE_BINARY_DIR}/pkgconfig/kestrelworks-${exportName}.pc)
+  file(GENERATE OUTPUT ${pc} CONTENT
+"prefix=\${pcfiledir}/../..
+libdir=\${prefix}/${CMAKE_INSTALL_LIBDIR}
+includedir=\${prefix}/${KW_INSTALL_INCLUDEDIR}
+
+Name: kestrelworks-${exportName}
+Description: Kestrelworks ${exportName}
+Version: ${KW_PACKAGE_VERSION}
+Requires:${requires}
+Cflags: -std=c++20 -I\${includedir}
+Libs: -L\${libdir} ${link}${libs}${sanitize}
+")
+  install(FILES ${pc} DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+endfunction()
+
+# kw_install_host(TARGET): installs a host program into P/bin, finding the libraries in P/lib
+# ($ORIGIN/../lib) as it finds them in bin/ in the build tree ($ORIGIN).
+function(kw_install_host target)
+  kw_install_rpath(${target} ${KW_INSTALL_RPATH})
+  install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endfunction()
+
+# The export set is written at generation time, so it can be declared before its targets.
+install(EXPORT KestrelworksTargets NAMESPACE Kestrelworks::
+  DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/Kestrelworks FILE KestrelworksTargets.cmake)
+configure_package_config_file(${CMAKE_SOURCE_DIR}/cmake/KestrelworksConfig.cmake.in
+  ${CMAKE_BINARY_DIR}/KestrelworksConfig.cmake INSTALL_DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/Kestrelworks)
+write_basic_package_version_file(${CMAKE_BINARY_DIR}/KestrelworksConfigVersion.cmake
+  VERSION ${KW_PACKAGE_VERSION} COMPATIBILITY SameMajorVersion)
+install(FILES ${CMAKE_BINARY_DIR}/KestrelworksConfig.cmake ${CMAKE_BINARY_DIR}/KestrelworksConfigVersion.cmake
+  DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/Kestrelworks)
+
 # kw_platform_library(NAME SOURCES … [DEPS …]): libkw<NAME>.so in bin/, headers included as
 # "<NAME>/Header.h" from platform/.
 function(kw_platform_library name)
   cmake_parse_arguments(A "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
   add_library(kw${name} SHARED ${A_SOURCES})
-  target_include_directories(kw${name} PUBLIC ${CMAKE_SOURCE_DIR}/platform)
+  target_include_directories(kw${name} PUBLIC $<BUILD_INTERFACE:${CMAKE_SOURCE_DIR}/platform>)
   target_link_libraries(kw${name} PUBLIC ${A_DEPS} PRIVATE ${A_PRIVATE_DEPS})
   kw_warnings(kw${name})
+  kw_install_library(kw${name} ${name} "${A_DEPS}")
 endfunction()
 
 # kw_deliverable(NAME FILE SOURCES … [DEPS …] [RES dir]): a deliverable module named FILE in
@@ -65,13 +179,14 @@ function(kw_deliverable name file)
   string(REGEX REPLACE "\\.[^.]+$" "" base ${file})
   set_target_properties(${name} PROPERTIES PREFIX "" OUTPUT_NAME ${base} SUFFIX ${suffix}
     CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
-  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
+  target_include_directories(${name} PUBLIC $<BUILD_INTERFACE:${CMAKE_SOURCE_DIR}>)
   target_link_libraries(${name} PUBLIC ${A_DEPS})
   target_link_options(${name} PRIVATE -Wl,--no-undefined)
   kw_warnings(${name})
   if(A_RES)
     kw_resources(${name} ${A_RES})
   endif()
+  kw_install_library(${name} ${name} "${A_DEPS}")
 endfunction()
 
 # kw_test(NAME SOURCES … [DEPS …]): a GoogleTest program whose cases CTest runs one by one; a

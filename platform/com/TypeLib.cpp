@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "com/Activation.h"
+#include "com/DispatchTable.h"
 #include "rtl/Files.h"
 
 namespace com {
@@ -86,8 +87,9 @@ class TypeInfoObject final : public ITypeInfo {
   HRESULT KW_STDCALL GetRefTypeOfImplType(UINT index, HREFTYPE* ref) override;
   HRESULT KW_STDCALL GetImplTypeFlags(UINT index, INT* flags) override;
   HRESULT KW_STDCALL GetIDsOfNames(LPOLESTR* names, UINT count, MEMBERID* ids) override;
-  HRESULT KW_STDCALL Invoke(void*, MEMBERID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
-    return E_NOTIMPL;
+  HRESULT KW_STDCALL Invoke(void* instance, MEMBERID id, WORD flags, DISPPARAMS* params, VARIANT* result,
+                            EXCEPINFO* excep, UINT* argErr) override {
+    return Table().Invoke(instance, id, flags, params, result, excep, argErr);
   }
   HRESULT KW_STDCALL GetDocumentation(MEMBERID id, BSTR* name, BSTR* doc, DWORD* helpContext,
                                       BSTR* helpFile) override;
@@ -112,6 +114,11 @@ class TypeInfoObject final : public ITypeInfo {
 
   const IdlTypeInfo& Type() const;
   const IdlLibrary& Library() const;
+  // The name index and call plans, built on first use.
+  const detail::DispatchTable& Table() {
+    std::call_once(tableOnce_, [this] { table_ = std::make_unique<detail::DispatchTable>(Library(), static_cast<int>(index_)); });
+    return *table_;
+  }
 
  private:
   DescBlock& NewBlock(const void*& key, int which);
@@ -126,6 +133,8 @@ class TypeInfoObject final : public ITypeInfo {
   UINT index_;
   std::mutex blocksLock_;
   std::map<const void*, std::unique_ptr<DescBlock>> blocks_;
+  std::once_flag tableOnce_;
+  std::unique_ptr<detail::DispatchTable> table_;
 };
 
 class TypeLibObject final : public ITypeLib, public IKwTypeLibModel {
@@ -394,6 +403,11 @@ HRESULT TypeInfoObject::GetNames(MEMBERID id, BSTR* names, UINT maxNames, UINT* 
 HRESULT TypeInfoObject::GetRefTypeOfImplType(UINT index, HREFTYPE* ref) {
   if (!ref) return E_INVALIDARG;
   const IdlTypeInfo& t = Type();
+  if (index == static_cast<UINT>(-1) && (t.Flags & TYPEFLAG_FDUAL)) {
+    // The function-table side of a dual interface: the interface itself.
+    *ref = static_cast<HREFTYPE>(index_);
+    return S_OK;
+  }
   if (index >= t.ImplTypes.size()) return TYPE_E_ELEMENTNOTFOUND;
   const IdlImplType& i = t.ImplTypes[index];
   *ref = (static_cast<HREFTYPE>(i.RefLibrary) << 16) | static_cast<HREFTYPE>(i.RefIndex);
@@ -409,27 +423,7 @@ HRESULT TypeInfoObject::GetImplTypeFlags(UINT index, INT* flags) {
 }
 
 HRESULT TypeInfoObject::GetIDsOfNames(LPOLESTR* names, UINT count, MEMBERID* ids) {
-  if (!names || !ids || count == 0) return E_INVALIDARG;
-  for (UINT i = 0; i < count; ++i) ids[i] = DISPID_UNKNOWN;
-  const IdlTypeInfo& t = Type();
-  for (const IdlFunc& f : t.Funcs) {
-    if (!NameIs(f.Name, names[0])) continue;
-    ids[0] = f.Id;
-    HRESULT hr = S_OK;
-    for (UINT i = 1; i < count; ++i) {
-      for (std::size_t p = 0; p < f.Params.size(); ++p)
-        if (NameIs(f.Params[p].Name, names[i])) ids[i] = static_cast<MEMBERID>(p);
-      if (ids[i] == DISPID_UNKNOWN) hr = DISP_E_UNKNOWNNAME;
-    }
-    return hr;
-  }
-  for (const IdlVar& v : t.Vars)
-    if (NameIs(v.Name, names[0])) {
-      ids[0] = v.Id;
-      return count > 1 ? DISP_E_UNKNOWNNAME : S_OK;
-    }
-  if (ComPtr<ITypeInfo> base = Base()) return base->GetIDsOfNames(names, count, ids);
-  return DISP_E_UNKNOWNNAME;
+  return Table().IdsOfNames(names, count, ids);
 }
 
 HRESULT TypeInfoObject::GetDocumentation(MEMBERID id, BSTR* name, BSTR* doc, DWORD* helpContext, BSTR* helpFile) {
@@ -446,6 +440,7 @@ HRESULT TypeInfoObject::GetDocumentation(MEMBERID id, BSTR* name, BSTR* doc, DWO
     if (f.Id == id) return fill(f.Name, f.HelpString, f.HelpContext);
   for (const IdlVar& v : t.Vars)
     if (v.Id == id) return fill(v.Name, v.HelpString, v.HelpContext);
+  if (ComPtr<ITypeInfo> base = Base()) return base->GetDocumentation(id, name, doc, helpContext, helpFile);
   return TYPE_E_ELEMENTNOTFOUND;
 }
 
@@ -664,6 +659,12 @@ HRESULT UnRegisterTypeLib(REFIID libid, WORD major, WORD minor, LCID lcid, SYSKI
 HRESULT DispGetIDsOfNames(ITypeInfo* info, LPOLESTR* names, UINT count, DISPID* ids) {
   if (!info) return E_INVALIDARG;
   return info->GetIDsOfNames(names, count, ids);
+}
+
+HRESULT DispInvoke(void* instance, ITypeInfo* info, DISPID id, WORD flags, DISPPARAMS* params, VARIANT* result,
+                   EXCEPINFO* excep, UINT* argErr) {
+  if (!info) return E_INVALIDARG;
+  return info->Invoke(instance, id, flags, params, result, excep, argErr);
 }
 
 }  // namespace com

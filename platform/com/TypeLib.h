@@ -1,5 +1,7 @@
 // Type libraries at run time: ITypeLib and ITypeInfo over a parsed IDL library, loading from a
 // module's TYPELIB resource or from a file, and registration under HKEY_CLASSES_ROOT\TypeLib.
+// Every interface they describe is also late-bound through them: GetIDsOfNames and Invoke work
+// from the type information alone (DispatchTable.h, Invoke.cpp).
 //
 // RegisterTypeLib writes, for library L with version M.m (hexadecimal, as the registry writes
 // versions) and file P:
@@ -43,8 +45,16 @@ HRESULT QueryPathOfRegTypeLib(REFIID libid, WORD major, WORD minor, LCID lcid, B
 // Writes the keys above; TYPE_E_REGISTRYACCESS when the registry cannot be written.
 HRESULT RegisterTypeLib(ITypeLib* lib, LPCOLESTR fullPath, LPCOLESTR helpDir);
 HRESULT UnRegisterTypeLib(REFIID libid, WORD major, WORD minor, LCID lcid, SYSKIND syskind);
-// DispGetIDsOfNames: ITypeInfo::GetIDsOfNames.
+// DispGetIDsOfNames: ITypeInfo::GetIDsOfNames: names compare without case; names[1…] name the
+// member's parameters, whose ids are their positions. DISP_E_UNKNOWNNAME (with DISPID_UNKNOWN in
+// the slot) for a name that is not there.
 HRESULT DispGetIDsOfNames(ITypeInfo* info, LPOLESTR* names, UINT count, DISPID* ids);
+// DispInvoke: ITypeInfo::Invoke on `instance`, a pointer to the interface that `info`
+// describes. For an interface of one of our libraries the member's function-table slot is
+// called with the arguments converted from DISPPARAMS (rules in Invoke.cpp); a member that fails
+// gives DISP_E_EXCEPTION with EXCEPINFO from the thread's error information.
+HRESULT DispInvoke(void* instance, ITypeInfo* info, DISPID id, WORD flags, DISPPARAMS* params, VARIANT* result,
+                   EXCEPINFO* excep, UINT* argErr);
 
 // ---- for C++ code of the platform ----
 

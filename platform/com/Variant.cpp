@@ -2,6 +2,7 @@
 #include "com/Variant.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <limits>
 
@@ -17,7 +18,7 @@ bool KnownScalar(VARTYPE t) {
   switch (t) {
     case VT_EMPTY: case VT_NULL: case VT_I1: case VT_UI1: case VT_I2: case VT_UI2: case VT_I4:
     case VT_UI4: case VT_I8: case VT_UI8: case VT_INT: case VT_UINT: case VT_R4: case VT_R8:
-    case VT_DATE: case VT_BSTR: case VT_BOOL: case VT_ERROR: case VT_DISPATCH: case VT_UNKNOWN:
+    case VT_CY: case VT_DATE: case VT_BSTR: case VT_BOOL: case VT_ERROR: case VT_DISPATCH: case VT_UNKNOWN:
       return true;
     default:
       return false;
@@ -50,7 +51,7 @@ bool Dereference(const VARIANT* src, VARIANT& out) {
     case VT_I1: case VT_UI1: out.bVal = *src->pbVal; break;
     case VT_I2: case VT_UI2: case VT_BOOL: out.iVal = *src->piVal; break;
     case VT_I4: case VT_UI4: case VT_INT: case VT_UINT: case VT_ERROR: case VT_R4: out.lVal = *src->plVal; break;
-    case VT_I8: case VT_UI8: case VT_R8: case VT_DATE: out.llVal = *src->pllVal; break;
+    case VT_I8: case VT_UI8: case VT_R8: case VT_DATE: case VT_CY: out.llVal = *src->pllVal; break;
     case VT_BSTR: out.bstrVal = *src->pbstrVal; break;
     case VT_UNKNOWN: case VT_DISPATCH: out.punkVal = *src->ppunkVal; break;
     case VT_VARIANT: return Dereference(src->pvarVal, out);
@@ -119,6 +120,7 @@ HRESULT NumberOf(const VARIANT& v, double& d) {
   if (IsInteger(v.vt)) d = static_cast<double>(IntegerOf(v));
   else if (v.vt == VT_R4) d = v.fltVal;
   else if (v.vt == VT_R8 || v.vt == VT_DATE) d = v.dblVal;
+  else if (v.vt == VT_CY) d = static_cast<double>(v.cyVal.int64) / 10000.0;
   else if (v.vt == VT_BOOL) d = v.boolVal ? -1 : 0;
   else if (v.vt == VT_EMPTY) d = 0;
   else if (v.vt == VT_BSTR) {
@@ -148,6 +150,23 @@ HRESULT ToInteger(const VARIANT& v, VARTYPE t, VARIANT& out) {
   return S_OK;
 }
 
+// "-12.5" for -125000: the shortest decimal text of a currency value.
+rtl::AnsiString CurrencyText(int64_t ten_thousandths) {
+  __int128 v = ten_thousandths;
+  bool negative = v < 0;
+  if (negative) v = -v;
+  rtl::AnsiString s = std::to_string(static_cast<uint64_t>(v / 10000));
+  int fraction = static_cast<int>(v % 10000);
+  if (fraction) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, ".%04d", fraction);
+    rtl::AnsiString f = buf;
+    while (f.back() == '0') f.pop_back();
+    s += f;
+  }
+  return negative ? "-" + s : s;
+}
+
 HRESULT ToText(const VARIANT& v, USHORT flags, VARIANT& out) {
   rtl::AnsiString s;
   if (IsInteger(v.vt)) {
@@ -156,6 +175,7 @@ HRESULT ToText(const VARIANT& v, USHORT flags, VARIANT& out) {
   } else if (v.vt == VT_R4) s = rtl::FloatToStr(v.fltVal);
   else if (v.vt == VT_R8) s = rtl::FloatToStr(v.dblVal);
   else if (v.vt == VT_DATE) s = rtl::DateTimeToStr(v.date);
+  else if (v.vt == VT_CY) s = CurrencyText(v.cyVal.int64);
   else if (v.vt == VT_BOOL) s = (flags & VARIANT_ALPHABOOL) ? (v.boolVal ? "True" : "False") : (v.boolVal ? "-1" : "0");
   else if (v.vt == VT_EMPTY) s.clear();
   else return DISP_E_TYPEMISMATCH;
@@ -211,6 +231,22 @@ HRESULT Convert(const VARIANT& v, USHORT flags, VARTYPE t, VARIANT& out) {
       out.vt = t;
       out.dblVal = d;
     }
+    return S_OK;
+  }
+  if (t == VT_CY) {
+    double d;
+    if (HRESULT hr = NumberOf(v, d); FAILED(hr)) return hr;
+    if (IsInteger(v.vt)) {
+      __int128 n = IntegerOf(v) * 10000;
+      if (n < std::numeric_limits<int64_t>::min() || n > std::numeric_limits<int64_t>::max()) return DISP_E_OVERFLOW;
+      out.vt = VT_CY;
+      out.cyVal.int64 = static_cast<int64_t>(n);
+      return S_OK;
+    }
+    d = std::nearbyint(d * 10000.0);
+    if (!std::isfinite(d) || d < -9.2e18 || d > 9.2e18) return DISP_E_OVERFLOW;
+    out.vt = VT_CY;
+    out.cyVal.int64 = static_cast<int64_t>(d);
     return S_OK;
   }
   if (t == VT_BOOL) {

@@ -3,9 +3,9 @@
 // a type means the union holds a pointer to a value of that type, owned by someone else.
 //
 // VariantInit/Clear/Copy/CopyInd/ChangeType cover the common types: VT_EMPTY, VT_NULL, VT_I1,
-// VT_UI1, VT_I2, VT_UI2, VT_I4, VT_UI4, VT_I8, VT_UI8, VT_INT, VT_UINT, VT_R4, VT_R8, VT_DATE,
-// VT_BSTR, VT_BOOL, VT_ERROR, VT_DISPATCH, VT_UNKNOWN and VT_VARIANT by reference. Others
-// (currency, decimal, arrays, records) are refused with DISP_E_BADVARTYPE.
+// VT_UI1, VT_I2, VT_UI2, VT_I4, VT_UI4, VT_I8, VT_UI8, VT_INT, VT_UINT, VT_R4, VT_R8, VT_CY,
+// VT_DATE, VT_BSTR, VT_BOOL, VT_ERROR, VT_DISPATCH, VT_UNKNOWN and VT_VARIANT by reference.
+// Others (decimal, arrays, records) are refused with DISP_E_BADVARTYPE.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +21,11 @@ using VARTYPE = uint16_t;
 using VARIANT_BOOL = int16_t;
 using DATE = double;
 using DISPID = int32_t;
+
+// Currency: a 64-bit integer counting ten-thousandths (12.5 is 125000).
+struct CY {
+  int64_t int64;
+};
 
 inline constexpr VARIANT_BOOL VARIANT_TRUE = -1;
 inline constexpr VARIANT_BOOL VARIANT_FALSE = 0;
@@ -50,6 +55,7 @@ struct VARIANT {
     VARIANT_BOOL boolVal;
     SCODE scode;
     DATE date;
+    CY cyVal;
     BSTR bstrVal;
     IUnknown* punkVal;
     IDispatch* pdispVal;
@@ -62,6 +68,7 @@ struct VARIANT {
     VARIANT_BOOL* pboolVal;
     SCODE* pscode;
     DATE* pdate;
+    CY* pcyVal;
     BSTR* pbstrVal;
     IUnknown** ppunkVal;
     IDispatch** ppdispVal;

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 
+#include "rtl/Drives.h"
 #include "rtl/SysUtils.h"
 
 namespace rtl {
@@ -83,6 +84,7 @@ int InOutErrorFromErrno(int err) {
 }
 
 std::string SystemFileName(const AnsiString& name) {
+  if (IsDriveRelative(name)) return DriveRelativePath(name);
   return AnsiToUtf8(name);
 }
 

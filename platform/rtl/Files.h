@@ -65,7 +65,8 @@ AnsiString InOutErrorText(int code);
 // The run time's error number for a system errno.
 int InOutErrorFromErrno(int err);
 
-// The operating system's name (UTF-8) for a file name of the system's own code page.
+// The operating system's name (UTF-8) for a file name of the system's own code page. A name
+// "\folder\file" lies in the root of the current drive (rtl/Drives.h), which may raise.
 std::string SystemFileName(const AnsiString& name);
 
 }  // namespace rtl
