@@ -4,7 +4,7 @@ BUILD ?= build
 JOBS  ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build test run bench clean
+.PHONY: all deps configure build test run bench showcase-png clean
 
 all: build
 
@@ -28,6 +28,10 @@ bench: deps
 	@cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 	@cmake --build build-release -j $(JOBS)
 	@for b in build-release/bench/*; do [ -x "$$b" ] && "$$b"; done
+
+# The README's picture of kwshowcase, made on the headless display by an input script.
+showcase-png: build
+	@KW_DISPLAY=headless KW_AUDIO=null KW_INPUT=docs/kwshowcase.input $(BUILD)/bin/kwshowcase README.md
 
 clean:
 	@rm -rf $(BUILD) build-release

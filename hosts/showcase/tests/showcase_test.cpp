@@ -1,0 +1,95 @@
+// kwshowcase driven by an input script: the form with every component comes up, the odometers
+// count on the timer, the probe measures the file named in its edit field, a button click
+// counts, the picture is written; a bad script line stops it with its line number.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "Showcase.h"
+#include "gdi/Gdi.h"
+#include "win/Display.h"
+#include "win/MessageQueue.h"
+#include "win/Window.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+struct Result {
+  int status;
+  std::string out, err;
+};
+
+Result RunShowcase(const std::string& script, const std::string& args) {
+  fs::path dir = fs::temp_directory_path() / ("kwshowcase_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  std::ofstream(dir / "script.txt") << script;
+  std::string cmd = "cd " + std::string(KW_SOURCE_DIR) + " && KW_DISPLAY=headless KW_AUDIO=null KW_INPUT=" +
+                    (dir / "script.txt").string() + " " + KW_BIN_DIR + "/kwshowcase " + args + " 2>" +
+                    (dir / "err.txt").string();
+  Result r;
+  FILE* p = popen(cmd.c_str(), "r");
+  std::array<char, 4096> buf;
+  for (size_t n; (n = fread(buf.data(), 1, buf.size(), p)) > 0;) r.out.append(buf.data(), n);
+  int status = pclose(p);
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  std::ifstream e(dir / "err.txt");
+  r.err.assign(std::istreambuf_iterator<char>(e), {});
+  return r;
+}
+}  // namespace
+
+TEST(Showcase, RunsUnderAnInputScriptAndWritesItsPicture) {
+  fs::path png = fs::temp_directory_path() / ("kwshowcase_" + std::to_string(::getpid())) / "shot.png";
+  Result r = RunShowcase("wait 500\nclick 580 385\nkey Enter\ndump\nshot " + png.string() + "\n", "README.md");
+  EXPECT_EQ(r.status, 0) << r.err;
+  // Every windowed control is there, the edit field with the file name.
+  for (const char* line : {"TForm \"WidgetKit: escaparate de componentes\"", "TButton \"M&edir\"", "TRoundButton \"&Redondo\"", "TRoundButton \"&Aceptar\"",
+                           "TBeepButton \"&Pitido\"", "TEdit \"README.md\"", "TCheckBox", "checked"})
+    EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
+  gdi::Surface shot = gdi::LoadPngFile(png.string());
+  EXPECT_EQ(shot.Width(), 640);
+  EXPECT_EQ(shot.Height(), 480);
+}
+
+TEST(Showcase, ABadScriptLineStopsWithItsLine) {
+  Result r = RunShowcase("wait 10\nfly away\n", "");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find(":2:"), std::string::npos) << r.err;
+}
+
+// In process: the timer counts, the probe measures, clicks are counted.
+TEST(Showcase, OdometersCountAndTheProbeMeasures) {
+  auto previous = win::SetDisplay(win::CreateHeadlessDisplay());
+  win::ManualClock clock;
+  win::SetClock(&clock);
+  fs::path file = fs::temp_directory_path() / ("probe_" + std::to_string(::getpid()) + ".txt");
+  std::ofstream(file) << "primera\nsegunda\n";
+  {
+    auto form = std::make_unique<showcase::TShowcase>(nullptr, rtl::Utf8ToAnsi(file.string()));
+    form->Show();
+    win::PumpMessages();
+    win::HWND h = form->Handle();
+    clock.Advance(1000);
+    win::PumpMessages();
+    // Medir, in the probe's panel.
+    win::InjectMouse(h, win::MouseAction::Down, {580, 385});
+    win::InjectMouse(h, win::MouseAction::Up, {580, 385});
+    win::PumpMessages();
+    const gdi::Surface* pixels = win::GetWindowSurface(h);
+    ASSERT_NE(pixels, nullptr);
+    gdi::TextLog& log = const_cast<gdi::Surface*>(pixels)->EnableTextLog();
+    win::RedrawWindow(h, nullptr, win::RDW_INVALIDATE | win::RDW_ERASE | win::RDW_ALLCHILDREN | win::RDW_UPDATENOW);
+    std::string all;
+    for (const auto& t : log.Entries()) all += t.text + "|";
+    EXPECT_NE(all.find(rtl::Utf8ToAnsi("Tamaño: 16 bytes")), std::string::npos) << all;
+    EXPECT_NE(all.find(rtl::Utf8ToAnsi("Primera línea: primera")), std::string::npos) << all;
+    EXPECT_EQ(all.find("|0|0|0|0|0|0|"), std::string::npos);  // the odometers have counted
+  }
+  fs::remove(file);
+  win::SetClock(nullptr);
+  win::SetDisplay(std::move(previous));
+}
