@@ -487,6 +487,13 @@ TActiveXControl::~TActiveXControl() {
   if (eventPoint_) eventPoint_->Detach();
   if (propertyPoint_) propertyPoint_->Detach();
   if (control_) {
+    // A form's OnDestroy runs while the whole form still exists (its handlers are members of
+    // the derived class), not from the base destructor.
+    if (auto* form = dynamic_cast<vcl::TCustomForm*>(control_)) {
+      classes::TNotifyEvent onDestroy = form->OnDestroy();
+      form->SetOnDestroy({});
+      if (onDestroy) onDestroy(form);
+    }
     if (control_->Parent() == reflector_.get()) control_->SetParent(nullptr);
     delete control_;
     control_ = nullptr;
