@@ -1,10 +1,15 @@
 # Two commands for a newcomer: `make test` builds everything with the sanitizers and runs every
 # test through CTest; `make run` builds and starts the main job (see README).
-BUILD ?= build
-JOBS  ?= $(shell nproc)
+#
+# `make test` uses the sanitizer Debug tree in $(BUILD); `make run`, `make test-release` and
+# `make bench` use a Release tree of their own in $(RELEASE), so the main job shows the real
+# speed. `.ci/run` runs both suites.
+BUILD   ?= build
+RELEASE ?= build-release
+JOBS    ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build test run bench showcase-png clean
+.PHONY: all deps configure build test release test-release run bench showcase-png clean
 
 all: build
 
@@ -20,18 +25,23 @@ build: configure
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
 
-run: build
-	@bash scripts/run.sh $(BUILD)
+# The Release tree: no sanitizers, optimised.
+release: deps
+	@cmake -S . -B $(RELEASE) -G Ninja -DCMAKE_BUILD_TYPE=Release -DKW_SANITIZE=OFF $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(RELEASE) -j $(JOBS)
 
-# Benchmarks measure a Release build without sanitizers, in a tree of their own.
-bench: deps
-	@cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-	@cmake --build build-release -j $(JOBS)
-	@for b in build-release/bench/*; do [ -x "$$b" ] && "$$b"; done
+test-release: release
+	@cd $(RELEASE) && ctest --output-on-failure -j $(JOBS) --timeout 600
+
+run: release
+	@bash scripts/run.sh $(RELEASE)
+
+bench: release
+	@for b in $(RELEASE)/bench/*; do [ -x "$$b" ] && "$$b"; done
 
 # The README's picture of kwshowcase, made on the headless display by an input script.
 showcase-png: build
-	@KW_DISPLAY=headless KW_AUDIO=null KW_INPUT=docs/kwshowcase.input $(BUILD)/bin/kwshowcase README.md
+	@KW_DISPLAY=headless KW_AUDIO=null KW_INPUT=docs/kwshowcase.input $(BUILD)/bin/kwshowcase docs/kwshowcase.input
 
 clean:
-	@rm -rf $(BUILD) build-release
+	@rm -rf $(BUILD) $(RELEASE)

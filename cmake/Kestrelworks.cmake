@@ -202,8 +202,13 @@ function(kw_test name)
   target_compile_definitions(${name} PRIVATE
     KW_BIN_DIR="${KW_BIN_DIR}" KW_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   kw_warnings(${name})
-  # Message boxes answer at once in tests, whatever the developer's own setting.
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "KW_MSGBOX=;KW_DISPLAY=headless;KW_INPUT=;KW_AUDIO=null")
+  # Message boxes answer at once in tests, windows stay headless and sound goes to the null
+  # device, whatever the developer's own settings.
+  # (The settings go through `env`: a list of variables cannot pass through the discovered tests'
+  # ENVIRONMENT property with this CMake.)
+  set_target_properties(${name} PROPERTIES
+    CROSSCOMPILING_EMULATOR "env;KW_DISPLAY=headless;KW_INPUT=;KW_AUDIO=null")
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "KW_MSGBOX=")
 endfunction()
 
 # kw_bench(NAME SOURCES … [DEPS …]): a Google Benchmark program in bench/ (make bench).

@@ -18,6 +18,10 @@ const KwUnitInfo kUnits[] = {
 const char* const kRequires[] = {"VCL50"};
 const KwPackageInfoTable kPackage = {pfPackageModule, 1, kRequires, static_cast<int>(std::size(kUnits)), kUnits};
 
+// A program may link the package instead of loading it: the units are initialized with the
+// library and finalized when it goes, so the call report appears at the program's end too.
+rtl::TLinkedPackage gLinked(kPackage);
+
 }  // namespace
 
 extern "C" {

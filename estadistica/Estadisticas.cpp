@@ -2,6 +2,8 @@
 // same as the plain increment it replaces.
 #include "estadistica/Estadisticas.h"
 
+#include "estadistica/detail/ArrayKernels.h"
+
 #include <atomic>
 
 #include "rtl/SysUtils.h"
@@ -22,29 +24,23 @@ int32_t Num(const int32_t*, int32_t highIndex) {
   return static_cast<int32_t>(static_cast<uint32_t>(highIndex) + 1u);
 }
 
+// The loops run in vector code for the processor at hand (detail/ArrayKernels).
 int32_t Max(const int32_t* first, int32_t highIndex) {
   Count();
   if (highIndex < 0) return 0;
-  int32_t m = first[0];
-  for (int32_t i = 0; i <= highIndex; ++i)
-    if (first[i] > m) m = first[i];
-  return m;
+  return estadistica_detail::MaxOf(first, static_cast<std::size_t>(highIndex) + 1);
 }
 
 int32_t Min(const int32_t* first, int32_t highIndex) {
   Count();
   if (highIndex < 0) return 0;
-  int32_t m = first[0];
-  for (int32_t i = 0; i <= highIndex; ++i)
-    if (first[i] < m) m = first[i];
-  return m;
+  return estadistica_detail::MinOf(first, static_cast<std::size_t>(highIndex) + 1);
 }
 
 int32_t Sum(const int32_t* first, int32_t highIndex) {
   Count();
-  uint32_t total = 0;  // unsigned arithmetic wraps as the 32-bit sum must
-  for (int32_t i = 0; i <= highIndex; ++i) total += static_cast<uint32_t>(first[i]);
-  return static_cast<int32_t>(total);
+  if (highIndex < 0) return 0;
+  return estadistica_detail::SumOf(first, static_cast<std::size_t>(highIndex) + 1);
 }
 
 double Med(const int32_t* first, int32_t highIndex) {

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -56,28 +57,60 @@ namespace {
 
 const char* const kCounterFile = "NumeroVisitas.DAT";
 
-// An exclusive lock on the counter file for as long as it lives. Visits in this process and in
-// other servers working in the same directory take turns, so that none reads the file while
-// another rewrites it and no increment is lost. The lock is taken on a descriptor of its own
-// (creating an empty file, which reads like a missing one); when even that cannot be opened the
-// visit goes ahead unlocked and meets the same error the rewrite will report.
-class TCounterLock {
+[[noreturn]] void CounterError(int err) {
+  int code = rtl::InOutErrorFromErrno(err);
+  throw rtl::EInOutError(rtl::InOutErrorText(code), code);
+}
+
+// The visit counter file, open for reading and writing under an exclusive lock for as long as
+// this lives. Visits in this process and in other servers working in the same directory take
+// turns, so that none reads the record while another writes it and no increment is lost.
+// Opening never blocks and never touches anything but a regular file: a FIFO, a directory or a
+// device in its place raises EInOutError at once and is left alone, as is a read-only file
+// (owner write bit clear, for every user, as the run time's files have it).
+class TCounterFile {
  public:
-  explicit TCounterLock(const char* name) {
+  explicit TCounterFile(const char* name) {
     std::string path = rtl::SystemFileName(name);
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0666);
-    if (fd_ < 0) fd_ = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd_ >= 0)
-      while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
-      }
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) CounterError(EISDIR);
+    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd_ < 0) CounterError(errno);
+    if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) Fail(EISDIR);
+    if (!(st.st_mode & S_IWUSR)) Fail(EACCES);
+    while (::flock(fd_, LOCK_EX) != 0)
+      if (errno != EINTR) Fail(errno);
   }
-  ~TCounterLock() {
-    if (fd_ >= 0) ::close(fd_);  // releases the lock
+  ~TCounterFile() { ::close(fd_); }  // also releases the lock
+  TCounterFile(const TCounterFile&) = delete;
+  TCounterFile& operator=(const TCounterFile&) = delete;
+
+  // The record, little-endian; false when the file holds fewer than 4 bytes or cannot be read.
+  bool Read(int32_t& value) {
+    unsigned char record[4];
+    if (::pread(fd_, record, 4, 0) != 4) return false;
+    value = static_cast<int32_t>(uint32_t(record[0]) | uint32_t(record[1]) << 8 | uint32_t(record[2]) << 16 |
+                                 uint32_t(record[3]) << 24);
+    return true;
   }
-  TCounterLock(const TCounterLock&) = delete;
-  TCounterLock& operator=(const TCounterLock&) = delete;
+  // Writes the record in place with one write, so that a crash at any moment leaves the old or
+  // the new value, never an empty or half-written file; a longer file is then cut to the record.
+  void Write(int32_t value) {
+    unsigned char record[4];
+    for (int i = 0; i < 4; ++i) record[i] = static_cast<unsigned char>(static_cast<uint32_t>(value) >> (8 * i));
+    ssize_t n;
+    do n = ::pwrite(fd_, record, 4, 0);
+    while (n < 0 && errno == EINTR);
+    if (n != 4) CounterError(n < 0 ? errno : ENOSPC);
+    struct stat st;
+    if (::fstat(fd_, &st) == 0 && st.st_size > 4 && ::ftruncate(fd_, 4) != 0) CounterError(errno);
+  }
 
  private:
+  [[noreturn]] void Fail(int err) {
+    ::close(fd_);
+    CounterError(err);
+  }
   int fd_ = -1;
 };
 
@@ -88,28 +121,13 @@ void TWebModule1::PageProducer1HTMLTag(TObject*, web::TTag, const AnsiString& Ta
   if (TagString == "Hoy") {
     ReplaceText = rtl::DateToStr(rtl::Date());
   } else if (TagString == "NumeroVisitas") {
-    TCounterLock lock(kCounterFile);
-    // The file holds one record: the number this visit shows, little-endian.
-    unsigned char record[4];
+    // The file holds one record: the number this visit shows. A file too short to hold it
+    // counts as a first visit.
+    TCounterFile counter(kCounterFile);
     int32_t count;
-    rtl::UntypedFile f;
-    try {
-      rtl::AssignFile(f, kCounterFile);
-      rtl::Reset(f, 4);
-      rtl::BlockRead(f, record, 1);
-      rtl::CloseFile(f);
-      count = static_cast<int32_t>(uint32_t(record[0]) | uint32_t(record[1]) << 8 | uint32_t(record[2]) << 16 |
-                                   uint32_t(record[3]) << 24);
-    } catch (const rtl::EInOutError&) {
-      count = 1;
-    }
+    if (!counter.Read(count)) count = 1;
     ReplaceText = IntToStr(count);
-    uint32_t next = static_cast<uint32_t>(count) + 1u;  // wraps from 2147483647 to -2147483648
-    for (int i = 0; i < 4; ++i) record[i] = static_cast<unsigned char>(next >> (8 * i));
-    rtl::AssignFile(f, kCounterFile);
-    rtl::Rewrite(f, 4);
-    rtl::BlockWrite(f, record, 1);
-    rtl::CloseFile(f);
+    counter.Write(static_cast<int32_t>(static_cast<uint32_t>(count) + 1u));  // wraps to -2147483648
   }
 }
 

@@ -4,12 +4,14 @@
 #   start_nginx_static WORK CONTENT_TYPE BODY
 #
 # writes its configuration into WORK, starts nginx in the background on a free loopback port,
-# sets nginx_pid and nginx_port, and returns once it has had a moment to start.
+# sets nginx_pid and nginx_port, and returns once it has had a moment to start. NGINX_WORKERS
+# (default auto) sets its worker processes, and a command in NGINX_PREFIX (say "taskset -c 0-3")
+# runs it.
 start_nginx_static() {
   local work=$1 type=$2 body=$3
   nginx_port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
   cat >"$work/nginx.conf" <<CONF
-worker_processes auto;
+worker_processes ${NGINX_WORKERS:-auto};
 pid $work/nginx.pid;
 error_log $work/nginx-error.log;
 daemon off;
@@ -24,7 +26,7 @@ http {
   }
 }
 CONF
-  nginx -c "$work/nginx.conf" -p "$work" &
+  ${NGINX_PREFIX:-} nginx -c "$work/nginx.conf" -p "$work" &
   nginx_pid=$!
   sleep 0.5
 }

@@ -7,10 +7,13 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  libsqlite3-dev sqlite3 libmicrohttpd-dev curl
+  libsqlite3-dev sqlite3 curl
   libfreetype-dev libfontconfig-dev libpng-dev fonts-liberation2 fonts-dejavu-core
   libffi-dev libsdl2-dev
+  xvfb xauth libxtst-dev  # the SDL2 display test runs a real X server and clicks through it
   python3
+  # media control interface: sound files, video, MIDI synthesis (pulls in a GM sound font)
+  libsndfile1-dev libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev libfluidsynth-dev
 )
 # The browser test of the web site needs a real browser; it is installed for the test run only.
 if [ "${KW_DEPS_BROWSER:-1}" = 1 ]; then packages+=(chromium chromium-driver); fi

@@ -2,7 +2,7 @@
 # The main job (`make run`): kwhttpd on 127.0.0.1:8080 serving the magazine site and the
 # greeting extension from BUILD_DIR, in the foreground until Ctrl+C.
 #
-#   scripts/run.sh BUILD_DIR
+#   scripts/run.sh BUILD_DIR        (`make run` passes its Release tree, build-release)
 #
 # The magazine database (alias MIBASE) is BUILD_DIR/run/mibase.sqlite, made from the sample
 # script when it is missing; KW_ALIAS_MIBASE, when set, names another one. The server works in
@@ -24,11 +24,6 @@ if [ -z "${KW_ALIAS_MIBASE:-}" ] && [ ! -f "$db" ]; then
 fi
 export KW_ALIAS_MIBASE="${KW_ALIAS_MIBASE:-$db}"
 
-# A web module pool serves at most 32 requests at once; keep the workers within it.
-threads=$(nproc 2>/dev/null || echo 4)
-[ "$threads" -lt 4 ] && threads=4
-[ "$threads" -gt 32 ] && threads=32
-
 base=http://127.0.0.1:8080
 cat <<URLS
 Magazine site:  $base/MagazineSite
@@ -42,6 +37,7 @@ Stop with Ctrl+C.
 URLS
 
 cd "$data"
-exec "$build/bin/kwhttpd" --listen 127.0.0.1:8080 --threads "$threads" \
+# The server picks its workers from the CPUs it may use (KW_HTTPD_THREADS to choose).
+exec "$build/bin/kwhttpd" --listen 127.0.0.1:8080 \
   --mount "/MagazineSite=$build/bin/MagazineSite.so" \
   --mount "/GreetingSite=$build/bin/GreetingSite.so"

@@ -14,6 +14,11 @@ TTamanoArchivo2::~TTamanoArchivo2() = default;
 
 void TTamanoArchivo2::ObtenerTamano(const rtl::AnsiString& fileName) {
   rtl::AnsiString name = fileName.substr(0, widgetkit_detail::kMaxFileName);
+  if (widgetkit_detail::NameTooLong(fileName)) {
+    FNombreArchivo = name;
+    FTamano = -1;
+    return;
+  }
   try {
     FTamano = widgetkit_detail::MeasureFile(name);
     FNombreArchivo = name;

@@ -14,6 +14,11 @@ TTamanoArchivo3::~TTamanoArchivo3() = default;
 
 void TTamanoArchivo3::ObtenerTamano(const rtl::AnsiString& fileName) {
   rtl::AnsiString name = fileName.substr(0, widgetkit_detail::kMaxFileName);
+  if (widgetkit_detail::NameTooLong(fileName)) {
+    FNombreArchivo = name;
+    FTamano = -1;
+    return;
+  }
   try {
     FTamano = widgetkit_detail::MeasureFile(name);
     FNombreArchivo = name;

@@ -12,13 +12,14 @@
 #include "widgetkit/TamanoArchivo.h"
 #include "widgetkit/TamanoArchivo2.h"
 #include "widgetkit/TamanoArchivo3.h"
+#include "widgetkit/mplayer2.h"
 
 namespace {
 
 // The units in link order. Their places are fixed whatever order they were written in:
 // EditorPropiedadStyle goes between Odometro3 and Odometro4, DiscPushHost_TLB after
 // TallyHost_TLB, then mplayer2, and the main unit last.
-int gInitCounts[13];
+int gInitCounts[14];
 
 const KwUnitInfo kUnits[] = {
     {"SysInit", nullptr, nullptr, nullptr, &gInitCounts[0], ufWeakUnit},
@@ -33,7 +34,8 @@ const KwUnitInfo kUnits[] = {
     {"Odometro3", nullptr, nullptr, &Odometro3::Register, &gInitCounts[9], ufPackageUnit},
     {"Odometro4", nullptr, nullptr, &Odometro4::Register, &gInitCounts[10], ufPackageUnit},
     {"TallyHost_TLB", nullptr, nullptr, &TallyHost_TLB::Register, &gInitCounts[11], ufPackageUnit},
-    {"WidgetKit", nullptr, nullptr, nullptr, &gInitCounts[12], ufMainUnit | ufPackageUnit},
+    {"mplayer2", nullptr, nullptr, &mplayer2::Register, &gInitCounts[12], ufPackageUnit},
+    {"WidgetKit", nullptr, nullptr, nullptr, &gInitCounts[13], ufMainUnit | ufPackageUnit},
 };
 static_assert(std::size(kUnits) == std::size(gInitCounts));
 

@@ -1,4 +1,6 @@
-// Throughput of Sum, Max and Min over 10^7 elements, next to a plain loop over the same array.
+// Throughput of Sum, Max and Min over 10^7 elements, next to the plain loops over the same array:
+// Plain* as the compiler vectorizes them for the baseline processor, Scalar* one element at a
+// time. KW_SIMD=scalar or sse4.1 runs the package's lower variants.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -44,10 +46,49 @@ void PlainMax(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(Data().size() * 4));
 }
+
+// The same loops kept scalar: one comparison per element, as the package's loops ran before.
+__attribute__((optimize("no-tree-vectorize"))) void ScalarMax(benchmark::State& state) {
+  for (auto _ : state) {
+    int32_t m = Data()[0];
+    for (int32_t x : Data()) m = x > m ? x : m;
+    benchmark::DoNotOptimize(m);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(Data().size() * 4));
+}
+__attribute__((optimize("no-tree-vectorize"))) void ScalarMin(benchmark::State& state) {
+  for (auto _ : state) {
+    int32_t m = Data()[0];
+    for (int32_t x : Data()) m = x < m ? x : m;
+    benchmark::DoNotOptimize(m);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(Data().size() * 4));
+}
+__attribute__((optimize("no-tree-vectorize"))) void ScalarSum(benchmark::State& state) {
+  for (auto _ : state) {
+    uint32_t t = 0;
+    for (int32_t x : Data()) t += static_cast<uint32_t>(x);
+    benchmark::DoNotOptimize(t);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(Data().size() * 4));
+}
+
+void PlainMin(benchmark::State& state) {
+  for (auto _ : state) {
+    int32_t m = Data()[0];
+    for (int32_t x : Data()) m = x < m ? x : m;
+    benchmark::DoNotOptimize(m);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(Data().size() * 4));
+}
 }  // namespace
 
 BENCHMARK(Package<Estadisticas::Sum>)->Name("Sum")->Unit(benchmark::kMillisecond);
 BENCHMARK(PlainSum)->Unit(benchmark::kMillisecond);
+BENCHMARK(ScalarSum)->Unit(benchmark::kMillisecond);
 BENCHMARK(Package<Estadisticas::Max>)->Name("Max")->Unit(benchmark::kMillisecond);
 BENCHMARK(Package<Estadisticas::Min>)->Name("Min")->Unit(benchmark::kMillisecond);
 BENCHMARK(PlainMax)->Unit(benchmark::kMillisecond);
+BENCHMARK(PlainMin)->Unit(benchmark::kMillisecond);
+BENCHMARK(ScalarMax)->Unit(benchmark::kMillisecond);
+BENCHMARK(ScalarMin)->Unit(benchmark::kMillisecond);

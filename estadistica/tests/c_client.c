@@ -1,6 +1,7 @@
 /* A C caller of the statistics package: loads it, initializes it, calls Num, Max and Med,
- * reads the counter and finalizes, which reports the count on standard error. Exits non-zero
- * when a result is wrong. */
+ * reads the counter and finalizes, which reports the count on standard error. With
+ * --no-unload it exits without finalizing or unloading; the report comes at exit. Exits
+ * non-zero when a result is wrong. */
 #include <dlfcn.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -11,7 +12,7 @@ typedef int32_t (*CountFn)(void);
 typedef void (*Proc)(void);
 
 int main(int argc, char** argv) {
-  if (argc != 2) return 2;
+  if (argc != 2 && argc != 3) return 2;
   void* lib = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
   if (!lib) {
     fprintf(stderr, "%s\n", dlerror());
@@ -29,6 +30,7 @@ int main(int argc, char** argv) {
   if (num(values, 2) != 3 || max(values, 2) != -2 || med(values, 2) != -16.0 / 3.0) return 1;
   printf("Llamadas = %d\n", llamadas());
   fflush(stdout);
+  if (argc == 3) return 0;
   finalize();
   dlclose(lib);
   return 0;

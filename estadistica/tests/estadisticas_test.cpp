@@ -45,6 +45,39 @@ TEST(Estadisticas, ResultsOfEveryFunction) {
   }
 }
 
+// The vector loops answer what the plain loop answers, for every length around the vector
+// widths and with the extreme element at every place, including the first and the last; the
+// sum wraps the same. CTest runs this once per variant (KW_SIMD).
+TEST(Estadisticas, VectorLoopsMatchThePlainLoop) {
+  std::vector<int32_t> v;
+  uint32_t seed = 12345;
+  auto next = [&] { return static_cast<int32_t>(seed = seed * 1664525u + 1013904223u); };
+  for (int n = 1; n <= 80; ++n) {
+    v.resize(static_cast<std::size_t>(n));
+    for (int spot = 0; spot < n; ++spot) {
+      for (int32_t extreme : {INT32_MAX, INT32_MIN}) {
+        for (auto& x : v) x = next() / 2;
+        v[static_cast<std::size_t>(spot)] = extreme;
+        int32_t mx = v[0], mn = v[0];
+        uint32_t sum = 0;
+        for (int32_t x : v) {
+          mx = x > mx ? x : mx;
+          mn = x < mn ? x : mn;
+          sum += static_cast<uint32_t>(x);
+        }
+        ASSERT_EQ(Max(v.data(), n - 1), mx) << n << " " << spot;
+        ASSERT_EQ(Min(v.data(), n - 1), mn) << n << " " << spot;
+        ASSERT_EQ(Sum(v.data(), n - 1), static_cast<int32_t>(sum)) << n << " " << spot;
+      }
+    }
+  }
+  // Elements that are all equal, and arrays whose sum wraps many times.
+  std::vector<int32_t> same(1000, -7), big(1000, INT32_MAX);
+  EXPECT_EQ(Max(same.data(), 999), -7);
+  EXPECT_EQ(Min(same.data(), 999), -7);
+  EXPECT_EQ(Sum(big.data(), 999), static_cast<int32_t>(1000u * static_cast<uint32_t>(INT32_MAX)));
+}
+
 TEST(Estadisticas, EmptyArraysReadNothing) {
   // A null pointer proves that nothing is read: Max and Min answer 0, Med has no mean.
   EXPECT_EQ(Num(nullptr, -1), 0);
@@ -61,6 +94,11 @@ TEST(Estadisticas, CounterCountsEveryCallAndIsReportedAtFinalization) {
     return win::IDOK;
   });
   const int32_t v[] = {4, 8};
+  // This program links the package, which was initialized with it: finalizing that
+  // initialization reports the calls made so far, and the next one is a first again.
+  Finalize();
+  ASSERT_EQ(shown.size(), 1u);
+  shown.clear();
   Initialize();  // the first initialization clears the counter
   EXPECT_EQ(Llamadas(), 0);
   Num(v, 1);
@@ -78,6 +116,7 @@ TEST(Estadisticas, CounterCountsEveryCallAndIsReportedAtFinalization) {
 
 TEST(Estadisticas, CounterIsExactUnderConcurrentCallers) {
   Initialize();
+  const int32_t before = Llamadas();
   const int32_t v[] = {1, 2, 3};
   std::vector<std::thread> threads;
   for (int t = 0; t < 8; ++t)
@@ -85,7 +124,7 @@ TEST(Estadisticas, CounterIsExactUnderConcurrentCallers) {
       for (int i = 0; i < 20000; ++i) Sum(v, 2);
     });
   for (auto& t : threads) t.join();
-  EXPECT_EQ(Llamadas(), 8 * 20000);
+  EXPECT_EQ(Llamadas() - before, 8 * 20000);
   auto previous = win::SetMessageBoxPresenter([](const win::MessageBoxRequest&) { return win::IDOK; });
   Finalize();
   win::SetMessageBoxPresenter(previous);

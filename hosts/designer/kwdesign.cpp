@@ -47,6 +47,23 @@ int Usage() {
   return 2;
 }
 
+// The class a form file's root is built on when its own class is not compiled in: the one
+// registered for its name, unless that is a data module and the file shows a form (controls
+// on it, or a form's own properties), as a dialog's form file named after its class does.
+const classes::TClassInfo& StandInFor(const classes::TDfmObject& tree) {
+  const classes::TClassInfo& byName = vcl::DesignRootClassFor(tree.ClassName);
+  if (&byName != &classes::TDataModule::ClassInfo()) return byName;
+  for (const classes::TDfmObject& child : tree.Children)
+    if (const classes::TClassInfo* c = classes::GetClass(child.ClassName);
+        c && c->InheritsFrom(vcl::TControl::ClassInfo()))
+      return vcl::TForm::ClassInfo();
+  for (const classes::TDfmProperty& p : tree.Properties) {
+    AnsiString name = p.Name.substr(0, p.Name.find('.'));
+    if (!byName.FindProperty(name) && vcl::TForm::ClassInfo().FindProperty(name)) return vcl::TForm::ClassInfo();
+  }
+  return byName;
+}
+
 // Packages loaded into the designer, unloaded in reverse order once the form is gone.
 class Designer {
  public:
@@ -80,7 +97,7 @@ class Designer {
     classes::TDfmObject tree = classes::ParseDfm(text.str());
     classes::TReadOptions options;
     options.Designing = designing;
-    options.DesignRootClass = &vcl::DesignRootClassFor(tree.ClassName);
+    options.DesignRootClass = &StandInFor(tree);
     form_ = classes::LoadComponent(tree, options);
     return form_.get();
   }

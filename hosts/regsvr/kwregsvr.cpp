@@ -3,14 +3,17 @@
 //   kwregsvr [-u] MODULE…
 //
 // Loads each module and calls its DllRegisterServer (DllUnregisterServer with -u). Reports each
-// result on standard output (failures on standard error) and exits with 0 when every module
-// succeeded, 1 when one failed, 2 for a usage error.
+// result on standard output, failures on standard error with the reason that the module leaves
+// in the thread's error information or that the loader gives (the registry file's line and
+// column, a library that cannot be found). Exits with 0 when every module succeeded, 1 when one
+// failed, 2 for a usage error.
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "com/HResult.h"
+#include "com/OleAuto.h"
 #include "rtl/AnsiString.h"
 #include "rtl/Resources.h"
 #include "rtl/SysUtils.h"
@@ -35,11 +38,22 @@ bool Process(const std::string& path, bool unregister) {
     rtl::FreeLibrary(module);
     return false;
   }
+  com::SetErrorInfo(0, nullptr);
   com::HRESULT hr = entry();
+  // The module leaves the reason in the thread's error information; read it before unloading.
+  std::string reason;
+  if (com::FAILED(hr)) {
+    com::ComPtr<com::IErrorInfo> info;
+    com::Bstr description;
+    if (com::GetErrorInfo(0, info.ReleaseAndGetAddressOf()) == com::S_OK && info &&
+        com::SUCCEEDED(info->GetDescription(description.Put())) && description.Get())
+      reason = rtl::WideToUtf8(description.Wide());
+  }
   rtl::FreeLibrary(module);
   if (com::FAILED(hr)) {
-    std::fprintf(stderr, "kwregsvr: %s in %s failed; return code was: %s (%s)\n", entryName, path.c_str(),
-                 Hex(hr).c_str(), rtl::AnsiToUtf8(com::SysErrorMessage(hr)).c_str());
+    std::fprintf(stderr, "kwregsvr: %s in %s failed; return code was: %s (%s)%s%s\n", entryName, path.c_str(),
+                 Hex(hr).c_str(), rtl::AnsiToUtf8(com::SysErrorMessage(hr)).c_str(), reason.empty() ? "" : ": ",
+                 reason.c_str());
     return false;
   }
   std::printf("kwregsvr: %s in %s succeeded.\n", entryName, path.c_str());

@@ -1,6 +1,8 @@
 // The showcase form.
 #include "Showcase.h"
 
+#include <filesystem>
+
 namespace showcase {
 
 using rtl::AnsiString;
@@ -24,12 +26,19 @@ vcl::TLabel* TShowcase::Caption(vcl::TWinControl* parent, int left, int top, con
   return label;
 }
 
+// The sample sound, kwshowcase.wav beside the program.
+AnsiString TShowcase::SampleSound() {
+  std::error_code ec;
+  const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return rtl::Utf8ToAnsi((exe.parent_path() / "kwshowcase.wav").string());
+}
+
 TShowcase::TShowcase(classes::TComponent* owner, const AnsiString& fileName) : TForm(owner) {
   SetCaption("WidgetKit: escaparate de componentes"_ansi);
   SetBorderStyle(vcl::TFormBorderStyle::bsSingle);
   SetPosition(vcl::poScreenCenter);
   SetClientWidth(640);
-  SetClientHeight(480);
+  SetClientHeight(528);
 
   // The odometers.
   auto* odometros = Add<vcl::TPanel>(this, 8, 8, 624, 212);
@@ -98,6 +107,18 @@ TShowcase::TShowcase(classes::TComponent* owner, const AnsiString& fileName) : T
   tamano_ = Caption(sondaPanel, 16, 66, "Tamaño: (sin medir)"_ansi);
   primeros_ = Caption(sondaPanel, 16, 90, "");
   sonda_ = new TamanoArchivo3::TTamanoArchivo3(this);
+
+  // The media player on the sample sound built beside the program; without it the player
+  // stays closed and its buttons disabled.
+  auto* reproductor = Add<vcl::TPanel>(this, 8, 480, 624, 40);
+  reproductor->SetBevelOuter(vcl::bvLowered);
+  Caption(reproductor, 16, 13, "TMediaPlayer2:");
+  player_ = Add<mplayer2::TMediaPlayer2>(reproductor, 120, 5, 253, 30);
+  player_->SetFileName(SampleSound());
+  try {
+    player_->Open();
+  } catch (const std::exception&) {
+  }
 
   timer_ = new vcl::TTimer(this);
   timer_->SetInterval(100);

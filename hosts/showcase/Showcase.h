@@ -1,6 +1,6 @@
 // The showcase form: every visual component of WidgetKit on one form — the four odometers
-// counting on a timer, the round and beep buttons, and a file-size probe of a file named in an
-// edit field. kwshowcase shows it in a real window; the benchmark repaints it.
+// counting on a timer, the round and beep buttons, a file-size probe of a file named in an
+// edit field, and the media player on a sample sound. kwshowcase shows it in a real window; the benchmark repaints it.
 #pragma once
 
 #include "vcl/ExtCtrls.h"
@@ -12,6 +12,7 @@
 #include "widgetkit/Odometro4.h"
 #include "widgetkit/RoundButton.h"
 #include "widgetkit/TamanoArchivo3.h"
+#include "widgetkit/mplayer2.h"
 
 namespace showcase {
 
@@ -26,6 +27,8 @@ class TShowcase : public vcl::TForm {
   void Measure(classes::TObject* sender);
   void CountClick(classes::TObject* sender);
   void ToggleCounting(classes::TObject* sender);
+  mplayer2::TMediaPlayer2* Player() const { return player_; }
+  static rtl::AnsiString SampleSound();
 
  private:
   template <class C>
@@ -41,6 +44,7 @@ class TShowcase : public vcl::TForm {
   vcl::TTimer* timer_;
   vcl::TCheckBox* contar_;
   TamanoArchivo3::TTamanoArchivo3* sonda_;
+  mplayer2::TMediaPlayer2* player_;
   int ticks_ = 0, clicks_ = 0;
 };
 

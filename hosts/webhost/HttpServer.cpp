@@ -1,30 +1,45 @@
-// libmicrohttpd behind HttpServer (see HttpServer.h).
+// The HTTP/1.1 server behind HttpServer (see HttpServer.h).
 //
-// Each request gets a RequestState when libmicrohttpd has read its request line (the URI log
-// callback, which sees the target before libmicrohttpd decodes it in place) and loses it in the
-// completion callback. A request whose headers are complete counts as in flight until then;
-// shutdown waits for those, not for clients still sending their headers. The access
-// handler runs three phases: once when the headers are in (validation; errors are answered at
-// once and the connection is closed, since the body is left unread), once per body chunk
-// (buffering up to the limit), and once at the end (the handler runs and its response is
-// queued). libmicrohttpd only lets a response be queued in the first and the last phase, so a
-// chunked body that outgrows the limit is drained and answered 413 at its end, and a client
-// that keeps sending far beyond the limit is cut off.
+// Every worker thread runs one epoll loop over the listening socket (shared, woken one worker
+// at a time) and the connections it accepted, and calls the handler itself when a request is
+// complete: a request costs no hand-over between threads. A connection lives in one of these
+// phases:
+//   Idle      between requests (or before the first): no byte of a request yet;
+//   Head      the request line and headers are arriving; the head deadline runs from the
+//             first byte, apart from the idle time-out, so a client that sends a header line
+//             now and then is cut off all the same;
+//   Body      the head was accepted and the body is arriving (Content-Length or chunked);
+//   Writing   a response is queued and the socket is not ready for all of it;
+//   Draining  an error was answered: the write side is shut and what the client still sends
+//             is read and dropped for a moment, so that closing does not reset the connection
+//             before the answer has been read.
+// A request whose head is complete counts as in flight until its response is written;
+// shutdown waits for those, not for clients still sending their heads. When every connection
+// slot is taken, a newcomer takes the slot of the connection that has been idle or sending its
+// head longest (more than a second), so that a crowd of idle or slow clients cannot keep a new
+// one out. Connection objects and their buffers are kept for
+// reuse by their worker, so a connection costs no allocation once the server has warmed up.
 #include "HttpServer.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
-#include <microhttpd.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sched.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
-#include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <fstream>
 #include <stdexcept>
 #include <thread>
 
@@ -34,6 +49,18 @@
 namespace webhost {
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// How long an answered error waits for the client to stop sending before the socket closes.
+constexpr auto kDrainTime = std::chrono::seconds(2);
+// How long a connection must have been idle (or sending its head) before it may give up its
+// slot to a new client when every slot is taken.
+constexpr auto kSheddingIdle = std::chrono::seconds(1);
+// How often a worker looks at its connections' deadlines.
+constexpr auto kTick = std::chrono::milliseconds(100);
+// Bytes read per receive call.
+constexpr std::size_t kReadChunk = 16 * 1024;
 
 std::string EscapeHtml(std::string_view text) {
   std::string out;
@@ -85,24 +112,112 @@ void DescribeAddress(const sockaddr* sa, std::string& address, unsigned& port) {
   address = text;
 }
 
-void LogToStderr(void*, const char* format, va_list args) {
-  std::string line = "kwhttpd: ";
-  char buffer[512];
-  std::vsnprintf(buffer, sizeof buffer, format, args);
-  line += buffer;
-  if (line.back() != '\n') line.push_back('\n');
-  std::fputs(line.c_str(), stderr);
+// A token as the HTTP grammar defines it (methods, header names): visible ASCII without
+// separators.
+bool IsToken(std::string_view s) {
+  if (s.empty()) return false;
+  for (unsigned char c : s)
+    if (c <= 0x20 || c >= 0x7f || std::strchr("\"(),/:;<=>?@[\\]{}", c)) return false;
+  return true;
 }
 
+// Whether a request target holds only visible ASCII (no blanks, no control bytes, no NUL).
+bool IsVisibleAscii(std::string_view s) {
+  for (unsigned char c : s)
+    if (c <= 0x20 || c >= 0x7f) return false;
+  return true;
+}
+
+// A header value: visible characters, blanks and tabs, bytes above ASCII; no control bytes.
+bool IsFieldValue(std::string_view s) {
+  for (unsigned char c : s)
+    if ((c < 0x20 && c != '\t') || c == 0x7f) return false;
+  return true;
+}
+
+std::string_view TrimBlanks(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+// A Host value: a registered name or IPv4 address (unreserved, sub-delims, percent escapes) or
+// a bracketed IPv6 literal, then an optional ":port" of digits.
+bool IsValidHost(std::string_view h) {
+  if (h.empty()) return false;
+  std::string_view port;
+  if (h.front() == '[') {
+    size_t close = h.find(']');
+    if (close == std::string_view::npos || close < 3) return false;
+    for (unsigned char c : h.substr(1, close - 1))
+      if (!std::isxdigit(c) && c != ':' && c != '.') return false;
+    std::string_view rest = h.substr(close + 1);
+    if (!rest.empty()) {
+      if (rest.front() != ':') return false;
+      port = rest.substr(1);
+    }
+  } else {
+    size_t colon = h.find(':');
+    std::string_view name = h.substr(0, colon);
+    if (colon != std::string_view::npos) port = h.substr(colon + 1);
+    if (name.empty()) return false;
+    for (unsigned char c : name)
+      if (!std::isalnum(c) && !std::strchr("-._~%!$&'()*+,;=", c)) return false;
+  }
+  if (port.find_first_not_of("0123456789") != std::string_view::npos || port.size() > 5) return false;
+  return true;
+}
+
+// "Mon, 21 Dec 2026 11:48:01 GMT" for `now`, formatted once per second per thread.
+std::string_view HttpDate() {
+  thread_local std::time_t last = 0;
+  thread_local char text[64] = "";
+  std::time_t now = std::time(nullptr);
+  if (now != last) {
+    last = now;
+    std::tm tm{};
+    gmtime_r(&now, &tm);
+    std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &tm);
+  }
+  return text;
+}
+
+struct StatusText {
+  unsigned Code;
+  const char* Phrase;
+};
+
+constexpr StatusText kStatusTexts[] = {
+    {100, "Continue"}, {101, "Switching Protocols"}, {200, "OK"}, {201, "Created"},
+    {202, "Accepted"}, {203, "Non-Authoritative Information"}, {204, "No Content"},
+    {205, "Reset Content"}, {206, "Partial Content"}, {300, "Multiple Choices"},
+    {301, "Moved Permanently"}, {302, "Found"}, {303, "See Other"}, {304, "Not Modified"},
+    {307, "Temporary Redirect"}, {308, "Permanent Redirect"}, {400, "Bad Request"},
+    {401, "Unauthorized"}, {402, "Payment Required"}, {403, "Forbidden"}, {404, "Not Found"},
+    {405, "Method Not Allowed"}, {406, "Not Acceptable"}, {408, "Request Timeout"},
+    {409, "Conflict"}, {410, "Gone"}, {411, "Length Required"}, {412, "Precondition Failed"},
+    {413, "Content Too Large"}, {414, "URI Too Long"}, {415, "Unsupported Media Type"},
+    {416, "Range Not Satisfiable"}, {417, "Expectation Failed"}, {421, "Misdirected Request"},
+    {422, "Unprocessable Content"}, {426, "Upgrade Required"}, {428, "Precondition Required"},
+    {429, "Too Many Requests"}, {431, "Request Header Fields Too Large"},
+    {500, "Internal Server Error"}, {501, "Not Implemented"}, {502, "Bad Gateway"},
+    {503, "Service Unavailable"}, {504, "Gateway Timeout"},
+    {505, "HTTP Version Not Supported"},
+};
+
 }  // namespace
+
+std::string_view ReasonPhrase(unsigned status) {
+  for (const StatusText& s : kStatusTexts)
+    if (s.Code == status) return s.Phrase;
+  return "Unknown";
+}
 
 const HttpHeader* HttpRequest::FindHeader(std::string_view name) const {
   for (const HttpHeader& h : Headers)
     if (rtl::SameText(h.Name, name)) return &h;
   return nullptr;
 }
-
-std::string_view ReasonPhrase(unsigned status) { return MHD_get_reason_phrase_for(status); }
 
 HttpResponse MakeErrorPage(unsigned status, std::string_view detail) {
   HttpResponse r;
@@ -114,259 +229,925 @@ HttpResponse MakeErrorPage(unsigned status, std::string_view detail) {
   return r;
 }
 
-// ---- Per-request state and the libmicrohttpd callbacks ---------------------------------------
+unsigned UsableCpuCount() {
+  unsigned cpus = 0;
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) cpus = static_cast<unsigned>(CPU_COUNT(&set));
+  if (cpus == 0) cpus = std::max(1u, std::thread::hardware_concurrency());
+  // cgroup v2: "QUOTA PERIOD" in microseconds, or "max PERIOD" without a quota.
+  std::ifstream quotaFile("/sys/fs/cgroup/cpu.max");
+  std::string quota;
+  long long period = 0;
+  if (quotaFile >> quota >> period && quota != "max" && period > 0) {
+    long long q = std::atoll(quota.c_str());
+    if (q > 0) cpus = std::min<unsigned>(cpus, static_cast<unsigned>(std::max(1LL, (q + period - 1) / period)));
+  }
+  return std::max(1u, cpus);
+}
 
-struct HttpServer::RequestState {
-  HttpServer* Server = nullptr;
-  std::string Target;  // as sent, before libmicrohttpd decodes it
-  std::string Body;
-  bool HeadersChecked = false;
-  bool BodyTooLarge = false;
-  std::size_t Discarded = 0;
-  std::chrono::steady_clock::time_point Started = std::chrono::steady_clock::now();
-};
+unsigned DefaultWorkerCount() { return std::clamp(UsableCpuCount(), 4u, 32u); }
+
+// ---- Connections -----------------------------------------------------------------------------
 
 namespace {
 
-using RequestState = HttpServer::RequestState;
+enum class Phase { Idle, Head, Body, Writing, Draining };
 
-struct HeaderCollector {
-  std::vector<HttpHeader>* Headers;
-  std::size_t Bytes = 0;
+// What a parsed head says about the body and the connection.
+struct HeadInfo {
+  std::size_t HeadEnd = 0;        // offset just past the empty line
+  bool Chunked = false;
+  std::size_t ContentLength = 0;
+  bool KeepAlive = true;
+  bool ExpectContinue = false;
 };
 
-MHD_Result CollectHeader(void* cls, MHD_ValueKind, const char* key, size_t keySize,
-                         const char* value, size_t valueSize) {
-  auto* c = static_cast<HeaderCollector*>(cls);
-  c->Headers->push_back({std::string_view(key, keySize),
-                         value ? std::string_view(value, valueSize) : std::string_view()});
-  c->Bytes += keySize + valueSize + 4;  // "Name: value\r\n"
-  return MHD_YES;
+// Incremental decoder of a chunked body.
+struct ChunkDecoder {
+  enum State { Size, Extension, SizeLf, Data, DataCr, DataLf, Trailer, Done } St = Size;
+  std::uint64_t Remaining = 0;
+  unsigned SizeDigits = 0;
+  std::size_t TrailerBytes = 0;
+  bool TrailerLineEmpty = true;
+  void Reset() { *this = ChunkDecoder(); }
+};
+
+struct Connection {
+  int Fd = -1;
+  std::string Client;  // the peer's numeric address, the key of the per-client limit
+  unsigned ClientPort = 0;
+  std::string LocalAddress;
+  unsigned LocalPort = 0;
+  Phase State = Phase::Idle;
+  Clock::time_point PhaseSince, LastActivity;
+  std::string In;            // received bytes; a request starts at offset 0
+  std::size_t Scanned = 0;   // bytes of In already searched for the end of the head
+  std::string Out;           // response bytes not yet sent
+  std::size_t OutSent = 0;
+  bool CloseAfterWrite = false;
+  bool WatchingWrite = false;  // epoll waits for writability instead of input
+  bool InFlight = false;     // counted in the server's requests in flight
+  bool ContinueSent = false;
+  HeadInfo Head;
+  std::string Body;          // a chunked body, decoded
+  std::size_t BodyRead = 0;  // offset in In past the body bytes consumed so far
+  ChunkDecoder Chunks;
+  Clock::time_point Started;  // when the head was complete, for the log
+  const char* HeadBase = nullptr;  // In.data() when the head was parsed into the request
+};
+
+}  // namespace
+
+class HttpServer::Worker {
+ public:
+  explicit Worker(HttpServer& server) : server_(server) {
+    epoll_ = epoll_create1(EPOLL_CLOEXEC);
+    wake_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (epoll_ < 0 || wake_ < 0) throw std::runtime_error("cannot create a worker's event loop");
+    epoll_event ev{};
+    ev.events = EPOLLIN;
+    ev.data.ptr = &wake_;
+    epoll_ctl(epoll_, EPOLL_CTL_ADD, wake_, &ev);
+  }
+  ~Worker() {
+    if (thread_.joinable()) thread_.join();
+    for (Connection* c : connections_) Release(c, false);
+    for (Connection* c : spare_) delete c;
+    for (const Handoff& h : handoff_) {
+      close(h.Fd);
+      server_.ConnectionClosed(h.Client);
+    }
+    close(wake_);
+    close(epoll_);
+  }
+
+  void Run() { thread_ = std::thread([this] { Loop(); }); }
+  void Wake() {
+    std::uint64_t one = 1;
+    [[maybe_unused]] ssize_t n = write(wake_, &one, sizeof one);
+  }
+  void Join() {
+    if (thread_.joinable()) thread_.join();
+  }
+
+  // Connections this worker owns or has been handed and not yet taken up.
+  std::atomic<unsigned> Load{0};
+  // Since when (steady clock, nanoseconds) the worker has been in a handler; 0 when it is not.
+  std::atomic<std::int64_t> BusySince{0};
+  // A connection accepted by another worker for this one to serve.
+  struct Handoff {
+    int Fd;
+    std::string Client;
+    unsigned ClientPort;
+  };
+  void HandOver(Handoff handoff) {
+    {
+      std::lock_guard<std::mutex> lock(handoffLock_);
+      handoff_.push_back(std::move(handoff));
+    }
+    Wake();
+  }
+
+ private:
+  void Loop();
+  void WatchListen(bool on);
+  void AcceptOne();
+  // The worker a new connection should go to: this one, unless another that is not stuck in a
+  // handler has at least two connections fewer.
+  Worker* LeastLoaded();
+  void TakeHandoffs();
+  void Adopt(int fd, std::string client, unsigned clientPort);
+  // This worker's connection that has been idle, or sending its head, longest (and longer than
+  // kSheddingIdle); null when there is none.
+  Connection* OldestSheddable(Clock::time_point now) const;
+  void OnEvent(Connection* c, std::uint32_t events);
+  void Tick(Clock::time_point now);
+  void ReadFrom(Connection* c);
+  void Process(Connection* c);
+  bool TryHead(Connection* c);
+  bool TryBody(Connection* c);
+  void Serve(Connection* c);
+  void Answer(Connection* c, unsigned status, std::string_view detail);
+  void QueueResponse(Connection* c, const HttpResponse& response, bool headOnly);
+  void Flush(Connection* c);
+  void AfterResponse(Connection* c);
+  void StartDraining(Connection* c);
+  void SetPhase(Connection* c, Phase phase);
+  void WantWrite(Connection* c, bool on);
+  void Release(Connection* c, bool keep = true);
+  void LogRequest(const Connection* c, unsigned status, std::size_t bytes);
+
+  HttpServer& server_;
+  int epoll_ = -1;
+  int wake_ = -1;
+  int listenTag_ = 0;  // the address of this marks the listening socket's events
+  bool listening_ = false;
+  bool stopSeen_ = false;
+  std::thread thread_;
+  std::vector<Connection*> connections_;
+  std::vector<Connection*> spare_;
+  std::mutex handoffLock_;
+  std::vector<Handoff> handoff_;
+  HttpRequest request_;    // reused for every request this worker serves
+  HttpResponse response_;
+  std::string method_, version_;
+};
+
+void HttpServer::Worker::WatchListen(bool on) {
+  if (on == listening_) return;
+  if (on) {
+    epoll_event ev{};
+    ev.events = EPOLLIN | EPOLLEXCLUSIVE;
+    ev.data.ptr = &listenTag_;
+    if (epoll_ctl(epoll_, EPOLL_CTL_ADD, server_.ListenSocket(), &ev) != 0) return;
+  } else {
+    epoll_ctl(epoll_, EPOLL_CTL_DEL, server_.ListenSocket(), nullptr);
+  }
+  listening_ = on;
 }
 
-std::size_t CollectHeaders(MHD_Connection* connection, std::vector<HttpHeader>& headers) {
-  HeaderCollector collector{&headers};
-  MHD_get_connection_values_n(connection, MHD_HEADER_KIND, &CollectHeader, &collector);
-  return collector.Bytes;
+void HttpServer::Worker::Loop() {
+  WatchListen(true);
+  epoll_event events[128];
+  Clock::time_point nextTick = Clock::now() + kTick;
+  while (!server_.Halting()) {
+    int n = epoll_wait(epoll_, events, 128, static_cast<int>(kTick.count()));
+    for (int i = 0; i < n; ++i) {
+      void* tag = events[i].data.ptr;
+      if (tag == &wake_) {
+        std::uint64_t count;
+        [[maybe_unused]] ssize_t r = read(wake_, &count, sizeof count);
+        TakeHandoffs();
+      } else if (tag == &listenTag_) {
+        AcceptOne();
+      } else {
+        OnEvent(static_cast<Connection*>(tag), events[i].events);
+      }
+    }
+    Clock::time_point now = Clock::now();
+    if (now >= nextTick || (server_.Stopping() && !stopSeen_)) {
+      Tick(now);
+      nextTick = now + kTick;
+    }
+  }
 }
 
-void* OnRequestLine(void* cls, const char* uri, MHD_Connection*) {
-  auto* server = static_cast<HttpServer*>(cls);
-  auto* state = new RequestState;
-  state->Server = server;
-  state->Target = uri ? uri : "";
-  return state;
+Connection* HttpServer::Worker::OldestSheddable(Clock::time_point now) const {
+  Connection* oldest = nullptr;
+  Clock::time_point oldestSince = now - kSheddingIdle;
+  for (Connection* c : connections_) {
+    Clock::time_point since = c->State == Phase::Idle ? c->LastActivity
+                              : c->State == Phase::Head ? c->PhaseSince
+                                                        : now;
+    if (since < oldestSince) {
+      oldest = c;
+      oldestSince = since;
+    }
+  }
+  return oldest;
 }
 
-void OnRequestCompleted(void* cls, MHD_Connection*, void** context, MHD_RequestTerminationCode) {
-  auto* state = static_cast<RequestState*>(*context);
-  *context = nullptr;
-  if (!state) return;
-  bool counted = state->HeadersChecked;
-  delete state;
-  if (counted) static_cast<HttpServer*>(cls)->RequestFinished();
+void HttpServer::Worker::AcceptOne() {
+  if (server_.Stopping()) return;
+  if (server_.AtConnectionLimit()) {
+    // Every slot is taken: the connection that has idled or dawdled over its head longest
+    // gives way. Without one here, the newcomer waits in the backlog; the tick looks again.
+    Connection* victim = OldestSheddable(Clock::now());
+    if (!victim) {
+      WatchListen(false);
+      return;
+    }
+    Release(victim);
+  }
+  sockaddr_storage peer{};
+  socklen_t length = sizeof peer;
+  int fd = accept4(server_.ListenSocket(), reinterpret_cast<sockaddr*>(&peer), &length,
+                   SOCK_NONBLOCK | SOCK_CLOEXEC);
+  if (fd < 0) {
+    // Out of descriptors: the listening socket would wake this worker at once, over and over;
+    // the tick looks again.
+    if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) WatchListen(false);
+    return;  // otherwise another worker took it, or the client gave up
+  }
+  std::string client;
+  unsigned clientPort = 0;
+  DescribeAddress(reinterpret_cast<sockaddr*>(&peer), client, clientPort);
+  if (!server_.ConnectionOpened(client)) {
+    close(fd);
+    return;
+  }
+  // Whoever wakes first accepts; the connections are then spread evenly over the workers.
+  Worker* target = LeastLoaded();
+  target->Load.fetch_add(1, std::memory_order_relaxed);
+  if (target != this) target->HandOver({fd, std::move(client), clientPort});
+  else Adopt(fd, std::move(client), clientPort);
 }
 
-void LogRequest(const RequestState& state, MHD_Connection* connection, const char* method,
-                const char* version, unsigned status, std::size_t bytes) {
-  const MHD_ConnectionInfo* info =
-      MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
-  std::string address;
-  unsigned port = 0;
-  if (info && info->client_addr) DescribeAddress(info->client_addr, address, port);
-  double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() -
-                                                        state.Started).count();
-  std::fprintf(stderr, "%s \"%s %s %s\" %u %zu %.3fms\n", address.c_str(), method,
-               state.Target.c_str(), version, status, bytes, ms);
+HttpServer::Worker* HttpServer::Worker::LeastLoaded() {
+  constexpr std::int64_t kStuck = 20'000'000;  // ns in one handler call
+  std::int64_t now = Clock::now().time_since_epoch().count();
+  Worker* best = this;
+  unsigned bestLoad = Load.load(std::memory_order_relaxed);
+  for (const auto& w : server_.workers_) {
+    std::int64_t busy = w->BusySince.load(std::memory_order_relaxed);
+    if (busy != 0 && now - busy > kStuck) continue;
+    unsigned load = w->Load.load(std::memory_order_relaxed);
+    if (load + 1 < bestLoad) {
+      best = w.get();
+      bestLoad = load;
+    }
+  }
+  return best;
 }
 
-// Queues `response`; false when libmicrohttpd refuses, which closes the connection.
-MHD_Result Send(const RequestState& state, MHD_Connection* connection, const char* method,
-                const char* version, HttpResponse& response) {
-  MHD_Response* r = MHD_create_response_from_buffer(response.Body.size(), response.Body.data(),
-                                                    MHD_RESPMEM_MUST_COPY);
-  if (!r) return MHD_NO;
-  for (const auto& [name, value] : response.Headers) {
-    // libmicrohttpd frames the body itself, and a header it refuses (a line break in a value,
-    // an empty name) is dropped rather than failing the whole response.
-    if (rtl::SameText(name, "Content-Length") || rtl::SameText(name, "Transfer-Encoding") ||
-        rtl::SameText(name, "Connection") || rtl::SameText(name, "Keep-Alive"))
+void HttpServer::Worker::TakeHandoffs() {
+  std::vector<Handoff> taken;
+  {
+    std::lock_guard<std::mutex> lock(handoffLock_);
+    taken.swap(handoff_);
+  }
+  for (Handoff& h : taken) Adopt(h.Fd, std::move(h.Client), h.ClientPort);
+}
+
+// Serves the accepted socket `fd` from now on (its Load is already counted).
+void HttpServer::Worker::Adopt(int fd, std::string client, unsigned clientPort) {
+  Connection* c;
+  if (!spare_.empty()) {
+    c = spare_.back();
+    spare_.pop_back();
+  } else {
+    c = new Connection;
+  }
+  c->Client = std::move(client);
+  c->ClientPort = clientPort;
+  int on = 1;
+  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+  sockaddr_storage local{};
+  socklen_t length = sizeof local;
+  if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) == 0)
+    DescribeAddress(reinterpret_cast<sockaddr*>(&local), c->LocalAddress, c->LocalPort);
+  c->Fd = fd;
+  c->In.clear();
+  c->Scanned = 0;
+  c->Out.clear();
+  c->OutSent = 0;
+  c->CloseAfterWrite = false;
+  c->WatchingWrite = false;
+  c->InFlight = false;
+  c->State = Phase::Idle;
+  c->PhaseSince = c->LastActivity = Clock::now();
+  epoll_event ev{};
+  ev.events = EPOLLIN | EPOLLRDHUP;
+  ev.data.ptr = c;
+  if (epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &ev) != 0) {
+    server_.ConnectionClosed(c->Client);
+    Load.fetch_sub(1, std::memory_order_relaxed);
+    close(fd);
+    c->Fd = -1;
+    spare_.push_back(c);
+    return;
+  }
+  connections_.push_back(c);
+}
+
+void HttpServer::Worker::SetPhase(Connection* c, Phase phase) {
+  c->State = phase;
+  c->PhaseSince = Clock::now();
+}
+
+// While a response waits for the socket only writability is watched: further requests stay in
+// the kernel's buffer until it is out.
+void HttpServer::Worker::WantWrite(Connection* c, bool on) {
+  epoll_event ev{};
+  ev.events = on ? EPOLLOUT : EPOLLIN | EPOLLRDHUP;
+  ev.data.ptr = c;
+  epoll_ctl(epoll_, EPOLL_CTL_MOD, c->Fd, &ev);
+  c->WatchingWrite = on;
+}
+
+// Closes the connection. `keep` puts the object back for reuse; buffers that grew large are
+// given back to the allocator.
+void HttpServer::Worker::Release(Connection* c, bool keep) {
+  if (c->Fd >= 0) {
+    close(c->Fd);  // also leaves the epoll set
+    c->Fd = -1;
+    server_.ConnectionClosed(c->Client);
+    Load.fetch_sub(1, std::memory_order_relaxed);
+  }
+  if (c->InFlight) {
+    c->InFlight = false;
+    server_.RequestFinished();
+  }
+  if (!keep) {
+    delete c;
+    return;
+  }
+  auto it = std::find(connections_.begin(), connections_.end(), c);
+  if (it != connections_.end()) {
+    *it = connections_.back();
+    connections_.pop_back();
+  }
+  constexpr std::size_t kKeptBuffer = 32 * 1024;
+  if (c->In.capacity() > kKeptBuffer) std::string().swap(c->In);
+  if (c->Out.capacity() > kKeptBuffer) std::string().swap(c->Out);
+  if (c->Body.capacity() > kKeptBuffer) std::string().swap(c->Body);
+  // Kept until the worker ends: an event of this batch may still name it.
+  spare_.push_back(c);
+}
+
+void HttpServer::Worker::OnEvent(Connection* c, std::uint32_t events) {
+  if (c->Fd < 0) return;
+  if (c->State == Phase::Writing) {
+    Flush(c);
+    // Requests pipelined behind the one just answered may already be in the buffer.
+    if (c->Fd >= 0 && c->State == Phase::Idle && !c->In.empty()) Process(c);
+    return;
+  }
+  if (events & (EPOLLIN | EPOLLRDHUP | EPOLLHUP | EPOLLERR)) ReadFrom(c);
+}
+
+// Reads what the socket has, a chunk at a time, and works each chunk off at once, so that a
+// connection holds at most a request's worth of input (the head limit, or the body limit).
+void HttpServer::Worker::ReadFrom(Connection* c) {
+  char buffer[kReadChunk];
+  while (c->Fd >= 0 && c->State != Phase::Writing) {
+    ssize_t n = recv(c->Fd, buffer, sizeof buffer, 0);
+    if (n > 0) {
+      c->LastActivity = Clock::now();
+      if (c->State != Phase::Draining) {
+        c->In.append(buffer, static_cast<std::size_t>(n));
+        Process(c);
+      }
+      if (static_cast<std::size_t>(n) < sizeof buffer) return;
       continue;
-    MHD_add_response_header(r, name.c_str(), value.c_str());
+    }
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+    if (n < 0 && errno == EINTR) continue;
+    // The client closed (or the connection broke): whatever was half sent is dropped.
+    Release(c);
+    return;
   }
-  if (response.CloseConnection || state.Server->Stopping())
-    MHD_add_response_header(r, MHD_HTTP_HEADER_CONNECTION, "close");
-  MHD_Result queued = MHD_queue_response(connection, response.Status, r);
-  MHD_destroy_response(r);
-  if (state.Server->Settings().Log)
-    LogRequest(state, connection, method, version, response.Status, response.Body.size());
-  return queued;
 }
 
-MHD_Result SendError(const RequestState& state, MHD_Connection* connection, const char* method,
-                     const char* version, unsigned status, std::string_view detail) {
-  HttpResponse page = MakeErrorPage(status, detail);
-  page.CloseConnection = true;
-  return Send(state, connection, method, version, page);
+// Works through the received bytes: heads, bodies, and the requests they make up, for as long
+// as responses go out at once.
+void HttpServer::Worker::Process(Connection* c) {
+  while (c->Fd >= 0) {
+    if (c->State == Phase::Idle || c->State == Phase::Head) {
+      if (!TryHead(c)) return;
+    } else if (c->State == Phase::Body) {
+      if (!TryBody(c)) return;
+      Serve(c);
+    } else {
+      return;
+    }
+  }
 }
 
-// A token as the HTTP grammar defines it (methods, header names): visible ASCII without
-// separators.
-bool IsToken(std::string_view s) {
-  if (s.empty()) return false;
-  for (unsigned char c : s)
-    if (c <= 0x20 || c >= 0x7f || std::strchr("\"(),/:;<=>?@[\\]{}", c)) return false;
-  return true;
-}
+// Looks for a complete head in the input and checks it. Returns true when the request may go
+// on to its body; false when more bytes are needed or the request was answered with an error.
+bool HttpServer::Worker::TryHead(Connection* c) {
+  const HttpServerSettings& settings = server_.Settings();
+  std::string& in = c->In;
+  // Empty lines before a request line are ignored, as HTTP asks of a robust server.
+  std::size_t skip = 0;
+  while (skip < in.size() && (in[skip] == '\r' || in[skip] == '\n')) ++skip;
+  if (skip) {
+    in.erase(0, skip);
+    c->Scanned = 0;
+  }
+  if (in.empty()) return false;
+  if (c->State == Phase::Idle) SetPhase(c, Phase::Head);
 
-// Whether a request target holds only visible ASCII (no blanks, no control bytes).
-bool IsVisibleAscii(std::string_view s) {
-  for (unsigned char c : s)
-    if (c <= 0x20 || c >= 0x7f) return false;
-  return true;
-}
+  // The head ends at the first empty line ("\n\n" or "\n\r\n").
+  std::size_t end = std::string::npos;
+  std::size_t from = c->Scanned > 0 ? c->Scanned - 1 : 0;
+  while (true) {
+    std::size_t lf = in.find('\n', from);
+    if (lf == std::string::npos) break;
+    if (lf + 1 < in.size() && in[lf + 1] == '\n') {
+      end = lf + 2;
+      break;
+    }
+    if (lf + 2 < in.size() && in[lf + 1] == '\r' && in[lf + 2] == '\n') {
+      end = lf + 3;
+      break;
+    }
+    if (lf + 2 >= in.size()) break;  // not enough bytes yet to tell
+    from = lf + 1;
+  }
+  if (end == std::string::npos || end > settings.MaxHeaderBytes + 4) {
+    c->Scanned = in.size() > 2 ? in.size() - 2 : 0;
+    if (in.size() > settings.MaxHeaderBytes) {
+      std::size_t firstLf = in.find('\n');
+      if (firstLf == std::string::npos || firstLf >= settings.MaxHeaderBytes)
+        Answer(c, 414, "The request line is too long.");
+      else
+        Answer(c, 431, "The request header is too large.");
+    }
+    return false;
+  }
+  c->Scanned = 0;
 
-// Checks a request whose headers have just arrived. Returns 0 when it may proceed, otherwise the
-// status to answer with and the detail for the error page.
-unsigned CheckHeaders(const RequestState& state, MHD_Connection* connection, const char* method,
-                      const char* version, std::string& detail) {
-  std::vector<HttpHeader> headers;
-  std::size_t bytes = CollectHeaders(connection, headers);
-  bytes += std::strlen(method) + state.Target.size() + std::strlen(version) + 4;
-  const HttpServerSettings& settings = state.Server->Settings();
-  if (bytes > settings.MaxHeaderBytes) {
-    detail = "The request header is too large.";
-    return MHD_HTTP_REQUEST_HEADER_FIELDS_TOO_LARGE;
+  // Request line.
+  std::string_view head(in.data(), end);
+  std::size_t lineEnd = head.find('\n');
+  std::string_view line = head.substr(0, lineEnd);
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  std::size_t sp1 = line.find(' ');
+  std::size_t sp2 = sp1 == std::string_view::npos ? sp1 : line.find(' ', sp1 + 1);
+  if (sp2 == std::string_view::npos || line.find(' ', sp2 + 1) != std::string_view::npos) {
+    Answer(c, 400, "Malformed request line.");
+    return false;
+  }
+  std::string_view method = line.substr(0, sp1);
+  std::string_view target = line.substr(sp1 + 1, sp2 - sp1 - 1);
+  std::string_view version = line.substr(sp2 + 1);
+  if (!IsToken(method) || target.empty() || !IsVisibleAscii(target)) {
+    Answer(c, 400, "Malformed request line.");
+    return false;
+  }
+  bool http11 = version == "HTTP/1.1";
+  if (!http11 && version != "HTTP/1.0") {
+    bool looksLikeHttp = version.size() == 8 && version.substr(0, 5) == "HTTP/" &&
+                         std::isdigit(static_cast<unsigned char>(version[5])) && version[6] == '.' &&
+                         std::isdigit(static_cast<unsigned char>(version[7]));
+    if (looksLikeHttp) Answer(c, 505, "Only HTTP/1.0 and HTTP/1.1 are spoken here.");
+    else Answer(c, 400, "Malformed request line.");
+    return false;
   }
 
-  if (!IsToken(method) || !IsVisibleAscii(state.Target)) {
-    detail = "Malformed request line.";
-    return MHD_HTTP_BAD_REQUEST;
-  }
+  // Header fields.
+  request_.Headers.clear();
+  std::string_view rest = head.substr(lineEnd + 1);
   const HttpHeader* contentLength = nullptr;
   const HttpHeader* transferEncoding = nullptr;
-  bool host = false;
-  for (const HttpHeader& h : headers) {
-    if (!IsToken(h.Name)) {
-      detail = "Malformed header field.";
-      return MHD_HTTP_BAD_REQUEST;
+  const HttpHeader* host = nullptr;
+  const HttpHeader* connection = nullptr;
+  const HttpHeader* expect = nullptr;
+  while (!rest.empty()) {
+    std::size_t lf = rest.find('\n');
+    std::string_view field = rest.substr(0, lf);
+    rest = rest.substr(lf + 1);
+    if (!field.empty() && field.back() == '\r') field.remove_suffix(1);
+    if (field.empty()) break;
+    std::size_t colon = field.find(':');
+    // A folded line (leading blank) is obsolete and refused, as is a name with blanks.
+    if (colon == std::string_view::npos || !IsToken(field.substr(0, colon))) {
+      Answer(c, 400, "Malformed header field.");
+      return false;
     }
+    std::string_view value = TrimBlanks(field.substr(colon + 1));
+    if (!IsFieldValue(value)) {
+      Answer(c, 400, "Malformed header field.");
+      return false;
+    }
+    request_.Headers.push_back({field.substr(0, colon), value});
+  }
+  for (const HttpHeader& h : request_.Headers) {
+    auto repeated = [&](const HttpHeader*& seen) {
+      if (seen) return true;
+      seen = &h;
+      return false;
+    };
     if (rtl::SameText(h.Name, "Content-Length")) {
-      if (contentLength && contentLength->Value != h.Value) {
-        detail = "Conflicting Content-Length headers.";
-        return MHD_HTTP_BAD_REQUEST;
+      if (repeated(contentLength)) {
+        Answer(c, 400, "Repeated Content-Length header.");
+        return false;
       }
-      contentLength = &h;
     } else if (rtl::SameText(h.Name, "Transfer-Encoding")) {
-      if (transferEncoding) {
-        detail = "Repeated Transfer-Encoding header.";
-        return MHD_HTTP_BAD_REQUEST;
+      if (repeated(transferEncoding)) {
+        Answer(c, 400, "Repeated Transfer-Encoding header.");
+        return false;
       }
-      transferEncoding = &h;
     } else if (rtl::SameText(h.Name, "Host")) {
-      host = true;
+      if (repeated(host)) {
+        Answer(c, 400, "Repeated Host header.");
+        return false;
+      }
+    } else if (rtl::SameText(h.Name, "Connection")) {
+      connection = &h;
+    } else if (rtl::SameText(h.Name, "Expect")) {
+      expect = &h;
     }
+  }
+  if (http11 && !host) {
+    Answer(c, 400, "An HTTP/1.1 request must name its Host.");
+    return false;
+  }
+  if (host && !IsValidHost(host->Value)) {
+    Answer(c, 400, "Malformed Host header.");
+    return false;
   }
   if (contentLength && transferEncoding) {
-    detail = "A request may not carry both Content-Length and Transfer-Encoding.";
-    return MHD_HTTP_BAD_REQUEST;
+    Answer(c, 400, "A request may not carry both Content-Length and Transfer-Encoding.");
+    return false;
   }
-  if (transferEncoding && !rtl::SameText(transferEncoding->Value, "chunked")) {
-    detail = "Only the chunked transfer coding is supported.";
-    return MHD_HTTP_NOT_IMPLEMENTED;
-  }
-  if (!host && std::strcmp(version, MHD_HTTP_VERSION_1_1) == 0) {
-    detail = "An HTTP/1.1 request must name its Host.";
-    return MHD_HTTP_BAD_REQUEST;
+  HeadInfo info;
+  info.HeadEnd = end;
+  if (transferEncoding) {
+    if (!rtl::SameText(transferEncoding->Value, "chunked")) {
+      Answer(c, 501, "Only the chunked transfer coding is supported.");
+      return false;
+    }
+    info.Chunked = true;
   }
   if (contentLength) {
     std::string_view v = contentLength->Value;
+    // Digits only: no sign, no list, no blanks inside.
     if (v.empty() || v.size() > 18 || v.find_first_not_of("0123456789") != std::string_view::npos) {
-      detail = "Invalid Content-Length.";
-      return MHD_HTTP_BAD_REQUEST;
+      Answer(c, 400, "Invalid Content-Length.");
+      return false;
     }
-    if (std::stoull(std::string(v)) > settings.MaxBodyBytes) {
-      detail = "The request body is too large.";
-      return MHD_HTTP_CONTENT_TOO_LARGE;
+    info.ContentLength = std::stoull(std::string(v));
+    if (info.ContentLength > settings.MaxBodyBytes) {
+      Answer(c, 413, "The request body is too large.");
+      return false;
     }
   }
-  std::string path;
+  if (expect) {
+    if (!rtl::SameText(expect->Value, "100-continue")) {
+      Answer(c, 417, "Only 100-continue can be expected.");
+      return false;
+    }
+    info.ExpectContinue = http11;
+  }
   std::string_view query;
-  if (!ParseRequestTarget(state.Target, path, query)) {
-    detail = "Malformed request target.";
-    return MHD_HTTP_BAD_REQUEST;
+  if (!ParseRequestTarget(target, request_.Path, query)) {
+    Answer(c, 400, "Malformed request target.");
+    return false;
   }
-  return 0;
-}
-
-MHD_Result OnRequest(void* cls, MHD_Connection* connection, const char*, const char* method,
-                     const char* version, const char* uploadData, size_t* uploadSize,
-                     void** context) {
-  auto* server = static_cast<HttpServer*>(cls);
-  auto* state = static_cast<RequestState*>(*context);
-  if (!state) return MHD_NO;  // every request passes the request-line callback first
-  const HttpServerSettings& settings = server->Settings();
-
-  if (!state->HeadersChecked) {
-    // From here on the request counts as in flight: shutdown lets it finish.
-    state->HeadersChecked = true;
-    server->RequestStarted();
-    std::string detail;
-    if (unsigned status = CheckHeaders(*state, connection, method, version, detail))
-      return SendError(*state, connection, method, version, status, detail);
-    return MHD_YES;
-  }
-
-  if (*uploadSize != 0) {
-    if (!state->BodyTooLarge && state->Body.size() + *uploadSize <= settings.MaxBodyBytes) {
-      state->Body.append(uploadData, *uploadSize);
-    } else {
-      state->BodyTooLarge = true;
-      state->Body.clear();
-      state->Body.shrink_to_fit();
-      state->Discarded += *uploadSize;
-      if (state->Discarded > settings.MaxBodyBytes) return MHD_NO;
+  // Connection options are a list ("keep-alive, Upgrade").
+  bool close = false, keepAlive = false;
+  if (connection) {
+    std::string_view list = connection->Value;
+    while (!list.empty()) {
+      std::size_t comma = list.find(',');
+      std::string_view option = TrimBlanks(list.substr(0, comma));
+      if (rtl::SameText(option, "close")) close = true;
+      if (rtl::SameText(option, "keep-alive")) keepAlive = true;
+      list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
     }
-    *uploadSize = 0;
-    return MHD_YES;
   }
+  info.KeepAlive = http11 ? !close : keepAlive && !close;
 
-  if (state->BodyTooLarge)
-    return SendError(*state, connection, method, version, MHD_HTTP_CONTENT_TOO_LARGE,
-                     "The request body is too large.");
-
-  HttpRequest request;
-  request.Method = method;
-  request.Protocol = version;
-  request.Target = state->Target;
-  ParseRequestTarget(request.Target, request.Path, request.Query);  // checked with the headers
-  CollectHeaders(connection, request.Headers);
-  request.Body = std::move(state->Body);
-  if (const MHD_ConnectionInfo* info =
-          MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
-      info && info->client_addr)
-    DescribeAddress(info->client_addr, request.RemoteAddress, request.RemotePort);
-  request.LocalPort = server->Port();
-  if (const MHD_ConnectionInfo* info =
-          MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
-      info) {
-    sockaddr_storage local{};
-    socklen_t length = sizeof local;
-    if (getsockname(info->connect_fd, reinterpret_cast<sockaddr*>(&local), &length) == 0)
-      DescribeAddress(reinterpret_cast<sockaddr*>(&local), request.LocalAddress,
-                      request.LocalPort);
-  }
-
-  HttpResponse response;
-  try {
-    server->Handler()(request, response);
-  } catch (...) {
-    response = MakeErrorPage(MHD_HTTP_INTERNAL_SERVER_ERROR, "The request could not be served.");
-  }
-  return Send(*state, connection, method, version, response);
+  request_.Method = method;
+  request_.Protocol = version;
+  request_.Target = target;
+  request_.Query = query;
+  c->HeadBase = in.data();
+  c->Head = info;
+  c->Body.clear();
+  c->BodyRead = end;
+  c->Chunks.Reset();
+  c->ContinueSent = false;
+  c->Started = Clock::now();
+  SetPhase(c, Phase::Body);
+  c->InFlight = true;
+  server_.RequestStarted();
+  return true;
 }
 
-}  // namespace
+// Collects the body of the request whose head was accepted. True when it is complete; false
+// when more bytes are needed or the request was answered with an error.
+bool HttpServer::Worker::TryBody(Connection* c) {
+  const HttpServerSettings& settings = server_.Settings();
+  std::string& in = c->In;
+  const HeadInfo& head = c->Head;
+  if (!head.Chunked) {
+    if (in.size() - head.HeadEnd >= head.ContentLength) {
+      c->BodyRead = head.HeadEnd + head.ContentLength;
+      return true;
+    }
+  } else {
+    ChunkDecoder& d = c->Chunks;
+    std::size_t& at = c->BodyRead;
+    auto fail = [&](unsigned status, const char* detail) {
+      Answer(c, status, detail);
+      return false;
+    };
+    while (at < in.size() && d.St != ChunkDecoder::Done) {
+      char ch = in[at];
+      switch (d.St) {
+        case ChunkDecoder::Size: {
+          int v = std::isxdigit(static_cast<unsigned char>(ch))
+                      ? (std::isdigit(static_cast<unsigned char>(ch)) ? ch - '0' : (ch | 0x20) - 'a' + 10)
+                      : -1;
+          if (v >= 0) {
+            if (++d.SizeDigits > 15) return fail(413, "The request body is too large.");
+            d.Remaining = d.Remaining * 16 + static_cast<unsigned>(v);
+            ++at;
+          } else if (d.SizeDigits > 0 && (ch == ';' || ch == ' ' || ch == '\t')) {
+            d.St = ChunkDecoder::Extension;
+          } else if (d.SizeDigits > 0 && ch == '\r') {
+            d.St = ChunkDecoder::SizeLf;
+            ++at;
+          } else if (d.SizeDigits > 0 && ch == '\n') {
+            d.St = ChunkDecoder::SizeLf;
+          } else {
+            return fail(400, "Malformed chunked body.");
+          }
+          break;
+        }
+        case ChunkDecoder::Extension:
+          if (ch == '\r') d.St = ChunkDecoder::SizeLf;
+          else if (ch == '\n') { d.St = ChunkDecoder::SizeLf; break; }
+          else if (++d.TrailerBytes > settings.MaxHeaderBytes) return fail(400, "Malformed chunked body.");
+          ++at;
+          break;
+        case ChunkDecoder::SizeLf:
+          if (ch != '\n') return fail(400, "Malformed chunked body.");
+          ++at;
+          if (d.Remaining == 0) {
+            d.St = ChunkDecoder::Trailer;
+            d.TrailerLineEmpty = true;
+          } else {
+            if (c->Body.size() + d.Remaining > settings.MaxBodyBytes)
+              return fail(413, "The request body is too large.");
+            d.St = ChunkDecoder::Data;
+          }
+          break;
+        case ChunkDecoder::Data: {
+          std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(d.Remaining, in.size() - at));
+          c->Body.append(in, at, n);
+          at += n;
+          d.Remaining -= n;
+          if (d.Remaining == 0) d.St = ChunkDecoder::DataCr;
+          break;
+        }
+        case ChunkDecoder::DataCr:
+          if (ch == '\r') { d.St = ChunkDecoder::DataLf; ++at; }
+          else if (ch == '\n') d.St = ChunkDecoder::DataLf;
+          else return fail(400, "Malformed chunked body.");
+          break;
+        case ChunkDecoder::DataLf:
+          if (ch != '\n') return fail(400, "Malformed chunked body.");
+          ++at;
+          d.St = ChunkDecoder::Size;
+          d.SizeDigits = 0;
+          d.Remaining = 0;
+          break;
+        case ChunkDecoder::Trailer:
+          // Trailer fields are read and dropped; an empty line ends the body.
+          ++at;
+          if (ch == '\n') {
+            if (d.TrailerLineEmpty) d.St = ChunkDecoder::Done;
+            d.TrailerLineEmpty = true;
+          } else if (ch != '\r') {
+            d.TrailerLineEmpty = false;
+            if (++d.TrailerBytes > settings.MaxHeaderBytes) return fail(431, "The request trailer is too large.");
+          }
+          break;
+        case ChunkDecoder::Done:
+          break;
+      }
+    }
+    if (d.St == ChunkDecoder::Done) return true;
+    // The decoded data is in Body: drop the raw chunks read so far, keeping the head in place
+    // (erasing behind it does not move it), so that chunk framing cannot make a connection
+    // hold more than about the body limit.
+    if (at - head.HeadEnd > 64 * 1024) {
+      in.erase(head.HeadEnd, at - head.HeadEnd);
+      at = head.HeadEnd;
+    }
+  }
+  if (head.ExpectContinue && !c->ContinueSent) {
+    c->ContinueSent = true;
+    static constexpr char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
+    [[maybe_unused]] ssize_t n = send(c->Fd, kContinue, sizeof kContinue - 1, MSG_NOSIGNAL);
+  }
+  return false;
+}
+
+// Runs the handler for the complete request in c->In[0, BodyRead) and queues its response.
+void HttpServer::Worker::Serve(Connection* c) {
+  // The request's views point into In, which may have moved while the body arrived.
+  HttpRequest& request = request_;
+  if (c->In.data() != c->HeadBase) {
+    auto moved = [base = reinterpret_cast<std::uintptr_t>(c->HeadBase), to = c->In.data()](std::string_view& v) {
+      if (!v.empty()) v = std::string_view(to + (reinterpret_cast<std::uintptr_t>(v.data()) - base), v.size());
+    };
+    moved(request.Method);
+    moved(request.Protocol);
+    moved(request.Target);
+    moved(request.Query);
+    for (HttpHeader& h : request.Headers) {
+      moved(h.Name);
+      moved(h.Value);
+    }
+    c->HeadBase = c->In.data();
+  }
+  if (c->Head.Chunked) request.Body.swap(c->Body);
+  else request.Body.assign(c->In, c->Head.HeadEnd, c->Head.ContentLength);
+  request.RemoteAddress = c->Client;
+  request.RemotePort = c->ClientPort;
+  request.LocalAddress = c->LocalAddress;
+  request.LocalPort = c->LocalPort ? c->LocalPort : server_.Port();
+  // The method and version outlive the erase below for the log line.
+  method_.assign(request.Method);
+  version_.assign(request.Protocol);
+  HttpResponse& response = response_;
+  response.Status = 200;
+  response.Headers.clear();
+  response.Body.clear();
+  response.CloseConnection = false;
+  BusySince.store(Clock::now().time_since_epoch().count() | 1, std::memory_order_relaxed);
+  try {
+    server_.Handler()(request, response);
+  } catch (...) {
+    response = MakeErrorPage(500, "The request could not be served.");
+  }
+  BusySince.store(0, std::memory_order_relaxed);
+  bool headOnly = request.Method == "HEAD";
+  if (!c->Head.KeepAlive) response.CloseConnection = true;
+  if (server_.Settings().Log) LogRequest(c, response.Status, response.Body.size());
+  request.Body.clear();
+  c->In.erase(0, c->BodyRead);
+  c->Scanned = 0;
+  QueueResponse(c, response, headOnly);
+}
+
+void HttpServer::Worker::Answer(Connection* c, unsigned status, std::string_view detail) {
+  HttpResponse page = MakeErrorPage(status, detail);
+  page.CloseConnection = true;
+  if (server_.Settings().Log) {
+    method_ = "-";
+    version_ = "-";
+    LogRequest(c, status, page.Body.size());
+  }
+  c->In.clear();
+  c->Scanned = 0;
+  QueueResponse(c, page, false);
+}
+
+void HttpServer::Worker::QueueResponse(Connection* c, const HttpResponse& response, bool headOnly) {
+  bool close = response.CloseConnection || server_.Stopping();
+  bool http10 = version_ == "HTTP/1.0";
+  std::string& out = c->Out;
+  out.clear();
+  c->OutSent = 0;
+  out.reserve(256 + response.Body.size());
+  out += "HTTP/1.1 ";
+  out += std::to_string(response.Status);
+  out += ' ';
+  out += ReasonPhrase(response.Status);
+  out += "\r\nDate: ";
+  out += HttpDate();
+  out += "\r\n";
+  for (const auto& [name, value] : response.Headers) {
+    // The server frames the body itself; a header that would break the head (an empty or
+    // malformed name, a line break in the value) is dropped rather than failing the response.
+    if (!IsToken(name) || value.find_first_of("\r\n") != std::string::npos) continue;
+    if (rtl::SameText(name, "Content-Length") || rtl::SameText(name, "Transfer-Encoding") ||
+        rtl::SameText(name, "Connection") || rtl::SameText(name, "Keep-Alive") ||
+        rtl::SameText(name, "Date"))
+      continue;
+    out += name;
+    out += ": ";
+    out += value;
+    out += "\r\n";
+  }
+  if (close) out += "Connection: close\r\n";
+  else if (http10) out += "Connection: keep-alive\r\n";
+  out += "Content-Length: ";
+  out += std::to_string(response.Body.size());
+  out += "\r\n\r\n";
+  if (!headOnly) out += response.Body;
+  c->CloseAfterWrite = close;
+  SetPhase(c, Phase::Writing);
+  Flush(c);
+}
+
+void HttpServer::Worker::Flush(Connection* c) {
+  while (c->OutSent < c->Out.size()) {
+    ssize_t n = send(c->Fd, c->Out.data() + c->OutSent, c->Out.size() - c->OutSent, MSG_NOSIGNAL);
+    if (n > 0) {
+      c->OutSent += static_cast<std::size_t>(n);
+      c->LastActivity = Clock::now();
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      WantWrite(c, true);
+      return;
+    }
+    Release(c);
+    return;
+  }
+  if (c->State == Phase::Writing) AfterResponse(c);
+}
+
+void HttpServer::Worker::AfterResponse(Connection* c) {
+  c->Out.clear();
+  c->OutSent = 0;
+  if (c->InFlight) {
+    c->InFlight = false;
+    server_.RequestFinished();
+  }
+  if (c->CloseAfterWrite) {
+    // A client may still be sending (an error answered early, pipelined requests): read and
+    // drop that for a moment so that closing does not reset the connection under the answer.
+    StartDraining(c);
+    return;
+  }
+  SetPhase(c, Phase::Idle);
+  if (c->WatchingWrite) WantWrite(c, false);
+}
+
+void HttpServer::Worker::StartDraining(Connection* c) {
+  shutdown(c->Fd, SHUT_WR);
+  c->In.clear();
+  SetPhase(c, Phase::Draining);
+  if (c->WatchingWrite) WantWrite(c, false);
+}
+
+void HttpServer::Worker::Tick(Clock::time_point now) {
+  const HttpServerSettings& settings = server_.Settings();
+  bool stopping = server_.Stopping();
+  if (stopping && !stopSeen_) {
+    stopSeen_ = true;
+    WatchListen(false);
+    server_.ListenReleased();
+  }
+  if (!stopping && !listening_ && (!server_.AtConnectionLimit() || OldestSheddable(now)))
+    WatchListen(true);
+  const auto idleLimit = std::chrono::seconds(settings.TimeoutSeconds);
+  const auto headLimit = std::chrono::seconds(settings.HeadTimeoutSeconds);
+  // Release reorders connections_, so walk a copy.
+  std::vector<Connection*> all = connections_;
+  for (Connection* c : all) {
+    if (c->Fd < 0) continue;
+    switch (c->State) {
+      case Phase::Idle:
+        if (stopping || now - c->LastActivity > idleLimit) Release(c);
+        break;
+      case Phase::Head:
+        if (stopping) Release(c);
+        else if (now - c->PhaseSince > headLimit || now - c->LastActivity > idleLimit)
+          Answer(c, 408, "The request head did not arrive in time.");
+        break;
+      case Phase::Body:
+        if (now - c->LastActivity > idleLimit) Answer(c, 408, "The request body did not arrive in time.");
+        break;
+      case Phase::Writing:
+        if (now - c->LastActivity > idleLimit) Release(c);
+        break;
+      case Phase::Draining:
+        if (now - c->PhaseSince > kDrainTime || stopping) Release(c);
+        break;
+    }
+  }
+}
+
+void HttpServer::Worker::LogRequest(const Connection* c, unsigned status, std::size_t bytes) {
+  double ms = c->State == Phase::Body
+                  ? std::chrono::duration<double, std::milli>(Clock::now() - c->Started).count()
+                  : 0.0;
+  std::string target = c->State == Phase::Body ? std::string(request_.Target) : std::string("-");
+  std::fprintf(stderr, "%s \"%s %s %s\" %u %zu %.3fms\n", c->Client.c_str(), method_.c_str(),
+               target.c_str(), version_.c_str(), status, bytes, ms);
+}
 
 // ---- HttpServer ------------------------------------------------------------------------------
 
@@ -374,6 +1155,25 @@ HttpServer::HttpServer(HttpServerSettings settings, HttpHandler handler)
     : settings_(std::move(settings)), handler_(std::move(handler)) {}
 
 HttpServer::~HttpServer() { Shutdown(std::chrono::milliseconds(0)); }
+
+bool HttpServer::ConnectionOpened(const std::string& client) {
+  std::lock_guard<std::mutex> lock(clientsLock_);
+  unsigned& count = clients_[client];
+  if (count >= settings_.ClientLimit) {
+    if (count == 0) clients_.erase(client);
+    return false;
+  }
+  ++count;
+  openConnections_.fetch_add(1, std::memory_order_relaxed);
+  return true;
+}
+
+void HttpServer::ConnectionClosed(const std::string& client) {
+  std::lock_guard<std::mutex> lock(clientsLock_);
+  auto it = clients_.find(client);
+  if (it != clients_.end() && --it->second == 0) clients_.erase(it);
+  openConnections_.fetch_sub(1, std::memory_order_relaxed);
+}
 
 void HttpServer::RequestStarted() {
   std::lock_guard<std::mutex> lock(inFlightLock_);
@@ -383,6 +1183,12 @@ void HttpServer::RequestStarted() {
 void HttpServer::RequestFinished() {
   std::lock_guard<std::mutex> lock(inFlightLock_);
   if (--inFlight_ == 0) inFlightDone_.notify_all();
+}
+
+void HttpServer::ListenReleased() {
+  std::lock_guard<std::mutex> lock(inFlightLock_);
+  ++listenReleased_;
+  inFlightDone_.notify_all();
 }
 
 void HttpServer::Start() {
@@ -423,40 +1229,16 @@ void HttpServer::Start() {
   getsockname(listenSocket_, reinterpret_cast<sockaddr*>(&bound), &length);
   DescribeAddress(reinterpret_cast<sockaddr*>(&bound), boundAddress_, boundPort_);
 
-  // Extensions run on the worker that read the request, so a request that blocks (a slow
-  // query) holds up the other connections of its worker: keep a few even on small machines.
-  unsigned threads = settings_.Threads;
-  // One per core, at least 4; by default no more than the 32 requests a web application
-  // serves at once, so a big machine does not turn load into overload answers.
-  if (threads == 0) threads = std::clamp(std::thread::hardware_concurrency(), 4u, 32u);
-  // The connection pool must hold the whole header plus room for reading the body; the header
-  // limit itself is checked in CheckHeaders so that it answers 431 with our page.
-  std::size_t memoryLimit = settings_.MaxHeaderBytes + 32 * 1024;
-  unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_ITC;
-  if (ipv6_) flags |= MHD_USE_IPv6;
-  if (settings_.Log) flags |= MHD_USE_ERROR_LOG;
-  // libmicrohttpd splits the connection limit among the pool's threads.
-  if (threads > settings_.ConnectionLimit) threads = settings_.ConnectionLimit;
-  std::vector<MHD_OptionItem> options;
-  auto option = [&](MHD_OPTION o, intptr_t value, void* pointer = nullptr) {
-    options.push_back({o, value, pointer});
-  };
-  option(MHD_OPTION_LISTEN_SOCKET, listenSocket_);
-  if (threads > 1) option(MHD_OPTION_THREAD_POOL_SIZE, threads);
-  option(MHD_OPTION_CONNECTION_LIMIT, settings_.ConnectionLimit);
-  option(MHD_OPTION_CONNECTION_TIMEOUT, settings_.TimeoutSeconds);
-  option(MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<intptr_t>(memoryLimit));
-  option(MHD_OPTION_URI_LOG_CALLBACK, reinterpret_cast<intptr_t>(&OnRequestLine), this);
-  option(MHD_OPTION_NOTIFY_COMPLETED, reinterpret_cast<intptr_t>(&OnRequestCompleted), this);
-  option(MHD_OPTION_END, 0);
-  daemon_ = MHD_start_daemon(flags, 0, nullptr, nullptr, &OnRequest, this,
-                             MHD_OPTION_EXTERNAL_LOGGER, &LogToStderr, nullptr,
-                             MHD_OPTION_ARRAY, options.data(), MHD_OPTION_END);
-  if (!daemon_) {
+  unsigned threads = settings_.Threads ? settings_.Threads : DefaultWorkerCount();
+  try {
+    for (unsigned i = 0; i < threads; ++i) workers_.push_back(std::make_unique<Worker>(*this));
+  } catch (...) {
+    workers_.clear();
     close(listenSocket_);
     listenSocket_ = -1;
-    throw std::runtime_error("cannot start the HTTP server on " + settings_.Listen);
+    throw;
   }
+  for (auto& w : workers_) w->Run();
 }
 
 std::string HttpServer::Url() const {
@@ -466,17 +1248,27 @@ std::string HttpServer::Url() const {
 }
 
 void HttpServer::Shutdown(std::chrono::milliseconds grace) {
-  if (!daemon_) return;
+  if (workers_.empty() || halting_) return;
   stopping_ = true;
-  int fd = MHD_quiesce_daemon(daemon_);
-  if (fd >= 0) close(fd);
+  for (auto& w : workers_) w->Wake();
+  {
+    std::unique_lock<std::mutex> lock(inFlightLock_);
+    // Every worker lets go of the listening socket before it is closed.
+    inFlightDone_.wait_for(lock, std::chrono::seconds(5),
+                           [this] { return listenReleased_ == workers_.size(); });
+  }
+  close(listenSocket_);
   listenSocket_ = -1;
   {
     std::unique_lock<std::mutex> lock(inFlightLock_);
     inFlightDone_.wait_for(lock, grace, [this] { return inFlight_ == 0; });
   }
-  MHD_stop_daemon(daemon_);
-  daemon_ = nullptr;
+  halting_ = true;
+  for (auto& w : workers_) {
+    w->Wake();
+    w->Join();
+  }
+  workers_.clear();
 }
 
 }  // namespace webhost

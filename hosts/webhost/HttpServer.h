@@ -1,8 +1,10 @@
-// The HTTP side of kwhttpd: a libmicrohttpd daemon on a worker pool that reads whole requests,
-// enforces the limits (header and body size, time-outs, connection count), rejects what a
-// well-behaved server must reject (malformed targets, Content-Length together with
-// Transfer-Encoding), and hands every acceptable request to one handler as a plain value.
-// The handler knows nothing of sockets or of libmicrohttpd; it fills in an HttpResponse.
+// The HTTP side of kwhttpd: an HTTP/1.1 server on a pool of worker threads (one epoll loop
+// each) that reads whole requests, enforces the limits (header and body size, a deadline for
+// the request head apart from the idle time-out, open connections in all and per client
+// address), rejects what a well-behaved server must reject (malformed request lines and
+// targets, a missing or malformed Host, a malformed Content-Length, Content-Length together
+// with Transfer-Encoding), and hands every acceptable request to one handler as a plain value.
+// The handler knows nothing of sockets; it fills in an HttpResponse.
 #pragma once
 
 #include <atomic>
@@ -10,13 +12,13 @@
 #include <condition_variable>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
-
-struct MHD_Daemon;
 
 namespace webhost {
 
@@ -60,13 +62,23 @@ using HttpHandler = std::function<void(const HttpRequest&, HttpResponse&)>;
 
 struct HttpServerSettings {
   std::string Listen = "127.0.0.1:8080";  // ADDR:PORT or [IPv6]:PORT; port 0 picks a free one
-  unsigned Threads = 0;                    // worker threads; 0 = one per core, at least 4
+  unsigned Threads = 0;                    // worker threads; 0 = DefaultWorkerCount()
   unsigned ConnectionLimit = 1024;         // open connections at most
+  unsigned ClientLimit = 256;              // open connections from one client address at most
   unsigned TimeoutSeconds = 30;            // idle time before a connection is closed
+  unsigned HeadTimeoutSeconds = 10;        // from a request's first byte to its complete head
   std::size_t MaxHeaderBytes = 16 * 1024;  // request line and headers together
   std::size_t MaxBodyBytes = 1024 * 1024;  // request body
   bool Log = false;                        // one line per request on stderr
 };
+
+// The CPUs this process may run on: its affinity mask, bounded by a cgroup CPU quota when one
+// is set; at least 1.
+unsigned UsableCpuCount();
+// Workers when none are configured: one per usable CPU, at least 4 (an extension that blocks,
+// say on a locked database, holds up only its own worker's connections) and at most 32 (the
+// requests a web application serves at once).
+unsigned DefaultWorkerCount();
 
 class HttpServer {
  public:
@@ -76,7 +88,7 @@ class HttpServer {
   HttpServer& operator=(const HttpServer&) = delete;
 
   // Binds the listening socket and starts the workers. Throws std::runtime_error with a
-  // message naming the address when it cannot listen or libmicrohttpd refuses to start.
+  // message naming the address when it cannot listen or a worker cannot be set up.
   void Start();
   // The bound address as a URL, "http://127.0.0.1:8080" (valid after Start).
   std::string Url() const;
@@ -86,26 +98,40 @@ class HttpServer {
   // then closes every connection and stops the workers. Idempotent.
   void Shutdown(std::chrono::milliseconds grace);
 
-  // Internal: the libmicrohttpd callbacks reach the server through these.
-  struct RequestState;
-  void RequestStarted();
-  void RequestFinished();
+  // Internal: the workers reach the server through these.
+  class Worker;
   const HttpServerSettings& Settings() const { return settings_; }
   const HttpHandler& Handler() const { return handler_; }
-  bool Stopping() const { return stopping_.load(std::memory_order_relaxed); }
+  bool Stopping() const { return stopping_.load(std::memory_order_acquire); }
+  bool Halting() const { return halting_.load(std::memory_order_acquire); }
+  int ListenSocket() const { return listenSocket_; }
+  // Accounting of open connections; false when the client's address is at its limit.
+  bool ConnectionOpened(const std::string& client);
+  void ConnectionClosed(const std::string& client);
+  bool AtConnectionLimit() const {
+    return openConnections_.load(std::memory_order_relaxed) >= settings_.ConnectionLimit;
+  }
+  void RequestStarted();
+  void RequestFinished();
+  void ListenReleased();
 
  private:
   HttpServerSettings settings_;
   HttpHandler handler_;
-  MHD_Daemon* daemon_ = nullptr;
+  std::vector<std::unique_ptr<Worker>> workers_;
   int listenSocket_ = -1;
   bool ipv6_ = false;
   std::string boundAddress_;
   unsigned boundPort_ = 0;
   std::atomic<bool> stopping_{false};
+  std::atomic<bool> halting_{false};
+  std::atomic<unsigned> openConnections_{0};
+  std::mutex clientsLock_;
+  std::unordered_map<std::string, unsigned> clients_;  // open connections by client address
   std::mutex inFlightLock_;
   std::condition_variable inFlightDone_;
   std::size_t inFlight_ = 0;
+  std::size_t listenReleased_ = 0;  // workers that no longer watch the listening socket
 };
 
 }  // namespace webhost

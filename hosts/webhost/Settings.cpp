@@ -52,6 +52,14 @@ const Option kOptions[] = {
      [](HostSettings& s, const std::string& n, const std::string& v) {
        s.Http.ConnectionLimit = static_cast<unsigned>(ParseNumber(n, v, 1, 1000000));
      }},
+    {"--client-limit", "KW_HTTPD_CLIENT_LIMIT",
+     [](HostSettings& s, const std::string& n, const std::string& v) {
+       s.Http.ClientLimit = static_cast<unsigned>(ParseNumber(n, v, 1, 1000000));
+     }},
+    {"--header-timeout", "KW_HTTPD_HEADER_TIMEOUT",
+     [](HostSettings& s, const std::string& n, const std::string& v) {
+       s.Http.HeadTimeoutSeconds = static_cast<unsigned>(ParseNumber(n, v, 1, 86400));
+     }},
     {"--timeout", "KW_HTTPD_TIMEOUT",
      [](HostSettings& s, const std::string& n, const std::string& v) {
        s.Http.TimeoutSeconds = static_cast<unsigned>(ParseNumber(n, v, 1, 86400));
@@ -129,9 +137,12 @@ std::string UsageText() {
          "\n"
          "  --listen ADDR:PORT        address to listen on (127.0.0.1:8080; port 0 picks one)\n"
          "  --mount PREFIX=MODULE.so  serve an extension under a URL prefix (repeatable)\n"
-         "  --threads N               worker threads (0 = one per core, 4 to 32)\n"
+         "  --threads N               worker threads (0 = one per usable CPU, 4 to 32)\n"
          "  --connection-limit N      open connections at most (1024)\n"
+         "  --client-limit N          open connections from one client address at most (256)\n"
          "  --timeout SECONDS         close a connection idle this long (30)\n"
+         "  --header-timeout SECONDS  answer 408 to a request head not complete this long after\n"
+         "                            its first byte (10)\n"
          "  --max-header BYTES        request line and headers at most (16384), else 431\n"
          "  --max-body BYTES          request body at most (1048576), else 413\n"
          "  --preload BYTES           body bytes handed to the extension up front (49152)\n"

@@ -38,6 +38,10 @@ void* TComObject::GetInterfaceEntry(REFIID iid) {
 
 HRESULT TComObject::ObjQueryInterface(REFIID iid, void** out) {
   if (!out) return com::E_POINTER;
+  if (com::IsNullRef(&iid)) {
+    *out = nullptr;
+    return com::E_INVALIDARG;
+  }
   *out = GetInterfaceEntry(iid);
   if (!*out) return com::E_NOINTERFACE;
   ObjAddRef();
@@ -115,6 +119,10 @@ TComObjectFactory::~TComObjectFactory() = default;
 
 HRESULT TComObjectFactory::QueryInterface(REFIID iid, void** out) {
   if (!out) return com::E_POINTER;
+  if (com::IsNullRef(&iid)) {
+    *out = nullptr;
+    return com::E_INVALIDARG;
+  }
   if (iid == com::IUnknown::Iid || iid == com::IClassFactory::Iid) {
     *out = static_cast<com::IClassFactory*>(this);
     AddRef();
@@ -130,14 +138,29 @@ ULONG TComObjectFactory::AddRef() {
   return ++refs_;
 }
 
+// A Release without a reference changes nothing: the counts that DllCanUnloadNow reads stay
+// true.
 ULONG TComObjectFactory::Release() {
+  ULONG n = refs_.load();
+  do {
+    if (n == 0) return 0;
+  } while (!refs_.compare_exchange_weak(n, n - 1));
   server_.CountFactory(false);
-  return --refs_;
+  return n - 1;
 }
 
+// Unlocking a server that holds no lock is refused, so the lock count never goes below zero.
 HRESULT TComObjectFactory::LockServer(com::BOOL lock) {
-  if (!lock && server_.FactoryCount() == 0) return com::E_UNEXPECTED;
-  server_.CountLock(lock != 0);
+  if (lock) {
+    ++locks_;
+    server_.CountLock(true);
+    return com::S_OK;
+  }
+  long n = locks_.load();
+  do {
+    if (n == 0) return com::E_UNEXPECTED;
+  } while (!locks_.compare_exchange_weak(n, n - 1));
+  server_.CountLock(false);
   return com::S_OK;
 }
 
@@ -159,6 +182,7 @@ TComObject* TComObjectFactory::CreateComObject() {
 HRESULT TComObjectFactory::CreateInstance(com::IUnknown* outer, REFIID iid, void** out) {
   if (!out) return com::E_POINTER;
   *out = nullptr;
+  if (com::IsNullRef(&iid)) return com::E_INVALIDARG;
   if (outer) return com::CLASS_E_NOAGGREGATION;
   try {
     TComObject* object = CreateComObject();
@@ -179,21 +203,23 @@ AnsiString TComObjectFactory::ProgID() const {
 AnsiString TComObjectFactory::ClassKey() const { return "CLSID\\" + com::GUIDToString(classID_); }
 
 void TComObjectFactory::UpdateRegistry(com::RegistryTree& tree, bool doRegister) {
+  // The registry holds UTF-8; names and descriptions are system text.
   const AnsiString key = ClassKey();
-  const AnsiString progID = ProgID();
+  const std::string progID = rtl::AnsiToUtf8(ProgID());
+  const std::string description = rtl::AnsiToUtf8(description_);
   if (!doRegister) {
     if (!progID.empty()) tree.Delete(progID);
     tree.Delete(key);
     return;
   }
-  tree.SetValue(key, "", description_);
+  tree.SetValue(key, "", description);
   // The path as it is: Linux paths have no short form, blanks and all.
-  tree.SetValue(key + "\\InprocServer32", "", server_.ServerFileName());
+  tree.SetValue(key + "\\InprocServer32", "", server_.ServerPath());
   if (AnsiString model = ThreadingModelName(threadingModel_); !model.empty())
     tree.SetValue(key + "\\InprocServer32", "ThreadingModel", model);
   if (!progID.empty()) {
     tree.SetValue(key + "\\ProgID", "", progID);
-    tree.SetValue(progID, "", description_);
+    tree.SetValue(progID, "", description);
     tree.SetValue(progID + "\\Clsid", "", com::GUIDToString(classID_));
   }
 }

@@ -177,6 +177,7 @@ class TComObjectFactory : public com::IClassFactory {
   TThreadingModel threadingModel_;
   GUID errorIID_ = com::IUnknown::Iid;
   std::atomic<ULONG> refs_{0};
+  std::atomic<long> locks_{0};  // LockServer(TRUE) calls not yet undone
 };
 
 // A factory whose class is described in the module's type library: class name and description

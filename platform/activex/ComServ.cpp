@@ -53,16 +53,50 @@ rtl::AnsiString TComServer::ServerName() {
   return rtl::Utf8ToAnsi(file);
 }
 
-rtl::AnsiString TComServer::ServerFileName() const {
+std::string TComServer::ServerPath() const {
   std::filesystem::path p = rtl::ModuleFileName(module_);
   std::error_code ec;
   if (p.is_relative()) p = std::filesystem::absolute(p, ec);
-  return rtl::Utf8ToAnsi(p.lexically_normal().string());
+  return p.lexically_normal().string();
 }
 
-void TComServer::CountObject(bool created) { created ? ++objects_ : --objects_; }
-void TComServer::CountFactory(bool added) { added ? ++factoryRefs_ : --factoryRefs_; }
-void TComServer::CountLock(bool locked) { locked ? ++locks_ : --locks_; }
+rtl::AnsiString TComServer::ServerFileName() const { return rtl::Utf8ToAnsi(ServerPath()); }
+
+namespace {
+// The reason for a failed export, in the thread's error information, where the caller (kwregsvr,
+// a client) reads it with GetErrorInfo.
+void KeepReason(std::exception_ptr error) {
+  rtl::AnsiString text;
+  try {
+    std::rethrow_exception(error);
+  } catch (const rtl::Exception& e) {
+    text = e.Message();
+  } catch (const std::exception& e) {
+    text = rtl::Utf8ToAnsi(e.what());
+  } catch (...) {
+    text = "Unknown exception";
+  }
+  com::ComPtr<com::ICreateErrorInfo> create;
+  if (com::FAILED(com::CreateErrorInfo(create.ReleaseAndGetAddressOf()))) return;
+  rtl::WideString description = rtl::AnsiToWide(text);
+  create->SetDescription(description.data());
+  com::SetErrorInfo(0, create.As<com::IErrorInfo>().Get());
+}
+
+void Count(std::atomic<long>& counter, bool up) {
+  if (up) {
+    ++counter;
+    return;
+  }
+  long n = counter.load();
+  while (n > 0 && !counter.compare_exchange_weak(n, n - 1)) {
+  }
+}
+}  // namespace
+
+void TComServer::CountObject(bool created) { Count(objects_, created); }
+void TComServer::CountFactory(bool added) { Count(factoryRefs_, added); }
+void TComServer::CountLock(bool locked) { Count(locks_, locked); }
 
 void TComServer::AddFactory(TComObjectFactory* factory) {
   std::lock_guard<std::mutex> lock(lock_);
@@ -78,7 +112,9 @@ TComObjectFactory* TComServer::FindFactory(const GUID& clsid) const {
 void TComServer::UpdateRegistry(bool doRegister) {
   com::ITypeLib* lib = TypeLib();
   std::shared_ptr<const com::IdlLibrary> model = com::TypeLibModel(lib);
-  rtl::AnsiString path = ServerFileName();
+  // The registry holds UTF-8: the path goes in as Linux has it, and registering fails (rather
+  // than store another path) when it is not valid UTF-8.
+  const std::string path = ServerPath();
   com::UpdateRegistry([&](com::RegistryTree& tree) {
     // The type library goes in first: the class entries refer to it.
     if (model) {
@@ -123,12 +159,14 @@ void TComServer::Unload(rtl::HMODULE module, const KwPackageInfoTable& units) {
 HRESULT TComServer::DllGetClassObject(const KwPackageInfoTable& units, const GUID& clsid, const GUID& iid, void** out) {
   if (!out) return com::E_POINTER;
   *out = nullptr;
+  if (com::IsNullRef(&clsid) || com::IsNullRef(&iid)) return com::E_INVALIDARG;
   try {
     Initialize(units);
     TComObjectFactory* factory = FindFactory(clsid);
     if (!factory) return com::CLASS_E_CLASSNOTAVAILABLE;
     return factory->QueryInterface(iid, out);
   } catch (...) {
+    KeepReason(std::current_exception());
     return com::E_UNEXPECTED;
   }
 }
@@ -141,6 +179,7 @@ HRESULT TComServer::DllRegisterServer(const KwPackageInfoTable& units) {
     UpdateRegistry(true);
     return com::S_OK;
   } catch (...) {
+    KeepReason(std::current_exception());
     return com::E_FAIL;
   }
 }
@@ -151,6 +190,7 @@ HRESULT TComServer::DllUnregisterServer(const KwPackageInfoTable& units) {
     UpdateRegistry(false);
     return com::S_OK;
   } catch (...) {
+    KeepReason(std::current_exception());
     return com::E_FAIL;
   }
 }

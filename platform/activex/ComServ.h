@@ -48,10 +48,14 @@ class TComServer {
   com::ITypeLib* TypeLib();
   // The type library's name, or the module's file name without extension when there is none.
   rtl::AnsiString ServerName();
-  // The module's full path, as registered under InprocServer32 (system text).
+  // The module's full path as Linux has it (UTF-8 bytes, whatever its characters), as registered
+  // under InprocServer32 and for the type library.
+  std::string ServerPath() const;
+  // The same path as system text, for messages.
   rtl::AnsiString ServerFileName() const;
 
-  // Live objects of the module's classes (objects count themselves in and out).
+  // Live objects of the module's classes (objects count themselves in and out). No count goes
+  // below zero, whatever a client's unbalanced calls.
   void CountObject(bool created);
   // References handed out to the module's factories, and IClassFactory::LockServer locks.
   void CountFactory(bool added);
@@ -100,8 +104,11 @@ class TComServer {
 // the unload hook that finalizes the units.
 #define KW_COM_SERVER_EXPORTS(unitTable)                                                              \
   extern "C" __attribute__((visibility("default"))) ::com::HRESULT DllGetClassObject(                 \
-      const ::com::GUID& clsid, const ::com::GUID& iid, void** out) {                                 \
-    return ::activex::ComServer().DllGetClassObject(unitTable, clsid, iid, out);                      \
+      const ::com::GUID* clsid, const ::com::GUID* iid, void** out) {                                 \
+    if (!out) return ::com::E_POINTER;                                                                \
+    *out = nullptr;                                                                                   \
+    if (!clsid || !iid) return ::com::E_INVALIDARG;                                                   \
+    return ::activex::ComServer().DllGetClassObject(unitTable, *clsid, *iid, out);                    \
   }                                                                                                   \
   extern "C" __attribute__((visibility("default"))) ::com::HRESULT DllCanUnloadNow() {                \
     ::activex::TComServer* s = ::activex::TComServer::FindForModule(::rtl::ThisModule());             \

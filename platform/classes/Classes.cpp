@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <map>
+#include <unordered_set>
 
 #include "classes/Streaming.h"
 #include "rtl/Packages.h"
@@ -51,12 +52,19 @@ void TComponent::Publish(Published<TComponent>& p) {
   p.Property("Tag", &TComponent::Tag, &TComponent::SetTag).Default(0);
 }
 
+struct TComponent::DeferredInserts {
+  std::vector<TComponent*> earlier;  // owned when the deferral began, and still owned
+  int depth = 1;                     // reads into this root that have not ended
+};
+
 TComponent::TComponent(TComponent* owner) {
   if (owner) owner->InsertComponent(this);
 }
 
 TComponent::~TComponent() {
   SetDestroying();
+  deferred_.reset();
+  nameIndex_.clear();
   // Whoever asked to be told hears it now; they drop their references to us.
   while (!freeNotifies_.empty()) {
     TComponent* peer = freeNotifies_.back();
@@ -86,24 +94,60 @@ int TComponent::ComponentIndex() const {
 
 TComponent* TComponent::FindComponent(const AnsiString& name) const {
   if (name.empty()) return nullptr;
-  for (TComponent* c : components_)
-    if (rtl::SameText(c->name_, name)) return c;
-  return nullptr;
+  auto it = nameIndex_.find(std::string_view(name));
+  return it == nameIndex_.end() ? nullptr : it->second;
+}
+
+void TComponent::IndexName(TComponent* c) {
+  if (c->name_.empty()) return;
+  auto [it, added] = nameIndex_.try_emplace(c->name_, c);
+  if (!added && it->second != c) {
+    duplicateNames_ = true;
+    // The index holds the first of the name in list order.
+    for (TComponent* x : components_)
+      if (x == it->second) break;
+      else if (x == c) {
+        it->second = c;
+        break;
+      }
+  }
+}
+
+void TComponent::UnindexName(TComponent* c) {
+  if (c->name_.empty() || state_.Contains(csDestroying)) return;
+  auto it = nameIndex_.find(std::string_view(c->name_));
+  if (it == nameIndex_.end() || it->second != c) return;
+  nameIndex_.erase(it);
+  if (duplicateNames_)
+    for (TComponent* x : components_)
+      if (x != c && rtl::SameText(x->name_, c->name_)) {
+        nameIndex_.emplace(x->name_, x);
+        break;
+      }
 }
 
 void TComponent::Insert(TComponent* c) {
   components_.push_back(c);
   c->owner_ = this;
+  IndexName(c);
 }
 
 void TComponent::Remove(TComponent* c) {
-  components_.erase(std::remove(components_.begin(), components_.end(), c), components_.end());
+  UnindexName(c);
+  // Components mostly leave from the end (an owner frees its components last first).
+  auto it = std::find(components_.rbegin(), components_.rend(), c);
+  if (it != components_.rend()) components_.erase(std::next(it).base());
   c->owner_ = nullptr;
+  if (deferred_) {
+    auto& e = deferred_->earlier;
+    e.erase(std::remove(e.begin(), e.end(), c), e.end());
+  }
 }
 
 void TComponent::InsertComponent(TComponent* component) {
-  if (component->owner_) component->owner_->RemoveComponent(component);
+  // A name taken here leaves the component where it was.
   ValidateRename(component, "", component->name_);
+  if (component->owner_) component->owner_->RemoveComponent(component);
   Insert(component);
   if (state_.Contains(csDesigning)) component->SetDesigning(true);
   Notification(component, opInsert);
@@ -116,17 +160,22 @@ void TComponent::RemoveComponent(TComponent* component) {
 
 void TComponent::ValidateRename(TComponent* component, const AnsiString&, const AnsiString& newName) {
   if (newName.empty()) return;
-  for (TComponent* c : components_)
-    if (c != component && rtl::SameText(c->name_, newName))
-      throw EComponentError(Format("A component named %s already exists", newName));
+  TComponent* c = FindComponent(newName);
+  if (c && c != component) throw EComponentError(Format("A component named %s already exists", newName));
 }
 
 void TComponent::SetName(const AnsiString& name) {
   if (name == name_) return;
   if (!name.empty() && !rtl::IsValidIdent(name))
     throw EComponentError(Format("'%s' is not a valid component name", name));
-  if (owner_) owner_->ValidateRename(this, name_, name);
-  name_ = name;
+  if (owner_) {
+    owner_->ValidateRename(this, name_, name);
+    owner_->UnindexName(this);
+    name_ = name;
+    owner_->IndexName(this);
+  } else {
+    name_ = name;
+  }
 }
 
 void TComponent::FreeNotification(TComponent* component) {
@@ -146,8 +195,30 @@ void TComponent::RemoveFreeNotification(TComponent* component) {
 
 void TComponent::Notification(TComponent* component, TOperation operation) {
   if (operation == opRemove && component) RemoveFreeNotification(component);
+  if (deferred_ && operation == opInsert && component && component->owner_ == this) return;
   // Every owned component hears of insertions and removals in its owner.
   for (std::size_t i = 0; i < components_.size(); ++i) components_[i]->Notification(component, operation);
+}
+
+void TComponent::BeginDeferredInserts() {
+  if (deferred_) {
+    ++deferred_->depth;  // a read inside a read: the outer one tells
+    return;
+  }
+  deferred_ = std::make_unique<DeferredInserts>();
+  deferred_->earlier = components_;
+}
+
+void TComponent::EndDeferredInserts() {
+  if (!deferred_ || --deferred_->depth > 0) return;
+  std::unique_ptr<DeferredInserts> d = std::move(deferred_);
+  if (d->earlier.empty()) return;
+  std::unordered_set<TComponent*> earlier(d->earlier.begin(), d->earlier.end());
+  std::vector<TComponent*> inserted;
+  for (TComponent* c : components_)
+    if (!earlier.count(c)) inserted.push_back(c);
+  for (TComponent* listener : d->earlier)
+    for (TComponent* c : inserted) listener->Notification(c, opInsert);
 }
 
 void TComponent::Loaded() {
@@ -188,10 +259,10 @@ AnsiString TComponent::StreamedClassName() const {
 
 void TComponent::DefineProperties(TFiler& filer) {
   filer.DefineProperty(
-      "Left", [this](const TDfmValue& v) { designLeft_ = static_cast<int32_t>(v.IntValue); },
+      "Left", [this](const TDfmValue& v) { designLeft_ = v.AsInt32(); },
       [this] { return TDfmValue::Integer(designLeft_); }, designLeft_ != 0);
   filer.DefineProperty(
-      "Top", [this](const TDfmValue& v) { designTop_ = static_cast<int32_t>(v.IntValue); },
+      "Top", [this](const TDfmValue& v) { designTop_ = v.AsInt32(); },
       [this] { return TDfmValue::Integer(designTop_); }, designTop_ != 0);
 }
 
@@ -225,7 +296,7 @@ void TDataModule::DefineProperties(TFiler& filer) {
   // The module's place and size in the designer, always written.
   auto define = [&filer](const char* name, int32_t& field) {
     filer.DefineProperty(
-        name, [&field](const TDfmValue& v) { field = static_cast<int32_t>(v.IntValue); },
+        name, [&field](const TDfmValue& v) { field = v.AsInt32(); },
         [&field] { return TDfmValue::Integer(field); }, true);
   };
   define("Left", left_);

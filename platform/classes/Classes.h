@@ -5,6 +5,8 @@
 #pragma once
 
 #include <functional>
+#include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "classes/TypInfo.h"
@@ -76,6 +78,22 @@ using TComponentState = TSet<TComponentStateFlag>;
 
 enum TOperation { opInsert, opRemove };
 
+namespace detail {
+// Component names compare without ASCII case (they are identifiers).
+struct CaselessHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view s) const noexcept {
+    std::size_t h = 14695981039346656037ull;
+    for (char c : s) h = (h ^ static_cast<unsigned char>(c >= 'a' && c <= 'z' ? c - 32 : c)) * 1099511628211ull;
+    return h;
+  }
+};
+struct CaselessEqual {
+  using is_transparent = void;
+  bool operator()(std::string_view a, std::string_view b) const noexcept { return rtl::SameText(a, b); }
+};
+}  // namespace detail
+
 class TComponent : public TPersistent {
   KW_CLASS(TComponent, TPersistent)
   explicit TComponent(TComponent* owner);
@@ -98,6 +116,14 @@ class TComponent : public TPersistent {
   int32_t Tag() const { return tag_; }
   void SetTag(int32_t tag) { tag_ = tag; }
   TComponentState ComponentState() const { return state_; }
+
+  // While a form file is read into this root, the insertion of each component read is not
+  // broadcast to the other owned components one by one (which would make reading quadratic):
+  // the components owned before the read hear of every component read, once, when
+  // EndDeferredInserts ends the read. The components read learn of each other through the
+  // references the form file sets. The owner's own Notification still hears each insertion.
+  void BeginDeferredInserts();
+  void EndDeferredInserts();
 
   // Asks `component` to tell this one (Notification opRemove) when it goes away.
   void FreeNotification(TComponent* component);
@@ -143,9 +169,17 @@ class TComponent : public TPersistent {
  private:
   void Insert(TComponent* c);
   void Remove(TComponent* c);
+  void IndexName(TComponent* c);
+  void UnindexName(TComponent* c);
 
   TComponent* owner_ = nullptr;
   std::vector<TComponent*> components_;
+  // Owned components by name, without case: the first of each name in list order. Names are unique
+  // unless a descendant's ValidateRename lets a second one in, which duplicateNames_ records.
+  std::unordered_map<AnsiString, TComponent*, detail::CaselessHash, detail::CaselessEqual> nameIndex_;
+  bool duplicateNames_ = false;
+  struct DeferredInserts;
+  std::unique_ptr<DeferredInserts> deferred_;
   std::vector<TComponent*> freeNotifies_;
   AnsiString name_;
   int32_t tag_ = 0;

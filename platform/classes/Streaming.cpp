@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <deque>
 
 #include "classes/Collections.h"
 
@@ -24,6 +25,14 @@ TDfmValue TDfmValue::Integer(int64_t v) {
   r.IntValue = v;
   return r;
 }
+int32_t TDfmValue::AsInt32() const {
+  if (kind != vaInteger) throw rtl::Exception("Invalid property value");
+  if (IntValue < INT32_MIN || IntValue > INT32_MAX)
+    throw rtl::Exception(Format("%d is not within the valid range of %d..%d", IntValue, int64_t(INT32_MIN),
+                                int64_t(INT32_MAX)));
+  return static_cast<int32_t>(IntValue);
+}
+
 TDfmValue TDfmValue::Float(double v) {
   TDfmValue r;
   r.kind = vaFloat;
@@ -72,8 +81,17 @@ TDfmValue TDfmValue::Binary(std::string bytes) {
 namespace {
 
 bool IsValidUtf8WithHighBytes(std::string_view s) {
+  // Form files are mostly ASCII: skip it eight bytes at a time.
+  std::size_t start = 0;
+  for (; start + 8 <= s.size(); start += 8) {
+    uint64_t word;
+    std::memcpy(&word, s.data() + start, 8);
+    if (word & 0x8080808080808080ull) break;
+  }
+  while (start < s.size() && static_cast<unsigned char>(s[start]) < 0x80) ++start;
+  if (start == s.size()) return false;
   bool high = false;
-  for (std::size_t i = 0; i < s.size();) {
+  for (std::size_t i = start; i < s.size();) {
     unsigned char c = static_cast<unsigned char>(s[i]);
     if (c < 0x80) {
       ++i;
@@ -110,7 +128,7 @@ class Parser {
   }
 
  private:
-  [[noreturn]] void Fail(const AnsiString& message) { throw EParserError(message, line_, col_); }
+  [[noreturn]] void Fail(const AnsiString& message) { throw EParserError(message, line_, Col()); }
   [[noreturn]] void FailAt(const AnsiString& message, int line, int column) {
     throw EParserError(message, line, column);
   }
@@ -127,16 +145,17 @@ class Parser {
   }
   char Peek() const { return pos_ < s_.size() ? s_[pos_] : '\0'; }
   bool AtEnd() const { return pos_ >= s_.size(); }
+  // The column is counted from the start of the line, so only line breaks need tracking.
+  int Col() const { return static_cast<int>(pos_ - lineStart_) + 1; }
   void Advance() {
     if (s_[pos_] == '\n') {
       ++line_;
-      col_ = 1;
-    } else
-      ++col_;
+      lineStart_ = pos_ + 1;
+    }
     ++pos_;
   }
   void SkipBlanks() {
-    while (!AtEnd() && static_cast<unsigned char>(Peek()) <= ' ') Advance();
+    while (pos_ < s_.size() && static_cast<unsigned char>(s_[pos_]) <= ' ') Advance();
   }
   void Expect(char c, const char* what) {
     SkipBlanks();
@@ -147,17 +166,17 @@ class Parser {
     SkipBlanks();
     if (!IdentStart(Peek())) Expected(what);
     std::size_t start = pos_;
-    while (!AtEnd() && IdentChar(Peek())) Advance();
+    while (pos_ < s_.size() && IdentChar(s_[pos_])) ++pos_;  // never a line break
     return AnsiString(s_.substr(start, pos_ - start));
   }
   // The identifier at the cursor without consuming it.
-  AnsiString PeekIdent() {
+  std::string_view PeekIdent() {
     SkipBlanks();
     std::size_t e = pos_;
     while (e < s_.size() && IdentChar(s_[e])) ++e;
-    return AnsiString(s_.substr(pos_, e - pos_));
+    return s_.substr(pos_, e - pos_);
   }
-  bool IsKeyword(const AnsiString& word, const char* kw) { return rtl::SameText(word, kw); }
+  bool IsKeyword(std::string_view word, const char* kw) { return rtl::SameText(word, kw); }
 
   // Nesting (objects, lists, collections) deeper than any form needs is refused before it can
   // exhaust the stack.
@@ -174,7 +193,7 @@ class Parser {
     Nesting nesting(*this);
     TDfmObject o;
     o.Line = line_;
-    o.Column = col_;
+    o.Column = Col();
     AnsiString kw = Ident("'object'");
     if (IsKeyword(kw, "object"))
       o.flavor = TDfmObject::Object;
@@ -184,7 +203,6 @@ class Parser {
       o.flavor = TDfmObject::Inline;
     else {
       pos_ -= kw.size();
-      col_ -= static_cast<int>(kw.size());
       Expected("'object'");
     }
     AnsiString first = Ident("Identifier");
@@ -205,10 +223,15 @@ class Parser {
       o.Index = v.IntValue;
       Expect(']', "']'");
     }
+    // Properties are parsed in place into a list kept per depth and reused, then moved once
+    // into a vector of the exact size.
+    if (scratch_.size() < static_cast<std::size_t>(depth_)) scratch_.resize(static_cast<std::size_t>(depth_));
+    std::vector<TDfmProperty>& props = scratch_[static_cast<std::size_t>(depth_) - 1];
+    props.clear();
     for (;;) {
       SkipBlanks();
       if (AtEnd()) Expected("'end'");
-      AnsiString word = PeekIdent();
+      std::string_view word = PeekIdent();
       if (word.empty()) Expected("Identifier");
       if (IsKeyword(word, "end")) {
         Ident("'end'");
@@ -218,27 +241,28 @@ class Parser {
         o.Children.push_back(Object());
         continue;
       }
-      o.Properties.push_back(Property());
+      Property(props.emplace_back());
     }
+    o.Properties.reserve(props.size());
+    for (TDfmProperty& p : props) o.Properties.push_back(std::move(p));
+    props.clear();
     return o;
   }
 
-  TDfmProperty Property() {
-    TDfmProperty p;
+  void Property(TDfmProperty& p) {
     SkipBlanks();
     p.Line = line_;
-    p.Column = col_;
+    p.Column = Col();
     p.Name = Ident("Identifier");
     Expect('=', "'='");
-    p.Value = Value();
-    return p;
+    Value(p.Value);
   }
 
-  TDfmValue Value() {
+  // Parses one value into `v`, which starts empty.
+  void Value(TDfmValue& v) {
     Nesting nesting(*this);
     SkipBlanks();
-    int line = line_, col = col_;
-    TDfmValue v;
+    int line = line_, col = Col();
     char c = Peek();
     if (c == '[')
       v = SetValue();
@@ -248,17 +272,18 @@ class Parser {
       v = CollectionValue();
     else if (c == '{')
       v = BinaryValue();
-    else if (c == '\'' || c == '#')
-      v = StringValue();
-    else if (c == '-' || c == '+' || c == '$' || (c >= '0' && c <= '9'))
-      v = Number();
-    else if (IdentStart(c))
-      v = TDfmValue::Ident(Ident("Identifier"));
-    else
+    else if (c == '\'' || c == '#') {
+      v.kind = TDfmValue::vaString;
+      StringValue(v.Text);
+    } else if (c == '-' || c == '+' || c == '$' || (c >= '0' && c <= '9'))
+      Number(v);
+    else if (IdentStart(c)) {
+      v.kind = TDfmValue::vaIdent;
+      v.Text = Ident("Identifier");
+    } else
       Expected("Value");
     v.Line = line;
     v.Column = col;
-    return v;
   }
 
   TDfmValue SetValue() {
@@ -292,7 +317,7 @@ class Parser {
         break;
       }
       if (AtEnd()) Expected("')'");
-      items.push_back(Value());
+      Value(items.emplace_back());
     }
     return TDfmValue::List(std::move(items));
   }
@@ -308,11 +333,10 @@ class Parser {
       }
       TDfmItem item;
       item.Line = line_;
-      item.Column = col_;
+      item.Column = Col();
       AnsiString kw = Ident("'item'");
       if (!IsKeyword(kw, "item")) {
         pos_ -= kw.size();
-        col_ -= static_cast<int>(kw.size());
         Expected("'item'");
       }
       SkipBlanks();
@@ -324,13 +348,13 @@ class Parser {
       }
       for (;;) {
         SkipBlanks();
-        AnsiString word = PeekIdent();
+        std::string_view word = PeekIdent();
         if (word.empty()) Expected("'end'");
         if (IsKeyword(word, "end")) {
           Ident("'end'");
           break;
         }
-        item.Properties.push_back(Property());
+        Property(item.Properties.emplace_back());
       }
       items.push_back(std::move(item));
     }
@@ -369,28 +393,28 @@ class Parser {
     return TDfmValue::Binary(std::move(bytes));
   }
 
-  TDfmValue StringValue() {
-    AnsiString text;
+  void StringValue(AnsiString& text) {
     for (;;) {
       // One run of quoted pieces and #nnn characters, then optionally + and another run.
       bool any = false;
       for (;;) {
         char c = Peek();
         if (c == '\'') {
-          Advance();
+          ++pos_;
           for (;;) {
+            // The run up to the next quote or line end goes in at once.
+            std::size_t end = pos_;
+            while (end < s_.size() && s_[end] != '\'' && s_[end] != '\n' && s_[end] != '\r') ++end;
+            text.append(s_.data() + pos_, end - pos_);
+            pos_ = end;
             if (AtEnd() || Peek() == '\n' || Peek() == '\r') Fail("Unterminated string");
-            char q = Peek();
-            Advance();
-            if (q == '\'') {
-              if (Peek() == '\'') {
-                text.push_back('\'');
-                Advance();
-                continue;
-              }
-              break;
+            ++pos_;  // the quote
+            if (Peek() == '\'') {
+              text.push_back('\'');
+              ++pos_;
+              continue;
             }
-            text.push_back(q);
+            break;
           }
           any = true;
         } else if (c == '#') {
@@ -424,7 +448,8 @@ class Parser {
       }
       if (!any) Expected("String");
       std::size_t save = pos_;
-      int saveLine = line_, saveCol = col_;
+      int saveLine = line_;
+      std::size_t saveLineStart = lineStart_;
       SkipBlanks();
       if (Peek() == '+') {
         Advance();
@@ -433,14 +458,19 @@ class Parser {
       }
       pos_ = save;
       line_ = saveLine;
-      col_ = saveCol;
-      return TDfmValue::String(std::move(text));
+      lineStart_ = saveLineStart;
+      return;
     }
   }
 
   TDfmValue Number() {
+    TDfmValue v;
+    Number(v);
+    return v;
+  }
+  void Number(TDfmValue& out) {
     std::size_t start = pos_;
-    int line = line_, column = col_;
+    int line = line_, column = Col();
     auto Fail = [&](const char* message) { FailAt(message, line, column); };
     if (Peek() == '-' || Peek() == '+') Advance();
     if (Peek() == '$') {
@@ -460,7 +490,9 @@ class Parser {
       }
       if (digits == 0) Fail("Invalid number");
       bool neg = s_[start] == '-';
-      return TDfmValue::Integer(neg ? -static_cast<int64_t>(v) : static_cast<int64_t>(v));
+      out.kind = TDfmValue::vaInteger;
+      out.IntValue = neg ? -static_cast<int64_t>(v) : static_cast<int64_t>(v);
+      return;
     }
     bool isFloat = false;
     while (!AtEnd() && ((Peek() >= '0' && Peek() <= '9') || Peek() == '.' || Peek() == 'e' || Peek() == 'E' ||
@@ -475,19 +507,24 @@ class Parser {
       double d = 0;
       auto [p, ec] = std::from_chars(num.data(), num.data() + num.size(), d);
       if (ec != std::errc() || p != num.data() + num.size()) Fail("Invalid floating point number");
-      return TDfmValue::Float(d);
+      out.kind = TDfmValue::vaFloat;
+      out.FloatValue = d;
+      return;
     }
     int64_t v = 0;
     auto [p, ec] = std::from_chars(num.data(), num.data() + num.size(), v);
     if (ec == std::errc::result_out_of_range) Fail("Integer out of range");
     if (ec != std::errc() || p != num.data() + num.size()) Fail("Invalid number");
-    return TDfmValue::Integer(v);
+    out.kind = TDfmValue::vaInteger;
+    out.IntValue = v;
   }
 
   std::string_view s_;
+  std::deque<std::vector<TDfmProperty>> scratch_;  // a deque: growing keeps references
   std::size_t pos_ = 0;
   int depth_ = 0;
-  int line_ = 1, col_ = 1;
+  std::size_t lineStart_ = 0;
+  int line_ = 1;
 };
 
 }  // namespace
@@ -676,6 +713,11 @@ class Reader {
     if (options_.Designing) root_->SetDesigning(true);
     root_->SetLoading(true);
     loaded_.push_back(root_);
+    root_->BeginDeferredInserts();
+    struct EndInserts {
+      TComponent* root;
+      ~EndInserts() { root->EndDeferredInserts(); }
+    } endInserts{root_};
     try {
       if (!tree.Name.empty() && tree.Name != root_->Name()) {
         try {
@@ -712,7 +754,8 @@ class Reader {
     TComponent* existing = node.Name.empty() ? nullptr : root_->FindComponent(node.Name);
     // A component the root made before reading (an ancestor's) is read into; one this read
     // created already is a second component of that name.
-    if (existing && std::find(loaded_.begin(), loaded_.end(), existing) != loaded_.end())
+    // csReading marks the components this read has already read into.
+    if (existing && existing->ComponentState().Contains(csReading))
       throw EReadError(Format("A component named %s already exists", node.Name), node.Line, node.Column);
     if (existing) {
       existing->SetLoading(true);
@@ -778,7 +821,7 @@ class Reader {
       const TPropInfo* prop = obj->ClassType().FindProperty(segment);
       if (dot == AnsiString::npos) {
         if (prop) {
-          Assign(obj, *prop, value, context + "." + path, line, column);
+          Assign(obj, *prop, value, context, path, line, column);
           return;
         }
         if (auto* persistent = dynamic_cast<TPersistent*>(obj)) {
@@ -803,9 +846,13 @@ class Reader {
 
  private:
   [[noreturn]] static void Invalid() { throw rtl::Exception("Invalid property value"); }
+  [[noreturn]] static void OutOfRange(int64_t n, int64_t lo, int64_t hi) {
+    throw rtl::Exception(Format("%d is not within the valid range of %d..%d", n, lo, hi));
+  }
 
-  void Assign(TObject* obj, const TPropInfo& prop, const TDfmValue& v, const AnsiString& context, int line,
-              int column) {
+  // `context.path` names the property in messages; it is built only when one needs it.
+  void Assign(TObject* obj, const TPropInfo& prop, const TDfmValue& v, const AnsiString& context,
+              const AnsiString& path, int line, int column) {
     const TTypeInfo& t = *prop.PropType;
     bool classKind = t.Kind == TTypeKind::Class;
     if (!prop.IsWritable() && !(classKind && v.kind == TDfmValue::vaCollection))
@@ -818,6 +865,7 @@ class Reader {
         else if (v.kind == TDfmValue::vaIdent && t.IdentToInt && t.IdentToInt(v.Text, n)) {
         } else
           Invalid();
+        if (n < prop.MinValue || n > prop.MaxValue) OutOfRange(n, prop.MinValue, prop.MaxValue);
         prop.SetOrd(obj, n);
         return;
       }
@@ -855,7 +903,7 @@ class Reader {
         if (v.kind == TDfmValue::vaCollection) {
           auto* coll = prop.GetObj ? dynamic_cast<TCollection*>(prop.GetObj(obj)) : nullptr;
           if (!coll) Invalid();
-          ReadCollection(*coll, v, context);
+          ReadCollection(*coll, v, context + "." + path);
           return;
         }
         if (v.kind != TDfmValue::vaIdent) Invalid();
@@ -863,7 +911,7 @@ class Reader {
           prop.SetObj(obj, nullptr);
           return;
         }
-        fixups_.push_back({obj, &prop, v.Text, context, line, column});
+        fixups_.push_back({obj, &prop, v.Text, context + "." + path, line, column});
         return;
       }
       case TTypeKind::Method: {

@@ -70,6 +70,10 @@ class TDfmValue {
   static TDfmValue Collection(std::vector<TDfmItem> items);
   static TDfmValue Binary(std::string bytes);
 
+  // The value of a 32-bit integer property; raises rtl::Exception for another kind of value or
+  // one outside the 32-bit range.
+  int32_t AsInt32() const;
+
   Kind kind = vaInteger;
   int64_t IntValue = 0;
   double FloatValue = 0;

@@ -23,6 +23,7 @@
 #include <initializer_list>
 #include <memory>
 #include <mutex>
+#include <limits>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -242,6 +243,9 @@ struct TPropInfo {
   std::function<bool(TObject*, const std::any& bound, const AnsiString& name)> SetMethod;
   std::function<void(TObject*)> ClearMethod;
 
+  // Integer kinds: the range of the C++ type behind the property; form values outside it are
+  // refused rather than wrapped.
+  int64_t MinValue = INT64_MIN, MaxValue = INT64_MAX;
   std::optional<int64_t> Default;              // ordinals only; none: always stored
   std::function<bool(const TObject*)> Stored;  // empty: stored
 
@@ -385,6 +389,11 @@ class Published {
     } else {
       static_assert(std::is_integral_v<T> || std::is_enum_v<T>, "unsupported property type");
       p.PropType = TypeInfo<T>();
+      using Ordinal = typename std::conditional_t<std::is_enum_v<T>, std::underlying_type<T>, std::type_identity<T>>::type;
+      if constexpr (!std::is_same_v<Ordinal, bool> && !std::is_same_v<Ordinal, uint64_t>) {
+        p.MinValue = std::numeric_limits<Ordinal>::min();
+        p.MaxValue = std::numeric_limits<Ordinal>::max();
+      }
       p.GetOrd = [get](const TObject* o) { return static_cast<int64_t>(get(o)); };
       if (setter) p.SetOrd = [set](TObject* o, int64_t v) { set(o, static_cast<T>(v)); };
     }

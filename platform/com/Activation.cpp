@@ -5,11 +5,12 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <vector>
 
+#include "com/OleAuto.h"
 #include "com/Registry.h"
-#include "rtl/Files.h"
 #include "rtl/Resources.h"
 
 namespace com {
@@ -20,7 +21,7 @@ using DllGetClassObjectProc = HRESULT (*)(REFCLSID, REFIID, void**);
 using DllCanUnloadNowProc = HRESULT (*)();
 
 struct LoadedServer {
-  rtl::AnsiString path;  // as registered
+  std::string path;  // as registered
   rtl::HMODULE module;
   DllGetClassObjectProc getClassObject;
   DllCanUnloadNowProc canUnloadNow;
@@ -30,6 +31,28 @@ std::mutex gServersLock;
 std::vector<LoadedServer>& Servers() {
   static std::vector<LoadedServer> v;
   return v;
+}
+
+// The entry point found for a class, valid while the registry is the tree it was read from (the
+// registry hands out the same tree until the file changes) and the library stays loaded.
+struct ResolvedClass {
+  std::shared_ptr<const RegistryTree> tree;
+  DllGetClassObjectProc entry;
+};
+std::map<CLSID, ResolvedClass>& Resolved() {
+  static std::map<CLSID, ResolvedClass> m;
+  return m;
+}
+
+// The reason for a failure, in the thread's error information, as the caller's next
+// GetErrorInfo reads it.
+void SetErrorText(const rtl::AnsiString& text) {
+  ComPtr<ICreateErrorInfo> create;
+  if (FAILED(CreateErrorInfo(create.ReleaseAndGetAddressOf()))) return;
+  rtl::WideString description = rtl::AnsiToWide(text);
+  create->SetDescription(description.data());
+  ComPtr<IErrorInfo> info = create.As<IErrorInfo>();
+  SetErrorInfo(0, info.Get());
 }
 
 thread_local int tInitCount = 0;
@@ -43,19 +66,24 @@ std::string Lower(std::u16string_view s) {
   return out;
 }
 
-// The entry point of the library registered at `path`, loading it on first use.
-HRESULT ServerEntry(const rtl::AnsiString& path, DllGetClassObjectProc& entry) {
+// The entry point of the library registered at `path` (UTF-8, as Linux names it), loading it on
+// first use. A failure leaves the loader's reason in the thread's error information.
+HRESULT ServerEntry(const std::string& path, DllGetClassObjectProc& entry) {
   std::lock_guard<std::mutex> lock(gServersLock);
   for (const LoadedServer& s : Servers())
     if (s.path == path) {
       entry = s.getClassObject;
       return S_OK;
     }
-  rtl::HMODULE module = rtl::LoadLibrary(rtl::SystemFileName(path));
-  if (!module) return CO_E_DLLNOTFOUND;
+  rtl::HMODULE module = rtl::LoadLibrary(path);
+  if (!module) {
+    SetErrorText(rtl::Utf8ToAnsi("Cannot load " + path + ": " + rtl::LastLoadError()));
+    return CO_E_DLLNOTFOUND;
+  }
   auto get = reinterpret_cast<DllGetClassObjectProc>(rtl::GetProcAddress(module, "DllGetClassObject"));
   if (!get) {
     rtl::FreeLibrary(module);
+    SetErrorText(rtl::Utf8ToAnsi(path + " has no DllGetClassObject entry point"));
     return CO_E_ERRORINDLL;
   }
   auto canUnload = reinterpret_cast<DllCanUnloadNowProc>(rtl::GetProcAddress(module, "DllCanUnloadNow"));
@@ -94,23 +122,36 @@ bool IsLocalMachineName(std::u16string_view name) {
 HRESULT CoGetClassObject(REFCLSID clsid, DWORD context, COSERVERINFO* server, REFIID iid, void** out) {
   if (!out) return E_INVALIDARG;
   *out = nullptr;
+  if (IsNullRef(&clsid) || IsNullRef(&iid)) return E_INVALIDARG;
   if (server && server->pwszName && !IsLocalMachineName(server->pwszName)) return RPC_S_SERVER_UNAVAILABLE_HR;
   if (!(context & (CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER))) return REGDB_E_CLASSNOTREG;
-  std::optional<rtl::AnsiString> path;
+  std::shared_ptr<const RegistryTree> tree;
   try {
-    path = ReadRegistry()->GetValue(ClassKey(clsid) + "\\InprocServer32", "");
-  } catch (const ERegistryException&) {
+    tree = ReadRegistry();
+  } catch (const ERegistryException& e) {
+    SetErrorText(e.Message());
     return REGDB_E_READREGDB;
   }
-  if (!path || path->empty()) return REGDB_E_CLASSNOTREG;
   DllGetClassObjectProc entry = nullptr;
-  if (HRESULT hr = ServerEntry(*path, entry); FAILED(hr)) return hr;
+  {
+    std::lock_guard<std::mutex> lock(gServersLock);
+    auto it = Resolved().find(clsid);
+    if (it != Resolved().end() && it->second.tree == tree) entry = it->second.entry;
+  }
+  if (!entry) {
+    std::optional<rtl::AnsiString> path = tree->GetValue(ClassKey(clsid) + "\\InprocServer32", "");
+    if (!path || path->empty()) return REGDB_E_CLASSNOTREG;
+    if (HRESULT hr = ServerEntry(*path, entry); FAILED(hr)) return hr;
+    std::lock_guard<std::mutex> lock(gServersLock);
+    Resolved()[clsid] = {tree, entry};
+  }
   return entry(clsid, iid, out);
 }
 
 HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID iid, void** out) {
   if (!out) return E_POINTER;
   *out = nullptr;
+  if (IsNullRef(&clsid) || IsNullRef(&iid)) return E_INVALIDARG;
   ComPtr<IClassFactory> factory;
   HRESULT hr = CoGetClassObject(clsid, context, nullptr, IClassFactory::Iid, factory.PutVoid());
   if (FAILED(hr)) return hr;
@@ -145,6 +186,7 @@ void CoFreeUnusedLibraries() {
     auto& v = Servers();
     for (auto it = v.begin(); it != v.end();) {
       if (it->canUnloadNow && it->canUnloadNow() == S_OK) {
+        Resolved().clear();  // entries may point into the library
         unload.push_back(it->module);
         it = v.erase(it);
       } else {
@@ -157,12 +199,13 @@ void CoFreeUnusedLibraries() {
 
 HRESULT CLSIDFromProgID(LPCOLESTR progID, CLSID* clsid) {
   if (!progID || !clsid) return E_INVALIDARG;
-  rtl::AnsiString name = rtl::WideToAnsi(progID);
-  if (name.empty() || name.find('\\') != rtl::AnsiString::npos) return CO_E_CLASSSTRING;
+  std::string name = rtl::WideToUtf8(progID);  // the registry holds UTF-8
+  if (name.empty() || name.find('\\') != std::string::npos) return CO_E_CLASSSTRING;
   std::optional<rtl::AnsiString> text;
   try {
     text = ReadRegistry()->GetValue(name + "\\Clsid", "");
-  } catch (const ERegistryException&) {
+  } catch (const ERegistryException& e) {
+    SetErrorText(e.Message());
     return REGDB_E_READREGDB;
   }
   if (!text) return CO_E_CLASSSTRING;
@@ -178,11 +221,12 @@ HRESULT ProgIDFromCLSID(REFCLSID clsid, LPOLESTR* progID) {
   std::optional<rtl::AnsiString> text;
   try {
     text = ReadRegistry()->GetValue(ClassKey(clsid) + "\\ProgID", "");
-  } catch (const ERegistryException&) {
+  } catch (const ERegistryException& e) {
+    SetErrorText(e.Message());
     return REGDB_E_READREGDB;
   }
   if (!text) return REGDB_E_CLASSNOTREG;
-  rtl::WideString w = rtl::AnsiToWide(*text);
+  rtl::WideString w = rtl::Utf8ToWide(*text);
   auto* p = static_cast<LPOLESTR>(CoTaskMemAlloc((w.size() + 1) * sizeof(OLECHAR)));
   if (!p) return E_OUTOFMEMORY;
   std::memcpy(p, w.c_str(), (w.size() + 1) * sizeof(OLECHAR));

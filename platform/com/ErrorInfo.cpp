@@ -11,6 +11,10 @@ class ErrorObject final : public ICreateErrorInfo, public IErrorInfo {
  public:
   HRESULT KW_STDCALL QueryInterface(REFIID iid, void** out) override {
     if (!out) return E_POINTER;
+    if (IsNullRef(&iid)) {
+      *out = nullptr;
+      return E_INVALIDARG;
+    }
     if (iid == IUnknown::Iid || iid == ICreateErrorInfo::Iid) *out = static_cast<ICreateErrorInfo*>(this);
     else if (iid == IErrorInfo::Iid) *out = static_cast<IErrorInfo*>(this);
     else {

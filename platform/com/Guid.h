@@ -41,6 +41,15 @@ using CLSID = GUID;
 using REFIID = const GUID&;
 using REFCLSID = const GUID&;
 
+// Clients written in C pass REFIID and REFCLSID as pointers, and may pass a null one. Whether a
+// reference received at such a boundary came from a null pointer, called with its address
+// (IsNullRef(&iid)): the address goes through a volatile, so that the compiler cannot assume
+// that a reference is never null.
+inline bool IsNullRef(const GUID* address) {
+  const GUID* volatile seen = address;
+  return seen == nullptr;
+}
+
 inline constexpr GUID GUID_NULL = {0, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}};
 
 namespace detail {

@@ -12,16 +12,21 @@
 //
 // Each key is a section "[full\path]" followed by its string values, `@` naming the default
 // value; inside quotes `\\` stands for a backslash and `\"` for a quote. Lines starting with
-// ';' are comments. Only string values exist. The file is UTF-8 on disk (so that it reads well in
-// any editor and holds Linux paths unchanged); in memory, key names and values are the system's
-// Windows-1252 text, converted when the file is read and written. Key and value names compare
-// without case; the spelling first used is kept.
+// ';' are comments. Only string values exist; a root key may hold values too. The registry is
+// UTF-8 end to end: on disk, in memory and through this interface, so that it keeps exactly the
+// text other programs stored, and module paths are Linux paths unchanged. A file that is not
+// valid UTF-8 is refused with the line; a name or value that is not valid UTF-8, or holds a
+// line break or a NUL, cannot be stored and raises ERegistryException. Keys nest at most 512
+// levels below their root, as on the platform. Key and value names compare without ASCII case;
+// the spelling first used is kept.
 //
 // Every change is one read-modify-write of the whole file under an exclusive lock (flock on
 // "<file>.lock"), written to a temporary file and renamed over the old one: concurrent writers in
 // several processes lose nothing, and readers, which take no lock, never see half a file. A file
 // that does not parse is reported with ERegistryException naming the file and line, and is
-// never overwritten.
+// never overwritten. The file must be a regular file (a symbolic link to one is followed, and the
+// link stays); a rewrite keeps its permissions; temporary files that a killed writer left behind
+// are removed by the next writer.
 //
 // Paths are "ROOT\sub\key"; a path whose first part is not a root key name (HKEY_CLASSES_ROOT,
 // HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE, HKEY_USERS, HKEY_CURRENT_CONFIG) lies under
@@ -51,6 +56,7 @@ struct CaseInsensitiveLess {
 };
 
 // One key: its values in the order they were set and its subkeys.
+// Text here is UTF-8 (rtl::AnsiString is only the string type).
 struct RegistryKey {
   rtl::AnsiString Name;  // as first spelled
   std::vector<std::pair<rtl::AnsiString, rtl::AnsiString>> Values;  // "" is the default value
@@ -58,6 +64,9 @@ struct RegistryKey {
 
   const rtl::AnsiString* FindValue(const rtl::AnsiString& name) const;
 };
+
+// The deepest nesting of keys below a root.
+inline constexpr int kMaxKeyDepth = 512;
 
 // An in-memory copy of the whole registry.
 class RegistryTree {
@@ -89,8 +98,9 @@ class RegistryTree {
 std::string RegistryFileName();
 
 // The registry as it is on disk now (an empty registry when the file does not exist). The
-// parsed file is cached while the file stays the same. Raises ERegistryException when the file
-// cannot be read or parsed.
+// parsed file is cached while the file stays the same: the file's directory is watched (inotify),
+// so an unchanged registry costs one non-blocking read, and the same tree object comes back.
+// Raises ERegistryException when the file cannot be read or parsed.
 std::shared_ptr<const RegistryTree> ReadRegistry();
 
 // Applies `change` to the current registry and writes the result, atomically and under the

@@ -65,6 +65,10 @@ class TypeInfoObject final : public ITypeInfo {
 
   HRESULT KW_STDCALL QueryInterface(REFIID iid, void** out) override {
     if (!out) return E_POINTER;
+    if (IsNullRef(&iid)) {
+      *out = nullptr;
+      return E_INVALIDARG;
+    }
     if (iid == IUnknown::Iid || iid == ITypeInfo::Iid) {
       *out = static_cast<ITypeInfo*>(this);
       AddRef();
@@ -146,6 +150,10 @@ class TypeLibObject final : public ITypeLib, public IKwTypeLibModel {
 
   HRESULT KW_STDCALL QueryInterface(REFIID iid, void** out) override {
     if (!out) return E_POINTER;
+    if (IsNullRef(&iid)) {
+      *out = nullptr;
+      return E_INVALIDARG;
+    }
     if (iid == IUnknown::Iid || iid == ITypeLib::Iid) *out = static_cast<ITypeLib*>(this);
     else if (iid == IKwTypeLibModel::Iid) *out = static_cast<IKwTypeLibModel*>(this);
     else {
@@ -530,7 +538,7 @@ HRESULT LoadTypeLib(LPCOLESTR file, ITypeLib** out) {
     (*out)->AddRef();
     return S_OK;
   }
-  std::string path = rtl::SystemFileName(name);
+  std::string path = rtl::WideToUtf8(file);  // a file name: Linux's own text, not the code page
   std::ifstream in(path, std::ios::binary);
   if (!in) return TYPE_E_CANTLOADLIBRARY;
   std::ostringstream text;
@@ -571,7 +579,7 @@ HRESULT QueryPathOfRegTypeLib(REFIID libid, WORD major, WORD minor, LCID lcid, B
     auto value = tree->GetValue(key + rtl::LowerCase(rtl::IntToHex(lcid, 1)) + "\\win32", "");
     if (!value) value = tree->GetValue(key + "0\\win32", "");
     if (!value) return TYPE_E_LIBNOTREGISTERED;
-    *path = AnsiToBstr(*value);
+    *path = WideToBstr(rtl::Utf8ToWide(*value));
     return S_OK;
   } catch (const ERegistryException&) {
     return TYPE_E_REGISTRYACCESS;
@@ -591,7 +599,8 @@ void RegisterTypeLibIn(RegistryTree& tree, const IdlLibrary& lib, const AnsiStri
   const AnsiString libid = GUIDToString(lib.Libid);
   const AnsiString version = VersionKeyName(lib.MajorVersion, lib.MinorVersion);
   const AnsiString key = "TypeLib\\" + libid + "\\" + version;
-  tree.SetValue(key, "", lib.HelpString);
+  // The registry holds UTF-8: names and help strings are system text, the path is Linux's own.
+  tree.SetValue(key, "", rtl::AnsiToUtf8(lib.HelpString));
   tree.SetValue(key + "\\" + rtl::LowerCase(rtl::IntToHex(lib.Lcid, 1)) + "\\win32", "", path);
   tree.SetValue(key + "\\FLAGS", "", rtl::IntToStr(lib.Flags));
   tree.SetValue(key + "\\HELPDIR", "", helpDir.empty() ? DirectoryOf(path) : helpDir);
@@ -600,7 +609,7 @@ void RegisterTypeLibIn(RegistryTree& tree, const IdlLibrary& lib, const AnsiStri
     if (!automation && t.Kind != TKIND_DISPATCH) continue;
     const AnsiString k = "Interface\\" + GUIDToString(t.Guid);
     const AnsiString proxy = automation ? "{00020424-0000-0000-C000-000000000046}" : "{00020420-0000-0000-C000-000000000046}";
-    tree.SetValue(k, "", t.Name);
+    tree.SetValue(k, "", rtl::AnsiToUtf8(t.Name));
     tree.SetValue(k + "\\ProxyStubClsid", "", proxy);
     tree.SetValue(k + "\\ProxyStubClsid32", "", proxy);
     tree.SetValue(k + "\\TypeLib", "", libid);
@@ -626,7 +635,7 @@ HRESULT RegisterTypeLib(ITypeLib* lib, LPCOLESTR fullPath, LPCOLESTR helpDir) {
   if (!model || !fullPath) return E_INVALIDARG;
   try {
     UpdateRegistry([&](RegistryTree& tree) {
-      RegisterTypeLibIn(tree, *model, rtl::WideToAnsi(fullPath), helpDir ? rtl::WideToAnsi(helpDir) : AnsiString());
+      RegisterTypeLibIn(tree, *model, rtl::WideToUtf8(fullPath), helpDir ? rtl::WideToUtf8(helpDir) : AnsiString());
     });
     return S_OK;
   } catch (const ERegistryException&) {

@@ -64,7 +64,8 @@ ComPtr<ITypeLib> TypeLibFromIdl(std::string_view idlText, const std::string& fil
 ComPtr<ITypeLib> TypeLibFromModule(rtl::HMODULE module, std::string_view name = "1");
 // The parsed form behind one of our ITypeLib objects (nullptr for a foreign one).
 std::shared_ptr<const IdlLibrary> TypeLibModel(ITypeLib* lib);
-// The keys that RegisterTypeLib writes, and their removal, inside a registry update.
+// The keys that RegisterTypeLib writes, and their removal, inside a registry update. `path` and
+// `helpDir` are file names as Linux has them (UTF-8, as the registry holds them).
 void RegisterTypeLibIn(RegistryTree& tree, const IdlLibrary& lib, const rtl::AnsiString& path,
                        const rtl::AnsiString& helpDir);
 void UnRegisterTypeLibIn(RegistryTree& tree, const IdlLibrary& lib);

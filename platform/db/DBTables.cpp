@@ -3,8 +3,12 @@
 #include "db/DBTables.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <memory>
 
 #include "classes/Streaming.h"
 #include "rtl/Files.h"
@@ -119,6 +123,88 @@ TFieldType DefaultTypeOf(const AnsiString& declared, int32_t& size) {
 }
 }  // namespace
 
+// ---- waiting for a locked database -----------------------------------------------------
+//
+// While another program holds a database locked, a statement waits for it a bounded time
+// (KW_DB_BUSY_TIMEOUT milliseconds, 3000 by default) and then fails with the engine's "database
+// is locked". Only the first statement to find a database file locked may wait that long;
+// those that come while it waits give up after a quarter of a second, and once the lock has
+// lasted that long they fail at once: a web server's workers are not all tied up by one locked
+// database, and stay free for other sites and for pages that need none. Locks that come and go
+// (another program's short writes) keep nobody waiting that long.
+
+namespace {
+using BusyClock = std::chrono::steady_clock;
+constexpr auto kLongLock = std::chrono::milliseconds(250);  // when a lock counts as long
+
+struct TBusyState {
+  std::mutex Lock;
+  int Waiters = 0;
+  BusyClock::time_point Since;  // since when the waiters have made no progress
+};
+
+// One state per database file, for the life of the process.
+TBusyState* BusyStateOf(const std::string& path) {
+  static std::mutex lock;
+  static std::map<std::string, std::unique_ptr<TBusyState>> states;
+  std::lock_guard<std::mutex> guard(lock);
+  auto& state = states[path];
+  if (!state) state = std::make_unique<TBusyState>();
+  return state.get();
+}
+
+std::chrono::milliseconds BusyTimeout() {
+  static const std::chrono::milliseconds timeout = [] {
+    const char* v = std::getenv("KW_DB_BUSY_TIMEOUT");
+    return std::chrono::milliseconds(v && *v ? std::max(0, rtl::StrToIntDef(v, 3000)) : 3000);
+  }();
+  return timeout;
+}
+
+// The wait the current thread is in, if any: a statement runs on one thread at a time.
+thread_local TBusyState* tWaitingOn = nullptr;
+thread_local BusyClock::time_point tWaitStarted;
+thread_local bool tFirstWaiter = false;  // may wait the whole time-out
+
+// `gotThrough`: the lock was had in the end, so the database is not stuck.
+void EndBusyWait(bool gotThrough) {
+  if (!tWaitingOn) return;
+  std::lock_guard<std::mutex> guard(tWaitingOn->Lock);
+  --tWaitingOn->Waiters;
+  if (gotThrough) tWaitingOn->Since = BusyClock::now();
+  tWaitingOn = nullptr;
+}
+
+// Ends the wait of an engine call made in its scope; a wait that did not give up got through.
+struct TBusyScope {
+  TBusyScope() = default;
+  TBusyScope(const TBusyScope&) = delete;
+  TBusyScope& operator=(const TBusyScope&) = delete;
+  ~TBusyScope() { EndBusyWait(true); }
+};
+
+// The engine's busy handler: 1 to try the lock again, 0 to give up with SQLITE_BUSY.
+int WaitForLock(void* arg, int attempt) {
+  auto* state = static_cast<TBusyState*>(arg);
+  BusyClock::time_point now = BusyClock::now();
+  if (attempt == 0 || tWaitingOn != state) {
+    EndBusyWait(true);
+    std::lock_guard<std::mutex> guard(state->Lock);
+    if (state->Waiters > 0 && now - state->Since > kLongLock) return 0;
+    tFirstWaiter = state->Waiters++ == 0;
+    if (tFirstWaiter) state->Since = now;
+    tWaitingOn = state;
+    tWaitStarted = now;
+  }
+  if (now - tWaitStarted >= (tFirstWaiter ? BusyTimeout() : std::min<std::chrono::milliseconds>(BusyTimeout(), kLongLock))) {
+    EndBusyWait(false);
+    return 0;
+  }
+  ::usleep(static_cast<useconds_t>(1000 << std::min(attempt, 3)));  // 1, 2, 4, then 8 ms
+  return 1;
+}
+}  // namespace
+
 // ---- TDBDataSet ------------------------------------------------------------------------
 
 KW_IMPLEMENT_CLASS(TDBDataSet)
@@ -164,13 +250,18 @@ sqlite3* TDBDataSet::Connection() {
       Error(e.Message());
     }
   }
+  // The file is used as it is: its journal mode stays, and a file that is empty or no
+  // database is reported, never made into one.
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0)
+    Error(Format("Cannot open database %s (%s): the file is empty, not a database", databaseName_,
+                 rtl::Utf8ToAnsi(path)));
   sqlite3* db = nullptr;
   int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc == SQLITE_OK) {
-    sqlite3_busy_timeout(db, 10000);
-    // Also proves that the file is a database. A read-only database keeps its journal mode.
-    rc = sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
-    if (rc == SQLITE_READONLY || rc == SQLITE_BUSY) rc = SQLITE_OK;
+    sqlite3_busy_handler(db, &WaitForLock, BusyStateOf(path));
+    TBusyScope wait;
+    rc = sqlite3_exec(db, "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr);
   }
   if (rc != SQLITE_OK) {
     AnsiString reason = db ? rtl::Utf8ToAnsi(sqlite3_errmsg(db)) : AnsiString("out of memory");
@@ -190,6 +281,7 @@ sqlite3_stmt* TDBDataSet::Prepare(const AnsiString& sql) {
   std::string text = ToUtf8(sql);
   sqlite3_stmt* stmt = nullptr;
   const char* tail = nullptr;
+  TBusyScope wait;
   if (sqlite3_prepare_v3(db, text.c_str(), static_cast<int>(text.size()), SQLITE_PREPARE_PERSISTENT, &stmt,
                          &tail) != SQLITE_OK)
     EngineError("Invalid SQL statement");
@@ -261,7 +353,11 @@ void TDBDataSet::RewindCursor() {
 }
 
 bool TDBDataSet::FetchRecord(const std::vector<int>& columns, std::vector<TValue>& row) {
-  int rc = sqlite3_step(cursor_);
+  int rc;
+  {
+    TBusyScope wait;
+    rc = sqlite3_step(cursor_);
+  }
   atStart_ = false;
   if (rc == SQLITE_DONE) return false;
   if (rc != SQLITE_ROW) EngineError("Cannot read the next record");
@@ -273,8 +369,15 @@ bool TDBDataSet::FetchRecord(const std::vector<int>& columns, std::vector<TValue
       case SQLITE_FLOAT: v.kind = TValue::Float; v.Real = sqlite3_column_double(cursor_, c); break;
       case SQLITE_TEXT: {
         const char* p = reinterpret_cast<const char*>(sqlite3_column_text(cursor_, c));
+        int bytes = sqlite3_column_bytes(cursor_, c);
+        if (bytes == 0 && IsDateField(i)) {
+          // An empty date is no date: it reads as null, as the desktop tables have it.
+          v.kind = TValue::Null;
+          v.Str.clear();
+          break;
+        }
         v.kind = TValue::Text;
-        AssignFromUtf8(v.Str, p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(cursor_, c)));
+        AssignFromUtf8(v.Str, p ? p : "", static_cast<std::size_t>(bytes));
         break;
       }
       case SQLITE_BLOB: {
@@ -287,6 +390,12 @@ bool TDBDataSet::FetchRecord(const std::vector<int>& columns, std::vector<TValue
     }
   }
   return true;
+}
+
+bool TDBDataSet::IsDateField(std::size_t index) const {
+  if (index >= static_cast<std::size_t>(FieldCount())) return false;
+  TFieldType type = Fields(static_cast<int>(index))->DataType();
+  return type == ftDate || type == ftTime || type == ftDateTime;
 }
 
 bool TDBDataSet::FieldFitsColumn(const TField& field, const TColumnInfo& column) const {
@@ -343,6 +452,7 @@ namespace {
 template <class F>
 void SchemaLookup(sqlite3* db, const char* sql, const std::string& arg, F row) {
   sqlite3_stmt* stmt = nullptr;
+  TBusyScope wait;
   if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK) {
     sqlite3_finalize(stmt);
     throw EDatabaseError(Format("Cannot read the database schema: %s", rtl::Utf8ToAnsi(sqlite3_errmsg(db))));
@@ -450,7 +560,10 @@ void TQuery::ExecSQL() {
     sqlite3_finalize(stmt);
     throw;
   }
-  while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {}
+  {
+    TBusyScope wait;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {}
+  }
   sqlite3_finalize(stmt);
   if (rc != SQLITE_DONE) EngineError("Cannot run the statement");
   rowsAffected_ = sqlite3_changes(Connection());

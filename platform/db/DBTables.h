@@ -4,8 +4,10 @@
 // variable KW_ALIAS_MIBASE (or one added with Session().AddAlias). A DatabaseName holding a
 // '/' is taken as the path of the file itself. Every data set opens a connection of its own
 // when it is first opened and keeps it until it is destroyed or its DatabaseName changes, so
-// data sets used on different threads never share one; the database is switched to WAL mode,
-// so readers do not block each other nor a writer.
+// data sets used on different threads never share one. A database is used as it is: its
+// journal mode stays as it was set, and a file that is empty or no database is reported, not
+// made into one. A statement waits a bounded time for a database that another program holds
+// locked (KW_DB_BUSY_TIMEOUT), and an empty text read for a date field is null.
 //
 // A table name with a desktop-database extension names the SQLite table without it
 // ("Revistas.db" → Revistas). A table is browsed in primary-key order, a table without a
@@ -85,6 +87,8 @@ class TDBDataSet : public TDataSet {
   bool FieldFitsColumn(const TField& field, const TColumnInfo& column) const override;
 
  private:
+  // Whether the index-th field (in the order of the fetched row) holds dates.
+  bool IsDateField(std::size_t index) const;
   void CloseConnection();
   AnsiString databaseName_;
   sqlite3* db_ = nullptr;

@@ -23,9 +23,6 @@
 namespace gdi {
 
 namespace {
-// Em sizes beyond this are rendered at this size: a glyph bitmap of a larger size would take
-// tens of megabytes, and no screen shows characters that tall.
-constexpr int kMaxPixelSize = 4096;
 // Strikes kept before the least recently used unreferenced ones are dropped.
 constexpr std::size_t kMaxStrikes = 1024;
 }  // namespace
@@ -461,7 +458,8 @@ Strike::~Strike() {
 
 int HeightFromPoints(int points, int dpi) {
   std::int64_t n = std::int64_t(points) * dpi;
-  std::int64_t q = (std::llabs(n) + 36) / 72;
+  // A size whose height does not fit saturates rather than wrapping to the other sign.
+  std::int64_t q = std::min<std::int64_t>((std::llabs(n) + 36) / 72, INT32_MAX);
   return int(n < 0 ? q : -q);
 }
 

@@ -63,11 +63,16 @@ struct LogFont {
   friend bool operator==(const LogFont&, const LogFont&) = default;
 };
 
+// Em sizes beyond this are rendered at this size: a glyph bitmap of a larger size would take
+// tens of megabytes, and no screen shows characters that tall.
+constexpr int kMaxPixelSize = 4096;
+
 // The resolution of every surface: logical fonts in points convert at this many pixels per inch.
 constexpr int kPixelsPerInch = 96;
 
 // The logical height for a size in points: -MulDiv(points, dpi, 72), rounded half away from
-// zero, as the class library converts TFont.Size (8 points → -11 at 96 dpi).
+// zero, as the class library converts TFont.Size (8 points → -11 at 96 dpi). A height beyond
+// the 32-bit range saturates at its largest magnitude.
 int HeightFromPoints(int points, int dpi = kPixelsPerInch);
 // The size in points of a logical height: MulDiv(-height, 72, dpi).
 int PointsFromHeight(int height, int dpi = kPixelsPerInch);

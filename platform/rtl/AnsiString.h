@@ -46,6 +46,14 @@ WideString AnsiToWide(std::string_view ansi);
 AnsiString WideToAnsi(std::u16string_view wide);
 std::u32string AnsiToCodePoints(std::string_view ansi);
 
+// UTF-8 text as the standard defines it: no overlong forms, no surrogates, nothing above
+// U+10FFFF. The offset of the first byte that breaks it, or npos when the text is valid.
+std::size_t FindInvalidUtf8(std::string_view utf8);
+// UTF-8 ↔ UTF-16 without the code page, for text that is not the system's own (file names,
+// registry text). Malformed input becomes U+FFFD.
+WideString Utf8ToWide(std::string_view utf8);
+std::string WideToUtf8(std::u16string_view wide);
+
 namespace detail {
 template <std::size_t N>
 struct Utf8Literal {

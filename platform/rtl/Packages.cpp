@@ -2,6 +2,7 @@
 #include "rtl/Packages.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <exception>
 #include <mutex>
 
@@ -9,12 +10,20 @@
 
 namespace rtl {
 
+extern "C" int __cxa_atexit(void (*function)(void*), void* argument, void* dso);
+extern "C" void* __dso_handle;
+
 namespace {
 std::mutex gPackagesLock;
-std::vector<HMODULE>& Loaded() {
-  static std::vector<HMODULE> v;
+struct LoadedPackage {
+  HMODULE module;
+  uintptr_t serial;  // tells a handle reused by a later load apart
+};
+std::vector<LoadedPackage>& Loaded() {
+  static std::vector<LoadedPackage> v;
   return v;
 }
+uintptr_t gNextSerial = 1;
 
 std::vector<void (*)(HMODULE)>& Notifiers() {
   static std::vector<void (*)(HMODULE)> v;
@@ -23,7 +32,53 @@ std::vector<void (*)(HMODULE)>& Notifiers() {
 
 using InitProc = void (*)();
 using TableProc = const KwPackageInfoTable* (*)();
+
+// Each load registers one exit handler right after the package's own static objects were built,
+// so at exit it runs before they are destroyed, and the handlers run last load first. A package
+// unloaded before then is not there any more, and its handler does nothing.
+void FinalizeAtExit(void* serial) {
+  HMODULE module = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(gPackagesLock);
+    auto& v = Loaded();
+    auto it = std::find_if(v.begin(), v.end(), [&](const LoadedPackage& p) { return p.serial == uintptr_t(serial); });
+    if (it == v.end()) return;
+    module = it->module;
+    v.erase(it);
+  }
+  auto fini = reinterpret_cast<InitProc>(GetProcAddress(module, "Finalize"));
+  try {
+    if (fini) fini();
+  } catch (...) {
+    // Nothing is left to report a failure to; the library stays mapped until the process ends.
+  }
+}
 }  // namespace
+
+TLinkedPackage::TLinkedPackage(const KwPackageInfoTable& table) : table_(table) {
+  try {
+    InitializePackage(table_);
+  } catch (...) {
+    // The units undid themselves; the package is used uninitialized, as nothing can report here.
+  }
+}
+
+TLinkedPackage::~TLinkedPackage() {
+  // The library is going: every initialization still open ends with it, whoever made it, so the
+  // balancing finalization runs now if it has not run yet.
+  auto anyInitialized = [this] {
+    for (int i = 0; i < table_.UnitCount; ++i)
+      if (table_.Units[i].InitCount && *table_.Units[i].InitCount > 0) return true;
+    return false;
+  };
+  while (anyInitialized()) {
+    try {
+      FinalizePackage(table_);
+    } catch (...) {
+      // Nothing is left to report a failure to; the count went down all the same.
+    }
+  }
+}
 
 void InitializePackage(const KwPackageInfoTable& table) {
   int done = 0;
@@ -83,8 +138,13 @@ HMODULE LoadPackage(const std::string& path) {
     FreeLibrary(module);
     throw;
   }
-  std::lock_guard<std::mutex> lock(gPackagesLock);
-  Loaded().push_back(module);
+  uintptr_t serial;
+  {
+    std::lock_guard<std::mutex> lock(gPackagesLock);
+    serial = gNextSerial++;
+    Loaded().push_back({module, serial});
+  }
+  __cxa_atexit(&FinalizeAtExit, reinterpret_cast<void*>(serial), &__dso_handle);
   return module;
 }
 
@@ -93,7 +153,7 @@ void UnloadPackage(HMODULE module) {
   {
     std::lock_guard<std::mutex> lock(gPackagesLock);
     auto& v = Loaded();
-    auto it = std::find(v.begin(), v.end(), module);
+    auto it = std::find_if(v.begin(), v.end(), [&](const LoadedPackage& p) { return p.module == module; });
     if (it == v.end()) throw EPackageError("Package is not loaded");
     v.erase(it);
   }
@@ -132,7 +192,9 @@ void AddModuleUnloadNotifier(void (*notifier)(HMODULE)) {
 
 std::vector<HMODULE> LoadedPackages() {
   std::lock_guard<std::mutex> lock(gPackagesLock);
-  return Loaded();
+  std::vector<HMODULE> out;
+  for (const LoadedPackage& p : Loaded()) out.push_back(p.module);
+  return out;
 }
 
 }  // namespace rtl

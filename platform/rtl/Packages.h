@@ -46,11 +46,29 @@ void InitializePackage(const KwPackageInfoTable& table);
 // Exceptions from finalizations are collected; the first is raised once all have run.
 void FinalizePackage(const KwPackageInfoTable& table);
 
+// A package that programs may link (rather than load) holds one static object of this type in
+// its frame: it initializes the units when the library is loaded, with the program or by the
+// loader, and when the library is unloaded or the process ends it finalizes them until no
+// initialization is left open, whoever opened it (a program that called Initialize and exited).
+// Counted initialization makes it harmless beside LoadPackage and UnloadPackage: the balancing
+// finalization runs exactly once. It never raises.
+class TLinkedPackage {
+ public:
+  explicit TLinkedPackage(const KwPackageInfoTable& table);
+  ~TLinkedPackage();
+  TLinkedPackage(const TLinkedPackage&) = delete;
+  TLinkedPackage& operator=(const TLinkedPackage&) = delete;
+
+ private:
+  const KwPackageInfoTable& table_;
+};
+
 // Loads a package, registers its module and runs Initialize. Raises EPackageError "Can't load
 // package <path>.\n<reason>" when the library does not load, "Invalid package file '<path>'"
 // when it lacks the package entry points.
 HMODULE LoadPackage(const std::string& path);
-// Runs Finalize and unloads the library.
+// Runs Finalize and unloads the library. Packages still loaded when the process exits are
+// finalized then (not unloaded), in reverse load order.
 void UnloadPackage(HMODULE module);
 // The unit table of a loaded package.
 const KwPackageInfoTable* PackageInfoTable(HMODULE module);

@@ -33,6 +33,8 @@ const NamedCursor kCursors[] = {
 thread_local TWinControl* tCreating = nullptr;
 // The windowless control that holds the mouse between a press and its release.
 thread_local TControl* tCaptureControl = nullptr;
+// The windowless control under the mouse (CM_MOUSEENTER / CM_MOUSELEAVE).
+thread_local TControl* tHotControl = nullptr;
 
 TExceptionHandler& ExceptionHandler() {
   static TExceptionHandler h;
@@ -163,6 +165,7 @@ TControl::TControl(classes::TComponent* owner)
 
 TControl::~TControl() {
   if (tCaptureControl == this) tCaptureControl = nullptr;
+  if (tHotControl == this) tHotControl = nullptr;
   if (parent_) parent_->RemoveControl(this);
 }
 
@@ -422,11 +425,60 @@ void TControl::Loaded() {
   if (parent_ && align_ != alNone) parent_->AlignControls();
 }
 
+// ---- TControlCanvas --------------------------------------------------------------------
+
+namespace {
+thread_local std::vector<TControlCanvas*> tBorrowing;  // canvases holding a context of their own
+thread_local int tMessageDepth = 0;
+}  // namespace
+
+KW_IMPLEMENT_CLASS(TControlCanvas)
+
+TControlCanvas::TControlCanvas(TControl* control) : control_(control) {}
+
+TControlCanvas::~TControlCanvas() {
+  FreeHandle();
+}
+
+void TControlCanvas::CreateHandle() {
+  if (!control_) return;
+  TPoint offset{0, 0};
+  HWND window = nullptr;
+  if (auto* w = dynamic_cast<TWinControl*>(control_); w && w->HandleAllocated()) {
+    window = w->Handle();
+  } else if (!dynamic_cast<TWinControl*>(control_) && control_->Parent() && control_->Parent()->HandleAllocated()) {
+    window = control_->Parent()->Handle();
+    offset = {control_->Left(), control_->Top()};
+  }
+  if (!window) return;
+  gdi::DC* dc = win::GetDC(window);
+  if (!dc) return;
+  dc->OffsetViewportOrg(offset.x, offset.y);
+  dc->IntersectClipRect(control_->ClientRect());
+  window_ = window;
+  borrowed_ = dc;
+  SetHandle(dc);
+  tBorrowing.push_back(this);
+}
+
+void TControlCanvas::FreeHandle() {
+  if (!borrowed_) return;
+  if (Handle() == borrowed_) SetHandle(nullptr);
+  win::ReleaseDC(window_, borrowed_);
+  borrowed_ = nullptr;
+  window_ = nullptr;
+  std::erase(tBorrowing, this);
+}
+
+void FreeDeviceContexts() {
+  while (!tBorrowing.empty()) tBorrowing.back()->FreeHandle();
+}
+
 // ---- TGraphicControl -------------------------------------------------------------------
 
 KW_IMPLEMENT_CLASS(TGraphicControl)
 
-TGraphicControl::TGraphicControl(classes::TComponent* owner) : TControl(owner), canvas_(new TCanvas()) {}
+TGraphicControl::TGraphicControl(classes::TComponent* owner) : TControl(owner), canvas_(new TControlCanvas(this)) {}
 TGraphicControl::~TGraphicControl() = default;
 
 void TGraphicControl::Paint() {}
@@ -492,6 +544,7 @@ void TWinControl::RemoveControl(TControl* control) {
   auto it = std::find(controls_.begin(), controls_.end(), control);
   if (it == controls_.end()) return;
   if (tCaptureControl == control) tCaptureControl = nullptr;
+  if (tHotControl == control) tHotControl = nullptr;
   InvalidateRect(control->BoundsRect());
   controls_.erase(it);
   if (auto* w = dynamic_cast<TWinControl*>(control)) {
@@ -645,11 +698,14 @@ LRESULT VclWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   }
   if (!control) return win::DefWindowProc(hwnd, msg, wParam, lParam);
   TMessage m{msg, wParam, lParam, 0};
+  ++tMessageDepth;
   try {
     control->WndProc(m);
   } catch (const std::exception& e) {
     HandleMessageException(e);
   }
+  // Drawing done outside a paint while handling the message shows now.
+  if (--tMessageDepth == 0 && !tBorrowing.empty()) FreeDeviceContexts();
   if (msg == win::WM_NCDESTROY) {
     win::SetWindowLongPtr(hwnd, win::GWLP_USERDATA, 0);
     if (control->handle_ == hwnd) control->handle_ = nullptr;
@@ -679,6 +735,11 @@ void TWinControl::Dispatch(TMessage& m) {
       target = tCaptureControl;
     else if (m.Msg != win::WM_MOUSEWHEEL)
       target = ControlAtPos(p);
+    if (m.Msg == win::WM_MOUSEMOVE && target != tHotControl && (!tCaptureControl || target == tCaptureControl)) {
+      if (tHotControl) tHotControl->Perform(CM_MOUSELEAVE);
+      tHotControl = target;
+      if (target) target->Perform(CM_MOUSEENTER);
+    }
     if (target) {
       TMessage forwarded{m.Msg, m.WParam, win::MAKELPARAM(p.x - target->Left(), p.y - target->Top()), 0};
       target->WndProc(forwarded);
@@ -1030,7 +1091,7 @@ void TWinControl::GetChildren(const std::function<void(classes::TComponent*)>& p
 
 KW_IMPLEMENT_CLASS(TCustomControl)
 
-TCustomControl::TCustomControl(classes::TComponent* owner) : TWinControl(owner), canvas_(new TCanvas()) {}
+TCustomControl::TCustomControl(classes::TComponent* owner) : TWinControl(owner), canvas_(new TControlCanvas(this)) {}
 TCustomControl::~TCustomControl() = default;
 
 void TCustomControl::Paint() {}

@@ -59,6 +59,7 @@ using TShiftState = classes::TSet<TShiftStateFlag, uint8_t>;
 KW_SET_TYPE(TShiftState, TShiftStateFlag)
 
 class TControl;
+class TControl;
 class TWinControl;
 class TPopupMenu;
 
@@ -316,6 +317,29 @@ class TControl : public classes::TComponent {
   TMouseMoveEvent onMouseMove_;
 };
 
+// A control's canvas. Bound by the control while it paints; outside a paint, the first drawing
+// call takes a device context on the control's window (a windowless control's part of its
+// parent's window) so that the drawing shows at once, and the context goes back once the
+// message being handled is done (FreeDeviceContexts). Without a window it cannot draw.
+class TControlCanvas : public TCanvas {
+  KW_CLASS(TControlCanvas, TCanvas)
+  explicit TControlCanvas(TControl* control = nullptr);
+  ~TControlCanvas() override;
+  TControl* Control() const { return control_; }
+  // Gives back a context taken for drawing outside a paint.
+  void FreeHandle();
+
+ protected:
+  void CreateHandle() override;
+
+ private:
+  TControl* control_;
+  HWND window_ = nullptr;
+  gdi::DC* borrowed_ = nullptr;
+};
+// Gives back every context that control canvases took outside a paint on this thread.
+void FreeDeviceContexts();
+
 // A control without a window: it paints itself through Paint on its own canvas, on its
 // parent's window (or surface).
 class TGraphicControl : public TControl {
@@ -329,7 +353,7 @@ class TGraphicControl : public TControl {
   virtual void Paint();
 
  private:
-  std::unique_ptr<TCanvas> canvas_;
+  std::unique_ptr<TControlCanvas> canvas_;
 };
 
 // What CreateParams fills for CreateWnd.
@@ -485,7 +509,7 @@ class TCustomControl : public TWinControl {
   void PaintWindow(gdi::DC& dc) override;
 
  private:
-  std::unique_ptr<TCanvas> canvas_;
+  std::unique_ptr<TControlCanvas> canvas_;
 };
 
 // The window procedure of every control's window.

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "classes/Streaming.h"
+#include "vcl/Buttons.h"
 #include "vcl/DesignIntf.h"
 #include "vcl/Dialogs.h"
 #include "vcl/ExtCtrls.h"
@@ -427,7 +428,7 @@ void RegisterStandardClasses() {
   std::call_once(once, [] {
     classes::RegisterClasses({&TForm::ClassInfo(), &TButton::ClassInfo(), &TCheckBox::ClassInfo(), &TEdit::ClassInfo(),
                               &TLabel::ClassInfo(), &TPanel::ClassInfo(), &TTimer::ClassInfo(),
-                              &TPopupMenu::ClassInfo()});
+                              &TPopupMenu::ClassInfo(), &TSpeedButton::ClassInfo()});
     RegisterCustomModule("TForm", TForm::ClassInfo());
   });
 }

@@ -443,6 +443,7 @@ int Rop2Of(TPenMode m) {
 }  // namespace
 
 gdi::DC& TCanvas::RequireState(bool pen, bool brush, bool font) {
+  if (!dc_) CreateHandle();
   if (!dc_) throw EInvalidGraphicOperation("Canvas does not allow drawing");
   if (pen && !penValid_) {
     dc_->SelectPen({static_cast<gdi::PenStyle>(pen_->Style()), pen_->Width(), ColorToRGB(pen_->Color())});

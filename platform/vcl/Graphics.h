@@ -286,6 +286,11 @@ class TCanvas : public classes::TPersistent {
   const classes::TNotifyEvent& OnChange() const { return onChange_; }
   void SetOnChange(classes::TNotifyEvent e) { onChange_ = std::move(e); }
 
+ protected:
+  // Called by a drawing call when the canvas has no device context: a canvas that can find
+  // one for itself (a control's) binds it here.
+  virtual void CreateHandle() {}
+
  private:
   gdi::DC& RequireState(bool pen, bool brush, bool font);
   void Changed();

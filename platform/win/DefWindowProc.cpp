@@ -17,19 +17,6 @@ namespace {
 constexpr int kCloseBoxWidth = 16;
 constexpr int kCloseBoxHeight = 14;
 
-gdi::Brush Solid(COLORREF c) {
-  return gdi::Brush{gdi::bsSolid, c};
-}
-
-// One-pixel edges: top and left in `tl`, bottom and right in `br`, then the rectangle shrinks.
-void Edge(gdi::DC& dc, RECT& r, COLORREF tl, COLORREF br) {
-  dc.FillRect(RECT{r.left, r.top, r.right, r.top + 1}, Solid(tl));
-  dc.FillRect(RECT{r.left, r.top, r.left + 1, r.bottom}, Solid(tl));
-  dc.FillRect(RECT{r.left, r.bottom - 1, r.right, r.bottom}, Solid(br));
-  dc.FillRect(RECT{r.right - 1, r.top, r.right, r.bottom}, Solid(br));
-  gdi::InflateRect(r, -1, -1);
-}
-
 bool HasCloseBox(const Window& w) {
   return (w.style & WS_CAPTION) == WS_CAPTION && (w.style & WS_SYSMENU) != 0;
 }
@@ -134,7 +121,21 @@ LRESULT HitTestFrame(HWND hwnd, POINT screenPt) {
 
 namespace {
 HWND gCloseBoxPressed = nullptr;
+
+// Moving a window by its caption: where the drag started and where the window was.
+struct CaptionDrag {
+  HWND hwnd = nullptr;
+  POINT start;
+  POINT origin;
+} gDrag;
+
+void DragTo(HWND hwnd, LPARAM clientPt) {
+  POINT p{GET_X_LPARAM(clientPt), GET_Y_LPARAM(clientPt)};
+  ClientToScreen(hwnd, p);
+  SetWindowPos(hwnd, nullptr, gDrag.origin.x + p.x - gDrag.start.x, gDrag.origin.y + p.y - gDrag.start.y, 0, 0,
+               SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
+}  // namespace
 
 LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   Window* w = Find(hwnd);
@@ -157,6 +158,23 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       return 1;
     case WM_NCLBUTTONDOWN:
       gCloseBoxPressed = wParam == WPARAM(HTCLOSE) ? hwnd : nullptr;
+      if (wParam == WPARAM(HTCAPTION) && !w->IsChild()) {
+        gDrag = CaptionDrag{hwnd, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}, POINT{w->rect.left, w->rect.top}};
+        SetCapture(hwnd);
+      }
+      return 0;
+    case WM_MOUSEMOVE:
+      if (gDrag.hwnd == hwnd) DragTo(hwnd, lParam);
+      return 0;
+    case WM_LBUTTONUP:
+      if (gDrag.hwnd == hwnd) {
+        DragTo(hwnd, lParam);
+        gDrag.hwnd = nullptr;
+        ReleaseCapture();
+      }
+      return 0;
+    case WM_CAPTURECHANGED:
+      if (gDrag.hwnd == hwnd) gDrag.hwnd = nullptr;
       return 0;
     case WM_NCLBUTTONUP:
       if (wParam == WPARAM(HTCLOSE) && gCloseBoxPressed == hwnd) {

@@ -87,10 +87,7 @@ std::unique_ptr<Display> DisplayFromEnvironment() {
   if (input && *input) runner = std::make_unique<ScriptRunner>(LoadInputScriptOrExit(input), input, nullptr);
   if (name == "sdl") {
     std::string error;
-    if (auto d = CreateSdlDisplay(&error)) {
-      if (runner) std::fprintf(stderr, "KW_INPUT: el guion solo se sigue con la pantalla headless\n");
-      return d;
-    }
+    if (auto d = CreateSdlDisplayWithScript(runner, &error)) return d;
     std::fprintf(stderr, "KW_DISPLAY=sdl: %s; se usa la pantalla headless\n", error.c_str());
   }
   // Without a script no input can ever come to a headless display: loops end when idle.
@@ -116,6 +113,13 @@ bool IsDisplayThread() {
   return gDisplayThreadSet.load() && gDisplayThread == std::this_thread::get_id();
 }
 
+}  // namespace detail
+
+namespace detail {
+void WakeDisplay() {
+  std::lock_guard<std::mutex> g(gDisplayLock);
+  if (auto& slot = DisplaySlot()) slot->Wake();
+}
 }  // namespace detail
 
 Display& CurrentDisplay() {
@@ -150,7 +154,7 @@ std::string ChooseDisplayName() {
     return "headless";
   }
   const char* input = std::getenv("KW_INPUT");
-  if (input && *input) return "headless";
+  if (input && *input) return "headless";  // a script is the headless display's input
   const char* x = std::getenv("DISPLAY");
   const char* wl = std::getenv("WAYLAND_DISPLAY");
   return (x && *x) || (wl && *wl) ? "sdl" : "headless";

@@ -290,7 +290,7 @@ LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     q->sent.push_back(s);
   }
   WakeQueue(*q);
-  CurrentDisplay().Wake();
+  WakeDisplay();
   return result.get();
 }
 
@@ -320,7 +320,7 @@ bool PostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   }
   if (!sameThread) {
     WakeQueue(*q);
-    CurrentDisplay().Wake();
+    WakeDisplay();
   }
   return true;
 }

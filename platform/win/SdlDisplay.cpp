@@ -8,8 +8,10 @@
 
 #include "rtl/AnsiString.h"
 #include "win/Display.h"
+#include "win/InputScript.h"
 #include "win/MessageQueue.h"
 #include "win/Window.h"
+#include "win/WindowImpl.h"
 
 namespace win {
 
@@ -67,7 +69,10 @@ unsigned VirtualKey(SDL_Keycode k) {
 
 class SdlDisplay : public Display {
  public:
-  SdlDisplay() : wakeEvent_(SDL_RegisterEvents(1)) { SDL_StartTextInput(); }
+  explicit SdlDisplay(std::unique_ptr<detail::ScriptRunner> runner)
+      : wakeEvent_(SDL_RegisterEvents(1)), runner_(std::move(runner)) {
+    SDL_StartTextInput();
+  }
   ~SdlDisplay() override {
     for (auto& [h, w] : windows_) SDL_DestroyWindow(w);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -146,6 +151,18 @@ class SdlDisplay : public Display {
   void WaitForInput(int timeoutMs) override {
     SDL_Event e;
     Clock& clock = CurrentClock();
+    if (runner_) {
+      // A script runs on real windows too: its commands come before the user's input.
+      std::uint64_t now = clock.NowMs(), due = 0;
+      if (runner_->Poll(now, due)) {
+        while (SDL_PollEvent(&e)) Handle(e);
+        return;
+      }
+      if (due != std::uint64_t(-1)) {
+        int untilDue = int(std::min<std::uint64_t>(due - now, 1u << 30));
+        timeoutMs = timeoutMs < 0 ? untilDue : std::min(timeoutMs, untilDue);
+      }
+    }
     bool got;
     if (timeoutMs >= 0 && clock.SkipTo(clock.NowMs() + std::uint64_t(timeoutMs)))
       got = SDL_PollEvent(&e) != 0;
@@ -157,6 +174,8 @@ class SdlDisplay : public Display {
     Handle(e);
     while (SDL_PollEvent(&e)) Handle(e);
   }
+
+  bool InputExhausted() const override { return runner_ && runner_->Exhausted(CurrentClock().NowMs()); }
 
   void Wake() override {
     SDL_Event e{};
@@ -249,18 +268,26 @@ class SdlDisplay : public Display {
   }
 
   Uint32 wakeEvent_;
+  std::unique_ptr<detail::ScriptRunner> runner_;
   std::unordered_map<HWND, SDL_Window*> windows_;
   std::unordered_map<Uint32, HWND> byId_;
 };
 
 }  // namespace
 
-std::unique_ptr<Display> CreateSdlDisplay(std::string* error) {
+namespace detail {
+std::unique_ptr<Display> CreateSdlDisplayWithScript(std::unique_ptr<ScriptRunner>& runner, std::string* error) {
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     if (error) *error = SDL_GetError();
     return nullptr;
   }
-  return std::make_unique<SdlDisplay>();
+  return std::make_unique<SdlDisplay>(std::move(runner));
+}
+}  // namespace detail
+
+std::unique_ptr<Display> CreateSdlDisplay(std::string* error) {
+  std::unique_ptr<detail::ScriptRunner> none;
+  return detail::CreateSdlDisplayWithScript(none, error);
 }
 
 }  // namespace win

@@ -171,10 +171,18 @@ bool SdlAudioUsable() {
     if (want == "null") return false;
     if (!want.empty() && want != "sdl")
       std::fprintf(stderr, "KW_AUDIO=%s: valor desconocido (sdl o null); se usa sdl\n", v);
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    // A device must really open: a driver without a card would only fail later.
+    SDL_AudioSpec probe{};
+    probe.freq = 22050;
+    probe.format = AUDIO_S16LSB;
+    probe.channels = 1;
+    probe.samples = 1024;
+    SDL_AudioDeviceID device = 0;
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0 || (device = SDL_OpenAudioDevice(nullptr, 0, &probe, nullptr, 0)) == 0) {
       if (want == "sdl") std::fprintf(stderr, "KW_AUDIO=sdl: %s; se usa el dispositivo nulo\n", SDL_GetError());
       return false;
     }
+    SDL_CloseAudioDevice(device);
     return true;
   }();
   return usable;

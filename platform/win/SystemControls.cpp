@@ -16,18 +16,6 @@ using namespace detail;
 
 namespace {
 
-gdi::Brush Solid(COLORREF c) {
-  return gdi::Brush{gdi::bsSolid, c};
-}
-
-void Edge(gdi::DC& dc, RECT& r, COLORREF tl, COLORREF br) {
-  dc.FillRect(RECT{r.left, r.top, r.right, r.top + 1}, Solid(tl));
-  dc.FillRect(RECT{r.left, r.top, r.left + 1, r.bottom}, Solid(tl));
-  dc.FillRect(RECT{r.left, r.bottom - 1, r.right, r.bottom}, Solid(br));
-  dc.FillRect(RECT{r.right - 1, r.top, r.right, r.bottom}, Solid(br));
-  gdi::InflateRect(r, -1, -1);
-}
-
 void Notify(HWND hwnd, unsigned code) {
   HWND parent = GetParent(hwnd);
   if (!parent) return;

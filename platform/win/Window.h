@@ -138,7 +138,8 @@ std::intptr_t SetWindowLongPtr(HWND hwnd, int index, std::intptr_t value);
 
 // The platform's default handling of every message (see Window.cpp for what it does: frame
 // painting and hit testing, WM_CLOSE → DestroyWindow, WM_SYSCOMMAND SC_CLOSE → WM_CLOSE,
-// WM_SETTEXT/WM_GETTEXT, erasing with the class background, WM_SYSKEYDOWN Alt+F4, …).
+// WM_SETTEXT/WM_GETTEXT, erasing with the class background, WM_SYSKEYDOWN Alt+F4, moving a
+// top-level window by dragging its caption, …).
 LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 // Calls a window procedure (a subclass's saved original) with a message.
 LRESULT CallWindowProc(WNDPROC proc, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);

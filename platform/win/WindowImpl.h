@@ -179,6 +179,8 @@ void DropWindowTimers(HWND hwnd);
 // The display thread serves the display's WaitForInput; other threads wait on their queue.
 bool IsDisplayThread();
 void WakeQueue(Queue& q);
+// Wakes the display thread's wait, if a display runs (never starts one).
+void WakeDisplay();
 
 // System control helpers shared with the dialog keys.
 LRESULT ButtonProc(HWND, UINT, WPARAM, LPARAM);
@@ -189,6 +191,19 @@ LRESULT StaticProc(HWND, UINT, WPARAM, LPARAM);
 void DrawFrame(HWND hwnd);
 LRESULT HitTestFrame(HWND hwnd, POINT screenPt);
 
+// Drawing helpers of the frame and the system controls: a solid brush, and a one-pixel edge
+// (top and left in `tl`, bottom and right in `br`) after which `r` has shrunk by one pixel.
+inline gdi::Brush Solid(COLORREF c) {
+  return gdi::Brush{gdi::bsSolid, c};
+}
+inline void Edge(gdi::DC& dc, RECT& r, COLORREF tl, COLORREF br) {
+  dc.FillRect(RECT{r.left, r.top, r.right, r.top + 1}, Solid(tl));
+  dc.FillRect(RECT{r.left, r.top, r.left + 1, r.bottom}, Solid(tl));
+  dc.FillRect(RECT{r.left, r.bottom - 1, r.right, r.bottom}, Solid(br));
+  dc.FillRect(RECT{r.right - 1, r.top, r.right, r.bottom}, Solid(br));
+  gdi::InflateRect(r, -1, -1);
+}
+
 // A DC on the window's surface with origin and clip set (client area, or the whole window).
 HDC MakeDC(Window& w, bool wholeWindow, const RECT* clientClip);
 void FreeDC(Window& w, HDC dc);
@@ -197,7 +212,8 @@ void FreeDC(Window& w, HDC dc);
 
 namespace win {
 struct ScriptCommand;
-}
+class Display;
+}  // namespace win
 
 namespace win::detail {
 
@@ -218,6 +234,10 @@ class ScriptRunner {
   std::string source_;
   std::ostream* out_;
 };
+
+// The SDL2 back end, following an input script as well when `runner` holds one (taken only
+// when SDL2 starts); nullptr with `error` set when it cannot.
+std::unique_ptr<Display> CreateSdlDisplayWithScript(std::unique_ptr<ScriptRunner>& runner, std::string* error);
 
 // The display thread is the first thread that creates a top-level window.
 void ClaimDisplayThread();

@@ -1,6 +1,11 @@
-// The cost of creating a statistics object through the registry (library already loaded) and
+// The cost of creating a statistics object through the registry (library already loaded), beside
+// the same creation straight from the module and the cost of checking the registry file once, and
 // of one Inserta call through the interface.
 #include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -8,6 +13,7 @@
 
 #include "com/Activation.h"
 #include "com/Registry.h"
+#include "rtl/Resources.h"
 #include "tallyhost/TallyHost_TLB.h"
 
 namespace {
@@ -42,6 +48,39 @@ void BM_CoCreateInstance(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_CoCreateInstance);
+
+// The reference: the same object straight from the module's DllGetClassObject, without
+// activation's registry lookup.
+void BM_DirectFactory(benchmark::State& state) {
+  Setup();
+  rtl::HMODULE module = rtl::LoadLibrary(std::string(KW_BIN_DIR) + "/TallyHost.so");
+  using GetClassObject = HRESULT (*)(REFCLSID, REFIID, void**);
+  auto get = reinterpret_cast<GetClassObject>(rtl::GetProcAddress(module, "DllGetClassObject"));
+  for (auto _ : state) {
+    ComPtr<IClassFactory> factory;
+    ComPtr<TallyHost_TLB::IEstadistica> e;
+    if (get(TallyHost_TLB::CLASS_Estadistica, IClassFactory::Iid, factory.PutVoid()) != S_OK ||
+        factory->CreateInstance(nullptr, TallyHost_TLB::IID_IEstadistica, e.PutVoid()) != S_OK)
+      state.SkipWithError("CreateInstance failed");
+    benchmark::DoNotOptimize(e.Get());
+  }
+  rtl::FreeLibrary(module);
+}
+BENCHMARK(BM_DirectFactory);
+
+// What revalidating by the file costs on every call: open, fstat and close of the registry.
+void BM_RegistryFileCheck(benchmark::State& state) {
+  Setup();
+  const std::string file = RegistryFileName();
+  for (auto _ : state) {
+    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    ::fstat(fd, &st);
+    ::close(fd);
+    benchmark::DoNotOptimize(st.st_size);
+  }
+}
+BENCHMARK(BM_RegistryFileCheck);
 
 void BM_Inserta(benchmark::State& state) {
   Setup();

@@ -3,6 +3,7 @@
 // with kwregsvr followed by activation from the registry.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -86,6 +87,24 @@ struct Case {
   HRESULT mediaResult;
   int32_t media;  // when S_OK
 };
+
+// A copy of the server outside bin/ finds its platform libraries among those the process has
+// loaded, as in a host that uses them itself (the copy's own search path is its folder).
+struct PlatformLoaded {
+  rtl::HMODULE activex = rtl::LoadLibrary(kBin + "/libkwactivex.so");
+  ~PlatformLoaded() {
+    if (activex) rtl::FreeLibrary(activex);
+  }
+};
+
+// The description in the thread's error information, for failure messages.
+std::string ErrorText() {
+  ComPtr<IErrorInfo> info;
+  Bstr description;
+  if (GetErrorInfo(0, info.ReleaseAndGetAddressOf()) != S_OK || !info) return "";
+  info->GetDescription(description.Put());
+  return description.Ansi();
+}
 
 TEST_F(TallyHostTest, StatisticsFollowTheRulesOfInserta) {
   Load();
@@ -197,6 +216,62 @@ TEST_F(TallyHostTest, FactoryAndUnloadRules) {
   EXPECT_EQ(canUnloadNow_(), S_OK);
 }
 
+// What a client written in C can do wrong: null GUID pointers are refused with E_INVALIDARG (a
+// null result pointer with E_POINTER), and unbalanced Release or LockServer(FALSE) calls leave
+// the counts at zero, so DllCanUnloadNow keeps answering truly.
+TEST_F(TallyHostTest, NullGuidsAndUnbalancedCallsAreRefused) {
+  Load();
+  using CGetClassObject = HRESULT (*)(const GUID*, const GUID*, void**);
+  auto get = reinterpret_cast<CGetClassObject>(rtl::GetProcAddress(module_, "DllGetClassObject"));
+  const GUID* clsid = &TallyHost_TLB::CLASS_Estadistica;
+  const GUID* iid = &IClassFactory::Iid;
+  struct Case {
+    const GUID *clsid, *iid;
+    bool out;
+    HRESULT expected;
+  } cases[] = {
+      {nullptr, iid, true, E_INVALIDARG},
+      {clsid, nullptr, true, E_INVALIDARG},
+      {nullptr, nullptr, true, E_INVALIDARG},
+      {clsid, iid, false, E_POINTER},
+  };
+  for (const Case& c : cases) {
+    void* p = reinterpret_cast<void*>(1);
+    EXPECT_EQ(get(c.clsid, c.iid, c.out ? &p : nullptr), c.expected);
+    if (c.out) {
+      EXPECT_EQ(p, nullptr);
+    }
+  }
+
+  ComPtr<IClassFactory> f = Factory();
+  using CQueryInterface = HRESULT(KW_STDCALL*)(IUnknown*, const GUID*, void**);
+  using CCreateInstance = HRESULT(KW_STDCALL*)(IClassFactory*, IUnknown*, const GUID*, void**);
+  void** vtable = *reinterpret_cast<void***>(f.Get());
+  void* p = reinterpret_cast<void*>(1);
+  EXPECT_EQ(reinterpret_cast<CQueryInterface>(vtable[0])(f.Get(), nullptr, &p), E_INVALIDARG);
+  EXPECT_EQ(p, nullptr);
+  p = reinterpret_cast<void*>(1);
+  EXPECT_EQ(reinterpret_cast<CCreateInstance>(vtable[3])(f.Get(), nullptr, nullptr, &p), E_INVALIDARG);
+  EXPECT_EQ(p, nullptr);
+  ComPtr<IEstadistica> e = NewObject();
+  void** objectTable = *reinterpret_cast<void***>(e.Get());
+  EXPECT_EQ(reinterpret_cast<CQueryInterface>(objectTable[0])(e.Get(), nullptr, &p), E_INVALIDARG);
+  e.Reset();
+
+  EXPECT_EQ(f->LockServer(0), E_UNEXPECTED) << "no lock to undo";
+  IClassFactory* raw = f.Detach();
+  raw->Release();
+  raw->Release();  // one too many: the factory lives on in the module, uncounted
+  EXPECT_EQ(canUnloadNow_(), S_OK);
+  f = Factory();
+  EXPECT_EQ(canUnloadNow_(), S_FALSE) << "a new reference still counts";
+  EXPECT_EQ(f->LockServer(1), S_OK);
+  EXPECT_EQ(f->LockServer(0), S_OK);
+  EXPECT_EQ(f->LockServer(0), E_UNEXPECTED);
+  f.Reset();
+  EXPECT_EQ(canUnloadNow_(), S_OK);
+}
+
 TEST_F(TallyHostTest, TypeLibraryDescribesTheServer) {
   ComPtr<ITypeLib> lib;
   rtl::WideString path = rtl::AnsiToWide(kModule);
@@ -284,13 +359,14 @@ TEST_F(TallyHostTest, KwregsvrRegistersExactlyTheEntriesAndActivationWorks) {
   fs::path copy = folder / "TallyHost.so";
   fs::copy_file(kModule, copy);
   RegSetValue("Kestrelworks.Unrelated", "", "keep me");
+  PlatformLoaded platform;
 
   ASSERT_EQ(RegSvr("'" + copy.string() + "'"), 0);
   EXPECT_EQ(RegistryText(), ExpectedRegistration(copy.string(), folder.string()));
 
   ComPtr<IEstadistica> byClsid;
   ASSERT_EQ(CoCreateInstance(TallyHost_TLB::CLASS_Estadistica, nullptr, CLSCTX_INPROC_SERVER, IEstadistica::Iid,
-                             byClsid.PutVoid()), S_OK);
+                             byClsid.PutVoid()), S_OK) << ErrorText();
   byClsid->Inserta(42);
   int32_t v = 0;
   byClsid->Maximo(&v);
@@ -315,6 +391,73 @@ TEST_F(TallyHostTest, KwregsvrRegistersExactlyTheEntriesAndActivationWorks) {
   ComPtr<IUnknown> none;
   EXPECT_EQ(CoCreateInstance(TallyHost_TLB::CLASS_Estadistica, nullptr, CLSCTX_INPROC_SERVER, IUnknown::Iid,
                              none.PutVoid()), REGDB_E_CLASSNOTREG);
+}
+
+// A module path is registered exactly as Linux has it, whatever its characters; a path that the
+// registry's UTF-8 text cannot hold fails the registration instead of registering another path.
+TEST_F(TallyHostTest, ModulePathsAreRegisteredAsGivenOrNotAtAll) {
+  struct Case {
+    std::string folder;
+    bool registers;
+  } cases[] = {
+      {"Сервер ünï 日本 😀", true},
+      {"caf\xE9", false},  // a Windows-1252 byte: not UTF-8
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder);
+    fs::path folder = dir_ / c.folder;
+    fs::create_directories(folder);
+    fs::path copy = folder / "TallyHost.so";
+    fs::copy_file(kModule, copy, fs::copy_options::overwrite_existing);
+    RegSetValue("Kestrelworks.Unrelated", "", "keep me");
+    PlatformLoaded platform;
+    const std::string before = RegistryText();
+    EXPECT_EQ(RegSvr("'" + copy.string() + "'"), c.registers ? 0 : 1);
+    if (!c.registers) {
+      EXPECT_EQ(RegistryText(), before);
+      continue;
+    }
+    EXPECT_EQ(RegGetValue("CLSID\\{04358C48-9CDD-11D3-924B-00C0DF803B5F}\\InprocServer32", ""), copy.string());
+    EXPECT_EQ(RegGetValue("TypeLib\\{04358C45-9CDD-11D3-924B-00C0DF803B5F}\\1.0\\0\\win32", ""), copy.string());
+    BSTR path = nullptr;
+    ASSERT_EQ(QueryPathOfRegTypeLib(TallyHost_TLB::LIBID_TallyHost, 1, 0, 0, &path), S_OK);
+    EXPECT_EQ(rtl::WideToUtf8(rtl::WideString(path, SysStringLen(path))), copy.string());
+    SysFreeString(path);
+    ComPtr<IEstadistica> e;
+    EXPECT_EQ(CoCreateInstance(TallyHost_TLB::CLASS_Estadistica, nullptr, CLSCTX_INPROC_SERVER, IEstadistica::Iid,
+                               e.PutVoid()), S_OK);
+    e.Reset();
+    CoFreeUnusedLibraries();
+    EXPECT_EQ(RegSvr("-u '" + copy.string() + "'"), 0);
+  }
+}
+
+// Activation that fails in the loader says why in the thread's error information.
+TEST_F(TallyHostTest, ActivationFailuresKeepTheLoadersMessage) {
+  const std::string missing = (dir_ / "gone" / "TallyHost.so").string();
+  RegSetValue("CLSID\\{04358C48-9CDD-11D3-924B-00C0DF803B5F}\\InprocServer32", "", missing);
+  ComPtr<IUnknown> none;
+  SetErrorInfo(0, nullptr);
+  EXPECT_EQ(CoCreateInstance(TallyHost_TLB::CLASS_Estadistica, nullptr, CLSCTX_INPROC_SERVER, IUnknown::Iid,
+                             none.PutVoid()), CO_E_DLLNOTFOUND);
+  ComPtr<IErrorInfo> info;
+  ASSERT_EQ(GetErrorInfo(0, info.ReleaseAndGetAddressOf()), S_OK);
+  Bstr description;
+  info->GetDescription(description.Put());
+  EXPECT_NE(description.Ansi().find("Cannot load " + missing + ": "), std::string::npos) << description.Ansi();
+  EXPECT_NE(description.Ansi().find("No such file or directory"), std::string::npos) << description.Ansi();
+
+  // A registry file broken by another program: seen as soon as the directory's watcher has.
+  std::ofstream(registry_) << "REGEDIT4\n\n[HKEY_CLASSES_ROOT\\CLSID\n";
+  HRESULT hr = S_OK;
+  for (int i = 0; i < 2000 && (hr = CoCreateInstance(TallyHost_TLB::CLASS_Estadistica, nullptr, CLSCTX_INPROC_SERVER,
+                                                     IUnknown::Iid, none.PutVoid())) != REGDB_E_READREGDB;
+       ++i)
+    ::usleep(500);
+  EXPECT_EQ(hr, REGDB_E_READREGDB);
+  ASSERT_EQ(GetErrorInfo(0, info.ReleaseAndGetAddressOf()), S_OK);
+  info->GetDescription(description.Put());
+  EXPECT_NE(description.Ansi().find("line 3, column "), std::string::npos) << description.Ansi();
 }
 
 }  // namespace

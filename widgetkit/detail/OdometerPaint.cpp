@@ -27,6 +27,9 @@ void PaintOdometer(vcl::TCanvas& canvas, const vcl::TBrush& brush, const vcl::TP
     gdi::Size extent = canvas.TextExtent(s);
     if (!(extent.cx < W && extent.cy < H)) break;
     f.SetSize(f.Size() + 1);
+    // Sizes past the renderer's largest draw as that size, so the text would fit for ever: the
+    // fit ends at the first of them, and the step back returns to the largest size drawn.
+    if (-f.Height() > gdi::kMaxPixelSize) break;
   }
   f.SetSize(f.Size() - 1);
 

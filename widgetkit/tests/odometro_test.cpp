@@ -132,6 +132,29 @@ TEST(Odometro2, TextTooLargeForTheControlStillPaints) {
   EXPECT_GE(r.texts[0].pixelSize, 1);  // the smallest size the renderer accepts
 }
 
+// Controls taller than the renderer's largest characters: the fit ends at that size instead of
+// raising the size for ever, and a text that stops fitting just below it keeps its own fit.
+TEST(Odometro2, FitEndsAtTheRenderersLargestSize) {
+  struct Case {
+    int width, height;
+    bool atCap;  // the text still fits at the largest size
+  } cases[] = {{2400, 4000, false}, {2400, 4800, true}, {2400, 9000, true}, {3000, 3000, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+    TOdometro2 o(nullptr);
+    o.SetNumDigits(1);
+    o.SetValue(7);
+    o.SetBounds(0, 0, c.width, c.height);
+    Rendered r = Render(o);
+    ASSERT_EQ(r.texts.size(), 1u);
+    EXPECT_LE(r.texts[0].pixelSize, gdi::kMaxPixelSize);
+    if (c.atCap)
+      EXPECT_EQ(r.texts[0].pixelSize, gdi::kMaxPixelSize);
+    else
+      EXPECT_LT(r.texts[0].pixelSize, gdi::kMaxPixelSize);
+  }
+}
+
 TEST(Odometro, BorderStyleSwitchesAllLines) {
   Odometro::TOdometro o(nullptr);
   EXPECT_EQ(o.BorderStyle(), vcl::bsSingle);

@@ -62,6 +62,29 @@ TYPED_TEST(AllThree, MeasuresOnNameChangeAndKeepsTheOldNameOnFailure) {
   EXPECT_EQ(c.Tamano(), 1000);
 }
 
+// Names are handled as at most 255 characters: a longer one is stored cut, but the cut name
+// is another file (here an existing one) and is never measured.
+TYPED_TEST(AllThree, ANameThatHadToBeCutMeasuresMinusOne) {
+  std::string prefix = (this->dir_ / "").string();
+  std::string base = prefix + std::string(255 - prefix.size(), 'n');  // exactly 255 characters
+  AnsiString exact = this->Make(base.substr(prefix.size()), "12345");
+  struct Case {
+    AnsiString name;
+    int32_t size;
+    AnsiString stored;
+  } cases[] = {
+      {exact, 5, exact},
+      {exact + "x", -1, exact},  // one over: the cut name exists, but is not the one asked for
+      {exact + std::string(300, 'y'), -1, exact},
+  };
+  for (const Case& k : cases) {
+    TypeParam c(nullptr);
+    c.SetNombreArchivo(k.name);
+    EXPECT_EQ(c.Tamano(), k.size) << k.name.size();
+    EXPECT_EQ(c.NombreArchivo(), k.stored) << k.name.size();
+  }
+}
+
 TYPED_TEST(AllThree, ReadOnlyFileIsUnreadableUnderTheDefaultFileMode) {
   TypeParam c(nullptr);
   AnsiString file = this->Make("ro.txt", "abc");

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -23,9 +24,9 @@ struct Result {
 };
 
 // Runs a command line through the shell; standard error goes to a file beside it.
-Result Kwdesign(const std::string& args) {
+Result Kwdesign(const std::string& args, const std::string& environment = "") {
   fs::path errFile = fs::temp_directory_path() / ("kwdesign_err_" + std::to_string(::getpid()));
-  std::string cmd = kBin + "/kwdesign " + args + " 2>" + errFile.string();
+  std::string cmd = environment + " " + kBin + "/kwdesign " + args + " 2>" + errFile.string();
   Result r;
   FILE* p = popen(cmd.c_str(), "r");
   std::array<char, 4096> buf;
@@ -80,7 +81,8 @@ TEST_F(KwdesignTool, PaletteListsTheRegistrationsInOrder) {
             "Kestrelworks\tTEjemplo\nKestrelworks\tTTamanoArchivo\nKestrelworks\tTTamanoArchivo2\n"
             "Kestrelworks\tTTamanoArchivo3\nKestrelworks\tTBeepButton\nKestrelworks\tTRoundButton\n"
             "Kestrelworks\tTOdometro\nKestrelworks\tTOdometro2\n"
-            "Kestrelworks\tTOdometro3\nKestrelworks\tTOdometro4\nKestrelworks\tTEstadistica\n");
+            "Kestrelworks\tTOdometro3\nKestrelworks\tTOdometro4\nKestrelworks\tTEstadistica\n"
+            "Samples\tTMediaPlayer2\n");
 }
 
 TEST_F(KwdesignTool, CatWritesTheCanonicalFormAndItRoundTrips) {
@@ -152,4 +154,113 @@ TEST_F(KwdesignTool, BrokenFormsFailWithTheirPlace) {
   Result notPackage = Kwdesign("palette " + kBin + "/libkwrtl.so");
   EXPECT_EQ(notPackage.status, 1);
   EXPECT_NE(notPackage.err.find("Invalid package file"), std::string::npos);
+}
+
+namespace {
+// A dialog with the package's buttons and monthly odometer, and the standard controls.
+const std::string kButtonsForm =
+    "object Prueba: TPrueba\n  Left = 100\n  Top = 100\n  BorderStyle = bsDialog\n  Caption = 'Prueba'\n"
+    "  ClientHeight = 160\n  ClientWidth = 300\n  Color = clBtnFace\n  Font.Charset = DEFAULT_CHARSET\n"
+    "  Font.Color = clWindowText\n  Font.Height = -11\n  Font.Name = 'MS Sans Serif'\n  Font.Style = []\n"
+    "  OldCreateOrder = False\n  PixelsPerInch = 96\n  TextHeight = 13\n"
+    "  object Redondo: TRoundButton\n    Left = 8\n    Top = 8\n    Width = 75\n    Height = 75\n"
+    "    Caption = '&Redondo'\n    Default = True\n    TabOrder = 0\n    OnClick = RedondoClick\n  end\n"
+    "  object Pitido: TBeepButton\n    Left = 100\n    Top = 8\n    Width = 75\n    Height = 25\n"
+    "    Caption = '&Pitido'\n    TabOrder = 1\n    BeepEnabled = False\n  end\n"
+    "  object Clave: TEdit\n    Left = 100\n    Top = 44\n    Width = 121\n    Height = 21\n"
+    "    PasswordChar = '*'\n    TabOrder = 2\n  end\n"
+    "  object Marca: TCheckBox\n    Left = 100\n    Top = 76\n    Width = 97\n    Height = 17\n"
+    "    Caption = '&Marca'\n    TabOrder = 3\n  end\n"
+    "  object Odometro31: TOdometro3\n    Left = 8\n    Top = 100\n    Font.Charset = DEFAULT_CHARSET\n"
+    "    Font.Color = clWindowText\n    Font.Height = -11\n    Font.Name = 'MS Sans Serif'\n    Font.Style = []\n"
+    "    Index = 3\n  end\n"
+    "end\n";
+}  // namespace
+
+TEST_F(KwdesignTool, WindowedFormsRoundTripRenderAndRun) {
+  std::string form = Write("botones.dfm", kButtonsForm);
+  Result cat = Kwdesign("cat --package " + kWidgetKit + " " + form);
+  ASSERT_EQ(cat.status, 0) << cat.err;
+  EXPECT_EQ(cat.out, kButtonsForm);
+
+  // Rendered as the designer shows it: the whole window, frame and caption included.
+  std::string png = (dir_ / "botones.png").string();
+  Result render = Kwdesign("render --package " + kWidgetKit + " " + form + " " + png);
+  ASSERT_EQ(render.status, 0) << render.err;
+  gdi::Surface s = gdi::LoadPngFile(png);
+  EXPECT_GT(s.Width(), 300);
+  EXPECT_GT(s.Height(), 160);
+
+  // Run: the script types a secret, ticks the box, clicks the round button, and ends.
+  std::string script = Write("script.txt",
+                             "key Tab\nkey Tab\ntype abc\nclick 110 84\nkey Enter\ndump\n"
+                             "shot " +
+                                 (dir_ / "run.png").string() + "\n");
+  Result run = Kwdesign("run --package " + kWidgetKit + " " + form, "KW_DISPLAY=headless KW_INPUT=" + script);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("TEdit \"***\""), std::string::npos) << run.out;  // the text never shows
+  EXPECT_NE(run.out.find("TCheckBox \"&Marca\""), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("checked"), std::string::npos) << run.out;
+  EXPECT_EQ(gdi::LoadPngFile((dir_ / "run.png").string()).Width(), 300);
+
+  // Bad input: an unknown class, an unknown property, a bad script line.
+  Result unknown = Kwdesign("run --package " + kWidgetKit + " " +
+                            Write("u.dfm", "object F: TForm\n  object B: TBotonRaro\n  end\nend\n"));
+  EXPECT_EQ(unknown.status, 1);
+  EXPECT_NE(unknown.err.find("Class TBotonRaro not found"), std::string::npos) << unknown.err;
+  Result property =
+      Kwdesign("run --package " + kWidgetKit + " " +
+               Write("p.dfm", "object F: TForm\n  object B: TRoundButton\n    Redondez = 1\n  end\nend\n"));
+  EXPECT_EQ(property.status, 1);
+  EXPECT_NE(property.err.find("Property Redondez does not exist"), std::string::npos) << property.err;
+  Result badLine = Kwdesign("run --package " + kWidgetKit + " " + form,
+                            "KW_DISPLAY=headless KW_INPUT=" + Write("bad.txt", "wait 10\nsaltar 3\n"));
+  EXPECT_EQ(badLine.status, 2);
+  EXPECT_NE(badLine.err.find(":2:"), std::string::npos) << badLine.err;
+}
+
+namespace {
+// One second of a 440 Hz tone, 16-bit mono PCM at 22 050 Hz.
+void WriteTone(const fs::path& path) {
+  const uint32_t rate = 22050, frames = rate;
+  std::ofstream f(path, std::ios::binary);
+  auto put = [&](uint32_t v, int bytes) { f.write(reinterpret_cast<const char*>(&v), bytes); };
+  f.write("RIFF", 4);
+  put(36 + frames * 2, 4);
+  f.write("WAVEfmt ", 8);
+  put(16, 4), put(1, 2), put(1, 2), put(rate, 4), put(rate * 2, 4), put(2, 2), put(16, 2);
+  f.write("data", 4);
+  put(frames * 2, 4);
+  for (uint32_t i = 0; i < frames; ++i) put(uint16_t(int16_t(8000 * std::sin(2 * M_PI * 440 * i / rate))), 2);
+}
+}  // namespace
+
+// A form with a media player that opens its WAV at load: the user presses Play, the buttons
+// follow the device, and when the sound ends Play is enabled again.
+TEST_F(KwdesignTool, RunPlaysAWavInTheMediaPlayer) {
+  WriteTone(dir_ / "tone.wav");
+  const std::string form = Write("player.dfm",
+                                 "object Form1: TForm\n  Caption = 'Reproductor'\n  ClientHeight = 80\n"
+                                 "  ClientWidth = 300\n  object MediaPlayer1: TMediaPlayer2\n    Left = 16\n"
+                                 "    Top = 16\n    Width = 253\n    Height = 30\n    AutoOpen = True\n"
+                                 "    FileName = '" + (dir_ / "tone.wav").string() + "'\n  end\nend\n");
+  const std::string script = Write("script.txt", "wait 50\nshot " + (dir_ / "opened.png").string() +
+                                                     "\nclick 30 30\nwait 100\nshot " + (dir_ / "playing.png").string() +
+                                                     "\nwait 1300\nshot " + (dir_ / "ended.png").string() + "\nclose\n");
+  setenv("KW_INPUT", script.c_str(), 1);
+  setenv("KW_AUDIO", "null", 1);
+  Result r = Kwdesign("run --package " + kWidgetKit + " " + form);
+  unsetenv("KW_INPUT");
+  ASSERT_EQ(r.status, 0) << r.err;
+  // The centres of the Play and Stop pictures (client coordinates of the form).
+  auto at = [&](const char* shot, int x, int y) {
+    gdi::Surface s = gdi::LoadPngFile((dir_ / shot).string());
+    return s.PixelAt(x, y) & 0xFFFFFF;
+  };
+  const int playX = 16 + 14, stopX = 16 + 2 * 28 + 14, y = 16 + 15;
+  EXPECT_EQ(at("opened.png", playX, y), 0x00FF00u);   // Play enabled, coloured green
+  EXPECT_EQ(at("opened.png", stopX, y), 0xC0C0C0u);   // Stop disabled: hollow
+  EXPECT_EQ(at("playing.png", playX, y), 0xC0C0C0u);
+  EXPECT_EQ(at("playing.png", stopX, y), 0xFF0000u);  // Stop enabled, red
+  EXPECT_EQ(at("ended.png", playX, y), 0x00FF00u);
 }

@@ -34,14 +34,24 @@ TEST(Kwregsvr, ReportsFailuresWithTheCodeAndANonZeroExit) {
   std::ofstream(registry) << "not a registry file\n";
   const std::string env = "KW_REGISTRY='" + registry.string() + "'";
 
-  RunResult corrupt = RegSvr(kBin + "/TallyHost.so", env);
-  EXPECT_EQ(corrupt.exitCode, 1);
-  EXPECT_NE(corrupt.output.find("DllRegisterServer in " + kBin + "/TallyHost.so failed; return code was: 0x80004005"),
-            std::string::npos) << corrupt.output;
-
-  RunResult missing = RegSvr((dir / "nothing.so").string(), env);
-  EXPECT_EQ(missing.exitCode, 1);
-  EXPECT_NE(missing.output.find("cannot load"), std::string::npos) << missing.output;
+  // Every failure says why: the registry file's place, the loader's own message.
+  fs::copy_file(kBin + "/TallyHost.so", dir / "TallyHost.so");  // its platform libraries are not beside it
+  std::ofstream(dir / "short.so") << "x";
+  struct Case {
+    std::string module, expected;
+  } cases[] = {
+      {kBin + "/TallyHost.so", "DllRegisterServer in " + kBin +
+                                   "/TallyHost.so failed; return code was: 0x80004005 (Unspecified error): Registry file " +
+                                   registry.string() + ", line 1, column 1: expected the header \"REGEDIT4\""},
+      {(dir / "nothing.so").string(), "cannot load " + (dir / "nothing.so").string() + ": "},
+      {(dir / "TallyHost.so").string(), "libkwactivex.so: cannot open shared object file"},
+      {(dir / "short.so").string(), "short.so: file too short"},
+  };
+  for (const Case& c : cases) {
+    RunResult r = RegSvr(c.module, env);
+    EXPECT_EQ(r.exitCode, 1) << c.module;
+    EXPECT_NE(r.output.find(c.expected), std::string::npos) << r.output;
+  }
 
   RunResult notServer = RegSvr("-u " + kBin + "/libkwrtl.so", env);
   EXPECT_EQ(notServer.exitCode, 1);

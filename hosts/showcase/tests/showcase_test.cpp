@@ -27,9 +27,9 @@ Result RunShowcase(const std::string& script, const std::string& args) {
   fs::path dir = fs::temp_directory_path() / ("kwshowcase_" + std::to_string(::getpid()));
   fs::create_directories(dir);
   std::ofstream(dir / "script.txt") << script;
-  std::string cmd = "cd " + std::string(KW_SOURCE_DIR) + " && KW_DISPLAY=headless KW_AUDIO=null KW_INPUT=" +
-                    (dir / "script.txt").string() + " " + KW_BIN_DIR + "/kwshowcase " + args + " 2>" +
-                    (dir / "err.txt").string();
+  std::string cmd = "cd " + std::string(KW_SOURCE_DIR) +
+                    " && KW_DISPLAY=headless KW_AUDIO=null KW_INPUT=" + (dir / "script.txt").string() + " " +
+                    KW_BIN_DIR + "/kwshowcase " + args + " 2>" + (dir / "err.txt").string();
   Result r;
   FILE* p = popen(cmd.c_str(), "r");
   std::array<char, 4096> buf;
@@ -47,12 +47,13 @@ TEST(Showcase, RunsUnderAnInputScriptAndWritesItsPicture) {
   Result r = RunShowcase("wait 500\nclick 580 385\nkey Enter\ndump\nshot " + png.string() + "\n", "README.md");
   EXPECT_EQ(r.status, 0) << r.err;
   // Every windowed control is there, the edit field with the file name.
-  for (const char* line : {"TForm \"WidgetKit: escaparate de componentes\"", "TButton \"M&edir\"", "TRoundButton \"&Redondo\"", "TRoundButton \"&Aceptar\"",
-                           "TBeepButton \"&Pitido\"", "TEdit \"README.md\"", "TCheckBox", "checked"})
+  for (const char* line :
+       {"TForm \"WidgetKit: escaparate de componentes\"", "TButton \"M&edir\"", "TRoundButton \"&Redondo\"",
+        "TRoundButton \"&Aceptar\"", "TBeepButton \"&Pitido\"", "TEdit \"README.md\"", "TCheckBox", "checked"})
     EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
   gdi::Surface shot = gdi::LoadPngFile(png.string());
   EXPECT_EQ(shot.Width(), 640);
-  EXPECT_EQ(shot.Height(), 480);
+  EXPECT_EQ(shot.Height(), 528);
 }
 
 TEST(Showcase, ABadScriptLineStopsWithItsLine) {
@@ -92,4 +93,22 @@ TEST(Showcase, OdometersCountAndTheProbeMeasures) {
   fs::remove(file);
   win::SetClock(nullptr);
   win::SetDisplay(std::move(previous));
+}
+
+// The media player opens the sample sound built beside the program: Play is enabled, and a
+// press of it plays (Stop enabled, Play disabled while the sound lasts).
+TEST(Showcase, TheMediaPlayerPlaysTheSampleSound) {
+  fs::path dir = fs::temp_directory_path() / ("kwshowcase_mp_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  Result r = RunShowcase("wait 100\nshot " + (dir / "open.png").string() + "\nclick 142 500\nwait 100\nshot " +
+                             (dir / "playing.png").string() + "\n",
+                         "README.md");
+  EXPECT_EQ(r.status, 0) << r.err;
+  const int playX = 142, stopX = 128 + 2 * 28 + 14, y = 500;
+  gdi::Surface open = gdi::LoadPngFile((dir / "open.png").string());
+  gdi::Surface playing = gdi::LoadPngFile((dir / "playing.png").string());
+  EXPECT_EQ(open.PixelAt(playX, y) & 0xFFFFFF, 0x00FF00u);     // Play: green
+  EXPECT_EQ(playing.PixelAt(playX, y) & 0xFFFFFF, 0xC0C0C0u);  // disabled while playing
+  EXPECT_EQ(playing.PixelAt(stopX, y) & 0xFFFFFF, 0xFF0000u);  // Stop: red
+  fs::remove_all(dir);
 }

@@ -117,6 +117,23 @@ TEST_F(KwhttpdTest, ChunkedBodyArrivesWhole) {
   HttpReply r = c.Read();
   EXPECT_EQ(r.Status, 200);
   EXPECT_NE(r.Body.find("total=11\navailable=11\nbody=hello world"), std::string::npos) << r.Body;
+
+  // Many small chunks, with extensions and a trailer, more raw bytes than the server keeps.
+  std::string request = "POST /MagazineSite/echo HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n";
+  std::string expected;
+  for (int i = 0; i < 3000; ++i) {
+    std::string piece = std::to_string(i % 10) + "abcdefghijklmnopqrstuvwxyz";
+    char size[16];
+    std::snprintf(size, sizeof size, "%zx", piece.size());
+    request += std::string(size) + (i % 7 ? "" : ";ext=1") + "\r\n" + piece + "\r\n";
+    expected += piece;
+  }
+  request += "0\r\nX-Trailer: yes\r\n\r\n";
+  c.Send(request);
+  r = c.Read();
+  EXPECT_EQ(r.Status, 200);
+  EXPECT_NE(r.Body.find("total=" + std::to_string(expected.size()) + "\n"), std::string::npos);
+  EXPECT_EQ(r.Body.substr(r.Body.find("body=") + 5), expected);
 }
 
 TEST_F(KwhttpdTest, ServerVariables) {
@@ -239,8 +256,7 @@ TEST_F(KwhttpdTest, MalformedRequestsAnswer400AndClose) {
     std::string Request;
     int Status;  // 0: closed without an answer
   } cases[] = {
-      // A request line without a target is dropped by libmicrohttpd without an answer.
-      {"lone word", "GARBAGE\r\n\r\n", 0},
+      {"lone word", "GARBAGE\r\n\r\n", 400},
       {"missing version", "GET /MagazineSite/hello\r\nHost: x\r\n\r\n", 400},
       {"extra word", "GET /MagazineSite/hello HTTP/1.1 x\r\nHost: x\r\n\r\n", 400},
       {"not HTTP", "GET /MagazineSite/hello FOO/1.1\r\nHost: x\r\n\r\n", 400},

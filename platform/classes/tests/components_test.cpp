@@ -49,6 +49,68 @@ TEST(Components, NamesAreIdentifiersUniqueInTheOwner) {
   EXPECT_EQ(b->Name(), "");
 }
 
+TEST(Components, NameLookupFollowsRenamesRemovalsAndCase) {
+  TPanelForm root(nullptr);
+  auto* a = new TGadget(&root);
+  auto* b = new TGadget(&root);
+  a->SetName("Alpha");
+  b->SetName("Beta");
+  struct Step {
+    std::function<void()> change;
+    const char* name;
+    TComponent* expected;
+  } steps[] = {
+      {[] {}, "ALPHA", a},
+      {[&] { a->SetName("Gamma"); }, "alpha", nullptr},
+      {[] {}, "gamma", a},
+      {[&] { b->SetName("Alpha"); }, "Alpha", b},  // a freed name can be taken again
+      {[&] { root.RemoveComponent(b); }, "Alpha", nullptr},
+      {[&] { root.InsertComponent(b); }, "alpha", b},
+      {[&] { b->SetName(""); }, "", nullptr},
+  };
+  for (std::size_t i = 0; i < std::size(steps); ++i) {
+    steps[i].change();
+    EXPECT_EQ(root.FindComponent(steps[i].name), steps[i].expected) << "step " << i;
+  }
+  // A component moved to another owner takes its name along and is checked there.
+  TPanelForm other(nullptr);
+  auto* c = new TGadget(&other);
+  c->SetName("Gamma");
+  EXPECT_THROW(root.InsertComponent(c), EComponentError);
+  EXPECT_EQ(other.FindComponent("Gamma"), c);
+}
+
+// Records every notification it hears.
+class TListener : public TComponent {
+ public:
+  using TComponent::TComponent;
+  void Notification(TComponent* c, TOperation op) override {
+    TComponent::Notification(c, op);
+    heard.push_back((op == opInsert ? "+" : "-") + c->Name());
+  }
+  std::vector<AnsiString> heard;
+};
+
+TEST(Components, ReadingTellsEarlierComponentsOfEachComponentOnce) {
+  RegisterFixtureClasses();
+  TPanelForm root(nullptr);
+  auto* listener = new TListener(&root);
+  listener->SetName("Listener");
+  ReadComponent(&root, ParseDfm("object F: TPanelForm\n  object G1: TGadget\n  end\n"
+                                "  object G2: TGadget\n  end\n  object G3: TGadget\n  end\nend\n"));
+  EXPECT_EQ(listener->heard, (std::vector<AnsiString>{"+G1", "+G2", "+G3"}));
+  // After the read, insertions are told at once again.
+  listener->heard.clear();
+  (new TGadget(&root))->SetName("Late");
+  EXPECT_EQ(listener->heard, (std::vector<AnsiString>{"+"}));  // told on insertion, before its name
+  // A read that fails still tells of the components it kept.
+  listener->heard.clear();
+  EXPECT_THROW(ReadComponent(&root, ParseDfm("object F: TPanelForm\n  object G4: TGadget\n  end\n"
+                                             "  object G5: TGadget\n    Nope = 1\n  end\nend\n")),
+               EReadError);
+  EXPECT_EQ(listener->heard, (std::vector<AnsiString>{"-G5", "+G4"}));
+}
+
 TEST(Components, DesigningSpreadsToOwnedComponents) {
   TPanelForm root(nullptr);
   root.SetDesigning(true);

@@ -149,6 +149,18 @@ TEST_F(FormFiles, ValuesThatDoNotFitAreReadErrorsAndLeaveNothingBehind) {
       {"  object G: TGadget\n    OnPing = WrongShape\n  end\n", 3,
        "Error reading G.OnPing: Method WrongShape does not fit event OnPing"},
       {"  object G: TGadget\n    Buddy = Nobody\n  end\n", 3, "Error reading G.Buddy: Component Nobody not found"},
+      // Integers outside their property's type are refused, not wrapped.
+      {"  object G: TGadget\n    Count = 2147483648\n  end\n", 3,
+       "Error reading G.Count: 2147483648 is not within the valid range of -2147483648..2147483647"},
+      {"  object G: TGadget\n    Count = -2147483649\n  end\n", 3,
+       "Error reading G.Count: -2147483649 is not within the valid range of -2147483648..2147483647"},
+      {"  object G: TGadget\n    Pen.Width = 4294967298\n  end\n", 3,
+       "Error reading G.Pen.Width: 4294967298 is not within the valid range of -2147483648..2147483647"},
+      {"  object G: TGadget\n    Pen.Level = $100000000\n  end\n", 3,
+       "Error reading G.Pen.Level: 4294967296 is not within the valid range of -2147483648..2147483647"},
+      {"  object G: TGadget\n    Left = 3000000000\n  end\n", 3,
+       "Error reading G.Left: 3000000000 is not within the valid range of -2147483648..2147483647"},
+      {"  object G: TGadget\n    Top = 'x'\n  end\n", 3, "Error reading G.Top: Invalid property value"},
       {"  object G: TNoSuchClass\n  end\n", 2, "Class TNoSuchClass not found"},
       {"  object G: TGadget\n  end\n  object g: TGadget\n  end\n", 4, "A component named g already exists"},
   };

@@ -7,7 +7,9 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "classes/Streaming.h"
@@ -230,6 +232,106 @@ TEST_F(Database, FieldKindsGiveTheirValuesAndTexts) {
     EXPECT_EQ(e.Message(), "'mañana' is not a valid date for field 'Fecha'"_ansi);
   }
   EXPECT_THROW(titulo->AsInteger(), EDatabaseError);
+
+  // An empty text is no date: an empty cell, not an error; a date out of range still fails.
+  t.Close();
+  Exec("INSERT INTO Revistas (ID_REVISTA, Titulo, Fecha) VALUES ('E1', 'E1', ''), ('E2', 'E2', '2001-13-01')");
+  t.Open();
+  while (!t.Eof() && titulo->AsString() != "E1") t.Next();
+  ASSERT_FALSE(t.Eof());
+  EXPECT_TRUE(fecha->IsNull());
+  EXPECT_EQ(fecha->DisplayText(), "");
+  EXPECT_EQ(fecha->AsDateTime(), 0);
+  t.Next();
+  EXPECT_THROW(fecha->DisplayText(), EDatabaseError);
+}
+
+namespace {
+std::string FileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+std::string JournalMode(const std::string& path) {
+  sqlite3* db = nullptr;
+  sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+  sqlite3_stmt* s = nullptr;
+  sqlite3_prepare_v2(db, "PRAGMA journal_mode", -1, &s, nullptr);
+  std::string mode = sqlite3_step(s) == SQLITE_ROW ? reinterpret_cast<const char*>(sqlite3_column_text(s, 0)) : "?";
+  sqlite3_finalize(s);
+  sqlite3_close(db);
+  return mode;
+}
+}  // namespace
+
+TEST_F(Database, ReadingLeavesTheFileAsItWasAndRefusesFilesThatAreNoDatabase) {
+  std::string before = FileBytes(path_);
+  {
+    TTable t(nullptr);
+    t.SetDatabaseName("TESTDB");
+    t.SetTableName("Revistas.db");
+    t.Open();
+    EXPECT_EQ(Column(t, "ID_REVISTA").size(), 3u);
+  }
+  EXPECT_EQ(JournalMode(path_), "delete");
+  EXPECT_EQ(FileBytes(path_), before);
+
+  struct Case {
+    const char* Name;
+    std::string Content;
+    const char* Message;
+  } cases[] = {
+      {"empty", "", "the file is empty, not a database"},
+      {"text", "Esto no es una base de datos\n", "file is not a database"},
+  };
+  for (const Case& c : cases) {
+    std::string other = (dir_ / (std::string(c.Name) + ".sqlite")).string();
+    std::ofstream(other, std::ios::binary) << c.Content;
+    Session().AddAlias("OTRA", other);
+    TTable t(nullptr);
+    t.SetName("Table1");
+    t.SetDatabaseName("OTRA");
+    t.SetTableName("Revistas.db");
+    EXPECT_NE(OpenError(t).find(c.Message), std::string::npos) << c.Name << ": " << OpenError(t);
+    EXPECT_EQ(FileBytes(other), c.Content) << c.Name;
+    Session().DeleteAlias("OTRA");
+  }
+}
+
+TEST_F(Database, ALockedDatabaseIsWaitedForABoundedTimeByOneReaderWhileTheOthersFailAtOnce) {
+  sqlite3* holder = nullptr;
+  ASSERT_EQ(sqlite3_open(path_.c_str(), &holder), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(holder, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+  using Clock = std::chrono::steady_clock;
+  auto open = [](std::string& message) {
+    TTable t(nullptr);
+    t.SetName("Table1");
+    t.SetDatabaseName("TESTDB");
+    t.SetTableName("Revistas.db");
+    auto started = Clock::now();
+    try {
+      t.Open();
+      message = "(opened)";
+    } catch (const EDatabaseError& e) {
+      message = e.Message();
+    }
+    return Clock::now() - started;
+  };
+  std::string first, second;
+  Clock::duration firstWait{}, secondWait{};
+  std::thread waiter([&] { firstWait = open(first); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  secondWait = open(second);
+  waiter.join();
+  EXPECT_NE(first.find("database is locked"), std::string::npos) << first;
+  EXPECT_NE(second.find("database is locked"), std::string::npos) << second;
+  EXPECT_GE(firstWait, std::chrono::seconds(2));   // the bound is 3 seconds
+  EXPECT_LE(firstWait, std::chrono::seconds(10));
+  EXPECT_LE(secondWait, std::chrono::milliseconds(500));
+
+  sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(holder);
+  EXPECT_EQ(open(first) < std::chrono::seconds(1), true);
+  EXPECT_EQ(first, "(opened)");
 }
 
 TEST(SqlParameters, AreFoundOutsideQuotesAndCommentsAndNumbered) {
@@ -365,6 +467,7 @@ end
 }
 
 TEST_F(Database, DataSetsOnManyThreadsEachUseTheirOwnConnectionInWalMode) {
+  Exec("PRAGMA journal_mode=WAL");  // as the site's database is made; the data sets keep it
   std::atomic<int> failures{0}, reads{0};
   std::atomic<bool> stop{false};
   std::thread writer([&] {

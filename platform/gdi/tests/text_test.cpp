@@ -64,6 +64,9 @@ TEST(FontMetrics, HeightsFollowTheLogicalHeight) {
   EXPECT_EQ(HeightFromPoints(8), -11);
   EXPECT_EQ(HeightFromPoints(12), -16);
   EXPECT_EQ(PointsFromHeight(-11), 8);
+  // Sizes whose height leaves the 32-bit range keep their sign.
+  EXPECT_EQ(HeightFromPoints(INT32_MAX), -INT32_MAX);
+  EXPECT_EQ(HeightFromPoints(INT32_MIN), INT32_MAX);
 
   Font em(Face("Arial", 12));  // character height 16 pixels
   EXPECT_EQ(em.PixelSize(), 16);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 #include "rtl/Packages.h"
 #include "rtl/SysUtils.h"
@@ -38,6 +39,21 @@ TEST(Packages, UnitsRunOnceInLinkOrderAndFinalizeInReverse) {
   EXPECT_EQ(LoadedPackages().size(), 1u);
   UnloadPackage(m);
   EXPECT_TRUE(LoadedPackages().empty());
+}
+
+// A program that exits with packages loaded has them finalized then, last loaded first.
+TEST(Packages, PackagesLeftLoadedAreFinalizedAtExitInReverseOrder) {
+  const std::string copy = ::testing::TempDir() + "RtlTestPackageCopy.so";
+  std::filesystem::copy_file(kPackage, copy, std::filesystem::copy_options::overwrite_existing);
+  EXPECT_EXIT(
+      {
+        setenv("KW_TEST_REPORT_FINI", "1", 1);
+        LoadPackage(kPackage);
+        LoadPackage(copy);
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "^fini [^\n]*RtlTestPackageCopy.so\nfini [^\n]*/RtlTestPackage.so\n$");
+  std::filesystem::remove(copy);
 }
 
 TEST(Packages, FailedInitializationUndoesTheUnitsBeforeIt) {

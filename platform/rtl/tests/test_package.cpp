@@ -1,5 +1,6 @@
 // A package for the loader tests: two counted units that log their sections, and one whose
 // initialization fails when asked to.
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -15,6 +16,9 @@ void FirstInit() {
 }
 void FirstFini() {
   gLog += "fini First;";
+  // For the exit test: which copy of the package was finalized, on standard error.
+  if (std::getenv("KW_TEST_REPORT_FINI"))
+    std::fprintf(stderr, "fini %s\n", rtl::ModuleFileName(rtl::ThisModule()).c_str());
 }
 void SecondInit() {
   gLog += "init Second;";

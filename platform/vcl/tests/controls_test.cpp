@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "classes/Streaming.h"
+#include "vcl/Buttons.h"
 #include "vcl/ExtCtrls.h"
 #include "vcl/Forms.h"
 #include "win/Display.h"
@@ -203,4 +204,95 @@ TEST(StandardControlsFormFile, UnknownClassOrPropertyIsAClearError) {
   EXPECT_NE(message("object F: TForm\n  object B: TButton\n    Colorido = 3\n  end\nend\n")
                 .find("Property Colorido does not exist"),
             std::string::npos);
+}
+
+TEST_F(OnForm, SpeedButtonsOfAGroupStayDownOneAtATime) {
+  auto* a = Add<TSpeedButton>(10, 10, 60, 22);
+  auto* b = Add<TSpeedButton>(80, 10, 60, 22);
+  a->SetCaption("&Uno");
+  b->SetCaption("&Dos");
+  a->SetGroupIndex(1);
+  b->SetGroupIndex(1);
+  a->SetFlat(true);
+  // A glyph whose bottom-left colour (red) is transparent: the face shows through it.
+  TBitmap glyph;
+  glyph.SetWidth(8);
+  glyph.SetHeight(8);
+  glyph.Canvas()->Brush()->SetColor(clRed);
+  glyph.Canvas()->FillRect(Rect(0, 0, 8, 8));
+  glyph.Canvas()->Brush()->SetColor(clBlue);
+  glyph.Canvas()->FillRect(Rect(2, 2, 6, 6));
+  b->SetGlyph(&glyph);
+  int clicks = 0;
+  b->SetOnClick([&](classes::TObject*) { ++clicks; });
+  Show();
+  Click(100, 20);
+  EXPECT_EQ(clicks, 1);
+  EXPECT_TRUE(b->Down());
+  a->SetDown(true);
+  EXPECT_TRUE(a->Down());
+  EXPECT_FALSE(b->Down());
+  a->SetDown(false);  // the last one down of a group stays down unless AllowAllUp
+  EXPECT_TRUE(a->Down());
+
+  const gdi::Surface* s = win::GetWindowSurface(form_->Handle());
+  int blue = 0, red = 0;
+  for (int y = 10; y < 32; ++y)
+    for (int x = 80; x < 140; ++x) {
+      blue += s->ColorAt(x, y) == gdi::RGB(0, 0, 255);
+      red += s->ColorAt(x, y) == gdi::RGB(255, 0, 0);
+    }
+  EXPECT_EQ(blue, 16);
+  EXPECT_EQ(red, 0);
+}
+
+TEST_F(OnForm, ALabelRepaintRaisesTheFormsOnPaint) {
+  auto* label = Add<TLabel>(10, 10, 80, 13);
+  label->SetCaption("00:00:00");
+  int paints = 0;
+  form_->SetOnPaint([&](classes::TObject*) { ++paints; });
+  Show();
+  int shown = paints;
+  EXPECT_GE(shown, 1);
+  label->SetCaption("12:34:56");
+  win::PumpMessages();
+  EXPECT_GT(paints, shown);
+}
+
+namespace {
+// Draws on its canvas at once when clicked, outside any paint.
+class TMarker : public TCustomControl {
+ public:
+  using TCustomControl::TCustomControl;
+  void Click() override {
+    Canvas()->Brush()->SetColor(clRed);
+    Canvas()->FillRect(Rect(0, 0, 10, 10));
+  }
+};
+class TGraphicMarker : public TGraphicControl {
+ public:
+  using TGraphicControl::TGraphicControl;
+  void Click() override {
+    Canvas()->Brush()->SetColor(clBlue);
+    Canvas()->FillRect(Rect(0, 0, 10, 10));
+  }
+};
+}  // namespace
+
+TEST_F(OnForm, ControlsDrawAtOnceOutsideAPaint) {
+  auto* marker = Add<TMarker>(10, 10, 40, 40);
+  Add<TGraphicMarker>(100, 10, 40, 40);
+  marker->SetControlStyle({csCaptureMouse, csClickEvents});
+  Show();
+  const gdi::Surface* s = win::GetWindowSurface(form_->Handle());
+  EXPECT_NE(s->ColorAt(15, 15), gdi::RGB(255, 0, 0));
+  Click(30, 30);
+  EXPECT_EQ(s->ColorAt(15, 15), gdi::RGB(255, 0, 0));    // drawn by the click, no paint asked for
+  EXPECT_EQ(s->ColorAt(25, 25), ColorToRGB(clBtnFace));  // only where it drew
+  Click(120, 30);
+  EXPECT_EQ(s->ColorAt(105, 15), gdi::RGB(0, 0, 255));
+  EXPECT_NE(s->ColorAt(95, 15), gdi::RGB(0, 0, 255));  // clipped to the control
+  // Without a window there is nothing to draw on.
+  TGraphicMarker alone(nullptr);
+  EXPECT_THROW(alone.Click(), EInvalidGraphicOperation);
 }

@@ -212,6 +212,19 @@ TEST_F(WindowTest, TheFrameHasACaptionPerActivationAndItsCloseBoxCloses) {
   EXPECT_EQ(CountOf(a, WM_CLOSE), 1);
   EXPECT_FALSE(IsWindow(a));
   EXPECT_EQ(GetActiveWindow(), b);
+  // Dragging the caption moves the window.
+  RECT before;
+  GetWindowRect(b, before);
+  InjectMouseInWindow(b, MouseAction::Down, POINT{10, 8});
+  InjectMouseInWindow(b, MouseAction::Move, POINT{40, 28});
+  PumpMessages();
+  InjectMouseInWindow(b, MouseAction::Up, POINT{10, 8});  // the window has followed the mouse
+  PumpMessages();
+  RECT after;
+  GetWindowRect(b, after);
+  EXPECT_EQ(after.left - before.left, 30);
+  EXPECT_EQ(after.top - before.top, 20);
+  EXPECT_EQ(GetCapture(), nullptr);
   // A window without a frame has its client area where the window is.
   HWND bare = CreateWindowEx(0, "Recorder", "", WS_POPUP | WS_VISIBLE, 0, 0, 30, 30, nullptr, 0, nullptr, nullptr);
   EXPECT_EQ(GetClientAreaInSurface(bare), (RECT{0, 0, 30, 30}));

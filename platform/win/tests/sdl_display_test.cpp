@@ -1,0 +1,143 @@
+// The SDL2 back end against a real X server (Xvfb, started here on a free display): a window's
+// pixels reach the X window, and a click made through the X server reaches a button.
+#include "WinTest.h"
+
+#include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+// The X client libraries SDL loads keep allocations for the life of the process, some from
+// modules loaded and unloaded again that a suppression cannot name; leak checking is off in
+// this one program (the headless tests check our own code for leaks).
+extern "C" const char* __asan_default_options() {
+  return "detect_leaks=0";
+}
+
+namespace wintest {
+namespace {
+
+// Xvfb on the first free display; it writes the display number it took to a pipe.
+class Xvfb {
+ public:
+  Xvfb() {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(fds[0]);
+      std::string fd = std::to_string(fds[1]);
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24", "-nolisten", "tcp",
+             static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(fds[1]);
+    char buf[16] = {};
+    ssize_t n = read(fds[0], buf, sizeof buf - 1);
+    close(fds[0]);
+    if (n > 0) display_ = ":" + std::string(buf, std::size_t(n - (buf[n - 1] == '\n')));
+  }
+  ~Xvfb() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  const std::string& Display() const { return display_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string display_;
+};
+
+class SdlDisplayTest : public WinTest {};
+
+// Runs the loop for a while so that SDL and the X server catch up.
+void Settle(int ms) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (std::chrono::steady_clock::now() < end) {
+    PumpMessages();
+    CurrentDisplay().WaitForInput(10);
+  }
+  PumpMessages();
+}
+
+TEST_F(SdlDisplayTest, PixelsReachTheXWindowAndAClickThroughXReachesTheButton) {
+  Xvfb server;
+  ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
+  setenv("DISPLAY", server.Display().c_str(), 1);
+  setenv("SDL_VIDEODRIVER", "x11", 1);
+  setenv("SDL_VIDEO_ALLOW_SCREENSAVER", "1", 1);  // no session bus needed
+  SetClock(nullptr);
+  std::string error;
+  std::unique_ptr<win::Display> sdl = CreateSdlDisplay(&error);
+  ASSERT_NE(sdl, nullptr) << error;
+  SetDisplay(std::move(sdl));
+  EXPECT_STREQ(CurrentDisplay().Name(), "sdl");
+
+  HWND top = TopLevel(200, 100, gdi::RGB(200, 30, 40));
+  HWND button = Child(top, WC_BUTTON, "&Vale", BS_PUSHBUTTON, 20, 20, 80, 30, 7);
+  ASSERT_NE(button, nullptr);
+  Settle(300);
+
+  // The X window of the top-level window holds our pixels: the frame, the client, the button.
+  SDL_Window* window = SDL_GetWindowFromID(1);
+  ASSERT_NE(window, nullptr);
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  ASSERT_TRUE(SDL_GetWindowWMInfo(window, &info));
+  ::Display* x = XOpenDisplay(server.Display().c_str());
+  ASSERT_NE(x, nullptr);
+  RECT client = GetClientAreaInSurface(top);
+  RECT whole;
+  GetWindowRect(top, whole);
+  XImage* image =
+      XGetImage(x, info.info.x11.window, 0, 0, unsigned(whole.Width()), unsigned(whole.Height()), AllPlanes, ZPixmap);
+  ASSERT_NE(image, nullptr);
+  auto rgb = [&](int px, int py) {
+    unsigned long p = XGetPixel(image, px, py);
+    return gdi::RGB(int((p >> 16) & 0xFF), int((p >> 8) & 0xFF), int(p & 0xFF));
+  };
+  EXPECT_EQ(rgb(client.left + 5, client.top + 5), gdi::RGB(200, 30, 40));
+  EXPECT_EQ(rgb(client.left + 60, client.top + 25), GetSysColor(COLOR_BTNFACE));
+  EXPECT_EQ(rgb(20, 8), GetSysColor(COLOR_ACTIVECAPTION));
+  XDestroyImage(image);
+
+  // A click made by the X server's test extension at the button's place on the screen.
+  Log().clear();
+  RECT wr;
+  GetWindowRect(button, wr);
+  int sx = 0, sy = 0;
+  SDL_GetWindowPosition(window, &sx, &sy);
+  RECT topRect;
+  GetWindowRect(top, topRect);
+  XTestFakeMotionEvent(x, 0, sx + (wr.left - topRect.left) + 10, sy + (wr.top - topRect.top) + 10, CurrentTime);
+  XSync(x, False);
+  Settle(50);
+  XTestFakeButtonEvent(x, 1, True, CurrentTime);
+  XSync(x, False);
+  Settle(50);
+  XTestFakeButtonEvent(x, 1, False, CurrentTime);
+  XSync(x, False);
+  int clicks = 0;
+  for (int i = 0; i < 100 && clicks == 0; ++i) {
+    Settle(20);
+    for (auto& r : Log()) clicks += r.hwnd == top && r.msg == WM_COMMAND && r.wParam == MAKEWPARAM(7, BN_CLICKED);
+  }
+  EXPECT_EQ(clicks, 1);
+  XCloseDisplay(x);
+  DestroyWindow(top);
+  SetDisplay(CreateHeadlessDisplay());
+}
+
+}  // namespace
+}  // namespace wintest
