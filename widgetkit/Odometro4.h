@@ -1,9 +1,11 @@
 // Unit Odometro4: TOdometro4, the odometer with one value per month of the year and a selected
 // month whose value it shows, drawn exactly as TOdometro2. The monthly values are public and
 // never streamed; Index, the selected month, is published.
-// The designer edits its Style through the style dialog; otherwise it is TOdometro3.
+// The designer edits its Style through the style dialog (TStylePropertyEditor, below);
+// otherwise it is TOdometro3.
 #pragma once
 
+#include "vcl/DesignIntf.h"
 #include "widgetkit/WidgetKitApi.h"
 #include "widgetkit/detail/MonthlyOdometer.h"
 
@@ -33,6 +35,21 @@ class WIDGETKIT_API TOdometro4 : public widgetkit_detail::MonthlyOdometer<TOdome
   static void Publish(classes::Published<TOdometro4>& p) { PublishProperties(p); }
 };
 
+// The designer's editor of TOdometro4's Style: a dialog (TEditorEstilo) with one check box per
+// member and a sample. It serves one component at a time (no paMultiSelect), shows the value
+// "(TStyleProperty)" and has no cancel: the set is written back however the dialog closes.
+class WIDGETKIT_API TStylePropertyEditor : public vcl::TPropertyEditor {
+  KW_CLASS(TStylePropertyEditor, vcl::TPropertyEditor)
+  TStylePropertyEditor() = default;
+  // Runs the dialog for the first selected component and stores the boxes' set through its
+  // SetStyle. The dialog is freed on every path. Raises EInvalidCast when that component is
+  // no TOdometro4.
+  void Edit() override;
+  vcl::TPropertyAttributes GetAttributes() const override;
+  rtl::AnsiString GetValue() const override;
+};
+
+// Puts TOdometro4 on the page "Kestrelworks" and binds TStylePropertyEditor to its Style.
 WIDGETKIT_API void Register();
 
 }  // namespace Odometro4

@@ -2,6 +2,7 @@
 // The package's own units have no initialization work; their entries only keep the count.
 #include "rtl/Packages.h"
 #include "widgetkit/BeepButton.h"
+#include "widgetkit/EditorPropiedadStyle.h"
 #include "widgetkit/Ejemplo.h"
 #include "widgetkit/Odometro.h"
 #include "widgetkit/Odometro2.h"
@@ -32,9 +33,15 @@ const KwUnitInfo kUnits[] = {
     {"Odometro", nullptr, nullptr, &Odometro::Register, &gInitCounts[7], ufPackageUnit},
     {"Odometro2", nullptr, nullptr, &Odometro2::Register, &gInitCounts[8], ufPackageUnit},
     {"Odometro3", nullptr, nullptr, &Odometro3::Register, &gInitCounts[9], ufPackageUnit},
+<<<<<<< HEAD
     {"Odometro4", nullptr, nullptr, &Odometro4::Register, &gInitCounts[10], ufPackageUnit},
     {"TallyHost_TLB", nullptr, nullptr, &TallyHost_TLB::Register, &gInitCounts[11], ufPackageUnit},
     {"mplayer2", nullptr, nullptr, &mplayer2::Register, &gInitCounts[12], ufPackageUnit},
+=======
+    {"EditorPropiedadStyle", nullptr, nullptr, nullptr, &gInitCounts[10], ufPackageUnit},
+    {"Odometro4", nullptr, nullptr, &Odometro4::Register, &gInitCounts[11], ufPackageUnit},
+    {"TallyHost_TLB", nullptr, nullptr, &TallyHost_TLB::Register, &gInitCounts[12], ufPackageUnit},
+>>>>>>> forms
     {"WidgetKit", nullptr, nullptr, nullptr, &gInitCounts[13], ufMainUnit | ufPackageUnit},
 };
 static_assert(std::size(kUnits) == std::size(gInitCounts));

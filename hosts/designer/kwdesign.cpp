@@ -1,13 +1,21 @@
 // kwdesign: the designer's services on the command line. It loads component packages as the
 // designer does (LoadPackage, then every unit's Register), shows the palette, reads form files
 // with the packages' classes in design mode and writes them back in canonical form, and shows
-// a component's properties as the property list does.
+// the properties of a selection of components as the property list does, and runs a property's
+// dialog editor.
 //
 //   kwdesign palette PACKAGE.so…
 //   kwdesign cat   [--package PACKAGE.so]… FORM.dfm
-//   kwdesign props [--package PACKAGE.so]… FORM.dfm NAME
+//   kwdesign props [--package PACKAGE.so]… FORM.dfm NAME[,NAME…]
+//   kwdesign edit   [--package PACKAGE.so]… FORM.dfm NAME PROPERTY [-o OUT.dfm]
 //   kwdesign render [--package PACKAGE.so]… FORM.dfm OUT.png
 //   kwdesign run    [--package PACKAGE.so]… FORM.dfm
+//
+// `props` with several names shows what the property list shows for that selection: the
+// properties every selected component has and whose editors allow several components. `edit`
+// runs the property's dialog editor on the component in design mode (the dialog on the
+// display; with KW_INPUT, driven by the input script) and writes the form back in canonical
+// form to OUT.dfm or standard output; a property without a dialog editor is an error.
 //
 // `run` creates the form as an application does (not in design mode), shows it and runs the
 // message loop until the form closes (with KW_INPUT, until the input script ends). `render`
@@ -41,7 +49,8 @@ using rtl::AnsiString;
 int Usage() {
   std::cerr << "usage: kwdesign palette PACKAGE.so...\n"
                "       kwdesign cat [--package PACKAGE.so]... FORM.dfm\n"
-               "       kwdesign props [--package PACKAGE.so]... FORM.dfm NAME\n"
+               "       kwdesign props [--package PACKAGE.so]... FORM.dfm NAME[,NAME...]\n"
+               "       kwdesign edit [--package PACKAGE.so]... FORM.dfm NAME PROPERTY [-o OUT.dfm]\n"
                "       kwdesign render [--package PACKAGE.so]... FORM.dfm OUT.png\n"
                "       kwdesign run [--package PACKAGE.so]... FORM.dfm\n";
   return 2;
@@ -128,21 +137,49 @@ class Designer {
   std::unique_ptr<vcl::TForm> host_;
 };
 
-void PrintProperties(classes::TComponent* c) {
-  std::vector<const classes::TPropInfo*> props = c->ClassType().Properties(), events;
-  auto byName = [](const classes::TPropInfo* a, const classes::TPropInfo* b) {
-    return rtl::CompareText(a->Name, b->Name) < 0;
-  };
-  auto isEvent = [](const classes::TPropInfo* p) { return p->PropType->Kind == classes::TTypeKind::Method; };
-  std::copy_if(props.begin(), props.end(), std::back_inserter(events), isEvent);
-  props.erase(std::remove_if(props.begin(), props.end(), isEvent), props.end());
-  std::sort(props.begin(), props.end(), byName);
+void PrintProperties(const std::vector<classes::TComponent*>& selection) {
+  std::vector<std::unique_ptr<vcl::TPropertyEditor>> editors = vcl::GetSelectionEditors(selection), events;
+  auto byName = [](const auto& a, const auto& b) { return rtl::CompareText(a->GetName(), b->GetName()) < 0; };
+  auto isEvent = [](const auto& e) { return e->GetPropInfo()->PropType->Kind == classes::TTypeKind::Method; };
+  for (auto& e : editors)
+    if (isEvent(e)) events.push_back(std::move(e));
+  std::erase_if(editors, [](const auto& e) { return !e; });
+  std::sort(editors.begin(), editors.end(), byName);
   std::sort(events.begin(), events.end(), byName);
   // The property list shows the properties, then the events, each in alphabetical order.
-  for (const auto* list : {&props, &events})
-    for (const classes::TPropInfo* p : *list)
-      std::cout << rtl::AnsiToUtf8(p->Name) << '\t' << rtl::AnsiToUtf8(vcl::GetPropertyEditor(c, p)->GetValue())
-                << '\n';
+  for (const auto* list : {&editors, &events})
+    for (const auto& e : *list) std::cout << rtl::AnsiToUtf8(e->GetName()) << '\t' << rtl::AnsiToUtf8(e->GetValue()) << '\n';
+}
+
+// The components a NAME[,NAME…] argument selects in the form (the form itself by its name).
+std::vector<classes::TComponent*> Select(classes::TComponent* form, const std::string& names) {
+  std::vector<classes::TComponent*> selection;
+  std::size_t start = 0;
+  while (start <= names.size()) {
+    std::size_t comma = names.find(',', start);
+    if (comma == std::string::npos) comma = names.size();
+    AnsiString name = rtl::Utf8ToAnsi(names.substr(start, comma - start));
+    classes::TComponent* c = rtl::SameText(form->Name(), name) ? form : form->FindComponent(name);
+    if (!c) throw rtl::Exception(rtl::Format("Component %s not found", name));
+    selection.push_back(c);
+    start = comma + 1;
+  }
+  return selection;
+}
+
+// Runs the dialog editor of one property of one component; false (with the reason on
+// standard error) when the property has no dialog editor.
+bool EditProperty(classes::TComponent* component, const AnsiString& property) {
+  const classes::TPropInfo* prop = component->ClassType().FindProperty(property);
+  if (!prop) throw rtl::Exception(rtl::Format("%s has no property %s", component->Name(), property));
+  std::unique_ptr<vcl::TPropertyEditor> editor = vcl::GetPropertyEditor(component, prop);
+  if (!editor->GetAttributes().Contains(vcl::paDialog)) {
+    std::cerr << "kwdesign: property " << rtl::AnsiToUtf8(prop->Name) << " of " << rtl::AnsiToUtf8(component->Name())
+              << " has no dialog editor\n";
+    return false;
+  }
+  editor->Edit();
+  return true;
 }
 
 // Paints a form whose root is a control (a control alone, or a form) into a PNG file, as the
@@ -195,9 +232,12 @@ int Run(int argc, char** argv) {
   if (argc < 2) return Usage();
   std::string command = argv[1];
   std::vector<std::string> packages, rest;
+  std::string output;
   for (int i = 2; i < argc; ++i) {
     std::string a = argv[i];
-    if (a == "--package" && i + 1 < argc)
+    if (a == "-o" && i + 1 < argc && command == "edit")
+      output = argv[++i];
+    else if (a == "--package" && i + 1 < argc)
       packages.push_back(argv[++i]);
     else if (a.rfind("--package=", 0) == 0)
       packages.push_back(a.substr(10));
@@ -218,6 +258,22 @@ int Run(int argc, char** argv) {
     for (const std::string& p : packages) designer.Install(p);
     return RunForm(designer, designer.Open(rest[0], false));
   }
+  if (command == "edit") {
+    if (rest.size() != 3) return Usage();
+    for (const std::string& p : packages) designer.Install(p);
+    classes::TComponent* form = designer.Open(rest[0]);
+    std::vector<classes::TComponent*> selection = Select(form, rest[1]);
+    if (selection.size() != 1) return Usage();
+    if (!EditProperty(selection[0], rtl::Utf8ToAnsi(rest[2]))) return 1;
+    AnsiString text = classes::WriteComponent(form);
+    if (output.empty()) {
+      std::cout << text;
+      return 0;
+    }
+    std::ofstream out(output, std::ios::binary);
+    if (!(out << text) || !out.flush()) throw rtl::Exception(rtl::Utf8ToAnsi("Cannot write file " + output));
+    return 0;
+  }
   if (command == "cat" || command == "props" || command == "render") {
     if (rest.size() != (command == "cat" ? 1u : 2u)) return Usage();
     // Rendering never opens a window on the user's screen.
@@ -232,10 +288,7 @@ int Run(int argc, char** argv) {
       Render(designer, form, rest[1]);
       return 0;
     }
-    AnsiString name = rtl::Utf8ToAnsi(rest[1]);
-    classes::TComponent* target = rtl::SameText(form->Name(), name) ? form : form->FindComponent(name);
-    if (!target) throw rtl::Exception(rtl::Format("Component %s not found", name));
-    PrintProperties(target);
+    PrintProperties(Select(form, rest[1]));
     return 0;
   }
   return Usage();

@@ -87,7 +87,12 @@ TPropertyEditor::TPropertyEditor() = default;
 TPropertyEditor::~TPropertyEditor() = default;
 
 void TPropertyEditor::Initialize(TComponent* component, const TPropInfo* prop) {
-  component_ = component;
+  Initialize(std::vector<TComponent*>{component}, prop);
+}
+
+void TPropertyEditor::Initialize(std::vector<TComponent*> components, const TPropInfo* prop) {
+  components_ = std::move(components);
+  component_ = components_.empty() ? nullptr : components_[0];
   prop_ = prop;
 }
 
@@ -238,6 +243,8 @@ TPropertyAttributes TPropertyEditor::GetAttributes() const {
       break;
   }
   if (!prop_->IsWritable()) a.Include(paReadOnly);
+  // Names are unique: no two components can be given one at once.
+  if (rtl::SameText(prop_->Name, "Name") && prop_->PropType->Kind == classes::TTypeKind::String) a.Exclude(paMultiSelect);
   return a;
 }
 
@@ -278,6 +285,31 @@ std::unique_ptr<TPropertyEditor> GetPropertyEditor(TComponent* component, const 
                                                : new TPropertyEditor());
   editor->Initialize(component, prop);
   return editor;
+}
+
+std::vector<std::unique_ptr<TPropertyEditor>> GetSelectionEditors(const std::vector<TComponent*>& selection) {
+  std::vector<std::unique_ptr<TPropertyEditor>> editors;
+  if (selection.empty()) return editors;
+  for (const TPropInfo* prop : selection[0]->ClassType().Properties()) {
+    bool everywhere = true;
+    for (std::size_t i = 1; i < selection.size() && everywhere; ++i) {
+      const TPropInfo* other = selection[i]->ClassType().FindProperty(prop->Name);
+      everywhere = other && SameType(other->PropType, prop->PropType);
+    }
+    if (!everywhere) continue;
+    // Each component's own editor must allow the selection; one that does not hides it.
+    bool multi = selection.size() == 1;
+    if (!multi) {
+      multi = true;
+      for (TComponent* c : selection)
+        multi = multi && GetPropertyEditor(c, c->ClassType().FindProperty(prop->Name))->GetAttributes().Contains(paMultiSelect);
+    }
+    if (!multi) continue;
+    std::unique_ptr<TPropertyEditor> editor = GetPropertyEditor(selection[0], prop);
+    editor->Initialize(selection, prop);
+    editors.push_back(std::move(editor));
+  }
+  return editors;
 }
 
 // ---- stand-in roots --------------------------------------------------------------------

@@ -48,6 +48,8 @@ class TPropertyEditor : public classes::TPersistent {
   TPropertyEditor();
   ~TPropertyEditor() override;
   void Initialize(TComponent* component, const TPropInfo* prop);
+  // For several selected components at once; the value shown is the first one's.
+  void Initialize(std::vector<TComponent*> components, const TPropInfo* prop);
 
   // The value as the property list shows it.
   virtual AnsiString GetValue() const;
@@ -59,7 +61,11 @@ class TPropertyEditor : public classes::TPersistent {
   // The names offered in the drop-down list (enumerations, booleans).
   virtual std::vector<AnsiString> GetValues() const;
 
-  TComponent* GetComponent() const { return component_; }
+  // The selected component of that index (0: the first), nullptr past the selection.
+  TComponent* GetComponent(int index = 0) const {
+    return index >= 0 && index < static_cast<int>(components_.size()) ? components_[index] : nullptr;
+  }
+  int PropCount() const { return static_cast<int>(components_.size()); }
   const TPropInfo* GetPropInfo() const { return prop_; }
   AnsiString GetName() const { return prop_->Name; }
   int64_t GetOrdValue() const;
@@ -72,6 +78,7 @@ class TPropertyEditor : public classes::TPersistent {
 
  private:
   TComponent* component_ = nullptr;
+  std::vector<TComponent*> components_;
   const TPropInfo* prop_ = nullptr;
   int modified_ = 0;
 };
@@ -86,6 +93,11 @@ void RegisterPropertyEditor(const TTypeInfo* propertyType, const TClassInfo* com
 // The editor for a property of a component: a registered one, or the standard editor of the
 // property's kind. The caller owns it.
 std::unique_ptr<TPropertyEditor> GetPropertyEditor(TComponent* component, const TPropInfo* prop);
+// The properties the property list shows for a selection of components: those that every one
+// of them has (same name and type) and whose editor allows several components (paMultiSelect)
+// when there is more than one, in the first component's order, each with its editor over the
+// whole selection.
+std::vector<std::unique_ptr<TPropertyEditor>> GetSelectionEditors(const std::vector<TComponent*>& selection);
 
 // ---- stand-in roots --------------------------------------------------------------------
 

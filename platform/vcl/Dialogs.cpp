@@ -1,13 +1,21 @@
-// ShowMessage over the system's message box.
+// ShowMessage over the system's message box, and the modal form that shows a box whenever the
+// display can take an answer (installed as the system's windowed message box presenter).
 #include "vcl/Dialogs.h"
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <memory>
 #include <mutex>
+#include <vector>
 
+#include "vcl/Forms.h"
+#include "vcl/StdCtrls.h"
 #include "win/MessageBox.h"
 
 namespace vcl {
+
+using namespace rtl::literals;
 
 namespace {
 std::mutex gTitleLock;
@@ -24,6 +32,94 @@ rtl::AnsiString ProgramName() {
   std::string base = path.substr(path.rfind('/') + 1);
   return rtl::Utf8ToAnsi(base.substr(0, base.find('.')));
 }
+
+struct BoxButton {
+  int Id;
+  const char* Caption;
+};
+
+// The buttons of a box type, left to right.
+std::vector<BoxButton> ButtonsOf(unsigned flags) {
+  static const rtl::AnsiString kYes = "&Sí"_ansi;
+  switch (flags & win::MB_TYPEMASK) {
+    case win::MB_OKCANCEL:
+      return {{win::IDOK, "Aceptar"}, {win::IDCANCEL, "Cancelar"}};
+    case win::MB_ABORTRETRYIGNORE:
+      return {{win::IDABORT, "&Anular"}, {win::IDRETRY, "&Reintentar"}, {win::IDIGNORE, "&Omitir"}};
+    case win::MB_YESNOCANCEL:
+      return {{win::IDYES, kYes.c_str()}, {win::IDNO, "&No"}, {win::IDCANCEL, "Cancelar"}};
+    case win::MB_YESNO:
+      return {{win::IDYES, kYes.c_str()}, {win::IDNO, "&No"}};
+    case win::MB_RETRYCANCEL:
+      return {{win::IDRETRY, "&Reintentar"}, {win::IDCANCEL, "Cancelar"}};
+    default:
+      return {{win::IDOK, "Aceptar"}};
+  }
+}
+
+// The answer of a box closed through its frame or by Escape: Cancel where the box has one, OK
+// for a box with OK alone, else nothing (the box stays open).
+int CloseAnswer(unsigned flags) {
+  for (const BoxButton& b : ButtonsOf(flags))
+    if (b.Id == win::IDCANCEL) return win::IDCANCEL;
+  return (flags & win::MB_TYPEMASK) == win::MB_OK ? win::IDOK : 0;
+}
+
+constexpr int kMargin = 16, kButtonWidth = 75, kButtonHeight = 25, kButtonGap = 6, kMaxTextWidth = 480;
+
+// A message box as a modal form: the text, the buttons centred below it, the whole centred on
+// the screen. Returns the button that closed it.
+int ShowModalBox(const win::MessageBoxRequest& request) {
+  auto form = std::make_unique<TForm>(nullptr);
+  form->SetBorderStyle(TFormBorderStyle::bsDialog);
+  int defaultId = request.DefaultButton(), closeId = CloseAnswer(request.Flags);
+  // A box that has no answer for closing has no close box either.
+  form->SetBorderIcons(closeId ? TBorderIcons{biSystemMenu} : TBorderIcons{});
+  form->SetPosition(poScreenCenter);
+  form->SetCaption(request.Caption);
+  form->SetColor(clBtnFace);
+
+  auto* text = new TLabel(form.get());
+  text->SetShowAccelChar(false);
+  text->SetParent(form.get());
+  text->SetLeft(kMargin);
+  text->SetTop(kMargin);
+  text->SetCaption(request.Text);
+  if (text->Width() > kMaxTextWidth) {
+    text->SetWordWrap(true);
+    text->SetWidth(kMaxTextWidth);
+    text->SetCaption(request.Text);  // measured again at the wrapping width
+  }
+
+  std::vector<BoxButton> buttons = ButtonsOf(request.Flags);
+  int count = static_cast<int>(buttons.size());
+  int rowWidth = count * kButtonWidth + (count - 1) * kButtonGap;
+  int clientWidth = std::max(text->Width(), rowWidth) + 2 * kMargin;
+  int buttonTop = text->Top() + text->Height() + kMargin;
+  form->SetClientWidth(clientWidth);
+  form->SetClientHeight(buttonTop + kButtonHeight + kMargin - 4);
+
+  int left = (clientWidth - rowWidth) / 2;
+  TButton* focus = nullptr;
+  for (int i = 0; i < count; ++i) {
+    auto* b = new TButton(form.get());
+    b->SetParent(form.get());
+    b->SetBounds(left + i * (kButtonWidth + kButtonGap), buttonTop, kButtonWidth, kButtonHeight);
+    b->SetCaption(buttons[i].Caption);
+    b->SetModalResult(buttons[i].Id);
+    b->SetTabOrder(i);
+    b->SetDefault(buttons[i].Id == defaultId);
+    b->SetCancel(buttons[i].Id == closeId);
+    if (buttons[i].Id == defaultId) focus = b;
+  }
+  form->SetActiveControl(focus);
+  TModalResult result = form->ShowModal();
+  // Closed through the frame (or by the end of an input script): the box's answer for closing.
+  if (result == mrCancel && closeId != win::IDCANCEL) result = closeId ? closeId : defaultId;
+  return result;
+}
+
+[[maybe_unused]] const bool kModalBoxInstalled = (win::SetWindowedMessageBoxPresenter(&ShowModalBox), true);
 }  // namespace
 
 void SetApplicationTitle(const rtl::AnsiString& title) {

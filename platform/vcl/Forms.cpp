@@ -228,7 +228,13 @@ TModalResult TCustomForm::ShowModal() {
       return modalResult_ != mrNone;
     };
     win::ModalEnd end = win::RunModalLoop(h, done);
-    if (end != win::ModalEnd::Done && modalResult_ == mrNone) modalResult_ = mrCancel;
+    if (end != win::ModalEnd::Done) {
+      // The loop ended without a result being accepted (the input ended, the application
+      // quits): the form closes all the same, as closed through its frame.
+      if (modalResult_ == mrNone) modalResult_ = mrCancel;
+      TCloseAction action = caHide;
+      if (onClose_ && win::IsWindow(h)) onClose_(this, action);
+    }
   } catch (...) {
     modal_ = false;
     win::EnableTaskWindows(disabled);
@@ -245,6 +251,12 @@ void TCustomForm::Release() {
     win::PostMessage(Handle(), CM_RELEASE, 0, 0);
   else
     delete this;
+}
+
+void TCustomForm::LoadStoredForm(rtl::HMODULE module) {
+  rtl::ResourceData data = rtl::LoadResource(module, "RCDATA", rtl::UpperCase(ClassName()));
+  classes::ReadComponent(this, classes::ParseDfm(data.View()));
+  DoCreate();
 }
 
 void TCustomForm::DoCreate() {

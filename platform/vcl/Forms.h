@@ -7,6 +7,7 @@
 // Forms read from a form file whose own class is not compiled in are built on TForm.
 #pragma once
 
+#include "rtl/Resources.h"
 #include "vcl/Controls.h"
 #include "vcl/StdCtrls.h"
 
@@ -128,6 +129,11 @@ class TCustomForm : public TCustomControl {
   void Notification(classes::TComponent* component, classes::TOperation operation) override;
 
  protected:
+  // Reads the form's stored layout, the RCDATA resource named after its class in `module`
+  // (a form file embedded from the module's res/ folder), into this form, then runs OnCreate.
+  // Raises EResNotFound when the module has no such resource, and what the form reader raises
+  // for a malformed one.
+  void LoadStoredForm(rtl::HMODULE module);
   void CreateParams(TCreateParams& params) override;
   void CreateWnd() override;
   void Paint() override;

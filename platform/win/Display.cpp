@@ -62,6 +62,7 @@ class HeadlessDisplay : public Display {
     if (runner_) return runner_->Exhausted(CurrentClock().NowMs());
     return !inputCanCome_;
   }
+  bool TakesUserInput() const override { return runner_ && !runner_->Exhausted(CurrentClock().NowMs()); }
 
  private:
   std::unique_ptr<ScriptRunner> runner_;
@@ -107,6 +108,10 @@ void ClaimDisplayThread() {
     gDisplayThreadSet.store(true);
   }
   (void)expected;
+}
+
+bool DisplayThreadClaimed() {
+  return gDisplayThreadSet.load();
 }
 
 bool IsDisplayThread() {

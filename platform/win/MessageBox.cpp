@@ -7,11 +7,18 @@
 #include <memory>
 #include <mutex>
 
+#include "win/Display.h"
+#include "win/WindowImpl.h"
+
 namespace win {
 
 namespace {
 std::mutex gLock;
 MessageBoxPresenter& Presenter() {
+  static MessageBoxPresenter p;
+  return p;
+}
+MessageBoxPresenter& WindowedPresenter() {
   static MessageBoxPresenter p;
   return p;
 }
@@ -36,6 +43,13 @@ MessageBoxPresenter SetMessageBoxPresenter(MessageBoxPresenter presenter) {
   return previous;
 }
 
+MessageBoxPresenter SetWindowedMessageBoxPresenter(MessageBoxPresenter presenter) {
+  std::lock_guard<std::mutex> lock(gLock);
+  MessageBoxPresenter previous = std::move(WindowedPresenter());
+  WindowedPresenter() = std::move(presenter);
+  return previous;
+}
+
 int ConsoleMessageBox(const MessageBoxRequest& request) {
   std::string line = rtl::AnsiToUtf8(request.Text);
   for (char& c : line)
@@ -55,12 +69,18 @@ int ConsoleMessageBox(const MessageBoxRequest& request) {
 
 int MessageBox(void* owner, const AnsiString& text, const AnsiString& caption, unsigned flags) {
   MessageBoxRequest request{owner, text, caption, flags};
-  MessageBoxPresenter presenter;
+  MessageBoxPresenter presenter, windowed;
   {
     std::lock_guard<std::mutex> lock(gLock);
     presenter = Presenter();
+    windowed = WindowedPresenter();
   }
-  return presenter ? presenter(request) : ConsoleMessageBox(request);
+  if (presenter) return presenter(request);
+  // A window only where someone (or a script) can answer it, and only on the thread that owns
+  // the windows.
+  if (windowed && (!detail::DisplayThreadClaimed() || detail::IsDisplayThread()) && CurrentDisplay().TakesUserInput())
+    return windowed(request);
+  return ConsoleMessageBox(request);
 }
 
 }  // namespace win

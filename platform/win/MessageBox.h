@@ -48,6 +48,11 @@ using MessageBoxPresenter = std::function<int(const MessageBoxRequest&)>;
 // restores the console presenter.
 MessageBoxPresenter SetMessageBoxPresenter(MessageBoxPresenter presenter);
 
+// The presenter used when none is installed and the display can take the user's answer (the
+// SDL2 back end, or the headless one while an input script runs): the class library installs
+// its modal message box form here. Returns the previous one.
+MessageBoxPresenter SetWindowedMessageBoxPresenter(MessageBoxPresenter presenter);
+
 // The console presenter: the text on one line of standard error (line breaks become blanks),
 // then, with KW_MSGBOX=tty, a wait for Enter on the terminal; answers the default button.
 int ConsoleMessageBox(const MessageBoxRequest& request);

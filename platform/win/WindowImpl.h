@@ -178,6 +178,8 @@ void DropWindowTimers(HWND hwnd);
 
 // The display thread serves the display's WaitForInput; other threads wait on their queue.
 bool IsDisplayThread();
+// Whether some thread has claimed the display yet.
+bool DisplayThreadClaimed();
 void WakeQueue(Queue& q);
 // Wakes the display thread's wait, if a display runs (never starts one).
 void WakeDisplay();

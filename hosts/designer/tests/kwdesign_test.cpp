@@ -219,6 +219,7 @@ TEST_F(KwdesignTool, WindowedFormsRoundTripRenderAndRun) {
   EXPECT_NE(badLine.err.find(":2:"), std::string::npos) << badLine.err;
 }
 
+<<<<<<< HEAD
 namespace {
 // One second of a 440 Hz tone, 16-bit mono PCM at 22 050 Hz.
 void WriteTone(const fs::path& path) {
@@ -263,4 +264,151 @@ TEST_F(KwdesignTool, RunPlaysAWavInTheMediaPlayer) {
   EXPECT_EQ(at("playing.png", playX, y), 0xC0C0C0u);
   EXPECT_EQ(at("playing.png", stopX, y), 0xFF0000u);  // Stop enabled, red
   EXPECT_EQ(at("ended.png", playX, y), 0x00FF00u);
+=======
+TEST_F(KwdesignTool, LockPromptPutsThePasswordOnDialogs) {
+  Result r = Kwdesign("palette " + kBin + "/LockPrompt.so");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "Dialogs\tTPassword\n");
+}
+
+// The style dialog of TOdometro4, run by `kwdesign edit` and driven by input scripts.
+class StyleEditor : public KwdesignTool {
+ protected:
+  std::string OdometerForm(const std::string& style) const {
+    return "object Form1: TForm1\n  Left = 192\n  Top = 107\n  Width = 300\n  Height = 150\n  Caption = 'Form1'\n"
+           "  OldCreateOrder = False\n  PixelsPerInch = 96\n  TextHeight = 13\n"
+           "  object Odometro41: TOdometro4\n    Left = 8\n    Top = 8\n" +
+           style +
+           "  end\n  object Odometro42: TOdometro4\n    Left = 8\n    Top = 40\n  end\n"
+           "  object Odometro31: TOdometro3\n    Left = 8\n    Top = 72\n  end\n"
+           "  object Odometro21: TOdometro2\n    Left = 8\n    Top = 104\n  end\nend\n";
+  }
+  // Runs the style dialog on Odometro41 with a script; the form as written back.
+  Result Edit(const std::string& style, const std::string& script, const std::string& extra = "") {
+    std::string form = Write("odo4.dfm", OdometerForm(style));
+    std::string input = Write("script.txt", script);
+    return Kwdesign("edit --package " + kWidgetKit + " " + form + " Odometro41 Style " + extra,
+                    "KW_DISPLAY=headless KW_INPUT=" + input);
+  }
+  // The Style line of Odometro41 in a form file, "" when it holds the default.
+  static std::string StyleLine(const std::string& form) {
+    std::size_t at = form.find("object Odometro41");
+    std::size_t end = form.find("  end\n", at);
+    std::size_t line = form.find("\n    Style = [", at);
+    if (line == std::string::npos || line > end) return "";
+    line += 5;
+    return form.substr(line, form.find('\n', line) - line);
+  }
+};
+
+// The sample's pixels in a picture of the dialog: Muestra lies at 8, 8 inside Panel1 at 111, 85.
+gdi::Surface Sample(const gdi::Surface& shot) {
+  gdi::Surface cut(96, 24);
+  for (int y = 0; y < 24; ++y)
+    for (int x = 0; x < 96; ++x) cut.SetPixelAt(x, y, shot.PixelAt(119 + x, 93 + y));
+  return cut;
+}
+
+bool SamePixels(const gdi::Surface& a, const gdi::Surface& b) {
+  if (a.Width() != b.Width() || a.Height() != b.Height()) return false;
+  for (int y = 0; y < a.Height(); ++y)
+    for (int x = 0; x < a.Width(); ++x)
+      if (a.ColorAt(x, y) != b.ColorAt(x, y)) return false;
+  return true;
+}
+
+TEST_F(StyleEditor, TheDialogOpensWithTheComponentsStyle) {
+  std::string shot = (dir_ / "estilo.png").string();
+  Result r = Edit("    Style = [osBorder, osZeroes]\n", "dump\nshot " + shot + "\nkey Alt+V\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("TEditorEstilo \"Estilo de TOdometro\" (0,0)-(241,132)"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("TCheckBox \"&Borde\" (13,13)-(92,27) enabled visible focused checked\n"), std::string::npos);
+  EXPECT_NE(r.out.find("TCheckBox \"&Separadores\" (124,13)-(202,27) enabled visible\n"), std::string::npos);
+  EXPECT_NE(r.out.find("TCheckBox \"&Rellenar con ceros\" (13,46)-(137,59) enabled visible checked\n"),
+            std::string::npos);
+  EXPECT_NE(r.out.find("TButton \"&Vale\" (11,98)-(72,118) enabled visible\n"), std::string::npos);
+  EXPECT_EQ(StyleLine(r.out), "Style = [osBorder, osZeroes]");
+
+  // The sample is the odometer of that style, frame and zero padding without separators,
+  // exactly as a TOdometro3 with the sample's font draws it alone.
+  std::string sample = "object M: TOdometro3\n  Left = 0\n  Top = 0\n  Style = [%s]\n  Font.Charset = DEFAULT_CHARSET\n"
+                       "  Font.Color = clWindowText\n  Font.Height = -11\n  Font.Name = 'MS Sans Serif'\n"
+                       "  Font.Style = []\nend\n";
+  auto reference = [&](const std::string& style) {
+    std::string text = sample;
+    text.replace(text.find("%s"), 2, style);
+    std::string png = (dir_ / ("ref_" + std::to_string(style.size()) + ".png")).string();
+    Result render = Kwdesign("render --package " + kWidgetKit + " " + Write("m.dfm", text) + " " + png);
+    EXPECT_EQ(render.status, 0) << render.err;
+    return gdi::LoadPngFile(png);
+  };
+  gdi::Surface seen = Sample(gdi::LoadPngFile(shot));
+  EXPECT_TRUE(SamePixels(seen, reference("osBorder, osZeroes")));
+  EXPECT_FALSE(SamePixels(seen, reference("osBorder, osSeparator, osZeroes")));
+  EXPECT_FALSE(SamePixels(seen, reference("osBorder")));
+}
+
+TEST_F(StyleEditor, TheSetIsWrittenBackHoweverTheDialogCloses) {
+  struct Case {
+    const char* what;
+    std::string style, script, written;
+  } cases[] = {
+      {"all three unchecked, then Vale", "    Style = [osBorder, osZeroes]\n", "key Alt+B\nkey Alt+R\nkey Alt+V\n",
+       "Style = []"},
+      {"untouched, Vale", "    Style = [osBorder, osZeroes]\n", "key Alt+V\n", "Style = [osBorder, osZeroes]"},
+      {"untouched, the script ends", "    Style = [osSeparator]\n", "", "Style = [osSeparator]"},
+      {"Enter and Escape do nothing", "    Style = [osSeparator]\n", "key Enter\nkey Escape\nclick 20 20\nkey Alt+V\n",
+       "Style = [osBorder, osSeparator]"},
+      {"the full set by clicks", "    Style = []\n", "click 20 20\nclick 130 20\nclick 20 52\nclick 40 108\n", ""},
+  };
+  for (const Case& c : cases) {
+    Result r = Edit(c.style, c.script);
+    EXPECT_EQ(r.status, 0) << c.what << ": " << r.err;
+    EXPECT_EQ(StyleLine(r.out), c.written) << c.what;
+  }
+  // With -o the form goes to the file; the property list still reads the editor's value.
+  std::string out = (dir_ / "out.dfm").string();
+  Result r = Edit("    Style = [osBorder, osZeroes]\n", "key Alt+B\nkey Alt+R\nkey Alt+V\n", "-o " + out);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+  std::ifstream in(out);
+  std::string written((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(StyleLine(written), "Style = []");
+  Result props = Kwdesign("props --package " + kWidgetKit + " " + out + " Odometro41");
+  EXPECT_NE(props.out.find("\nStyle\t(TStyleProperty)\n"), std::string::npos) << props.out;
+}
+
+TEST_F(StyleEditor, OnlyTOdometro4sStyleHasTheDialog) {
+  std::string form = Write("odo4.dfm", OdometerForm("    Style = [osBorder]\n"));
+  auto styleOf = [&](const std::string& names) {
+    Result r = Kwdesign("props --package " + kWidgetKit + " " + form + " " + names);
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::size_t at = r.out.find("\nStyle\t");
+    return at == std::string::npos ? std::string("(hidden)") : r.out.substr(at + 7, r.out.find('\n', at + 1) - at - 7);
+  };
+  EXPECT_EQ(styleOf("Odometro41"), "(TStyleProperty)");
+  EXPECT_EQ(styleOf("Odometro31"), "[osBorder,osSeparator,osZeroes]");
+  EXPECT_EQ(styleOf("Odometro21"), "[osBorder,osSeparator,osZeroes]");
+  EXPECT_EQ(styleOf("Odometro41,Odometro42"), "(hidden)");  // the dialog serves one component
+  EXPECT_EQ(styleOf("Odometro31,Odometro21"), "[osBorder,osSeparator,osZeroes]");
+
+  // Several names: only what all of them have, and never Name.
+  Result both = Kwdesign("props --package " + kWidgetKit + " " + form + " Odometro41,Odometro42");
+  EXPECT_EQ(both.out,
+            "Brush\t(TBrush)\nCursor\tcrDefault\nFont\t(TFont)\nHeight\t24\nHint\t\nIndex\t1\nLeft\t8\n"
+            "NumDigits\t5\nPen\t(TPen)\nTag\t0\nTop\t8\nWidth\t96\n");
+  Result mixed = Kwdesign("props --package " + kWidgetKit + " " + form + " Form1,Odometro41");
+  EXPECT_EQ(mixed.out.find("NumDigits"), std::string::npos) << mixed.out;
+  EXPECT_NE(mixed.out.find("Left\t192\n"), std::string::npos) << mixed.out;
+
+  for (const char* target : {"Odometro31 Style", "Odometro41 NumDigits"}) {
+    Result r = Kwdesign("edit --package " + kWidgetKit + " " + form + " " + target);
+    EXPECT_EQ(r.status, 1) << target;
+    EXPECT_NE(r.err.find("has no dialog editor"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+  }
+  Result missing = Kwdesign("edit --package " + kWidgetKit + " " + form + " Nadie Style");
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_NE(missing.err.find("Component Nadie not found"), std::string::npos) << missing.err;
+>>>>>>> forms
 }

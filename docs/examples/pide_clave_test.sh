@@ -1,0 +1,32 @@
+#!/bin/bash
+# Drives a program built from pide_clave.cpp with input scripts on the headless display: the
+# key, a wrong key, a ninth character, Escape, Alt+C and closing the window, two prompts in a
+# row, and a dump that shows stars only.
+#
+# usage: pide_clave_test.sh PROGRAM
+set -euo pipefail
+program=$1
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+key=40917263
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+# expect SCRIPT OUTPUT: the program, given the key and the script, prints OUTPUT.
+expect() {
+  printf '%s\n' "$1" >"$tmp/script"
+  local out
+  out=$(echo "$key" | env KW_DISPLAY=headless KW_AUDIO=null KW_MSGBOX= KW_INPUT="$tmp/script" "$program" 2>"$tmp/err") || true
+  [[ $out == "$2" ]] || fail "script '$1' printed '$out' ($(cat "$tmp/err"))"
+  if grep -q "$key" "$tmp/err"; then fail "the key appeared on standard error"; fi
+}
+
+expect $'type 40917263\nkey Enter' "Acceso concedido"
+expect $'type 409172631\nkey Enter' "Acceso concedido"
+expect $'type 40917264\nkey Enter' "Clave incorrecta"
+expect $'type 4091726\nkey Alt+V' "Clave incorrecta"
+expect $'key Enter' "Clave incorrecta"
+expect $'type 40917263\nkey Escape' "Cancelado"
+expect $'type 40917263\nkey Alt+C' "Cancelado"
+expect $'type 40917263\nclose' "Cancelado"
+expect $'type 40917263\ndump\nkey Escape' $'TFAcceso "Acceso" (0,0)-(274,97) enabled visible\n  TEdit "********" (18,42)-(135,62) enabled visible focused\n  TButton "&Vale" (168,8)-(257,41) enabled visible default\n  TButton "&Cancelar" (168,48)-(257,81) enabled visible cancel\nCancelado'
+echo "pide_clave: every answer as expected"

@@ -1,0 +1,176 @@
+// Forms run modally and message boxes shown as modal forms, driven by input scripts on the
+// headless display: results, the other windows disabled meanwhile, Close and the frame's close
+// box, the form events in order, screen centring, and the box's text, buttons and answers.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "gdi/Gdi.h"
+#include "vcl/Dialogs.h"
+#include "vcl/Forms.h"
+#include "win/Display.h"
+#include "win/InputScript.h"
+#include "win/MessageBox.h"
+#include "win/MessageQueue.h"
+#include "win/Window.h"
+
+namespace {
+
+using namespace vcl;
+
+// Runs `body` with an input script as the display's input; returns what dump printed.
+template <class F>
+std::string WithScript(const std::string& script, F body) {
+  std::vector<win::ScriptCommand> commands;
+  win::ScriptError error;
+  EXPECT_TRUE(win::ParseInputScript(script, commands, error)) << error.reason;
+  std::ostringstream out;
+  win::SetDisplay(win::CreateScriptedHeadlessDisplay(commands, "test", &out));
+  body();
+  win::SetDisplay(win::CreateHeadlessDisplay());
+  return out.str();
+}
+
+// A dialog with an OK button (mrOk) and a button without a result that closes the form.
+struct Dialog {
+  Dialog() : form(std::make_unique<TForm>(nullptr)) {
+    form->SetBorderStyle(TFormBorderStyle::bsDialog);
+    form->SetCaption("Dialogo");
+    form->SetClientWidth(200);
+    form->SetClientHeight(80);
+    ok = new TButton(form.get());
+    ok->SetParent(form.get());
+    ok->SetBounds(10, 10, 75, 25);
+    ok->SetCaption("&Aceptar");
+    ok->SetModalResult(mrOk);
+    ok->SetDefault(true);
+    closer = new TButton(form.get());
+    closer->SetParent(form.get());
+    closer->SetBounds(100, 10, 75, 25);
+    closer->SetCaption("&Cerrar");
+    closer->SetOnClick([this](classes::TObject*) { form->Close(); });
+  }
+  std::unique_ptr<TForm> form;
+  TButton* ok;
+  TButton* closer;
+};
+
+TEST(ModalForms, ResultsAndEvents) {
+  struct Case {
+    const char* script;
+    TModalResult result;
+  } cases[] = {
+      {"key Enter\n", mrOk},        {"click 40 20\n", mrOk}, {"key Alt+A\n", mrOk},
+      {"key Alt+C\n", mrCancel},    // Close on a modal form without a result
+      {"close\n", mrCancel},        // the frame's close box
+      {"", mrCancel},               // the script ends: as if the window were closed
+  };
+  for (const Case& c : cases) {
+    Dialog d;
+    std::string log;
+    d.form->SetOnShow([&](classes::TObject*) { log += "show "; });
+    d.form->SetOnActivate([&](classes::TObject*) { log += "activate "; });
+    d.form->SetOnClose([&](classes::TObject*, TCloseAction&) { log += "close "; });
+    TModalResult result = -1;
+    testing::internal::CaptureStderr();
+    WithScript(c.script, [&] { result = d.form->ShowModal(); });
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(result, c.result) << c.script;
+    EXPECT_EQ(log, "show activate close ") << c.script;
+    EXPECT_FALSE(d.form->Visible());
+  }
+}
+
+TEST(ModalForms, OtherWindowsTakeNoInputMeanwhileAndShowModalCanRunAgain) {
+  TForm main(nullptr);
+  main.SetBounds(0, 0, 300, 200);
+  int clicks = 0;
+  main.SetOnClick([&](classes::TObject*) { ++clicks; });
+  main.Show();
+  Dialog d;
+  bool mainEnabledMeanwhile = true;
+  d.form->SetOnShow([&](classes::TObject*) { mainEnabledMeanwhile = win::IsWindowEnabled(main.Handle()); });
+  WithScript("key Enter\n", [&] { EXPECT_EQ(d.form->ShowModal(), mrOk); });
+  EXPECT_FALSE(mainEnabledMeanwhile);
+  EXPECT_TRUE(win::IsWindowEnabled(main.Handle()));
+  WithScript("key Escape\nclose\n", [&] { EXPECT_EQ(d.form->ShowModal(), mrCancel); });
+  EXPECT_EQ(clicks, 0);
+}
+
+TEST(ModalForms, CloseQueryCanKeepTheFormOpen) {
+  Dialog d;
+  int asked = 0;
+  d.form->SetOnCloseQuery([&](classes::TObject*, bool& canClose) { canClose = ++asked > 1; });
+  WithScript("close\nkey Enter\n", [&] { EXPECT_EQ(d.form->ShowModal(), mrOk); });
+  EXPECT_EQ(asked, 2);
+}
+
+TEST(ModalForms, ScreenCentredDialogHasItsFrameAndCaption) {
+  Dialog d;
+  d.form->SetPosition(poScreenCenter);
+  d.form->Show();
+  win::PumpMessages();
+  win::RECT r;
+  win::GetWindowRect(d.form->Handle(), r);
+  EXPECT_NEAR((r.left + r.right) / 2, win::GetSystemMetrics(win::SM_CXSCREEN) / 2, 1);
+  EXPECT_NEAR((r.top + r.bottom) / 2, win::GetSystemMetrics(win::SM_CYSCREEN) / 2, 1);
+  EXPECT_EQ(d.form->ClientWidth(), 200);
+  EXPECT_EQ(d.form->ClientHeight(), 80);
+  const gdi::Surface* s = win::GetWindowSurface(d.form->Handle());
+  ASSERT_NE(s, nullptr);
+  win::RECT client = win::GetClientAreaInSurface(d.form->Handle());
+  EXPECT_GT(client.top, win::GetSystemMetrics(win::SM_CYCAPTION));  // a caption bar above the client area
+  // The caption bar is drawn in the active caption colour, with the caption's text on it.
+  EXPECT_EQ(s->ColorAt(client.left + 150, client.top - 5), win::GetSysColor(win::COLOR_ACTIVECAPTION));
+  gdi::SavePng(*s, testing::TempDir() + "vcl_dialog_frame.png");
+  d.form->Hide();
+}
+
+struct BoxCase {
+  unsigned flags;
+  const char* script;
+  int answer;
+};
+
+TEST(MessageBoxForms, AnswersByKeyClickAndFrame) {
+  const BoxCase cases[] = {
+      {win::MB_OK, "key Enter\n", win::IDOK},
+      {win::MB_OK, "key Escape\n", win::IDOK},
+      {win::MB_OK, "close\n", win::IDOK},
+      {win::MB_OKCANCEL, "key Escape\n", win::IDCANCEL},
+      {win::MB_OKCANCEL, "key Tab\nkey Enter\n", win::IDCANCEL},
+      {win::MB_YESNO, "key Alt+N\n", win::IDNO},
+      {win::MB_YESNO | win::MB_DEFBUTTON2, "key Enter\n", win::IDNO},
+      {win::MB_YESNOCANCEL, "close\n", win::IDCANCEL},
+  };
+  for (const BoxCase& c : cases) {
+    int answer = 0;
+    WithScript(c.script, [&] { answer = win::MessageBox(nullptr, "Texto", "Titulo", c.flags); });
+    EXPECT_EQ(answer, c.answer) << c.flags << " " << c.script;
+  }
+}
+
+TEST(MessageBoxForms, ShowMessageIsAModalBoxWithAScriptAndOneLineWithout) {
+  SetApplicationTitle("Prueba");
+  std::string png = testing::TempDir() + "vcl_show_message.png";
+  testing::internal::CaptureStderr();
+  std::string dump = WithScript("dump\nshot " + png + "\nkey Enter\n", [] { ShowMessage("Se han realizado 7 llamadas"); });
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err, "");  // nothing on the console
+  EXPECT_EQ(dump.rfind("TForm \"Prueba\"", 0), 0u) << dump;
+  EXPECT_NE(dump.find("TButton \"Aceptar\""), std::string::npos) << dump;
+  gdi::Surface shot = gdi::LoadPngFile(png);
+  EXPECT_GT(shot.Width(), 150);
+  int dark = 0;  // the text is drawn
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < shot.Width(); ++x) dark += shot.ColorAt(x, y) == 0;
+  EXPECT_GT(dark, 50);
+
+  // The plain headless display can take no answer: one line, at once.
+  testing::internal::CaptureStderr();
+  ShowMessage("Se han realizado 7 llamadas");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Se han realizado 7 llamadas\n");
+  SetApplicationTitle("");
+}
+
+}  // namespace
