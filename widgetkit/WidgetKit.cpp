@@ -20,7 +20,7 @@ namespace {
 // The units in link order. Their places are fixed whatever order they were written in:
 // EditorPropiedadStyle goes between Odometro3 and Odometro4, DiscPushHost_TLB after
 // TallyHost_TLB, then mplayer2, and the main unit last.
-int gInitCounts[14];
+int gInitCounts[15];
 
 const KwUnitInfo kUnits[] = {
     {"SysInit", nullptr, nullptr, nullptr, &gInitCounts[0], ufWeakUnit},
@@ -33,16 +33,11 @@ const KwUnitInfo kUnits[] = {
     {"Odometro", nullptr, nullptr, &Odometro::Register, &gInitCounts[7], ufPackageUnit},
     {"Odometro2", nullptr, nullptr, &Odometro2::Register, &gInitCounts[8], ufPackageUnit},
     {"Odometro3", nullptr, nullptr, &Odometro3::Register, &gInitCounts[9], ufPackageUnit},
-<<<<<<< HEAD
-    {"Odometro4", nullptr, nullptr, &Odometro4::Register, &gInitCounts[10], ufPackageUnit},
-    {"TallyHost_TLB", nullptr, nullptr, &TallyHost_TLB::Register, &gInitCounts[11], ufPackageUnit},
-    {"mplayer2", nullptr, nullptr, &mplayer2::Register, &gInitCounts[12], ufPackageUnit},
-=======
     {"EditorPropiedadStyle", nullptr, nullptr, nullptr, &gInitCounts[10], ufPackageUnit},
     {"Odometro4", nullptr, nullptr, &Odometro4::Register, &gInitCounts[11], ufPackageUnit},
     {"TallyHost_TLB", nullptr, nullptr, &TallyHost_TLB::Register, &gInitCounts[12], ufPackageUnit},
->>>>>>> forms
-    {"WidgetKit", nullptr, nullptr, nullptr, &gInitCounts[13], ufMainUnit | ufPackageUnit},
+    {"mplayer2", nullptr, nullptr, &mplayer2::Register, &gInitCounts[13], ufPackageUnit},
+    {"WidgetKit", nullptr, nullptr, nullptr, &gInitCounts[14], ufMainUnit | ufPackageUnit},
 };
 static_assert(std::size(kUnits) == std::size(gInitCounts));
 

@@ -219,7 +219,6 @@ TEST_F(KwdesignTool, WindowedFormsRoundTripRenderAndRun) {
   EXPECT_NE(badLine.err.find(":2:"), std::string::npos) << badLine.err;
 }
 
-<<<<<<< HEAD
 namespace {
 // One second of a 440 Hz tone, 16-bit mono PCM at 22 050 Hz.
 void WriteTone(const fs::path& path) {
@@ -264,7 +263,6 @@ TEST_F(KwdesignTool, RunPlaysAWavInTheMediaPlayer) {
   EXPECT_EQ(at("playing.png", playX, y), 0xC0C0C0u);
   EXPECT_EQ(at("playing.png", stopX, y), 0xFF0000u);  // Stop enabled, red
   EXPECT_EQ(at("ended.png", playX, y), 0x00FF00u);
-=======
 TEST_F(KwdesignTool, LockPromptPutsThePasswordOnDialogs) {
   Result r = Kwdesign("palette " + kBin + "/LockPrompt.so");
   EXPECT_EQ(r.status, 0) << r.err;
@@ -410,5 +408,4 @@ TEST_F(StyleEditor, OnlyTOdometro4sStyleHasTheDialog) {
   Result missing = Kwdesign("edit --package " + kWidgetKit + " " + form + " Nadie Style");
   EXPECT_EQ(missing.status, 1);
   EXPECT_NE(missing.err.find("Component Nadie not found"), std::string::npos) << missing.err;
->>>>>>> forms
 }
