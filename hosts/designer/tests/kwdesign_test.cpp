@@ -263,6 +263,8 @@ TEST_F(KwdesignTool, RunPlaysAWavInTheMediaPlayer) {
   EXPECT_EQ(at("playing.png", playX, y), 0xC0C0C0u);
   EXPECT_EQ(at("playing.png", stopX, y), 0xFF0000u);  // Stop enabled, red
   EXPECT_EQ(at("ended.png", playX, y), 0x00FF00u);
+}
+
 TEST_F(KwdesignTool, LockPromptPutsThePasswordOnDialogs) {
   Result r = Kwdesign("palette " + kBin + "/LockPrompt.so");
   EXPECT_EQ(r.status, 0) << r.err;
