@@ -1,7 +1,8 @@
 #!/bin/bash
 # Installs the build tree into a temporary prefix and uses it as an outsider would: the
-# README's example built with find_package(Kestrelworks) and with pkg-config, then a COM server
-# copied out of the installed lib folder, registered and activated by the installed hosts.
+# README's examples built with find_package(Kestrelworks) (the file probe, and the password
+# prompt driven by input scripts) and with pkg-config, then a COM server copied out of the
+# installed lib folder, registered and activated by the installed hosts.
 #
 # usage: installed_package_test.sh BUILD_DIR SOURCE_DIR CXX_COMPILER
 set -euo pipefail
@@ -26,6 +27,10 @@ cmake -S "$src/docs/examples/installed" -B "$tmp/app" -G Ninja -DCMAKE_CXX_COMPI
   -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
 cmake --build "$tmp/app" >/dev/null
 expect_example_output "$tmp/app/tamano_example"
+
+# The password prompt from the outside project, linked with Kestrelworks::LockPrompt and
+# answered by input scripts.
+"$src/docs/examples/pide_clave_test.sh" "$tmp/app/pide_clave" >/dev/null
 
 # pkg-config
 export PKG_CONFIG_PATH=$prefix/lib/pkgconfig

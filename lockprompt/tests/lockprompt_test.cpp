@@ -114,6 +114,30 @@ TEST(Password, APictureShowsStarsOnly) {
   EXPECT_GT(fromEmpty, 20);  // the stars are drawn
 }
 
+TEST(Password, TheStoredFormAsDesigned) {
+  FichaAcceso::TFAcceso form(nullptr);
+  EXPECT_EQ(form.Caption(), "Acceso");
+  EXPECT_EQ(form.Left(), 200);
+  EXPECT_EQ(form.Top(), 95);
+  EXPECT_EQ(form.ClientWidth(), 274);
+  EXPECT_EQ(form.ClientHeight(), 97);
+  EXPECT_EQ(form.BorderStyle(), vcl::bsDialog);
+  EXPECT_EQ(form.Position(), vcl::poDesigned);
+  EXPECT_EQ(form.Font()->Name(), "System");
+  EXPECT_EQ(form.Font()->Height(), -13);
+  EXPECT_EQ(form.Label1->Caption(), "Introduzca clave");
+  EXPECT_EQ(form.CAcceso->MaxLength(), 8);
+  EXPECT_EQ(form.CAcceso->PasswordChar(), '*');
+  EXPECT_EQ(form.CAcceso->Text(), "");
+  EXPECT_TRUE(form.BVale->Default());
+  EXPECT_EQ(form.BVale->ModalResult(), vcl::mrNone);
+  EXPECT_TRUE(form.BCancelar->Cancel());
+  EXPECT_EQ(form.BCancelar->ModalResult(), vcl::mrCancel);
+  EXPECT_EQ(form.CAcceso->TabOrder(), 0);
+  EXPECT_EQ(form.BVale->TabOrder(), 1);
+  EXPECT_EQ(form.BCancelar->TabOrder(), 2);
+}
+
 TEST(Password, EveryCallShowsAFreshEmptyDialog) {
   ComponentePassword::TPassword password(nullptr);
   password.SetClave(kClave);

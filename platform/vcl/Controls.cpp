@@ -793,6 +793,12 @@ void TWinControl::Dispatch(TMessage& m) {
       return;
     }
     case win::WM_KEYDOWN:
+      if (TWinControl* form = GetParentForm(this); form && form != this && form->PreviewsKeys() && form->onKeyDown_) {
+        uint16_t key = static_cast<uint16_t>(m.WParam);
+        form->onKeyDown_(form, key, {});
+        if (key == 0) return;
+        m.WParam = key;
+      }
       if (onKeyDown_) {
         uint16_t key = static_cast<uint16_t>(m.WParam);
         onKeyDown_(this, key, {});
@@ -815,6 +821,8 @@ void TWinControl::Dispatch(TMessage& m) {
 }
 
 bool TWinControl::DoKeyPress(unsigned char& key) {
+  if (TWinControl* form = GetParentForm(this); form && form != this && form->PreviewsKeys() && !form->DoKeyPress(key))
+    return false;
   if (onKeyPress_) onKeyPress_(this, key);
   return key != 0;
 }

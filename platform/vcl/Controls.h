@@ -468,8 +468,11 @@ class TWinControl : public TControl {
   void TextChanged() override;
   void FontChanged() override;
   void ColorChanged() override;
-  // A typed character on its way to the window: OnKeyPress first; false when swallowed.
+  // A typed character on its way to the window: the form's OnKeyPress first when it previews
+  // keys, then the control's; false when swallowed.
   virtual bool DoKeyPress(unsigned char& key);
+  // Whether this top-level control sees its controls' keys before they do (a form's KeyPreview).
+  virtual bool PreviewsKeys() const { return false; }
   // Recreates the window with new parameters (a style that only creation can set).
   void RecreateWnd();
   // The procedure that handles what the control does not (DefWindowProc or a system class's).

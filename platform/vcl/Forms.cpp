@@ -44,6 +44,7 @@ TCustomForm::TCustomForm(classes::TComponent* owner) : TCustomControl(owner) {
   SetVisible(false);
   SetParentFont(false);
   SetBounds(0, 0, 320, 240);
+  Screen()->AddForm(this);
 }
 
 TCustomForm::~TCustomForm() {
@@ -56,6 +57,7 @@ TCustomForm::~TCustomForm() {
     }
   }
   if (Application()->MainForm() == this) Application()->SetMainForm(nullptr);
+  Screen()->RemoveForm(this);
 }
 
 void TCustomForm::SetBorderStyle(TFormBorderStyle s) {
@@ -210,7 +212,7 @@ void TCustomForm::Close() {
 }
 
 TModalResult TCustomForm::ShowModal() {
-  if (Visible() || !Enabled()) throw rtl::EInvalidOperation("Cannot make a visible window modal");
+  if (Visible() || !Enabled()) throw rtl::EInvalidOperation("No se puede mostrar como modal una ventana visible");
   HWND h = Handle();
   modal_ = true;
   modalResult_ = mrNone;
@@ -286,9 +288,11 @@ void TCustomForm::Dispatch(TMessage& m) {
       return;
     case win::WM_ACTIVATE:
       if (win::LOWORD(m.WParam) == win::WA_INACTIVE) {
+        if (Screen()->ActiveForm() == this) Screen()->SetActiveForm(nullptr);
         if (onDeactivate_) onDeactivate_(this);
-      } else if (onActivate_) {
-        onActivate_(this);
+      } else {
+        Screen()->SetActiveForm(this);
+        if (onActivate_) onActivate_(this);
       }
       break;
     default:
@@ -425,6 +429,34 @@ void TApplication::ShowException(const std::exception& e) {
   if (!message.empty() && static_cast<unsigned char>(message.back()) > '.') message += '.';
   HWND owner = mainForm_ && mainForm_->HandleAllocated() ? mainForm_->Handle() : nullptr;
   win::MessageBox(owner, message, Title(), win::MB_OK | win::MB_ICONHAND);
+}
+
+// ---- TScreen -----------------------------------------------------------------------------------
+
+KW_IMPLEMENT_CLASS(TScreen)
+
+int32_t TScreen::Width() const {
+  return win::GetSystemMetrics(win::SM_CXSCREEN);
+}
+
+int32_t TScreen::Height() const {
+  return win::GetSystemMetrics(win::SM_CYSCREEN);
+}
+
+void TScreen::RemoveForm(TCustomForm* form) {
+  std::erase(forms_, form);
+  if (activeForm_ == form) SetActiveForm(nullptr);
+}
+
+void TScreen::SetActiveForm(TCustomForm* form) {
+  if (form == activeForm_) return;
+  activeForm_ = form;
+  if (onActiveFormChange_) onActiveFormChange_(this);
+}
+
+TScreen* Screen() {
+  static TScreen* screen = new TScreen(nullptr);
+  return screen;
 }
 
 TApplication* Application() {

@@ -125,6 +125,7 @@ class TCustomForm : public TCustomControl {
   void Dispatch(TMessage& message) override;
   void DefineProperties(classes::TFiler& filer) override;
   void Loaded() override;
+  bool PreviewsKeys() const override { return keyPreview_; }
   bool HasParent() const override { return false; }
   void Notification(classes::TComponent* component, classes::TOperation operation) override;
 
@@ -213,8 +214,37 @@ class TApplication : public classes::TComponent {
   TExceptionEvent onException_;
 };
 
+// The screen: the forms of the application and the one that is active.
+class TScreen : public classes::TComponent {
+  KW_CLASS(TScreen, classes::TComponent)
+  explicit TScreen(classes::TComponent* owner) : TComponent(owner) {}
+
+  // The form whose window is active, nullptr when none of ours is.
+  TCustomForm* ActiveForm() const { return activeForm_; }
+  // The focused control of the active form.
+  TWinControl* ActiveControl() const { return activeForm_ ? activeForm_->ActiveControl() : nullptr; }
+  int FormCount() const { return static_cast<int>(forms_.size()); }
+  // The forms in the order they were created.
+  TCustomForm* Forms(int index) const { return forms_.at(static_cast<std::size_t>(index)); }
+  int32_t Width() const;
+  int32_t Height() const;
+  const classes::TNotifyEvent& OnActiveFormChange() const { return onActiveFormChange_; }
+  void SetOnActiveFormChange(classes::TNotifyEvent e) { onActiveFormChange_ = std::move(e); }
+
+ private:
+  friend class TCustomForm;
+  void AddForm(TCustomForm* form) { forms_.push_back(form); }
+  void RemoveForm(TCustomForm* form);
+  void SetActiveForm(TCustomForm* form);
+  std::vector<TCustomForm*> forms_;
+  TCustomForm* activeForm_ = nullptr;
+  classes::TNotifyEvent onActiveFormChange_;
+};
+
 // The application object of the process, created on first use.
 TApplication* Application();
+// The screen object of the process, created on first use.
+TScreen* Screen();
 
 // Registers the standard controls and TForm for form files (and as the designer's stand-in
 // for form classes that are not compiled in). Called on first use of the application; safe to

@@ -110,6 +110,21 @@ LRESULT HitTestFrame(HWND hwnd, POINT screenPt) {
   POINT p{screenPt.x - wr.left, screenPt.y - wr.top};
   RECT client = ClientRectInWindow(*w);
   if (gdi::PtInRect(client, p)) return HTCLIENT;
+  if ((w->style & WS_THICKFRAME) && !w->IsChild()) {
+    // A sizing frame: its edges size the window, the ends of each edge both ways.
+    int frame = GetSystemMetrics(SM_CXFRAME), corner = GetSystemMetrics(SM_CXSIZE);
+    int width = wr.right - wr.left, height = wr.bottom - wr.top;
+    bool left = p.x < frame, right = p.x >= width - frame, top = p.y < frame, bottom = p.y >= height - frame;
+    if (left || right || top || bottom) {
+      bool nearLeft = p.x < corner, nearRight = p.x >= width - corner;
+      bool nearTop = p.y < corner, nearBottom = p.y >= height - corner;
+      if ((top && nearLeft) || (left && nearTop)) return HTTOPLEFT;
+      if ((top && nearRight) || (right && nearTop)) return HTTOPRIGHT;
+      if ((bottom && nearLeft) || (left && nearBottom)) return HTBOTTOMLEFT;
+      if ((bottom && nearRight) || (right && nearBottom)) return HTBOTTOMRIGHT;
+      return left ? HTLEFT : right ? HTRIGHT : top ? HTTOP : HTBOTTOM;
+    }
+  }
   if ((w->style & WS_CAPTION) == WS_CAPTION) {
     if (HasCloseBox(*w) && gdi::PtInRect(CloseBoxRect(*w), p)) return HTCLOSE;
     if (gdi::PtInRect(CaptionRect(*w), p)) return HTCAPTION;
@@ -122,18 +137,41 @@ LRESULT HitTestFrame(HWND hwnd, POINT screenPt) {
 namespace {
 HWND gCloseBoxPressed = nullptr;
 
-// Moving a window by its caption: where the drag started and where the window was.
+// Moving a window by its caption, or sizing it by an edge of its sizing frame: the part of
+// the frame held, where the drag started and where the window was.
 struct CaptionDrag {
   HWND hwnd = nullptr;
   POINT start;
-  POINT origin;
+  RECT origin;
+  LRESULT part = HTCAPTION;
 } gDrag;
+
+bool IsSizingPart(WPARAM hit) {
+  return hit >= WPARAM(HTLEFT) && hit <= WPARAM(HTBOTTOMRIGHT);
+}
 
 void DragTo(HWND hwnd, LPARAM clientPt) {
   POINT p{GET_X_LPARAM(clientPt), GET_Y_LPARAM(clientPt)};
   ClientToScreen(hwnd, p);
-  SetWindowPos(hwnd, nullptr, gDrag.origin.x + p.x - gDrag.start.x, gDrag.origin.y + p.y - gDrag.start.y, 0, 0,
-               SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  int dx = p.x - gDrag.start.x, dy = p.y - gDrag.start.y;
+  RECT r = gDrag.origin;
+  if (gDrag.part == HTCAPTION) {
+    SetWindowPos(hwnd, nullptr, r.left + dx, r.top + dy, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    return;
+  }
+  LRESULT part = gDrag.part;
+  bool left = part == HTLEFT || part == HTTOPLEFT || part == HTBOTTOMLEFT;
+  bool right = part == HTRIGHT || part == HTTOPRIGHT || part == HTBOTTOMRIGHT;
+  bool top = part == HTTOP || part == HTTOPLEFT || part == HTTOPRIGHT;
+  bool bottom = part == HTBOTTOM || part == HTBOTTOMLEFT || part == HTBOTTOMRIGHT;
+  // Never smaller than the frame with its caption and a little room.
+  int minWidth = 2 * GetSystemMetrics(SM_CXFRAME) + 3 * GetSystemMetrics(SM_CXSIZE);
+  int minHeight = 2 * GetSystemMetrics(SM_CYFRAME) + GetSystemMetrics(SM_CYCAPTION);
+  if (left) r.left = std::min(r.left + dx, r.right - minWidth);
+  if (right) r.right = std::max(r.right + dx, r.left + minWidth);
+  if (top) r.top = std::min(r.top + dy, r.bottom - minHeight);
+  if (bottom) r.bottom = std::max(r.bottom + dy, r.top + minHeight);
+  SetWindowPos(hwnd, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 }  // namespace
 
@@ -158,8 +196,8 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       return 1;
     case WM_NCLBUTTONDOWN:
       gCloseBoxPressed = wParam == WPARAM(HTCLOSE) ? hwnd : nullptr;
-      if (wParam == WPARAM(HTCAPTION) && !w->IsChild()) {
-        gDrag = CaptionDrag{hwnd, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}, POINT{w->rect.left, w->rect.top}};
+      if ((wParam == WPARAM(HTCAPTION) || IsSizingPart(wParam)) && !w->IsChild()) {
+        gDrag = CaptionDrag{hwnd, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}, w->rect, LRESULT(wParam)};
         SetCapture(hwnd);
       }
       return 0;

@@ -174,3 +174,111 @@ TEST(MessageBoxForms, ShowMessageIsAModalBoxWithAScriptAndOneLineWithout) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Screen, KnowsTheFormsAndTheActiveOne) {
+  int before = Screen()->FormCount();
+  auto first = std::make_unique<TForm>(nullptr);
+  Dialog d;
+  EXPECT_EQ(Screen()->FormCount(), before + 2);
+  EXPECT_EQ(Screen()->Forms(before), first.get());
+  first->Show();
+  EXPECT_EQ(Screen()->ActiveForm(), first.get());
+  TCustomForm* activeMeanwhile = nullptr;
+  TWinControl* focusMeanwhile = nullptr;
+  d.ok->SetOnClick([&](classes::TObject*) {
+    activeMeanwhile = Screen()->ActiveForm();
+    focusMeanwhile = Screen()->ActiveControl();
+  });
+  WithScript("key Enter\n", [&] { d.form->ShowModal(); });
+  EXPECT_EQ(activeMeanwhile, d.form.get());
+  EXPECT_EQ(focusMeanwhile, d.ok);
+  EXPECT_EQ(Screen()->ActiveForm(), first.get());  // back to the form that was active before
+  first.reset();
+  EXPECT_EQ(Screen()->FormCount(), before + 1);
+  EXPECT_EQ(Screen()->ActiveForm(), nullptr);
+}
+
+TEST(ModalForms, KeyPreviewShowsTheFormTheKeysFirst) {
+  for (bool preview : {false, true}) {
+    Dialog d;
+    auto* edit = new TEdit(d.form.get());
+    edit->SetParent(d.form.get());
+    edit->SetBounds(10, 45, 100, 21);
+    edit->SetTabOrder(0);
+    d.form->SetKeyPreview(preview);
+    std::string seen;
+    // The form swallows "x" and turns "a" into "b".
+    d.form->SetOnKeyPress([&](classes::TObject*, unsigned char& key) {
+      seen += "form:" + std::string(1, char(key)) + " ";
+      if (key == 'x') key = 0;
+      if (key == 'a') key = 'b';
+    });
+    edit->SetOnKeyPress([&](classes::TObject*, unsigned char& key) { seen += "edit:" + std::string(1, char(key)) + " "; });
+    WithScript("type xa\nkey Enter\n", [&] { d.form->ShowModal(); });
+    if (preview) {
+      EXPECT_EQ(seen, "form:x form:a edit:b ");
+      EXPECT_EQ(edit->Text(), "b");
+    } else {
+      EXPECT_EQ(seen, "edit:x edit:a ");
+      EXPECT_EQ(edit->Text(), "xa");
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The mouse on a form's frame: down at `from`, moved to `to` (window coordinates before the
+// drag), released there. Each step is handled before the next, so that a window that moved
+// meanwhile sees the release where the mouse is on the screen.
+void DragFrame(TCustomForm& form, win::POINT from, win::POINT to) {
+  win::RECT before;
+  win::GetWindowRect(form.Handle(), before);
+  win::InjectMouseInWindow(form.Handle(), win::MouseAction::Down, from);
+  win::PumpMessages();
+  win::InjectMouseInWindow(form.Handle(), win::MouseAction::Move, to);
+  win::PumpMessages();
+  win::RECT after;
+  win::GetWindowRect(form.Handle(), after);
+  win::InjectMouseInWindow(form.Handle(), win::MouseAction::Up,
+                           {before.left + to.x - after.left, before.top + to.y - after.top});
+  win::PumpMessages();
+}
+
+TEST(ModalForms, ASizeableFormSizesByItsFrameADialogOnlyMoves) {
+  TForm sizeable(nullptr);
+  sizeable.SetBounds(100, 100, 300, 200);
+  sizeable.Show();
+  win::PumpMessages();
+  DragFrame(sizeable, {299, 100}, {349, 100});  // the right edge
+  EXPECT_EQ(sizeable.Width(), 350);
+  EXPECT_EQ(sizeable.Left(), 100);
+  DragFrame(sizeable, {349, 199}, {329, 239});  // the bottom right corner
+  EXPECT_EQ(sizeable.Width(), 330);
+  EXPECT_EQ(sizeable.Height(), 240);
+  EXPECT_EQ(sizeable.ClientWidth(), 330 - 8);
+  DragFrame(sizeable, {0, 100}, {400, 100});  // the left edge, never past the minimum
+  EXPECT_GT(sizeable.Width(), 40);
+  EXPECT_LT(sizeable.Width(), 100);
+  DragFrame(sizeable, {12, 10}, {32, 30});  // the caption moves it
+  EXPECT_EQ(sizeable.Top(), 120);
+
+  Dialog d;
+  d.form->SetBounds(100, 100, 0, 0);
+  d.form->SetClientWidth(200);
+  d.form->SetClientHeight(80);
+  d.form->Show();
+  win::PumpMessages();
+  int width = d.form->Width();
+  DragFrame(*d.form, {width - 1, 50}, {width + 50, 50});
+  EXPECT_EQ(d.form->Width(), width);
+  DragFrame(*d.form, {40, 10}, {50, 30});
+  EXPECT_EQ(d.form->Left(), 110);
+  EXPECT_EQ(d.form->Top(), 120);
+  d.form->Hide();
+}
+
+}  // namespace
