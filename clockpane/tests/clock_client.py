@@ -11,6 +11,7 @@ import sys
 from ctypes import POINTER, byref, c_int16, c_int32, c_uint32, c_void_p
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "discpushhost", "tests"))
+import axclient  # noqa: E402
 from axclient import (HRESULT, S_OK, Runtime, check, check_control_keys, check_interfaces, check_misc_status,
                       check_sinks, method, release, report, saved_state)
 
@@ -88,6 +89,31 @@ def accessors(rt, x):
     check("get Caption Canción", text_get(rt, x, CAPTION), (S_OK, "Canción"))
 
 
+def type_information(rt):
+    flags, version, enums, funcs, coclasses = axclient.type_library(rt, LIBID)
+    check("library flags: control", flags & axclient.LIBFLAG_FCONTROL, axclient.LIBFLAG_FCONTROL)
+    check("library version", version, (1, 0))
+    check("enumerations", enums, {
+        "TxActiveFormBorderStyle": ("{5FCADFD8-6281-11D2-ADB9-00C0DF803B5F}",
+                                    {"afbNone": 0, "afbSingle": 1, "afbSunken": 2, "afbRaised": 3}),
+        "TxPrintScale": ("{5FCADFD9-6281-11D2-ADB9-00C0DF803B5F}",
+                         {"poNone": 0, "poProportional": 1, "poPrintToFit": 2}),
+        "TxMouseButton": ("{5FCADFDA-6281-11D2-ADB9-00C0DF803B5F}", {"mbLeft": 0, "mbRight": 1, "mbMiddle": 2}),
+        "TxBiDiMode": ("{5FCADFDB-6281-11D2-ADB9-00C0DF803B5F}",
+                       {"bdLeftToRight": 0, "bdRightToLeft": 1, "bdRightToLeftNoAlign": 2,
+                        "bdRightToLeftReadingOnly": 3})})
+    check("IRelojX's function table", funcs.get("IRelojX"), [
+        "get Visible (hidden)", "put Visible (hidden)", "get AutoScroll", "put AutoScroll", "get AutoSize",
+        "put AutoSize", "get AxBorderStyle", "put AxBorderStyle", "get Caption", "put Caption", "get Color",
+        "put Color", "get Font", "put Font", "putref Font", "get KeyPreview", "put KeyPreview",
+        "get PixelsPerInch", "put PixelsPerInch", "get PrintScale", "put PrintScale", "get Scaled", "put Scaled",
+        "get Active (hidden)", "get DropTarget (hidden)", "put DropTarget (hidden)", "get HelpFile (hidden)",
+        "put HelpFile (hidden)", "get DoubleBuffered (hidden)", "put DoubleBuffered (hidden)",
+        "get Enabled (hidden)", "put Enabled (hidden)", "get BiDiMode (hidden)", "put BiDiMode (hidden)",
+        "get Cursor", "put Cursor"])
+    check("the coclass is a control", coclasses["RelojX"] & axclient.TYPEFLAG_FCONTROL, axclient.TYPEFLAG_FCONTROL)
+
+
 def main():
     rt = Runtime(sys.argv[1], "ClockPane.ocx")
     check_control_keys(rt, CLSID, "ClockPane.RelojX", "RelojX Control", 205201, LIBID)
@@ -96,6 +122,7 @@ def main():
     check_interfaces(x, {"IRelojX": IID_IRelojX})
     check("GetUserClassID", check_misc_status(x, 205201), CLSID)
     check_sinks(x, DIID_EVENTS)
+    type_information(rt)
     accessors(rt, x)
     check("last Release", release(x), 0)
     keys = rt.finish()

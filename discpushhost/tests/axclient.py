@@ -381,6 +381,95 @@ def load_state(obj, text):
     return r
 
 
+class TYPEDESC(ctypes.Structure):
+    _fields_ = [("u", c_void_p), ("vt", c_uint16)]
+
+
+class ELEMDESC(ctypes.Structure):
+    _fields_ = [("tdesc", TYPEDESC), ("pparamdescex", c_void_p), ("wParamFlags", c_uint16)]
+
+
+class FUNCDESC(ctypes.Structure):
+    _fields_ = [("memid", c_int32), ("lprgscode", c_void_p), ("lprgelemdescParam", POINTER(ELEMDESC)),
+                ("funckind", c_int32), ("invkind", c_int32), ("callconv", c_int32), ("cParams", c_int16),
+                ("cParamsOpt", c_int16), ("oVft", c_int16), ("cScodes", c_int16), ("elemdescFunc", ELEMDESC),
+                ("wFuncFlags", c_uint16)]
+
+
+class TYPEATTR(ctypes.Structure):
+    _fields_ = [("guid", GUID), ("lcid", c_uint32), ("dwReserved", c_uint32), ("memidConstructor", c_int32),
+                ("memidDestructor", c_int32), ("lpstrSchema", c_void_p), ("cbSizeInstance", c_uint32),
+                ("typekind", c_int32), ("cFuncs", c_uint16), ("cVars", c_uint16), ("cImplTypes", c_uint16),
+                ("cbSizeVft", c_uint16), ("cbAlignment", c_uint16), ("wTypeFlags", c_uint16),
+                ("wMajorVerNum", c_uint16), ("wMinorVerNum", c_uint16), ("tdescAlias", TYPEDESC),
+                ("idldescType", c_void_p * 2)]
+
+
+class TLIBATTR(ctypes.Structure):
+    _fields_ = [("guid", GUID), ("lcid", c_uint32), ("syskind", c_int32), ("wMajorVerNum", c_uint16),
+                ("wMinorVerNum", c_uint16), ("wLibFlags", c_uint16)]
+
+
+assert ctypes.sizeof(FUNCDESC) == 88 and ctypes.sizeof(TYPEATTR) == 96
+LIBFLAG_FCONTROL, FUNCFLAG_FHIDDEN, TYPEFLAG_FCONTROL = 2, 0x40, 0x20
+INVOKE_KINDS = {1: "", 2: "get ", 4: "put ", 8: "putref "}
+
+
+def type_library(rt, libid):
+    """The registered library's flags, its enumerations {name: (GUID, {member: value})} and, per
+    interface, its functions in function-table order as "get Name" / "put Name" / "Name" with
+    the hidden ones marked "(hidden)"."""
+    lib = c_void_p()
+    fn = ctypes.CFUNCTYPE(HRESULT, POINTER(GUID), c_uint16, c_uint16, c_uint32, POINTER(c_void_p))(
+        ("LoadRegTypeLib", rt.com))
+    check("LoadRegTypeLib", fn(byref(GUID.parse(libid)), 1, 0, 0, byref(lib)), S_OK)
+    attr = POINTER(TLIBATTR)()
+    method(lib, 7, HRESULT, POINTER(POINTER(TLIBATTR)))(byref(attr))
+    flags, version = attr.contents.wLibFlags, (attr.contents.wMajorVerNum, attr.contents.wMinorVerNum)
+    method(lib, 12, None, POINTER(TLIBATTR))(attr)
+    enums, funcs, coclass_flags = {}, {}, {}
+    for i in range(method(lib, 3, c_uint32)()):
+        info = c_void_p()
+        method(lib, 4, HRESULT, c_uint32, POINTER(c_void_p))(i, byref(info))
+        ta = POINTER(TYPEATTR)()
+        method(info, 3, HRESULT, POINTER(POINTER(TYPEATTR)))(byref(ta))
+        a = ta.contents
+        name = c_void_p()
+        method(info, 12, HRESULT, c_int32, POINTER(c_void_p), c_void_p, c_void_p, c_void_p)(-1, byref(name), None,
+                                                                                           None, None)
+        tname = rt.take_text(name.value)
+        if a.typekind == 0:  # TKIND_ENUM
+            members = {}
+            for v in range(a.cVars):
+                vd = c_void_p()
+                method(info, 6, HRESULT, c_uint32, POINTER(c_void_p))(v, byref(vd))
+                memid = ctypes.cast(vd, POINTER(c_int32))[0]
+                value = ctypes.cast(ctypes.cast(vd, POINTER(c_void_p))[2], POINTER(VARIANT)).contents.lVal
+                method(info, 12, HRESULT, c_int32, POINTER(c_void_p), c_void_p, c_void_p, c_void_p)(
+                    memid, byref(name), None, None, None)
+                members[rt.take_text(name.value)] = value
+                method(info, 21, None, c_void_p)(vd)
+            enums[tname] = (a.guid.text(), members)
+        elif a.typekind == 3:  # TKIND_INTERFACE
+            names = []
+            for f in range(a.cFuncs):
+                fd = POINTER(FUNCDESC)()
+                method(info, 5, HRESULT, c_uint32, POINTER(POINTER(FUNCDESC)))(f, byref(fd))
+                d = fd.contents
+                method(info, 12, HRESULT, c_int32, POINTER(c_void_p), c_void_p, c_void_p, c_void_p)(
+                    d.memid, byref(name), None, None, None)
+                text = INVOKE_KINDS[d.invkind] + rt.take_text(name.value)
+                names.append(text + (" (hidden)" if d.wFuncFlags & FUNCFLAG_FHIDDEN else ""))
+                method(info, 20, None, POINTER(FUNCDESC))(fd)
+            funcs[tname] = names
+        elif a.typekind == 5:  # TKIND_COCLASS
+            coclass_flags[tname] = a.wTypeFlags
+        method(info, 19, None, POINTER(TYPEATTR))(ta)
+        release(info)
+    release(lib)
+    return flags, version, enums, funcs, coclass_flags
+
+
 def report():
     for f in failures:
         print("FAIL", f)

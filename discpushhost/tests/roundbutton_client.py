@@ -10,6 +10,7 @@ import sys
 from ctypes import POINTER, byref, c_int16, c_int32, c_uint32, c_void_p
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import axclient  # noqa: E402
 from axclient import (HRESULT, S_OK, Runtime, check, check_control_keys, check_interfaces, check_misc_status,
                       check_sinks, load_state, method, query, release, report, saved_state, IID_IFont)
 
@@ -124,6 +125,21 @@ def persistence(rt, x):
     check("last Release of the loaded button", release(other), 0)
 
 
+def type_information(rt):
+    flags, version, enums, funcs, coclasses = axclient.type_library(rt, LIBID)
+    check("library flags: control", flags & axclient.LIBFLAG_FCONTROL, axclient.LIBFLAG_FCONTROL)
+    check("library version", version, (1, 0))
+    check("enumerations", enums, {
+        "TxDragMode": ("{5E70E831-9D3D-11D3-A0A9-0000B0DF8189}", {"dmManual": 0, "dmAutomatic": 1}),
+        "TxMouseButton": ("{5E70E832-9D3D-11D3-A0A9-0000B0DF8189}", {"mbLeft": 0, "mbRight": 1, "mbMiddle": 2})})
+    check("IRoundButtonX's function table", funcs.get("IRoundButtonX"), [
+        "get Cancel", "put Cancel", "get Caption", "put Caption", "get Default", "put Default", "get DragCursor",
+        "put DragCursor", "get DragMode", "put DragMode", "get Enabled", "put Enabled", "get Font", "put Font",
+        "putref Font", "get Visible", "put Visible", "get DoubleBuffered (hidden)", "put DoubleBuffered (hidden)",
+        "get VisibleDockClientCount (hidden)", "get Cursor", "put Cursor", "AboutBox"])
+    check("the coclass is a control", coclasses["RoundButtonX"] & axclient.TYPEFLAG_FCONTROL, axclient.TYPEFLAG_FCONTROL)
+
+
 def main():
     rt = Runtime(sys.argv[1], "DiscPushHost.ocx")
     check_control_keys(rt, CLSID, "DiscPushHost.RoundButtonX", "RoundButtonX Control", 131473, LIBID)
@@ -131,6 +147,7 @@ def main():
     check_interfaces(x, {"IRoundButtonX": IID_IRoundButtonX})
     check("GetUserClassID", check_misc_status(x, 131473), CLSID)
     check_sinks(x, DIID_EVENTS)
+    type_information(rt)
     accessors(rt, x)
     fonts(rt, x)
     persistence(rt, x)
