@@ -57,6 +57,13 @@ void TRoundButtonX::InvokeEvent(com::DISPID id, com::DISPPARAMS& params) {
   }
 }
 
+void TRoundButtonX::Dispatch(vcl::TMessage& message) {
+  TOleControl::Dispatch(message);
+  if (!ControlDispatch()) return;
+  if (message.Msg == vcl::CM_ENABLEDCHANGED) SetOleEnabled(Enabled());
+  if (message.Msg == vcl::CM_VISIBLECHANGED) SetOleVisible(Visible());
+}
+
 void TRoundButtonX::Publish(classes::Published<TRoundButtonX>& p) {
   p.Property("Caption", &TRoundButtonX::CaptionProp, &TRoundButtonX::SetCaptionProp).Stored(false);
   p.Property("ParentFont", &TRoundButtonX::ParentFont, &TRoundButtonX::SetParentFont).Default(true);

@@ -58,6 +58,9 @@ class WIDGETKIT_API TRoundButtonX : public activex::TOleControl {
   const TRoundButtonXOnKeyPress& OnKeyPress() const { return FOnKeyPress; }
   void SetOnKeyPress(TRoundButtonXOnKeyPress e) { FOnKeyPress = std::move(e); }
 
+  // The wrapper's Enabled and Visible go on to the control (DISPIDs -514 and 6).
+  void Dispatch(vcl::TMessage& message) override;
+
   static void Publish(classes::Published<TRoundButtonX>& p);
 
  protected:

@@ -123,6 +123,7 @@ def main():
     check("GetUserClassID", check_misc_status(x, 205201), CLSID)
     check_sinks(x, DIID_EVENTS)
     type_information(rt)
+    axclient.check_failure_and_pages(rt, x, FONT + 1, "ClockPane.RelojX", IID_IRelojX)
     accessors(rt, x)
     check("last Release", release(x), 0)
     keys = rt.finish()

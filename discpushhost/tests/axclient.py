@@ -360,6 +360,18 @@ def check_sinks(obj, event_iid):
     release(cpc)
 
 
+def check_failure_and_pages(rt, obj, font_put_slot, progid, dual_iid):
+    """A failing accessor (a font put with no font) answers the failure's own code with the
+    thread's error information; the control defines no property page."""
+    check("put Font with no font", method(obj, font_put_slot, HRESULT, c_void_p)(None), hr(0x80004003))
+    info = rt.error_info()
+    check("its error information: interface and source", info and info[:2], (dual_iid, progid))
+    _, pages = query(obj, STANDARD_INTERFACES["ISpecifyPropertyPages"])
+    cauuid = (c_uint32 * 4)(7, 0, 0, 0)
+    check("ISpecifyPropertyPages::GetPages", (method(pages, 3, HRESULT, c_void_p)(cauuid), cauuid[0]), (S_OK, 0))
+    release(pages)
+
+
 def saved_state(rt, obj):
     """The control's state as IPersistStreamInit::Save writes it: a 32-bit length, then text."""
     _, persist = query(obj, STANDARD_INTERFACES["IPersistStreamInit"])

@@ -148,6 +148,7 @@ def main():
     check("GetUserClassID", check_misc_status(x, 131473), CLSID)
     check_sinks(x, DIID_EVENTS)
     type_information(rt)
+    axclient.check_failure_and_pages(rt, x, FONT_PUT, "DiscPushHost.RoundButtonX", IID_IRoundButtonX)
     accessors(rt, x)
     fonts(rt, x)
     persistence(rt, x)

@@ -87,6 +87,10 @@ TEST_F(HostedControls, AClickOnTheHostedButtonFiresOnClickOnceWithTheWrapperAsSe
   RunScript(f.form, "wait 20\nclick 60 40\nwait 20\n");
   ASSERT_EQ(senders.size(), 1u);
   EXPECT_EQ(senders[0], f.button);
+  f.button->SetEnabled(false);  // the wrapper's Enabled is the control's
+  EXPECT_FALSE(f.button->OleEnabled());
+  f.button->SetEnabled(true);
+  EXPECT_TRUE(f.button->OleEnabled());
 }
 
 TEST_F(HostedControls, KeysCrossUnsignedAndTheContainersAnswerComesBack) {
