@@ -612,10 +612,8 @@ void TActiveXControl::InPlaceActivate(bool uiActivate, HWND parent, const RECT* 
       ComPtr<IOleInPlaceUIWindow> doc;
       RECT clip{};
       OLEINPLACEFRAMEINFO info{sizeof(OLEINPLACEFRAMEINFO), 0, nullptr, nullptr, 0};
-      if (com::SUCCEEDED(inPlaceSite_->GetWindowContext(frame.ReleaseAndGetAddressOf(), doc.ReleaseAndGetAddressOf(),
-                                                        &pos, &clip, &info)) &&
-          !posRect) {
-      }
+      // The site's rectangle, unless DoVerb gave one.
+      inPlaceSite_->GetWindowContext(frame.ReleaseAndGetAddressOf(), doc.ReleaseAndGetAddressOf(), &pos, &clip, &info);
       if (posRect) pos = *posRect;
     }
     if (!site) throw com::EOleSysError("No window to activate the control in", E_INVALIDARG);
