@@ -206,6 +206,47 @@ class MemoryStream(ComObject):
         return S_OK
 
 
+class PropertyBag(ComObject):
+    """IPropertyBag over a dict of texts."""
+
+    def __init__(self, rt):
+        self.rt, self.values = rt, {}
+        super().__init__(["{55272A00-42CB-11CE-8135-00AA004BB851}"], [
+            (HRESULT, [c_void_p, POINTER(VARIANT), c_void_p], self._read),
+            (HRESULT, [c_void_p, POINTER(VARIANT)], self._write),
+        ])
+
+    def _name(self, p):
+        n = 0
+        while ctypes.cast(p, POINTER(c_uint16))[n]:
+            n += 1
+        return ctypes.string_at(p, 2 * n).decode("utf-16-le")
+
+    def _read(self, name, v, log):
+        text = self.values.get(self._name(name))
+        if text is None:
+            return hr(0x80070057)
+        v.contents.vt, v.contents.bstrVal = VT_BSTR, self.rt.bstr(text)
+        return S_OK
+
+    def _write(self, name, v):
+        self.values[self._name(name)] = self.rt.text(v.contents.bstrVal) if v.contents.vt == VT_BSTR else None
+        return S_OK
+
+
+def bag_round_trip(rt, source, target):
+    """Saves `source` into a property bag and loads the bag into `target`; returns the bag."""
+    bag = PropertyBag(rt)
+    iid = STANDARD_INTERFACES["IPersistPropertyBag"]
+    _, p = query(source, iid)
+    check("IPersistPropertyBag::Save", method(p, 6, HRESULT, c_void_p, c_int32, c_int32)(bag.ptr, 1, 1), S_OK)
+    release(p)
+    _, p = query(target, iid)
+    check("IPersistPropertyBag::Load", method(p, 5, HRESULT, c_void_p, c_void_p)(bag.ptr, None), S_OK)
+    release(p)
+    return bag
+
+
 class Runtime:
     """The COM runtime's C exports, with a registry file of our own."""
 

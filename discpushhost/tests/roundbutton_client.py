@@ -121,6 +121,13 @@ def persistence(rt, x):
     out = c_void_p()
     method(other, CAPTION, HRESULT, POINTER(c_void_p))(byref(out))
     check("a loaded button has the saved caption", rt.take_text(out.value), "Guardado")
+    b = rt.bstr("En bolsa")
+    method(x, CAPTION + 1, HRESULT, c_void_p)(b)
+    rt.com.SysFreeString(b)
+    bag = axclient.bag_round_trip(rt, x, other)
+    check("the bag holds the caption as form-file text", bag.values.get("Caption"), "'En bolsa'")
+    method(other, CAPTION, HRESULT, POINTER(c_void_p))(byref(out))
+    check("a button loaded from the bag has its caption", rt.take_text(out.value), "En bolsa")
     check("a broken state is refused", load_state(other, "object X: Y\n  Caption = \n") < 0, True)
     check("last Release of the loaded button", release(other), 0)
 

@@ -61,4 +61,21 @@ TEST_F(KwdesignActiveX, TheRegisteredControlDrawsInsideTheWrapper) {
   EXPECT_EQ(shot.PixelAt(150, 80) & 0xFFFFFF, shot.PixelAt(5, 5) & 0xFFFFFF);
 }
 
+TEST_F(KwdesignActiveX, RenderDrawsTheInactiveControlThroughItsView) {
+  std::string err;
+  ASSERT_EQ(Run(kBin + "/kwregsvr " + kBin + "/DiscPushHost.ocx", err), 0) << err;
+  std::ofstream(dir_ / "empty.dfm") << "object Form1: TForm\n  Left = 0\n  Top = 0\n  Caption = 'Anfitrion'\n"
+                                       "  ClientHeight = 100\n  ClientWidth = 200\nend\n";
+  const std::string render = kBin + "/kwdesign render --package " + kBin + "/WidgetKit.so ";
+  ASSERT_EQ(Run(render + (dir_ / "form.dfm").string() + " " + (dir_ / "with.png").string(), err), 0) << err;
+  ASSERT_EQ(Run(render + (dir_ / "empty.dfm").string() + " " + (dir_ / "without.png").string(), err), 0) << err;
+  gdi::Surface with = gdi::LoadPngFile((dir_ / "with.png").string());
+  gdi::Surface without = gdi::LoadPngFile((dir_ / "without.png").string());
+  ASSERT_EQ(with.Width(), without.Width());
+  int differ = 0;
+  for (int y = 0; y < with.Height(); ++y)
+    for (int x = 0; x < with.Width(); ++x) differ += with.PixelAt(x, y) != without.PixelAt(x, y);
+  EXPECT_GT(differ, 100);  // the button's rim
+}
+
 }  // namespace
