@@ -204,11 +204,11 @@ function(kw_test name)
   kw_warnings(${name})
   # Message boxes answer at once in tests, windows stay headless and sound goes to the null
   # device, whatever the developer's own settings.
-  # (Through `cmake -E env`: a list of several variables does not survive as one ENVIRONMENT
-  # property of discovered tests.)
-  set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR
-    "${CMAKE_COMMAND};-E;env;KW_MSGBOX=;KW_DISPLAY=headless;KW_INPUT=;KW_AUDIO=null")
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
+  # (The settings go through `env`: a list of variables cannot pass through the discovered tests'
+  # ENVIRONMENT property with this CMake.)
+  set_target_properties(${name} PROPERTIES
+    CROSSCOMPILING_EMULATOR "env;KW_DISPLAY=headless;KW_INPUT=;KW_AUDIO=null")
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "KW_MSGBOX=")
 endfunction()
 
 # kw_bench(NAME SOURCES … [DEPS …]): a Google Benchmark program in bench/ (make bench).

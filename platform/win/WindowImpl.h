@@ -1,6 +1,6 @@
 // Inside the window manager: the window records, the handle table, the per-thread queues and
 // the state shared by Window.cpp, MessageQueue.cpp, SystemControls.cpp, DialogKeys.cpp and the
-// display back ends. Not installed; nothing outside platform/win includes it.
+// display back ends. Not part of the interface: nothing outside platform/win includes it.
 #pragma once
 
 #include <condition_variable>
