@@ -21,3 +21,21 @@ function(kw_type_library target idl header)
     install(FILES ${out} DESTINATION ${KW_INSTALL_INCLUDEDIR}/${header_dir})
   endif()
 endfunction()
+
+# kw_python_com_test(NAME SCRIPT [ARGS …]): a test that runs a Python client of the COM binary
+# standard (ctypes only) with the bin folder as its first argument. The sanitized build needs
+# the sanitizer runtimes preloaded into python.
+function(kw_python_com_test name script)
+  if(NOT KW_TESTS)
+    return()
+  endif()
+  set(preload "")
+  if(KW_SANITIZE)
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libasan.so OUTPUT_VARIABLE asan OUTPUT_STRIP_TRAILING_WHITESPACE)
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libubsan.so OUTPUT_VARIABLE ubsan OUTPUT_STRIP_TRAILING_WHITESPACE)
+    set(preload "LD_PRELOAD=${asan}:${ubsan}" "ASAN_OPTIONS=detect_leaks=0")
+  endif()
+  add_test(NAME ${name}
+    COMMAND ${CMAKE_COMMAND} -E env ${preload} KW_DISPLAY=headless KW_AUDIO=null KW_INPUT= KW_MSGBOX=
+            python3 ${script} ${KW_BIN_DIR} ${ARGN})
+endfunction()

@@ -2,6 +2,7 @@
 // The package's own units have no initialization work; their entries only keep the count.
 #include "rtl/Packages.h"
 #include "widgetkit/BeepButton.h"
+#include "widgetkit/DiscPushHost_TLB.h"
 #include "widgetkit/EditorPropiedadStyle.h"
 #include "widgetkit/Ejemplo.h"
 #include "widgetkit/Odometro.h"
@@ -20,7 +21,7 @@ namespace {
 // The units in link order. Their places are fixed whatever order they were written in:
 // EditorPropiedadStyle goes between Odometro3 and Odometro4, DiscPushHost_TLB after
 // TallyHost_TLB, then mplayer2, and the main unit last.
-int gInitCounts[15];
+int gInitCounts[16];
 
 const KwUnitInfo kUnits[] = {
     {"SysInit", nullptr, nullptr, nullptr, &gInitCounts[0], ufWeakUnit},
@@ -36,8 +37,9 @@ const KwUnitInfo kUnits[] = {
     {"EditorPropiedadStyle", nullptr, nullptr, nullptr, &gInitCounts[10], ufPackageUnit},
     {"Odometro4", nullptr, nullptr, &Odometro4::Register, &gInitCounts[11], ufPackageUnit},
     {"TallyHost_TLB", nullptr, nullptr, &TallyHost_TLB::Register, &gInitCounts[12], ufPackageUnit},
-    {"mplayer2", nullptr, nullptr, &mplayer2::Register, &gInitCounts[13], ufPackageUnit},
-    {"WidgetKit", nullptr, nullptr, nullptr, &gInitCounts[14], ufMainUnit | ufPackageUnit},
+    {"DiscPushHost_TLB", nullptr, nullptr, &DiscPushHost_TLB::Register, &gInitCounts[13], ufPackageUnit},
+    {"mplayer2", nullptr, nullptr, &mplayer2::Register, &gInitCounts[14], ufPackageUnit},
+    {"WidgetKit", nullptr, nullptr, nullptr, &gInitCounts[15], ufMainUnit | ufPackageUnit},
 };
 static_assert(std::size(kUnits) == std::size(gInitCounts));
 

@@ -574,6 +574,11 @@ HWND TWinControl::Handle() {
   return handle_;
 }
 
+void TWinControl::SetParentWindow(HWND parent) {
+  parentWindow_ = parent;
+  if (handle_ && !Parent() && parent) win::SetParent(handle_, parent);
+}
+
 void TWinControl::CreateParams(TCreateParams& params) {
   params.Caption = text_;
   params.Style = win::WS_CHILD | win::WS_CLIPSIBLINGS;
@@ -587,6 +592,8 @@ void TWinControl::CreateParams(TCreateParams& params) {
   params.Height = Height();
   if (Parent()) {
     params.WndParent = Parent()->Handle();
+  } else if (parentWindow_) {
+    params.WndParent = parentWindow_;
   } else {
     throw rtl::EInvalidOperation(Format("Control '%s' has no parent window", Name()));
   }

@@ -391,6 +391,10 @@ class TWinControl : public TControl {
   HWND Handle();
   bool HandleAllocated() const { return handle_ != nullptr; }
   void HandleNeeded() { Handle(); }
+  // A window of no control that holds this control's window when it has no Parent (an ActiveX
+  // container's site, or a parking window); setting it moves an existing window there.
+  HWND ParentWindow() const { return parentWindow_; }
+  void SetParentWindow(HWND parent);
   // The control that a window belongs to, or null for a window of no control.
   static TWinControl* FindControl(HWND hwnd);
 
@@ -488,6 +492,7 @@ class TWinControl : public TControl {
   TRect dirty_;
   gdi::Surface surface_;
   HWND handle_ = nullptr;
+  HWND parentWindow_ = nullptr;
   win::WNDPROC defWndProc_ = nullptr;
   std::unique_ptr<gdi::Font> windowFont_;
   TKeyPressEvent onKeyPress_;

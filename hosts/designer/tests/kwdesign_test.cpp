@@ -81,7 +81,7 @@ TEST_F(KwdesignTool, PaletteListsTheRegistrationsInOrder) {
             "Kestrelworks\tTEjemplo\nKestrelworks\tTTamanoArchivo\nKestrelworks\tTTamanoArchivo2\n"
             "Kestrelworks\tTTamanoArchivo3\nKestrelworks\tTBeepButton\nKestrelworks\tTRoundButton\n"
             "Kestrelworks\tTOdometro\nKestrelworks\tTOdometro2\n"
-            "Kestrelworks\tTOdometro3\nKestrelworks\tTOdometro4\nKestrelworks\tTEstadistica\n"
+            "Kestrelworks\tTOdometro3\nKestrelworks\tTOdometro4\nKestrelworks\tTEstadistica\nActiveX\tTRoundButtonX\n"
             "Samples\tTMediaPlayer2\n");
 }
 

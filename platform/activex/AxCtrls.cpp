@@ -1,0 +1,1247 @@
+// The ActiveX control framework: control objects, their factories, the font object, the
+// connection points and active forms.
+#include "activex/AxCtrls.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "classes/Streaming.h"
+#include "com/Bstr.h"
+#include "com/ComObj.h"
+#include "rtl/SysUtils.h"
+#include "rtl/Resources.h"
+#include "vcl/Buttons.h"
+#include "win/Window.h"
+
+namespace activex {
+
+using com::E_FAIL;
+using com::E_INVALIDARG;
+using com::E_NOINTERFACE;
+using com::E_NOTIMPL;
+using com::E_POINTER;
+using com::E_UNEXPECTED;
+using com::S_FALSE;
+using com::S_OK;
+using rtl::AnsiString;
+
+namespace {
+
+// HIMETRIC (0.01 mm) and pixels at 96 dots per inch.
+LONG PixelsToHimetric(int pixels) { return static_cast<LONG>((pixels * 2540 + 48) / 96); }
+int HimetricToPixels(LONG himetric) { return static_cast<int>((himetric * 96 + 1270) / 2540); }
+
+com::VARIANT_BOOL ToVariantBool(bool v) { return v ? com::VARIANT_TRUE : com::VARIANT_FALSE; }
+
+// The hidden top-level window that holds every control's reflector while no container has
+// activated it.
+HWND ParkingWindow() {
+  static HWND parking = [] {
+    win::WNDCLASS wc{};
+    wc.lpfnWndProc = win::DefWindowProc;
+    wc.lpszClassName = "KwOleParkingWindow";
+    win::RegisterClass(wc);
+    return win::CreateWindowEx(0, "KwOleParkingWindow", "", win::WS_POPUP, 0, 0, 0, 0, nullptr, 0, nullptr,
+                               nullptr);
+  }();
+  if (!win::IsWindow(parking)) parking = nullptr;
+  return parking;
+}
+
+// The window between the wrapped control and its parent window: a class-library container, so
+// the control's notifications (commands, owner drawing) are reflected back to it.
+class TReflectorWindow : public vcl::TWinControl {
+ public:
+  TReflectorWindow() : vcl::TWinControl(nullptr) { InitColor(vcl::clBtnFace); }
+};
+
+}  // namespace
+
+// ---- the font object ------------------------------------------------------------------------
+
+class TOleFont : public TRefObject<IFont, com::IFontDisp> {
+ public:
+  // Bound to `font` (not owned) when given, else keeping a font of its own.
+  explicit TOleFont(vcl::TFont* font) : font_(font) {
+    if (!font_) {
+      own_ = std::make_unique<vcl::TFont>();
+      font_ = own_.get();
+    }
+  }
+  // The bound font is going away: keep a copy of it from now on.
+  void Unbind() {
+    if (own_) return;
+    own_ = std::make_unique<vcl::TFont>();
+    own_->Assign(font_);
+    font_ = own_.get();
+  }
+  vcl::TFont* Font() const { return font_; }
+
+  HRESULT KW_STDCALL get_Name(BSTR* name) override {
+    if (!name) return E_POINTER;
+    *name = com::AnsiToBstr(font_->Name());
+    return S_OK;
+  }
+  HRESULT KW_STDCALL put_Name(BSTR name) override {
+    if (!name) return E_INVALIDARG;
+    font_->SetName(com::BstrToAnsi(name));
+    return S_OK;
+  }
+  HRESULT KW_STDCALL get_Size(CY* size) override {
+    if (!size) return E_POINTER;
+    size->int64 = int64_t(font_->Size()) * 10000;
+    return S_OK;
+  }
+  HRESULT KW_STDCALL put_Size(CY size) override {
+    font_->SetSize(static_cast<int32_t>((size.int64 + 5000) / 10000));
+    return S_OK;
+  }
+  HRESULT StyleGet(vcl::TFontStyle s, BOOL* v) {
+    if (!v) return E_POINTER;
+    *v = font_->Style().Contains(s) ? 1 : 0;
+    return S_OK;
+  }
+  HRESULT StylePut(vcl::TFontStyle s, bool on) {
+    vcl::TFontStyles st = font_->Style();
+    if (on)
+      st.Include(s);
+    else
+      st.Exclude(s);
+    font_->SetStyle(st);
+    return S_OK;
+  }
+  HRESULT KW_STDCALL get_Bold(BOOL* v) override { return StyleGet(vcl::fsBold, v); }
+  HRESULT KW_STDCALL put_Bold(BOOL v) override { return StylePut(vcl::fsBold, v != 0); }
+  HRESULT KW_STDCALL get_Italic(BOOL* v) override { return StyleGet(vcl::fsItalic, v); }
+  HRESULT KW_STDCALL put_Italic(BOOL v) override { return StylePut(vcl::fsItalic, v != 0); }
+  HRESULT KW_STDCALL get_Underline(BOOL* v) override { return StyleGet(vcl::fsUnderline, v); }
+  HRESULT KW_STDCALL put_Underline(BOOL v) override { return StylePut(vcl::fsUnderline, v != 0); }
+  HRESULT KW_STDCALL get_Strikethrough(BOOL* v) override { return StyleGet(vcl::fsStrikeOut, v); }
+  HRESULT KW_STDCALL put_Strikethrough(BOOL v) override { return StylePut(vcl::fsStrikeOut, v != 0); }
+  HRESULT KW_STDCALL get_Weight(int16_t* w) override {
+    if (!w) return E_POINTER;
+    *w = font_->Style().Contains(vcl::fsBold) ? 700 : 400;
+    return S_OK;
+  }
+  HRESULT KW_STDCALL put_Weight(int16_t w) override { return StylePut(vcl::fsBold, w >= 600); }
+  HRESULT KW_STDCALL get_Charset(int16_t* c) override {
+    if (!c) return E_POINTER;
+    *c = static_cast<int16_t>(font_->Charset());
+    return S_OK;
+  }
+  HRESULT KW_STDCALL put_Charset(int16_t c) override {
+    font_->SetCharset(vcl::TFontCharset(static_cast<uint8_t>(c)));
+    return S_OK;
+  }
+  HRESULT KW_STDCALL get_hFont(HFONT* f) override {
+    if (!f) return E_POINTER;
+    *f = font_;
+    return S_OK;
+  }
+  HRESULT KW_STDCALL Clone(IFont** out) override {
+    if (!out) return E_POINTER;
+    auto* copy = new TOleFont(nullptr);
+    copy->font_->Assign(font_);
+    *out = copy;
+    copy->AddRef();
+    return S_OK;
+  }
+  HRESULT KW_STDCALL IsEqual(IFont* other) override {
+    if (!other) return E_POINTER;
+    vcl::TFont probe;
+    try {
+      SetOleFont(&probe, other);
+    } catch (...) {
+      return S_FALSE;
+    }
+    return probe.Name() == font_->Name() && probe.Size() == font_->Size() && probe.Style() == font_->Style() &&
+                   probe.Charset() == font_->Charset()
+               ? S_OK
+               : S_FALSE;
+  }
+  HRESULT KW_STDCALL SetRatio(LONG, LONG) override { return S_OK; }
+  HRESULT KW_STDCALL QueryTextMetrics(void*) override { return E_NOTIMPL; }
+  HRESULT KW_STDCALL AddRefHfont(HFONT) override { return S_OK; }
+  HRESULT KW_STDCALL ReleaseHfont(HFONT) override { return S_OK; }
+  HRESULT KW_STDCALL SetHdc(HDC) override { return S_OK; }
+
+  // IDispatch of IFontDisp: the standard's DISPIDs, by hand (no type library is needed).
+  HRESULT KW_STDCALL GetTypeInfoCount(com::UINT* count) override {
+    if (!count) return E_POINTER;
+    *count = 0;
+    return S_OK;
+  }
+  HRESULT KW_STDCALL GetTypeInfo(com::UINT, LCID, com::ITypeInfo**) override { return com::DISP_E_BADINDEX; }
+  HRESULT KW_STDCALL GetIDsOfNames(REFIID, LPOLESTR* names, com::UINT count, LCID, DISPID* ids) override {
+    static const std::pair<const char*, DISPID> kNames[] = {
+        {"Name", DISPID_FONT_NAME},          {"Size", DISPID_FONT_SIZE},        {"Bold", DISPID_FONT_BOLD},
+        {"Italic", DISPID_FONT_ITALIC},      {"Underline", DISPID_FONT_UNDER},  {"Strikethrough", DISPID_FONT_STRIKE},
+        {"Weight", DISPID_FONT_WEIGHT},      {"Charset", DISPID_FONT_CHARSET}};
+    HRESULT result = S_OK;
+    for (com::UINT i = 0; i < count; ++i) {
+      ids[i] = com::DISPID_UNKNOWN;
+      AnsiString n = rtl::WideToAnsi(names[i]);
+      for (auto& [text, id] : kNames)
+        if (i == 0 && rtl::SameText(n, text)) ids[i] = id;
+      if (ids[i] == com::DISPID_UNKNOWN) result = com::DISP_E_UNKNOWNNAME;
+    }
+    return result;
+  }
+  HRESULT KW_STDCALL Invoke(DISPID id, REFIID, LCID, WORD flags, com::DISPPARAMS* params, VARIANT* result,
+                            com::EXCEPINFO*, com::UINT*) override {
+    if (!params) return E_INVALIDARG;
+    if (flags & (com::DISPATCH_PROPERTYPUT | com::DISPATCH_PROPERTYPUTREF)) {
+      if (params->cArgs != 1) return com::DISP_E_BADPARAMCOUNT;
+      VARIANT v;
+      com::VariantInit(&v);
+      const com::VARTYPE want = id == DISPID_FONT_NAME ? com::VT_BSTR
+                                : id == DISPID_FONT_SIZE ? com::VT_CY
+                                : id == DISPID_FONT_WEIGHT || id == DISPID_FONT_CHARSET ? com::VT_I2
+                                                                                         : com::VT_BOOL;
+      if (com::FAILED(com::VariantChangeType(&v, &params->rgvarg[0], 0, want))) return com::DISP_E_TYPEMISMATCH;
+      HRESULT hr = com::DISP_E_MEMBERNOTFOUND;
+      switch (id) {
+        case DISPID_FONT_NAME: hr = put_Name(v.bstrVal); break;
+        case DISPID_FONT_SIZE: hr = put_Size(CY{v.cyVal.int64}); break;
+        case DISPID_FONT_BOLD: hr = put_Bold(v.boolVal != 0); break;
+        case DISPID_FONT_ITALIC: hr = put_Italic(v.boolVal != 0); break;
+        case DISPID_FONT_UNDER: hr = put_Underline(v.boolVal != 0); break;
+        case DISPID_FONT_STRIKE: hr = put_Strikethrough(v.boolVal != 0); break;
+        case DISPID_FONT_WEIGHT: hr = put_Weight(v.iVal); break;
+        case DISPID_FONT_CHARSET: hr = put_Charset(v.iVal); break;
+      }
+      com::VariantClear(&v);
+      return hr;
+    }
+    if (params->cArgs != 0) return com::DISP_E_BADPARAMCOUNT;
+    VARIANT v;
+    com::VariantInit(&v);
+    BOOL b = 0;
+    switch (id) {
+      case DISPID_FONT_NAME: v.vt = com::VT_BSTR; get_Name(&v.bstrVal); break;
+      case DISPID_FONT_SIZE: {
+        CY cy{};
+        get_Size(&cy);
+        v.vt = com::VT_CY;
+        v.cyVal.int64 = cy.int64;
+        break;
+      }
+      case DISPID_FONT_BOLD: get_Bold(&b); v.vt = com::VT_BOOL; v.boolVal = ToVariantBool(b); break;
+      case DISPID_FONT_ITALIC: get_Italic(&b); v.vt = com::VT_BOOL; v.boolVal = ToVariantBool(b); break;
+      case DISPID_FONT_UNDER: get_Underline(&b); v.vt = com::VT_BOOL; v.boolVal = ToVariantBool(b); break;
+      case DISPID_FONT_STRIKE: get_Strikethrough(&b); v.vt = com::VT_BOOL; v.boolVal = ToVariantBool(b); break;
+      case DISPID_FONT_WEIGHT: v.vt = com::VT_I2; get_Weight(&v.iVal); break;
+      case DISPID_FONT_CHARSET: v.vt = com::VT_I2; get_Charset(&v.iVal); break;
+      default: return com::DISP_E_MEMBERNOTFOUND;
+    }
+    if (result)
+      *result = v;
+    else
+      com::VariantClear(&v);
+    return S_OK;
+  }
+
+ private:
+  vcl::TFont* font_;
+  std::unique_ptr<vcl::TFont> own_;
+};
+
+com::ComPtr<com::IFontDisp> CreateOleFont(const vcl::TFont* font) {
+  auto* f = new TOleFont(nullptr);
+  if (font) f->Font()->Assign(font);
+  return com::ComPtr<com::IFontDisp>(static_cast<com::IFontDisp*>(f));
+}
+
+namespace {
+// A property of a font object through IDispatch.
+VARIANT GetDispProperty(IDispatch* d, DISPID id) {
+  com::DISPPARAMS none{nullptr, nullptr, 0, 0};
+  VARIANT v;
+  com::VariantInit(&v);
+  com::OleCheck(d->Invoke(id, com::GUID_NULL, 0, com::DISPATCH_PROPERTYGET, &none, &v, nullptr, nullptr));
+  return v;
+}
+}  // namespace
+
+void SetOleFont(vcl::TFont* font, IUnknown* oleFont) {
+  if (!font || !oleFont) throw com::EOleSysError("No font object", E_POINTER);
+  vcl::TFont result;
+  result.Assign(font);
+  if (ComPtr<IFont> f = ComPtr<IUnknown>(oleFont).As<IFont>()) {
+    BSTR name = nullptr;
+    CY size{};
+    BOOL bold = 0, italic = 0, under = 0, strike = 0;
+    int16_t charset = 0;
+    com::OleCheck(f->get_Name(&name));
+    result.SetName(com::BstrToAnsi(name));
+    com::SysFreeString(name);
+    com::OleCheck(f->get_Size(&size));
+    result.SetSize(static_cast<int32_t>((size.int64 + 5000) / 10000));
+    f->get_Bold(&bold);
+    f->get_Italic(&italic);
+    f->get_Underline(&under);
+    f->get_Strikethrough(&strike);
+    f->get_Charset(&charset);
+    vcl::TFontStyles st;
+    if (bold) st.Include(vcl::fsBold);
+    if (italic) st.Include(vcl::fsItalic);
+    if (under) st.Include(vcl::fsUnderline);
+    if (strike) st.Include(vcl::fsStrikeOut);
+    result.SetStyle(st);
+    result.SetCharset(vcl::TFontCharset(static_cast<uint8_t>(charset)));
+  } else if (ComPtr<IDispatch> d = ComPtr<IUnknown>(oleFont).As<IDispatch>()) {
+    VARIANT v = GetDispProperty(d.Get(), DISPID_FONT_NAME);
+    VARIANT t;
+    com::VariantInit(&t);
+    if (com::SUCCEEDED(com::VariantChangeType(&t, &v, 0, com::VT_BSTR))) result.SetName(com::BstrToAnsi(t.bstrVal));
+    com::VariantClear(&t);
+    com::VariantClear(&v);
+    v = GetDispProperty(d.Get(), DISPID_FONT_SIZE);
+    if (com::SUCCEEDED(com::VariantChangeType(&t, &v, 0, com::VT_CY)))
+      result.SetSize(static_cast<int32_t>((t.cyVal.int64 + 5000) / 10000));
+    com::VariantClear(&v);
+    vcl::TFontStyles st;
+    const std::pair<DISPID, vcl::TFontStyle> styles[] = {{DISPID_FONT_BOLD, vcl::fsBold},
+                                                          {DISPID_FONT_ITALIC, vcl::fsItalic},
+                                                          {DISPID_FONT_UNDER, vcl::fsUnderline},
+                                                          {DISPID_FONT_STRIKE, vcl::fsStrikeOut}};
+    for (auto [id, style] : styles) {
+      v = GetDispProperty(d.Get(), id);
+      if (com::SUCCEEDED(com::VariantChangeType(&t, &v, 0, com::VT_BOOL)) && t.boolVal) st.Include(style);
+      com::VariantClear(&v);
+    }
+    result.SetStyle(st);
+  } else {
+    throw com::EOleSysError("The object is no font", E_NOINTERFACE);
+  }
+  font->Assign(&result);
+}
+
+// ---- connection points ----------------------------------------------------------------------
+
+TConnectionPoint::TConnectionPoint(IConnectionPointContainer* container, const GUID& iid, bool singleSink,
+                                   TSinkChanged onChange)
+    : container_(container), iid_(iid), single_(singleSink), onChange_(std::move(onChange)) {}
+
+HRESULT TConnectionPoint::GetConnectionInterface(GUID* iid) {
+  if (!iid) return E_POINTER;
+  *iid = iid_;
+  return S_OK;
+}
+
+HRESULT TConnectionPoint::GetConnectionPointContainer(IConnectionPointContainer** out) {
+  if (!out) return E_POINTER;
+  *out = container_;
+  if (!container_) return E_UNEXPECTED;
+  container_->AddRef();
+  return S_OK;
+}
+
+HRESULT TConnectionPoint::Advise(IUnknown* sink, DWORD* cookie) {
+  if (!sink || !cookie) return E_POINTER;
+  *cookie = 0;
+  if (single_ && !sinks_.empty()) return CONNECT_E_CANNOTCONNECT;
+  ComPtr<IUnknown> typed;
+  if (com::FAILED(sink->QueryInterface(iid_, reinterpret_cast<void**>(typed.ReleaseAndGetAddressOf()))) &&
+      com::FAILED(sink->QueryInterface(IDispatch::Iid, reinterpret_cast<void**>(typed.ReleaseAndGetAddressOf()))))
+    return CONNECT_E_CANNOTCONNECT;
+  *cookie = nextCookie_++;
+  sinks_.emplace_back(*cookie, typed);
+  if (onChange_) onChange_(typed.Get());
+  return S_OK;
+}
+
+HRESULT TConnectionPoint::Unadvise(DWORD cookie) {
+  auto it = std::find_if(sinks_.begin(), sinks_.end(), [&](auto& s) { return s.first == cookie; });
+  if (it == sinks_.end()) return CONNECT_E_NOCONNECTION;
+  ComPtr<IUnknown> keep = it->second;  // released after the hook has let go of it
+  sinks_.erase(it);
+  if (onChange_) onChange_(nullptr);
+  return S_OK;
+}
+
+HRESULT TConnectionPoint::EnumConnections(IEnumConnections** out) {
+  if (out) *out = nullptr;
+  return E_NOTIMPL;
+}
+
+std::vector<IUnknown*> TConnectionPoint::Sinks() const {
+  std::vector<IUnknown*> out;
+  for (auto& s : sinks_) out.push_back(s.second.Get());
+  return out;
+}
+
+void TConnectionPoint::Detach() {
+  container_ = nullptr;
+  onChange_ = nullptr;
+  sinks_.clear();
+}
+
+namespace {
+
+// The sink the framework hands to EventSinkChanged: it forwards Invoke to the container's sink
+// and always reports success, so a failing handler in the container never reaches the control.
+class TEventDispatch : public TRefObject<IDispatch> {
+ public:
+  TEventDispatch(IUnknown* sink, const GUID& eventIID) : eventIID_(eventIID) {
+    sink->QueryInterface(IDispatch::Iid, reinterpret_cast<void**>(sink_.ReleaseAndGetAddressOf()));
+  }
+  HRESULT KW_STDCALL QueryInterface(REFIID iid, void** out) override {
+    if (iid == eventIID_) return TRefObject::QueryInterface(IDispatch::Iid, out);
+    return TRefObject::QueryInterface(iid, out);
+  }
+  HRESULT KW_STDCALL GetTypeInfoCount(com::UINT* count) override {
+    if (!count) return E_POINTER;
+    *count = 0;
+    return S_OK;
+  }
+  HRESULT KW_STDCALL GetTypeInfo(com::UINT, LCID, com::ITypeInfo**) override { return com::DISP_E_BADINDEX; }
+  HRESULT KW_STDCALL GetIDsOfNames(REFIID iid, LPOLESTR* names, com::UINT count, LCID lcid, DISPID* ids) override {
+    return sink_ ? sink_->GetIDsOfNames(iid, names, count, lcid, ids) : E_NOTIMPL;
+  }
+  HRESULT KW_STDCALL Invoke(DISPID id, REFIID iid, LCID lcid, WORD flags, com::DISPPARAMS* params, VARIANT* result,
+                            com::EXCEPINFO* excep, com::UINT* argErr) override {
+    if (sink_) {
+      com::EXCEPINFO ignored{};
+      sink_->Invoke(id, iid, lcid, flags, params, result, excep ? excep : &ignored, argErr);
+      if (!excep) {
+        com::SysFreeString(ignored.bstrSource);
+        com::SysFreeString(ignored.bstrDescription);
+        com::SysFreeString(ignored.bstrHelpFile);
+      }
+    }
+    return S_OK;
+  }
+
+ private:
+  ComPtr<IDispatch> sink_;
+  GUID eventIID_;
+};
+
+// The verbs of a control for IOleObject::EnumVerbs.
+class TVerbEnum : public TRefObject<IEnumOLEVERB> {
+ public:
+  explicit TVerbEnum(std::vector<TActiveXControlFactory::TVerb> verbs) : verbs_(std::move(verbs)) {}
+  HRESULT KW_STDCALL Next(ULONG count, OLEVERB* out, ULONG* fetched) override {
+    if (!out) return E_POINTER;
+    ULONG n = 0;
+    for (; n < count && pos_ < verbs_.size(); ++n, ++pos_) {
+      const auto& v = verbs_[pos_];
+      rtl::WideString w = rtl::AnsiToWide(v.Name);
+      auto* text = static_cast<com::OLECHAR*>(com::CoTaskMemAlloc((w.size() + 1) * sizeof(com::OLECHAR)));
+      std::copy(w.begin(), w.end(), text);
+      text[w.size()] = 0;
+      out[n] = OLEVERB{v.Id, text, 0, OLEVERBATTRIB_ONCONTAINERMENU};
+    }
+    if (fetched) *fetched = n;
+    return n == count ? S_OK : S_FALSE;
+  }
+  HRESULT KW_STDCALL Skip(ULONG count) override {
+    pos_ = std::min<std::size_t>(verbs_.size(), pos_ + count);
+    return pos_ < verbs_.size() ? S_OK : S_FALSE;
+  }
+  HRESULT KW_STDCALL Reset() override {
+    pos_ = 0;
+    return S_OK;
+  }
+  HRESULT KW_STDCALL Clone(IEnumOLEVERB** out) override {
+    if (!out) return E_POINTER;
+    auto* c = new TVerbEnum(verbs_);
+    c->pos_ = pos_;
+    *out = c;
+    c->AddRef();
+    return S_OK;
+  }
+
+ private:
+  std::vector<TActiveXControlFactory::TVerb> verbs_;
+  std::size_t pos_ = 0;
+};
+
+// Turns an exception of the control into a failure code (as SafeCall would, without error
+// information for the standard interfaces).
+template <class Body>
+HRESULT Guard(Body&& body) noexcept {
+  try {
+    if constexpr (std::is_void_v<decltype(body())>) {
+      body();
+      return S_OK;
+    } else {
+      return body();
+    }
+  } catch (const com::EOleSysError& e) {
+    return e.ErrorCode();
+  } catch (...) {
+    return E_UNEXPECTED;
+  }
+}
+
+}  // namespace
+
+// ---- the control object ----------------------------------------------------------------------
+
+TActiveXControl::TActiveXControl() = default;
+
+TActiveXControl::~TActiveXControl() {
+  for (auto& [font, ole] : fonts_) ole->Unbind();
+  if (eventPoint_) eventPoint_->Detach();
+  if (propertyPoint_) propertyPoint_->Detach();
+  if (control_) {
+    // A form's OnDestroy runs while the whole form still exists (its handlers are members of
+    // the derived class), not from the base destructor.
+    if (auto* form = dynamic_cast<vcl::TCustomForm*>(control_)) {
+      classes::TNotifyEvent onDestroy = form->OnDestroy();
+      form->SetOnDestroy({});
+      if (onDestroy) onDestroy(form);
+    }
+    if (control_->Parent() == reflector_.get()) control_->SetParent(nullptr);
+    delete control_;
+    control_ = nullptr;
+  }
+  reflector_.reset();
+}
+
+TActiveXControlFactory* TActiveXControl::ControlFactory() const {
+  return dynamic_cast<TActiveXControlFactory*>(Factory());
+}
+
+void TActiveXControl::Initialize() {
+  TActiveXControlFactory* factory = ControlFactory();
+  if (!factory) throw com::EOleError("A control object needs its control factory");
+  eventPoint_ = ComPtr<TConnectionPoint>(new TConnectionPoint(
+      this, factory->EventIID(), true, [this](IUnknown* sink) {
+        if (!sink) {
+          EventSinkChanged(nullptr);
+          return;
+        }
+        ComPtr<IDispatch> wrapper(new TEventDispatch(sink, ControlFactory()->EventIID()));
+        EventSinkChanged(wrapper.Get());
+      }));
+  propertyPoint_ = ComPtr<TConnectionPoint>(new TConnectionPoint(this, IPropertyNotifySink::Iid, false, nullptr));
+  reflector_ = std::make_unique<TReflectorWindow>();
+  reflector_->SetParentWindow(ParkingWindow());
+  control_ = factory->CreateWinControl();
+  reflector_->SetBounds(0, 0, control_->Width(), control_->Height());
+  if (!dynamic_cast<TCustomActiveForm*>(control_)) control_->SetParent(reflector_.get());
+  extent_ = {PixelsToHimetric(control_->Width()), PixelsToHimetric(control_->Height())};
+  InitializeControl();
+}
+
+void TActiveXControl::EventSinkChanged(IUnknown*) {}
+void TActiveXControl::DefinePropertyPages(const TDefinePropertyPage&) {}
+
+com::ComPtr<com::IFontDisp> TActiveXControl::FontAdapter(vcl::TFont* font) {
+  for (auto& [f, ole] : fonts_)
+    if (f == font) return com::ComPtr<com::IFontDisp>(static_cast<com::IFontDisp*>(ole.Get()));
+  ComPtr<TOleFont> ole(new TOleFont(font));
+  fonts_.emplace_back(font, ole);
+  return com::ComPtr<com::IFontDisp>(static_cast<com::IFontDisp*>(ole.Get()));
+}
+
+void TActiveXControl::PropChanged(DISPID id) {
+  if (!propertyPoint_) return;
+  for (IUnknown* sink : propertyPoint_->Sinks()) {
+    if (auto s = ComPtr<IUnknown>(sink).As<IPropertyNotifySink>()) s->OnChanged(id);
+  }
+}
+
+void TActiveXControl::ViewChanged() {
+  if (viewAdviseSink_) viewAdviseSink_->OnViewChange(DVASPECT_CONTENT, -1);
+}
+
+AnsiString TActiveXControl::SaveState() const {
+  classes::TComponent* c = PersistedComponent();
+  return c ? classes::WriteComponent(c) : AnsiString();
+}
+
+void TActiveXControl::LoadState(const AnsiString& state) {
+  classes::TComponent* c = PersistedComponent();
+  if (!c || state.empty()) return;
+  classes::TDfmObject tree = classes::ParseDfm(state);
+  tree.Children.clear();  // the control's own children come from its class, not the container
+  classes::ReadComponent(c, tree);
+  if (control_) control_->Invalidate();
+  ViewChanged();
+}
+
+// IOleObject
+
+HRESULT TActiveXControl::SetClientSite(IOleClientSite* site) {
+  clientSite_ = ComPtr<IOleClientSite>(site);
+  inPlaceSite_ = site ? ComPtr<IUnknown>(site).As<IOleInPlaceSite>() : ComPtr<IOleInPlaceSite>();
+  return S_OK;
+}
+
+HRESULT TActiveXControl::GetClientSite(IOleClientSite** site) {
+  if (!site) return E_POINTER;
+  *site = clientSite_.Get();
+  if (*site) (*site)->AddRef();
+  return S_OK;
+}
+
+HRESULT TActiveXControl::SetHostNames(LPOLESTR, LPOLESTR) { return S_OK; }
+
+HRESULT TActiveXControl::Close(DWORD saveOption) {
+  if (inPlaceActive_) InPlaceDeactivate();
+  if (saveOption == OLECLOSE_SAVEIFDIRTY && dirty_ && clientSite_) clientSite_->SaveObject();
+  if (oleAdviseSink_) oleAdviseSink_->OnClose();
+  return S_OK;
+}
+
+HRESULT TActiveXControl::SetMoniker(DWORD, IMoniker*) { return E_NOTIMPL; }
+HRESULT TActiveXControl::GetMoniker(DWORD, DWORD, IMoniker** moniker) {
+  if (moniker) *moniker = nullptr;
+  return E_NOTIMPL;
+}
+HRESULT TActiveXControl::InitFromData(void*, BOOL, DWORD) { return E_NOTIMPL; }
+HRESULT TActiveXControl::GetClipboardData(DWORD, void** data) {
+  if (data) *data = nullptr;
+  return E_NOTIMPL;
+}
+
+void TActiveXControl::InPlaceActivate(bool uiActivate, HWND parent, const RECT* posRect) {
+  if (!inPlaceActive_) {
+    HWND site = parent;
+    RECT pos = posRect ? *posRect : RECT{0, 0, control_->Width(), control_->Height()};
+    if (inPlaceSite_) {
+      if (inPlaceSite_->CanInPlaceActivate() != S_OK) throw com::EOleSysError("In-place activation refused", E_FAIL);
+      inPlaceSite_->OnInPlaceActivate();
+      HWND w = nullptr;
+      if (com::SUCCEEDED(inPlaceSite_->GetWindow(&w)) && w) site = w;
+      ComPtr<IOleInPlaceFrame> frame;
+      ComPtr<IOleInPlaceUIWindow> doc;
+      RECT clip{};
+      OLEINPLACEFRAMEINFO info{sizeof(OLEINPLACEFRAMEINFO), 0, nullptr, nullptr, 0};
+      // The site's rectangle, unless DoVerb gave one.
+      inPlaceSite_->GetWindowContext(frame.ReleaseAndGetAddressOf(), doc.ReleaseAndGetAddressOf(), &pos, &clip, &info);
+      if (posRect) pos = *posRect;
+    }
+    if (!site) throw com::EOleSysError("No window to activate the control in", E_INVALIDARG);
+    inPlaceActive_ = true;
+    reflector_->SetParentWindow(site);
+    reflector_->SetBounds(pos.left, pos.top, pos.right - pos.left, pos.bottom - pos.top);
+    control_->SetBounds(0, 0, pos.right - pos.left, pos.bottom - pos.top);
+    if (dynamic_cast<TCustomActiveForm*>(control_)) {
+      control_->SetParentWindow(reflector_->Handle());
+      control_->Show();
+    }
+    control_->HandleNeeded();
+    win::ShowWindow(reflector_->Handle(), win::SW_SHOWNA);
+  }
+  if (uiActivate && !uiActive_) {
+    uiActive_ = true;
+    if (inPlaceSite_) inPlaceSite_->OnUIActivate();
+    if (control_->CanFocus()) control_->SetFocus();
+  }
+}
+
+HRESULT TActiveXControl::DoVerb(LONG verb, win::MSG*, IOleClientSite* site, LONG, HWND parent, const RECT* posRect) {
+  return Guard([&]() -> HRESULT {
+    if (site && site != clientSite_.Get()) SetClientSite(site);
+    switch (verb) {
+      case OLEIVERB_SHOW:
+      case OLEIVERB_INPLACEACTIVATE:
+        InPlaceActivate(false, parent, posRect);
+        return S_OK;
+      case OLEIVERB_UIACTIVATE:
+        InPlaceActivate(true, parent, posRect);
+        return S_OK;
+      case OLEIVERB_HIDE:
+        if (reflector_->HandleAllocated()) win::ShowWindow(reflector_->Handle(), win::SW_HIDE);
+        return S_OK;
+      case OLEIVERB_PRIMARY:
+      case OLEIVERB_PROPERTIES:
+        ShowPropertyPages();
+        return S_OK;
+      default:
+        return verb < 0 ? E_NOTIMPL : OLEOBJ_S_INVALIDVERB;
+    }
+  });
+}
+
+void TActiveXControl::ShowPropertyPages() {
+  // The container shows the frame with the pages the control lists; with none there is nothing
+  // to show.
+  if (auto site = clientSite_ ? clientSite_.As<IOleControlSite>() : ComPtr<IOleControlSite>())
+    site->ShowPropertyFrame();
+}
+
+HRESULT TActiveXControl::EnumVerbs(IEnumOLEVERB** verbs) {
+  if (!verbs) return E_POINTER;
+  auto* e = new TVerbEnum(ControlFactory()->Verbs());
+  *verbs = e;
+  e->AddRef();
+  return S_OK;
+}
+
+HRESULT TActiveXControl::Update() { return S_OK; }
+HRESULT TActiveXControl::IsUpToDate() { return S_OK; }
+
+HRESULT TActiveXControl::GetUserClassID(GUID* clsid) { return GetClassID(clsid); }
+
+HRESULT TActiveXControl::GetUserType(DWORD, LPOLESTR* userType) {
+  if (!userType) return E_POINTER;
+  rtl::WideString w = rtl::AnsiToWide(Factory()->Description());
+  *userType = static_cast<com::OLECHAR*>(com::CoTaskMemAlloc((w.size() + 1) * sizeof(com::OLECHAR)));
+  std::copy(w.begin(), w.end(), *userType);
+  (*userType)[w.size()] = 0;
+  return S_OK;
+}
+
+HRESULT TActiveXControl::SetExtent(DWORD aspect, SIZEL* size) {
+  if (!size) return E_POINTER;
+  if (aspect != DVASPECT_CONTENT) return E_FAIL;
+  return Guard([&] {
+    extent_ = *size;
+    control_->SetBounds(control_->Left(), control_->Top(), HimetricToPixels(size->cx), HimetricToPixels(size->cy));
+  });
+}
+
+HRESULT TActiveXControl::GetExtent(DWORD aspect, SIZEL* size) {
+  if (!size) return E_POINTER;
+  if (aspect != DVASPECT_CONTENT) return E_FAIL;
+  *size = {PixelsToHimetric(control_->Width()), PixelsToHimetric(control_->Height())};
+  return S_OK;
+}
+
+HRESULT TActiveXControl::Advise(IAdviseSink* sink, DWORD* connection) {
+  if (!sink || !connection) return E_POINTER;
+  oleAdviseSink_ = ComPtr<IAdviseSink>(sink);
+  *connection = 1;
+  return S_OK;
+}
+
+HRESULT TActiveXControl::Unadvise(DWORD connection) {
+  if (connection != 1 || !oleAdviseSink_) return OLE_E_NOCONNECTION;
+  oleAdviseSink_ = nullptr;
+  return S_OK;
+}
+
+HRESULT TActiveXControl::EnumAdvise(void** out) {
+  if (out) *out = nullptr;
+  return E_NOTIMPL;
+}
+
+HRESULT TActiveXControl::GetMiscStatus(DWORD, DWORD* status) {
+  if (!status) return E_POINTER;
+  *status = ControlFactory()->MiscStatus();
+  return S_OK;
+}
+
+HRESULT TActiveXControl::SetColorScheme(void*) { return E_NOTIMPL; }
+
+// IOleControl
+
+HRESULT TActiveXControl::GetControlInfo(CONTROLINFO* info) {
+  if (!info) return E_POINTER;
+  info->hAccel = nullptr;
+  info->cAccel = 0;
+  info->dwFlags = 0;
+  return S_OK;
+}
+
+HRESULT TActiveXControl::OnMnemonic(win::MSG* msg) {
+  if (!msg) return E_POINTER;
+  return Guard([&] {
+    vcl::TMessage m{win::WM_SYSCHAR, msg->wParam, msg->lParam, 0};
+    control_->WndProc(m);
+  });
+}
+
+HRESULT TActiveXControl::OnAmbientPropertyChange(DISPID) {
+  if (control_) control_->Invalidate();
+  return S_OK;
+}
+
+HRESULT TActiveXControl::FreezeEvents(BOOL freeze) {
+  eventsFrozen_ = freeze != 0;
+  return S_OK;
+}
+
+// IOleWindow, IOleInPlaceObject, IOleInPlaceActiveObject
+
+HRESULT TActiveXControl::GetWindow(HWND* hwnd) {
+  if (!hwnd) return E_POINTER;
+  *hwnd = nullptr;
+  if (!inPlaceActive_) return E_FAIL;
+  *hwnd = reflector_->Handle();
+  return S_OK;
+}
+
+HRESULT TActiveXControl::ContextSensitiveHelp(BOOL) { return S_OK; }
+
+HRESULT TActiveXControl::InPlaceDeactivate() {
+  if (!inPlaceActive_) return S_OK;
+  UIDeactivate();
+  inPlaceActive_ = false;
+  return Guard([&] {
+    if (reflector_->HandleAllocated()) win::ShowWindow(reflector_->Handle(), win::SW_HIDE);
+    reflector_->SetParentWindow(ParkingWindow());
+    if (inPlaceSite_) inPlaceSite_->OnInPlaceDeactivate();
+  });
+}
+
+HRESULT TActiveXControl::UIDeactivate() {
+  if (!uiActive_) return S_OK;
+  uiActive_ = false;
+  if (inPlaceSite_) inPlaceSite_->OnUIDeactivate(0);
+  return S_OK;
+}
+
+HRESULT TActiveXControl::SetObjectRects(const RECT* posRect, const RECT*) {
+  if (!posRect) return E_POINTER;
+  return Guard([&] {
+    const int w = posRect->right - posRect->left, h = posRect->bottom - posRect->top;
+    reflector_->SetBounds(posRect->left, posRect->top, w, h);
+    control_->SetBounds(0, 0, w, h);
+    extent_ = {PixelsToHimetric(w), PixelsToHimetric(h)};
+  });
+}
+
+HRESULT TActiveXControl::ReactivateAndUndo() { return E_NOTIMPL; }
+
+HRESULT TActiveXControl::TranslateAccelerator(win::MSG* msg) {
+  if (!msg) return E_POINTER;
+  // Keys the control wants (arrows, tab within a form) are its own; everything else goes back
+  // to the container's site.
+  if (auto site = clientSite_ ? clientSite_.As<IOleControlSite>() : ComPtr<IOleControlSite>())
+    return site->TranslateAccelerator(msg, 0);
+  return S_FALSE;
+}
+
+HRESULT TActiveXControl::OnFrameWindowActivate(BOOL) { return S_OK; }
+HRESULT TActiveXControl::OnDocWindowActivate(BOOL) { return S_OK; }
+HRESULT TActiveXControl::ResizeBorder(const RECT*, IOleInPlaceUIWindow*, BOOL) { return S_OK; }
+HRESULT TActiveXControl::EnableModeless(BOOL) { return S_OK; }
+
+// IViewObject, IViewObject2
+
+HRESULT TActiveXControl::Draw(DWORD aspect, LONG, void*, void*, HDC, HDC drawDC, const RECT* bounds, const RECT*,
+                              BOOL(KW_STDCALL*)(uintptr_t), uintptr_t) {
+  if (aspect != DVASPECT_CONTENT) return DV_E_DVASPECT;
+  if (!drawDC || !bounds) return E_INVALIDARG;
+  return Guard([&] { control_->PaintTo(*drawDC, bounds->left, bounds->top); });
+}
+
+HRESULT TActiveXControl::GetColorSet(DWORD, LONG, void*, void*, HDC, void** colorSet) {
+  if (colorSet) *colorSet = nullptr;
+  return S_FALSE;
+}
+
+HRESULT TActiveXControl::Freeze(DWORD, LONG, void*, DWORD* freeze) {
+  if (freeze) *freeze = 0;
+  return E_NOTIMPL;
+}
+
+HRESULT TActiveXControl::Unfreeze(DWORD) { return E_NOTIMPL; }
+
+HRESULT TActiveXControl::SetAdvise(DWORD aspects, DWORD, IAdviseSink* sink) {
+  if (sink && !(aspects & DVASPECT_CONTENT)) return OLE_E_ADVISENOTSUPPORTED;
+  viewAdviseSink_ = ComPtr<IAdviseSink>(sink);
+  return S_OK;
+}
+
+HRESULT TActiveXControl::GetAdvise(DWORD* aspects, DWORD* flags, IAdviseSink** sink) {
+  if (aspects) *aspects = DVASPECT_CONTENT;
+  if (flags) *flags = 0;
+  if (sink) {
+    *sink = viewAdviseSink_.Get();
+    if (*sink) (*sink)->AddRef();
+  }
+  return S_OK;
+}
+
+HRESULT TActiveXControl::GetExtent(DWORD aspect, LONG, void*, SIZEL* size) { return GetExtent(aspect, size); }
+
+// Persistence: the state is the component stream text of the control, in a stream as its
+// 32-bit length and its bytes.
+
+HRESULT TActiveXControl::GetClassID(GUID* clsid) {
+  if (!clsid) return E_POINTER;
+  *clsid = Factory()->ClassID();
+  return S_OK;
+}
+
+HRESULT TActiveXControl::IsDirty() { return dirty_ ? S_OK : S_FALSE; }
+
+HRESULT TActiveXControl::Load(IStream* stream) {
+  if (!stream) return E_POINTER;
+  return Guard([&]() -> HRESULT {
+    uint32_t size = 0;
+    ULONG read = 0;
+    if (com::FAILED(stream->Read(&size, sizeof size, &read)) || read != sizeof size) return STG_E_READFAULT;
+    std::string text(size, '\0');
+    if (size && (com::FAILED(stream->Read(text.data(), size, &read)) || read != size)) return STG_E_READFAULT;
+    LoadState(AnsiString(text));
+    dirty_ = false;
+    return S_OK;
+  });
+}
+
+HRESULT TActiveXControl::Save(IStream* stream, BOOL clearDirty) {
+  if (!stream) return E_POINTER;
+  return Guard([&]() -> HRESULT {
+    AnsiString state = SaveState();
+    const uint32_t size = static_cast<uint32_t>(state.size());
+    ULONG written = 0;
+    HRESULT hr = stream->Write(&size, sizeof size, &written);
+    if (com::SUCCEEDED(hr) && size) hr = stream->Write(state.data(), size, &written);
+    if (com::FAILED(hr)) return hr;
+    if (clearDirty) dirty_ = false;
+    return S_OK;
+  });
+}
+
+HRESULT TActiveXControl::GetSizeMax(ULARGE_INTEGER* size) {
+  if (!size) return E_POINTER;
+  return Guard([&] { size->QuadPart = SaveState().size() + sizeof(uint32_t); });
+}
+
+HRESULT TActiveXControl::InitNew() { return S_OK; }
+
+HRESULT TActiveXControl::InitNew(IStorage*) { return S_OK; }
+
+HRESULT TActiveXControl::Load(IStorage* storage) {
+  if (!storage) return E_POINTER;
+  ComPtr<IStream> stream;
+  HRESULT hr = storage->OpenStream(u"Contents", nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0,
+                                   stream.ReleaseAndGetAddressOf());
+  return com::FAILED(hr) ? hr : Load(stream.Get());
+}
+
+HRESULT TActiveXControl::Save(IStorage* storage, BOOL) {
+  if (!storage) return E_POINTER;
+  ComPtr<IStream> stream;
+  HRESULT hr = storage->CreateStream(u"Contents", STGM_CREATE | STGM_WRITE | STGM_SHARE_EXCLUSIVE, 0, 0,
+                                     stream.ReleaseAndGetAddressOf());
+  return com::FAILED(hr) ? hr : Save(stream.Get(), true);
+}
+
+HRESULT TActiveXControl::SaveCompleted(IStorage*) { return S_OK; }
+HRESULT TActiveXControl::HandsOffStorage() { return S_OK; }
+
+// A property bag holds one value per stored property: its text in the component stream format.
+HRESULT TActiveXControl::Load(IPropertyBag* bag, IErrorLog*) {
+  if (!bag) return E_POINTER;
+  return Guard([&] {
+    classes::TComponent* c = PersistedComponent();
+    AnsiString text = AnsiString("object ") + "Control" + ": " + c->ClassName() + "\n";
+    for (const classes::TPropInfo* p : c->ClassType().Properties()) {
+      VARIANT v;
+      com::VariantInit(&v);
+      rtl::WideString name = rtl::AnsiToWide(p->Name);
+      if (com::SUCCEEDED(bag->Read(name.c_str(), &v, nullptr)) && v.vt == com::VT_BSTR)
+        text += "  " + p->Name + " = " + com::BstrToAnsi(v.bstrVal) + "\n";
+      com::VariantClear(&v);
+    }
+    LoadState(text + "end\n");
+  });
+}
+
+HRESULT TActiveXControl::Save(IPropertyBag* bag, BOOL clearDirty, BOOL) {
+  if (!bag) return E_POINTER;
+  return Guard([&] {
+    classes::TDfmObject tree = classes::WriteComponentTree(PersistedComponent());
+    for (const classes::TDfmProperty& p : tree.Properties) {
+      classes::TDfmObject one;
+      one.Name = "X";
+      one.ClassName = "T";
+      one.Properties.push_back(p);
+      AnsiString printed = classes::PrintDfm(one);
+      // "object X: T\n  Name = value\nend\n": the value's text.
+      std::size_t eq = printed.find(" = ");
+      std::size_t end = printed.rfind("\nend");
+      if (eq == AnsiString::npos || end == AnsiString::npos || end < eq) continue;
+      AnsiString value = printed.substr(eq + 3, end - eq - 3);
+      VARIANT v;
+      com::VariantInit(&v);
+      v.vt = com::VT_BSTR;
+      v.bstrVal = com::AnsiToBstr(value);
+      rtl::WideString name = rtl::AnsiToWide(p.Name);
+      HRESULT hr = bag->Write(name.c_str(), &v);
+      com::VariantClear(&v);
+      com::OleCheck(hr);
+    }
+    if (clearDirty) dirty_ = false;
+  });
+}
+
+// IQuickActivate
+
+HRESULT TActiveXControl::QuickActivate(QACONTAINER* container, QACONTROL* control) {
+  if (!container || !control) return E_POINTER;
+  return Guard([&] {
+    SetClientSite(container->pClientSite);
+    if (container->pAdviseSink) SetAdvise(DVASPECT_CONTENT, 0, container->pAdviseSink);
+    control->cbSize = sizeof(QACONTROL);
+    control->dwMiscStatus = ControlFactory()->MiscStatus();
+    control->dwViewStatus = 0;
+    control->dwEventCookie = 0;
+    control->dwPropNotifyCookie = 0;
+    control->dwPointerActivationPolicy = 0;
+    if (container->pUnkEventSink) eventPoint_->Advise(container->pUnkEventSink, &control->dwEventCookie);
+    if (container->pPropertyNotifySink)
+      propertyPoint_->Advise(container->pPropertyNotifySink, &control->dwPropNotifyCookie);
+  });
+}
+
+HRESULT TActiveXControl::SetContentExtent(SIZEL* size) { return SetExtent(DVASPECT_CONTENT, size); }
+HRESULT TActiveXControl::GetContentExtent(SIZEL* size) { return GetExtent(DVASPECT_CONTENT, size); }
+
+// ISpecifyPropertyPages
+
+HRESULT TActiveXControl::GetPages(CAUUID* pages) {
+  if (!pages) return E_POINTER;
+  return Guard([&] {
+    std::vector<GUID> list;
+    DefinePropertyPages([&](const GUID& page) { list.push_back(page); });
+    pages->cElems = static_cast<ULONG>(list.size());
+    pages->pElems = nullptr;
+    if (!list.empty()) {
+      pages->pElems = static_cast<GUID*>(com::CoTaskMemAlloc(list.size() * sizeof(GUID)));
+      std::copy(list.begin(), list.end(), pages->pElems);
+    }
+  });
+}
+
+// IPerPropertyBrowsing: no property has a display string or predefined values of its own, so
+// the container shows the values as they are.
+
+HRESULT TActiveXControl::GetDisplayString(DISPID, BSTR* text) {
+  if (text) *text = nullptr;
+  return E_NOTIMPL;
+}
+
+HRESULT TActiveXControl::MapPropertyToPage(DISPID, GUID* page) {
+  if (page) *page = com::GUID_NULL;
+  return E_NOTIMPL;
+}
+
+HRESULT TActiveXControl::GetPredefinedStrings(DISPID, CALPOLESTR* strings, CADWORD* cookies) {
+  if (strings) *strings = {0, nullptr};
+  if (cookies) *cookies = {0, nullptr};
+  return E_NOTIMPL;
+}
+
+HRESULT TActiveXControl::GetPredefinedValue(DISPID, DWORD, VARIANT*) { return E_NOTIMPL; }
+
+// IObjectSafety: the control is safe for scripting through IDispatch and its dual interface,
+// and for initialization from persisted data.
+
+HRESULT TActiveXControl::GetInterfaceSafetyOptions(REFIID iid, DWORD* supported, DWORD* enabled) {
+  if (!supported || !enabled) return E_POINTER;
+  void* entry = GetInterfaceEntry(iid);
+  if (!entry && iid != IUnknown::Iid) return E_NOINTERFACE;
+  *supported = INTERFACESAFE_FOR_UNTRUSTED_CALLER | INTERFACESAFE_FOR_UNTRUSTED_DATA;
+  *enabled = safety_;
+  return S_OK;
+}
+
+HRESULT TActiveXControl::SetInterfaceSafetyOptions(REFIID iid, DWORD mask, DWORD enabled) {
+  if (!GetInterfaceEntry(iid) && iid != IUnknown::Iid) return E_NOINTERFACE;
+  const DWORD known = INTERFACESAFE_FOR_UNTRUSTED_CALLER | INTERFACESAFE_FOR_UNTRUSTED_DATA;
+  if (mask & ~known) return E_FAIL;
+  safety_ = (safety_ & ~mask) | (enabled & mask);
+  return S_OK;
+}
+
+// IDataObject: the control offers no clipboard formats.
+
+HRESULT TActiveXControl::GetData(FORMATETC*, STGMEDIUM*) { return DV_E_FORMATETC; }
+HRESULT TActiveXControl::GetDataHere(FORMATETC*, STGMEDIUM*) { return DV_E_FORMATETC; }
+HRESULT TActiveXControl::QueryGetData(FORMATETC*) { return DV_E_FORMATETC; }
+HRESULT TActiveXControl::GetCanonicalFormatEtc(FORMATETC*, FORMATETC* out) {
+  if (out) out->ptd = nullptr;
+  return E_NOTIMPL;
+}
+HRESULT TActiveXControl::SetData(FORMATETC*, STGMEDIUM*, BOOL) { return E_NOTIMPL; }
+HRESULT TActiveXControl::EnumFormatEtc(DWORD, void** out) {
+  if (out) *out = nullptr;
+  return E_NOTIMPL;
+}
+HRESULT TActiveXControl::DAdvise(FORMATETC*, DWORD, IAdviseSink*, DWORD*) { return OLE_E_ADVISENOTSUPPORTED; }
+HRESULT TActiveXControl::DUnadvise(DWORD) { return OLE_E_NOCONNECTION; }
+HRESULT TActiveXControl::EnumDAdvise(void** out) {
+  if (out) *out = nullptr;
+  return OLE_E_ADVISENOTSUPPORTED;
+}
+
+// IConnectionPointContainer
+
+namespace {
+class TPointEnum : public TRefObject<IEnumConnectionPoints> {
+ public:
+  explicit TPointEnum(std::vector<ComPtr<TConnectionPoint>> points) : points_(std::move(points)) {}
+  HRESULT KW_STDCALL Next(ULONG count, IConnectionPoint** out, ULONG* fetched) override {
+    if (!out) return E_POINTER;
+    ULONG n = 0;
+    for (; n < count && pos_ < points_.size(); ++n, ++pos_) {
+      out[n] = points_[pos_].Get();
+      out[n]->AddRef();
+    }
+    if (fetched) *fetched = n;
+    return n == count ? S_OK : S_FALSE;
+  }
+  HRESULT KW_STDCALL Skip(ULONG count) override {
+    pos_ = std::min<std::size_t>(points_.size(), pos_ + count);
+    return pos_ < points_.size() ? S_OK : S_FALSE;
+  }
+  HRESULT KW_STDCALL Reset() override {
+    pos_ = 0;
+    return S_OK;
+  }
+  HRESULT KW_STDCALL Clone(IEnumConnectionPoints** out) override {
+    if (!out) return E_POINTER;
+    auto* c = new TPointEnum(points_);
+    c->pos_ = pos_;
+    *out = c;
+    c->AddRef();
+    return S_OK;
+  }
+
+ private:
+  std::vector<ComPtr<TConnectionPoint>> points_;
+  std::size_t pos_ = 0;
+};
+}  // namespace
+
+HRESULT TActiveXControl::EnumConnectionPoints(IEnumConnectionPoints** out) {
+  if (!out) return E_POINTER;
+  auto* e = new TPointEnum({eventPoint_, propertyPoint_});
+  *out = e;
+  e->AddRef();
+  return S_OK;
+}
+
+HRESULT TActiveXControl::FindConnectionPoint(REFIID iid, IConnectionPoint** out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  for (TConnectionPoint* p : {eventPoint_.Get(), propertyPoint_.Get()}) {
+    if (p && p->Iid() == iid) {
+      *out = p;
+      p->AddRef();
+      return S_OK;
+    }
+  }
+  return CONNECT_E_NOCONNECTION;
+}
+
+// ---- the control factory ------------------------------------------------------------------
+
+TActiveXControlFactory::TActiveXControlFactory(TComServer& server, TComClass controlClass,
+                                               TWinControlClass winControlClass, const GUID& classID,
+                                               int toolboxBitmapID, AnsiString, DWORD miscStatus,
+                                               TThreadingModel threadingModel)
+    : TAutoObjectFactory(server, controlClass, classID, ciMultiInstance, threadingModel),
+      winControlClass_(std::move(winControlClass)),
+      toolboxBitmapID_(toolboxBitmapID),
+      miscStatus_(miscStatus | kStandardMiscStatus) {
+  // The event interface: the coclass's default source interface.
+  com::ITypeInfo* info = ClassInfo();
+  com::TYPEATTR* attr = nullptr;
+  if (info && com::SUCCEEDED(info->GetTypeAttr(&attr))) {
+    for (com::UINT i = 0; i < attr->cImplTypes; ++i) {
+      com::INT flags = 0;
+      com::HREFTYPE ref = 0;
+      ComPtr<com::ITypeInfo> impl;
+      com::TYPEATTR* implAttr = nullptr;
+      if (com::FAILED(info->GetImplTypeFlags(i, &flags)) ||
+          (flags & (com::IMPLTYPEFLAG_FDEFAULT | com::IMPLTYPEFLAG_FSOURCE)) !=
+              (com::IMPLTYPEFLAG_FDEFAULT | com::IMPLTYPEFLAG_FSOURCE))
+        continue;
+      if (com::SUCCEEDED(info->GetRefTypeOfImplType(i, &ref)) &&
+          com::SUCCEEDED(info->GetRefTypeInfo(ref, impl.ReleaseAndGetAddressOf())) &&
+          com::SUCCEEDED(impl->GetTypeAttr(&implAttr))) {
+        eventIID_ = implAttr->guid;
+        impl->ReleaseTypeAttr(implAttr);
+      }
+    }
+    info->ReleaseTypeAttr(attr);
+  }
+  AddVerb(OLEIVERB_PRIMARY, "Properties");
+  SetErrorIID(DispIntfEntry());
+}
+
+TActiveXControlFactory::~TActiveXControlFactory() = default;
+
+void TActiveXControlFactory::UpdateRegistry(com::RegistryTree& tree, bool doRegister) {
+  TAutoObjectFactory::UpdateRegistry(tree, doRegister);
+  if (!doRegister) return;
+  const AnsiString key = ClassKey();
+  tree.SetValue(key + "\\MiscStatus", "", "0");
+  tree.SetValue(key + "\\MiscStatus\\1", "", rtl::IntToStr(static_cast<int64_t>(miscStatus_)));
+  tree.SetValue(key + "\\ToolboxBitmap32", "", ComServer().ServerFileName() + "," + rtl::IntToStr(toolboxBitmapID_));
+  tree.SetValue(key + "\\Control", "", "");
+  tree.SetValue(key + "\\Verb", "", "");
+  for (const TVerb& v : verbs_)
+    tree.SetValue(key + "\\Verb\\" + rtl::IntToStr(v.Id), "", v.Name + ",0,2");
+}
+
+void ReadStoredForm(classes::TComponent* form, rtl::HMODULE module) {
+  vcl::RegisterStandardClasses();
+  if (!classes::GetClass("TSpeedButton")) classes::RegisterClass(vcl::TSpeedButton::ClassInfo());
+  const AnsiString name = rtl::UpperCase(form->ClassName());
+  rtl::ResourceData data = rtl::LoadResource(module, "RCDATA", std::string_view(name.data(), name.size()));
+  classes::ReadComponent(form, classes::ParseDfm(data.View()));
+}
+
+// ---- active forms -------------------------------------------------------------------------
+
+KW_IMPLEMENT_CLASS(TCustomActiveForm)
+KW_IMPLEMENT_CLASS(TActiveForm)
+
+TCustomActiveForm::TCustomActiveForm(classes::TComponent* owner) : vcl::TForm(owner) {
+  SetBorderStyle(vcl::TFormBorderStyle::bsNone);
+}
+
+void TCustomActiveForm::SetAxBorderStyle(TActiveFormBorderStyle s) {
+  if (s == axBorderStyle_) return;
+  axBorderStyle_ = s;
+  Invalidate();
+}
+
+void TCustomActiveForm::CreateParams(vcl::TCreateParams& params) {
+  vcl::TForm::CreateParams(params);
+  params.Style = win::WS_CHILD | win::WS_CLIPCHILDREN | win::WS_CLIPSIBLINGS | (Visible() ? win::WS_VISIBLE : 0);
+  if (axBorderStyle_ == afbSingle) params.Style |= win::WS_BORDER;
+  params.ExStyle = 0;
+  params.X = Left();
+  params.Y = Top();
+  params.WndParent = ParentWindow();
+}
+
+void TCustomActiveForm::Publish(classes::Published<TCustomActiveForm>& p) {
+  p.Property("AxBorderStyle", &TCustomActiveForm::AxBorderStyle, &TCustomActiveForm::SetAxBorderStyle)
+      .Default(afbNone);
+}
+
+void* TActiveFormControl::GetInterfaceEntry(REFIID iid) {
+  if (Form()) {
+    if (auto* f = dynamic_cast<TActiveFormFactory*>(Factory()))
+      if (void* entry = f->FormInterface(Form(), iid)) return entry;
+  }
+  return TActiveXControl::GetInterfaceEntry(iid);
+}
+
+void TActiveFormControl::EventSinkChanged(IUnknown* sink) {
+  if (Form()) Form()->EventSinkChanged(sink);
+}
+
+void TActiveFormControl::DefinePropertyPages(const TDefinePropertyPage& define) {
+  if (Form()) Form()->DefinePropertyPages(define);
+}
+
+void TActiveFormControl::InitializeControl() {
+  Form()->SetActiveFormControl(this);
+  Form()->SetParentWindow(reflector_->Handle());
+  Form()->Initialize();
+}
+
+TActiveFormFactory::TActiveFormFactory(TComServer& server, TComClass controlClass, TWinControlClass formClass,
+                                       TFormInterface intf, const GUID& classID, int toolboxBitmapID,
+                                       AnsiString licStr, DWORD miscStatus, TThreadingModel threadingModel)
+    : TActiveXControlFactory(server, controlClass, std::move(formClass), classID, toolboxBitmapID, std::move(licStr),
+                             miscStatus, threadingModel),
+      intf_(std::move(intf)) {}
+
+}  // namespace activex
