@@ -1,6 +1,7 @@
 // The folder operation logger as the shell sees it: the order of its steps (log opened, box
-// shown, time taken when the box is closed), logs that cannot be written, records of threads
-// that call at once, and the registry entries its registration writes and removes.
+// shown, time taken when the box is closed), logs that cannot be written, the end-of-file mark
+// an old log may carry, records of threads that call at once, and the registry entries its
+// registration writes and removes.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -153,6 +154,35 @@ TEST_F(FolderWardenTest, UnwritableLogsAreLeftAsTheyWereAndReported) {
     EXPECT_EQ(boxes_, boxesBefore + 1);
     EXPECT_EQ(state(), before);
     EXPECT_EQ(err, "FolderWarden: no se pudo anotar la operación en " + log.string() + ": " + c.reason + "\n");
+  }
+}
+
+// An existing log is cut at the first Ctrl-Z of its last 128 bytes before the record goes on;
+// one further back is data and stays.
+TEST_F(FolderWardenTest, ACtrlZNearTheEndMarksTheEndOfTheLog) {
+  const std::string filler(200, 'x');
+  struct Case {
+    const char* name;
+    std::string before, kept;
+  } cases[] = {
+      {"no log yet", "", ""},
+      {"no Ctrl-Z", "uno\r\n", "uno\r\n"},
+      {"Ctrl-Z last", "uno\r\n\x1a", "uno\r\n"},
+      {"the first of two", "uno\r\n\x1a" "dos\x1a" "tres", "uno\r\n"},
+      {"exactly 128 bytes from the end", filler + "\x1a" + std::string(127, 'y'), filler},
+      {"129 bytes from the end", filler + "\x1a" + std::string(128, 'y'), filler + "\x1a" + std::string(128, 'y')},
+      {"far back, and near the end", "a\x1a" + filler + "\x1a" "b", "a\x1a" + filler},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(log_);
+    if (!c.before.empty()) std::ofstream(log_, std::ios::binary) << c.before;
+    NewHook()->CopyCallback(nullptr, FO_DELETE, 0, "/srv/a", 0, nullptr, 0);
+    std::string text = ReadFile(log_);
+    ASSERT_GE(text.size(), c.kept.size());
+    EXPECT_EQ(text.substr(0, c.kept.size()), c.kept);
+    EXPECT_TRUE(std::regex_match(text.substr(c.kept.size()), std::regex("\\d\\d:\\d\\d:\\d\\d\r\n/srv/a\r\n3\r\n")))
+        << text.substr(c.kept.size());
   }
 }
 

@@ -1,8 +1,10 @@
 // TBeepButton: the default sound is requested before OnClick on every path to a click (code,
 // mouse, Space, Enter as the default button, Escape as the cancel button, the accelerator),
-// also when the handler closes the form; BeepEnabled = False is a plain button; the form file
-// holds BeepEnabled only when it is False.
+// also when the handler closes the form or the sound device fails; BeepEnabled = False is a
+// plain button; the form file holds BeepEnabled only when it is False.
 #include <gtest/gtest.h>
+
+#include <stdexcept>
 
 #include "classes/Streaming.h"
 #include "vcl/Forms.h"
@@ -129,6 +131,17 @@ TEST_F(BeepButtonOnForm, BeepsBeforeAHandlerThatClosesTheForm) {
   EXPECT_EQ(events_, kBeepThenClick);
   EXPECT_EQ(closes, 1);
   EXPECT_FALSE(form_->Visible());
+}
+
+TEST_F(BeepButtonOnForm, AFailingSoundDeviceStillClicks) {
+  win::SetBeepHook([this](unsigned) {
+    events_.push_back("beep");
+    throw std::runtime_error("sin dispositivo de sonido");
+  });
+  EXPECT_NO_THROW(button_->Click());
+  button_->SetFocus();
+  Key(win::VK_SPACE, ' ');
+  EXPECT_EQ(events_, (std::vector<std::string>{"beep", "click", "beep", "click"}));
 }
 
 TEST_F(BeepButtonOnForm, DisabledBeepIsAPlainButton) {

@@ -219,6 +219,87 @@ TEST_F(PlayerTest, OpenReadsCapabilitiesAndEnablesButtons) {
   EXPECT_EQ(player_->AutoButtons(), TButtonSet{});
 }
 
+// Every type goes to the device by its name; the ones no driver serves fail at Open with the
+// device's code. AutoSelect names no type and lets the file's extension choose.
+TEST_F(PlayerTest, DeviceTypesAreSentByTheirNames) {
+  struct Case {
+    TMPDeviceTypes Type;
+    const char* Name;
+    bool Installed;
+  } cases[] = {{dtAVIVideo, "AVIVideo", true},   {dtCDAudio, "CDAudio", true},         {dtDAT, "DAT", false},
+               {dtDigitalVideo, "DigitalVideo", true}, {dtMMMovie, "MMMovie", false}, {dtOther, "Other", false},
+               {dtOverlay, "Overlay", false},   {dtScanner, "Scanner", false},        {dtSequencer, "Sequencer", true},
+               {dtVCR, "VCR", false},           {dtVideodisc, "Videodisc", false},    {dtWaveAudio, "WaveAudio", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    mci::CommandLog log;
+    player_->SetDeviceType(c.Type);
+    bool raised = false;
+    try {
+      player_->Open();
+    } catch (const EMCIDeviceError&) {
+      raised = true;
+    }
+    auto opens = log.Commands(MCI_OPEN);
+    ASSERT_EQ(opens.size(), 1u);
+    EXPECT_EQ(opens[0].DeviceType, c.Name);
+    EXPECT_EQ(opens[0].Flags & MCI_OPEN_TYPE, DWORD_PTR(MCI_OPEN_TYPE));
+    if (!c.Installed) {
+      EXPECT_TRUE(raised);
+      EXPECT_EQ(player_->Error(), DWORD(MCIERR_DEVICE_NOT_INSTALLED));
+      EXPECT_EQ(player_->DeviceID(), 0u);
+    }
+    player_->Close();
+  }
+  mci::CommandLog log;
+  player_->SetDeviceType(dtAutoSelect);
+  OpenWav();
+  auto opens = log.Commands(MCI_OPEN);
+  ASSERT_EQ(opens.size(), 1u);
+  EXPECT_EQ(opens[0].DeviceType, "");
+  EXPECT_EQ(opens[0].Flags & MCI_OPEN_TYPE, 0u);
+  EXPECT_NE(player_->DeviceID(), 0u);
+}
+
+// Pause pauses a playing device, resumes a paused one and leaves any other alone. A refused
+// resume keeps the markers for the Play it falls back to. Rewind neither uses the markers nor
+// leaves its flags behind.
+TEST_F(PlayerTest, PauseActsByModeAndResumeFallsBackToPlay) {
+  OpenWav();
+  mci::CommandLog log;
+  player_->Pause();
+  EXPECT_TRUE(log.Commands(MCI_PAUSE).empty());
+  EXPECT_TRUE(log.Commands(MCI_RESUME).empty());
+  player_->Play();
+  ASSERT_EQ(player_->GetMode(), mpPlaying);
+  player_->Pause();
+  EXPECT_EQ(log.Commands(MCI_PAUSE).size(), 1u);
+  ASSERT_EQ(player_->GetMode(), mpPaused);
+  player_->Pause();
+  EXPECT_EQ(log.Commands(MCI_RESUME).size(), 1u);
+  EXPECT_EQ(player_->Error(), 0u);
+  EXPECT_EQ(player_->GetMode(), mpPlaying);
+  player_->Stop();
+
+  log.Clear();
+  player_->SetNotify(false);
+  player_->Resume();  // stopped: the device refuses, Play runs with the marker still set
+  EXPECT_EQ(log.Commands(MCI_RESUME).size(), 1u);
+  ASSERT_EQ(log.Commands(MCI_PLAY).size(), 1u);
+  EXPECT_EQ(LastFlags(log, MCI_PLAY) & MCI_NOTIFY, 0u);
+  player_->Stop();
+
+  const DWORD flags = player_->Flags();
+  player_->SetWait(false);
+  log.Clear();
+  player_->Rewind();
+  ASSERT_EQ(log.Commands(MCI_SEEK).size(), 1u);
+  EXPECT_EQ(LastFlags(log, MCI_SEEK), DWORD_PTR(MCI_SEEK_TO_START | MCI_WAIT));
+  EXPECT_EQ(player_->Flags(), flags);
+  player_->Stop();
+  EXPECT_EQ(LastFlags(log, MCI_STOP), 0u);  // the Wait marker was still there
+}
+
 // ---- Audio CD: TMSF arithmetic of Next and Previous -----------------------------------------------------
 
 class CdPlayerTest : public PlayerTest {
@@ -343,6 +424,21 @@ TEST_F(PlayerTest, PressesHitTheButtonUnderThePoint) {
   win::PumpMessages();
   ClickAt(10);
   EXPECT_TRUE(clicked.empty());
+}
+
+TEST_F(PlayerTest, ADoubleClickIsASecondPress) {
+  win::ManualClock clock;  // no time passes: the second press is a double click
+  win::Clock* previous = win::SetClock(&clock);
+  OpenWav();
+  player_->SetAutoEnable(false);
+  int clicks = 0;
+  player_->SetOnClick([&](classes::TObject*, TMPBtnType, bool&) { ++clicks; });
+  mci::CommandLog log;
+  ClickAt(2 * 28 + 10);  // Stop
+  ClickAt(2 * 28 + 10);
+  win::SetClock(previous);
+  EXPECT_EQ(clicks, 2);
+  EXPECT_EQ(log.Commands(MCI_STOP).size(), 2u);
 }
 
 TEST_F(PlayerTest, ClickHandlerCanSuppressTheOperation) {

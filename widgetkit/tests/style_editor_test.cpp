@@ -62,6 +62,7 @@ TEST_F(StyleEditorTest, TheDialogsBoxesMoveTheSample) {
   EXPECT_EQ(form.ClientWidth(), 241);
   EXPECT_EQ(form.ClientHeight(), 132);
   EXPECT_EQ(form.BorderIcons(), (vcl::TBorderIcons{vcl::biMinimize, vcl::biMaximize}));
+  EXPECT_EQ(form.Font()->Name(), "MS Sans Serif");
   EXPECT_EQ(form.Font()->Height(), -10);
   EXPECT_EQ(form.Muestra->Font()->Height(), -11);
   EXPECT_EQ(form.Muestra->Parent(), form.Panel1);
