@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 
+#include "vcl/Menus.h"
 #include "win/DialogKeys.h"
 #include "win/MessageQueue.h"
 #include "win/Window.h"
@@ -253,6 +254,12 @@ void TControl::SetParentShowHint(bool v) {
 
 void TControl::SetPopupMenu(TPopupMenu* menu) {
   popupMenu_ = menu;
+  if (menu) menu->FreeNotification(this);
+}
+
+void TControl::Notification(classes::TComponent* component, classes::TOperation operation) {
+  classes::TComponent::Notification(component, operation);
+  if (operation == classes::opRemove && component == popupMenu_) popupMenu_ = nullptr;
 }
 
 void TControl::SetText(const AnsiString& s) {

@@ -264,6 +264,8 @@ class TControl : public classes::TComponent {
   classes::TComponent* GetParentComponent() const override;
   void SetParentComponent(classes::TComponent* parent) override;
   void Loaded() override;
+  // Forgets the pop-up menu when it is freed.
+  void Notification(classes::TComponent* component, classes::TOperation operation) override;
 
   static void Publish(classes::Published<TControl>& p);
 

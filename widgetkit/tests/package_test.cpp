@@ -4,10 +4,12 @@
 
 #include <cstring>
 
+#include "mci/Backend.h"
 #include "rtl/Packages.h"
 #include "rtl/SysUtils.h"
 #include "vcl/DesignIntf.h"
 #include "win/MessageBox.h"
+#include "win/Sound.h"
 
 namespace {
 const std::string kPackage = std::string(KW_BIN_DIR) + "/WidgetKit.so";
@@ -19,9 +21,17 @@ uint32_t U32(const unsigned char* p) {
 
 TEST(WidgetKitPackage, FrameAndResources) {
   int boxes = 0;
+  int sounds = 0;
   auto previous = win::SetMessageBoxPresenter([&](const win::MessageBoxRequest&) { return ++boxes, win::IDOK; });
+  auto previousBeep = win::SetBeepHook([&](unsigned) { ++sounds; });
+  auto previousAudio = win::SetAudioOutputHook([&](const win::AudioFormat&, const void*, std::size_t) { ++sounds; });
+  mci::CommandLog media;
   rtl::HMODULE m = rtl::LoadPackage(kPackage);
   EXPECT_EQ(boxes, 0);
+  EXPECT_EQ(sounds, 0);
+  EXPECT_TRUE(media.Commands().empty());  // no media device is asked anything
+  win::SetAudioOutputHook(previousAudio);
+  win::SetBeepHook(previousBeep);
   EXPECT_TRUE(vcl::PaletteRegistrations().empty());  // loading registers nothing
   const KwPackageInfoTable* t = rtl::PackageInfoTable(m);
   ASSERT_NE(t, nullptr);
@@ -74,6 +84,10 @@ TEST(WidgetKitPackage, FrameAndResources) {
   EXPECT_EQ(static_cast<int32_t>(U32(est.Data + 18)), 28);
   EXPECT_EQ(static_cast<int32_t>(U32(est.Data + 22)), -28);
   EXPECT_EQ(est.Data[28], 4);
+  // The classes added later have no palette bitmap of their own.
+  for (const char* name : {"TODOMETRO2", "TODOMETRO3", "TODOMETRO4", "TEJEMPLO", "TTAMANOARCHIVO", "TBEEPBUTTON",
+                           "TROUNDBUTTON", "TROUNDBUTTONX", "TMEDIAPLAYER2", "TEDITORESTILO"})
+    EXPECT_FALSE(rtl::FindResource(m, "BITMAP", name)) << name;
   rtl::UnloadPackage(m);
   win::SetMessageBoxPresenter(previous);
 }

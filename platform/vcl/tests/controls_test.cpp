@@ -8,6 +8,7 @@
 #include "vcl/Buttons.h"
 #include "vcl/ExtCtrls.h"
 #include "vcl/Forms.h"
+#include "vcl/Menus.h"
 #include "win/Display.h"
 #include "win/MessageBox.h"
 #include "win/MessageQueue.h"
@@ -187,6 +188,46 @@ TEST(StandardControlsFormFile, ReadAndWrittenBackUnchanged) {
   auto* vale = dynamic_cast<TButton*>(form->FindComponent("Vale"));
   EXPECT_TRUE(vale->Default());
   EXPECT_EQ(vale->TabOrder(), 1);
+}
+
+// The settings that hosted controls and active forms lean on: anchors, limits, cursors, drag
+// settings, a pop-up menu by name and the form's scrolling, scaling, printing and reading order.
+TEST(StandardControlsFormFile, LayoutCursorDragAndMenuSettingsRoundTrip) {
+  RegisterStandardClasses();
+  const std::string text =
+      "object Ficha: TForm\n"
+      "  Left = 0\n  Top = 0\n"
+      "  AutoScroll = False\n  AutoSize = True\n  BiDiMode = bdRightToLeft\n"
+      "  Caption = 'Ficha'\n  ClientHeight = 109\n  ClientWidth = 306\n  Color = clBtnFace\n"
+      "  Constraints.MinHeight = 50\n  Constraints.MinWidth = 100\n  DragMode = dmAutomatic\n  DropTarget = True\n"
+      "  Font.Charset = DEFAULT_CHARSET\n  Font.Color = clWindowText\n  Font.Height = -11\n"
+      "  Font.Name = 'MS Sans Serif'\n  Font.Style = []\n"
+      "  HelpFile = 'ayuda.hlp'\n  OldCreateOrder = False\n  ParentBiDiMode = False\n  PixelsPerInch = 96\n"
+      "  PopupMenu = Menu1\n  PrintScale = poNone\n  Scaled = False\n  TextHeight = 13\n"
+      "  object Boton: TButton\n    Left = 8\n    Top = 8\n    Width = 75\n    Height = 25\n"
+      "    Cursor = crHandPoint\n    Anchors = [akRight, akBottom]\n    Caption = 'Uno'\n    Constraints.MaxWidth = 90\n"
+      "    DragCursor = crDefault\n    DragMode = dmAutomatic\n    PopupMenu = Menu1\n"
+      "    TabOrder = 0\n  end\n"
+      "  object Menu1: TPopupMenu\n    AutoPopup = False\n    Left = 8\n    Top = 40\n  end\n"
+      "end\n";
+  auto form = classes::LoadComponent(text);
+  auto* f = dynamic_cast<TForm*>(form.get());
+  ASSERT_NE(f, nullptr);
+  auto* boton = dynamic_cast<TButton*>(form->FindComponent("Boton"));
+  auto* menu = dynamic_cast<TPopupMenu*>(form->FindComponent("Menu1"));
+  ASSERT_TRUE(boton && menu);
+  EXPECT_EQ(f->PopupMenu(), menu);
+  EXPECT_EQ(boton->PopupMenu(), menu);
+  EXPECT_EQ(boton->Anchors(), (TAnchors{akRight, akBottom}));
+  EXPECT_EQ(boton->Constraints()->MaxWidth(), 90);
+  EXPECT_EQ(boton->DragMode(), dmAutomatic);
+  EXPECT_EQ(f->Constraints()->MinWidth(), 100);
+  EXPECT_FALSE(f->Scaled());
+  EXPECT_EQ(classes::WriteComponent(form.get()), text);
+  // Freeing the menu clears the references to it.
+  delete menu;
+  EXPECT_EQ(f->PopupMenu(), nullptr);
+  EXPECT_EQ(boton->PopupMenu(), nullptr);
 }
 
 TEST(StandardControlsFormFile, UnknownClassOrPropertyIsAClearError) {
