@@ -9,7 +9,9 @@
 #include <thread>
 
 #include "gdi/Bitmap.h"
+#include "../../platform/mci/tests/fixtures.h"
 #include "mci/Backend.h"
+#include "vcl/ExtCtrls.h"
 #include "vcl/Forms.h"
 #include "widgetkit/mplayer2.h"
 #include "win/Display.h"
@@ -459,6 +461,26 @@ TEST_F(PlayerTest, ClickHandlerCanSuppressTheOperation) {
   EXPECT_EQ(posted, std::vector<TMPBtnType>{btStop});
 }
 
+// After a press the automatic buttons move only while the last command succeeded; after
+// Space they move whatever it left in Error.
+TEST_F(PlayerTest, SpaceMovesTheAutomaticButtonsWhateverTheErrorAReleaseOnlyWithoutOne) {
+  OpenWav();
+  player_->SetOnClick([&](classes::TObject*, TMPBtnType, bool& doDefault) { doDefault = false; });
+  player_->SetTimeFormat(tfTMSF);  // refused by a wave device
+  ASSERT_EQ(player_->Error(), DWORD(MCIERR_BAD_TIME_FORMAT));
+  const TButtonSet opened{btPlay, btNext, btPrev, btRecord};
+  ASSERT_EQ(player_->AutoButtons(), opened);
+  ClickAt(10);  // Play
+  EXPECT_EQ(player_->AutoButtons(), opened);
+  player_->SetFocus();
+  win::PumpMessages();
+  ASSERT_EQ(player_->FocusedButton(), btPlay);
+  win::InjectKey(win::VK_SPACE, true, ' ');
+  win::InjectKey(win::VK_SPACE, false);
+  win::PumpMessages();
+  EXPECT_EQ(player_->AutoButtons(), (TButtonSet{btPause, btStop, btNext, btPrev}));
+}
+
 TEST_F(PlayerTest, WithoutADeviceButtonsAreDisabledAndSpaceStillActs) {
   // AutoEnable with nothing open: every button is disabled, presses do nothing.
   std::vector<TMPBtnType> clicked;
@@ -573,6 +595,32 @@ TEST_F(PlayerTest, RemovingTheDisplayRestoresTheDefaultWindow) {
   EXPECT_EQ(player_->Display(), panel);
   delete panel;
   EXPECT_EQ(player_->Display(), nullptr);
+}
+
+// A video device shows in Display; freeing Display gives the device its own window back.
+TEST_F(PlayerTest, AVideoShowsInTheDisplayUntilItIsFreed) {
+  const std::string avi = dir_ + "/clip.avi";
+  if (!fixtures::WriteVideo(avi, 12, 32, 24, 10)) GTEST_SKIP() << "this FFmpeg cannot write the video";
+  auto* panel = new vcl::TPanel(form_.get());
+  panel->SetParent(form_.get());
+  panel->SetBounds(0, 40, 100, 60);
+  player_->SetDisplay(panel);
+  mci::CommandLog log;
+  player_->SetDeviceType(dtAVIVideo);
+  player_->SetFileName(avi);
+  player_->Open();
+  EXPECT_TRUE(player_->Capabilities().Contains(mpUsesWindow));
+  auto windows = log.Commands(MCI_WINDOW);
+  ASSERT_EQ(windows.size(), 1u);
+  EXPECT_EQ(windows[0].Flags, DWORD_PTR(MCI_ANIM_WINDOW_HWND | MCI_WAIT));
+  EXPECT_EQ(windows[0].As<MCI_ANIM_WINDOW_PARMSA>().hWnd, panel->Handle());
+  EXPECT_EQ(player_->GetDisplayRect().right - player_->GetDisplayRect().left, 32);
+  log.Clear();
+  delete panel;
+  EXPECT_EQ(player_->Display(), nullptr);
+  windows = log.Commands(MCI_WINDOW);
+  ASSERT_EQ(windows.size(), 1u);
+  EXPECT_EQ(windows[0].As<MCI_ANIM_WINDOW_PARMSA>().hWnd, nullptr);
 }
 
 TEST_F(PlayerTest, AutoOpenOpensAtLoadAndDestructionCloses) {
