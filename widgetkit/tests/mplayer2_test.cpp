@@ -597,7 +597,8 @@ TEST_F(PlayerTest, RemovingTheDisplayRestoresTheDefaultWindow) {
   EXPECT_EQ(player_->Display(), nullptr);
 }
 
-// A video device shows in Display; freeing Display gives the device its own window back.
+// A video device shows in Display and steps by Frames; freeing Display gives the device its
+// own window back.
 TEST_F(PlayerTest, AVideoShowsInTheDisplayUntilItIsFreed) {
   const std::string avi = dir_ + "/clip.avi";
   if (!fixtures::WriteVideo(avi, 12, 32, 24, 10)) GTEST_SKIP() << "this FFmpeg cannot write the video";
@@ -615,6 +616,13 @@ TEST_F(PlayerTest, AVideoShowsInTheDisplayUntilItIsFreed) {
   EXPECT_EQ(windows[0].Flags, DWORD_PTR(MCI_ANIM_WINDOW_HWND | MCI_WAIT));
   EXPECT_EQ(windows[0].As<MCI_ANIM_WINDOW_PARMSA>().hWnd, panel->Handle());
   EXPECT_EQ(player_->GetDisplayRect().right - player_->GetDisplayRect().left, 32);
+  // Step and Back move by Frames: a tenth of the length at Open, then whatever it is set to.
+  EXPECT_EQ(player_->Frames(), 1);
+  player_->SetFrames(3);
+  player_->Step();
+  auto steps = log.Commands(MCI_STEP);
+  ASSERT_EQ(steps.size(), 1u);
+  EXPECT_EQ(steps[0].As<MCI_ANIM_STEP_PARMS>().dwFrames, 3u);
   log.Clear();
   delete panel;
   EXPECT_EQ(player_->Display(), nullptr);
