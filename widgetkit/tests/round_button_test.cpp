@@ -1,7 +1,7 @@
 // TRoundButton: the face it draws for a draw request (rims, focus ellipse, caption place and
 // colour, nothing outside the outer ellipse), and the button on a real form on the headless
 // display: pressed and released by the mouse, kept owner-drawn when it becomes the default
-// button, clicked by Enter as the default button.
+// button, clicked by Enter as the default button and by Escape as the cancel one.
 #include <gtest/gtest.h>
 
 #include "vcl/Forms.h"
@@ -282,7 +282,7 @@ TEST_F(RoundButtonOnForm, MousePressAndReleaseRepaintTheFace) {
   EXPECT_EQ(Pixel(5, 5), gdi::RGB(0, 255, 255));
 }
 
-TEST_F(RoundButtonOnForm, DefaultRepaintsAndStaysOwnerDrawnAndEnterClicksIt) {
+TEST_F(RoundButtonOnForm, DefaultRepaintsAndStaysOwnerDrawnAndEnterOrEscapeClicksIt) {
   auto style = [&] {
     return static_cast<win::DWORD>(win::GetWindowLongPtr(button_->Handle(), win::GWL_STYLE)) & win::BS_TYPEMASK;
   };
@@ -314,6 +314,13 @@ TEST_F(RoundButtonOnForm, DefaultRepaintsAndStaysOwnerDrawnAndEnterClicksIt) {
   win::PumpMessages();
   EXPECT_EQ(clicks_, 1);
   EXPECT_EQ(style(), win::BS_OWNERDRAW);
+  // And Escape the cancel one.
+  button_->SetDefault(false);
+  button_->SetCancel(true);
+  win::InjectKey(win::VK_ESCAPE, true);
+  win::InjectKey(win::VK_ESCAPE, false);
+  win::PumpMessages();
+  EXPECT_EQ(clicks_, 2);
 }
 
 TEST_F(RoundButtonOnForm, AClickOutsideEveryWindowIsIgnored) {
