@@ -13,6 +13,7 @@
 #include "gdi/Surface.h"
 #include "rtl/DateUtils.h"
 #include "rtl/Resources.h"
+#include "activex/AxCtrls.h"
 #include "vcl/Forms.h"
 #include "widgetkit/DiscPushHost_TLB.h"
 #include "win/Display.h"
@@ -91,10 +92,22 @@ TEST_F(HostedControls, AClickOnTheHostedButtonFiresOnClickOnceWithTheWrapperAsSe
   EXPECT_FALSE(f.button->OleEnabled());
   f.button->SetEnabled(true);
   EXPECT_TRUE(f.button->OleEnabled());
+  f.button->SetCursor(vcl::TCursor(-21));  // and so is its Cursor (crHandPoint)
+  EXPECT_EQ(f.button->OleCursor(), -21);
 }
 
 TEST_F(HostedControls, KeysCrossUnsignedAndTheContainersAnswerComesBack) {
   ButtonForm f;
+  // What the hosted button passes on to its window after its own key handling (the server's,
+  // which asks the container) has run.
+  auto* server = dynamic_cast<activex::TActiveXControl*>(f.button->DefaultInterface<activex::IOleObject>().Get());
+  ASSERT_NE(server, nullptr);
+  vcl::TWinControl* inner = server->Control();
+  std::vector<int> received;
+  inner->SetOnKeyPress([&received, serverHandler = inner->OnKeyPress()](classes::TObject* sender, unsigned char& key) {
+    serverHandler(sender, key);
+    if (key) received.push_back(key);
+  });
   std::vector<int> seen;
   f.button->SetOnKeyPress([&](classes::TObject* sender, int16_t& key) {
     EXPECT_EQ(sender, f.button);
@@ -104,6 +117,7 @@ TEST_F(HostedControls, KeysCrossUnsignedAndTheContainersAnswerComesBack) {
   });
   RunScript(f.form, "click 60 40\ntype ab\xc3\xb1\n");
   EXPECT_EQ(seen, (std::vector<int>{97, 98, 241}));  // 'ñ' is 241, never -15
+  EXPECT_EQ(received, (std::vector<int>{'A', 241}));  // 'a' became 'A', 'b' was swallowed
 }
 
 TEST_F(HostedControls, ACaptionSetShowsAtOnceAndTheFontGotIsTheButtonsOwn) {
@@ -159,6 +173,7 @@ TEST_F(HostedControls, AFormSavedAndLoadedKeepsTheHostedButtonsCaption) {
   }
   EXPECT_EQ(text.find("Caption = 'Guardado'"), std::string::npos) << "the wrapper's Caption is not stored";
   EXPECT_NE(text.find("ControlData = {"), std::string::npos) << text;
+  EXPECT_NE(text.find("TabOrder = 0"), std::string::npos) << "TabOrder's default is -1\n" << text;
   vcl::TForm loaded(nullptr);
   classes::ReadComponent(&loaded, classes::ParseDfm(text));
   auto* button = dynamic_cast<TRoundButtonX*>(loaded.FindComponent("RoundButtonX1"));
