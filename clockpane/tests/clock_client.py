@@ -122,9 +122,12 @@ def main():
     check_interfaces(x, {"IRelojX": IID_IRelojX})
     check("GetUserClassID", check_misc_status(x, 205201), CLSID)
     check_sinks(x, DIID_EVENTS)
+    axclient.check_enumerations(x, DIID_EVENTS)
     type_information(rt)
     axclient.check_failure_and_pages(rt, x, FONT + 1, "ClockPane.RelojX", IID_IRelojX)
     accessors(rt, x)
+    axclient.check_property_browsing(rt, x, 4, {"afbNone": 0, "afbSingle": 1, "afbSunken": 2, "afbRaised": 3}, 2,
+                                     -518, "Canción")
     check("last Release", release(x), 0)
     keys = rt.finish()
     check("DllUnregisterServer removes the class", [k for k in keys if CLSID in k], [])
