@@ -504,6 +504,27 @@ def check_enumerations(obj, event_iid):
     release(ole)
 
 
+def watch_property_notifications(obj):
+    """Connects a property-notification sink that records what it is told; returns a function
+    that disconnects it and gives the calls as (OnChanged / OnRequestEdit, DISPID)."""
+    calls = []
+    sink = ComObject([IID_IPropertyNotifySink], [
+        (HRESULT, [c_int32], lambda d: calls.append(("OnChanged", d)) or S_OK),
+        (HRESULT, [c_int32], lambda d: calls.append(("OnRequestEdit", d)) or S_OK)])
+    _, cpc = query(obj, STANDARD_INTERFACES["IConnectionPointContainer"])
+    point, cookie = c_void_p(), c_uint32()
+    method(cpc, 4, HRESULT, POINTER(GUID), POINTER(c_void_p))(byref(GUID.parse(IID_IPropertyNotifySink)), byref(point))
+    release(cpc)
+    check("Advise a property-notification sink",
+          method(point, 5, HRESULT, c_void_p, POINTER(c_uint32))(sink.ptr, byref(cookie)), S_OK)
+
+    def finish(sink=sink):  # the sink lives as long as the connection
+        method(point, 6, HRESULT, c_uint32)(cookie.value)
+        release(point)
+        return calls
+    return finish
+
+
 def check_property_browsing(rt, obj, enum_dispid, members, value, text_dispid, text):
     """IPerPropertyBrowsing: an enumerated property (whose value is `value` now) shows the
     member's name and offers its members, their values as cookies; a text property shows its

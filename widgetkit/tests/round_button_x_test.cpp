@@ -16,6 +16,7 @@
 #include "activex/AxCtrls.h"
 #include "vcl/Forms.h"
 #include "widgetkit/DiscPushHost_TLB.h"
+#include "widgetkit/RoundButton.h"
 #include "win/Display.h"
 #include "win/InputScript.h"
 
@@ -155,7 +156,7 @@ TEST_F(HostedControls, AboutBoxReturnsAfterEnter) {
   win::SetDisplay(win::CreateScriptedHeadlessDisplay(commands, "test", &out));
   f.button->AboutBox();
   win::SetDisplay(win::CreateHeadlessDisplay());
-  EXPECT_NE(out.str().find("\"About\""), std::string::npos) << out.str();
+  EXPECT_NE(out.str().find("TRoundButtonXAbout \"About\" (0,0)-(267,127)"), std::string::npos) << out.str();
   EXPECT_NE(out.str().find("TButton \"OK\" (96,96)-(171,121) enabled visible focused default cancel"),
             std::string::npos)
       << out.str();
@@ -179,6 +180,28 @@ TEST_F(HostedControls, AFormSavedAndLoadedKeepsTheHostedButtonsCaption) {
   auto* button = dynamic_cast<TRoundButtonX*>(loaded.FindComponent("RoundButtonX1"));
   ASSERT_NE(button, nullptr);
   EXPECT_EQ(button->OleCaption(), "Guardado");
+}
+
+// WidgetKit's TRoundButton and the hosted button's own copy live side by side: the class
+// registry knows WidgetKit's only, and each button's click reaches its own handler.
+TEST_F(HostedControls, TheServersCopyOfTheRoundButtonStaysPrivate) {
+  if (!classes::GetClass("TRoundButton")) classes::RegisterClass(RoundButton::TRoundButton::ClassInfo());
+  ButtonForm f;
+  auto* local = new RoundButton::TRoundButton(&f.form);
+  local->SetParent(&f.form);
+  local->SetBounds(120, 20, 60, 40);
+  auto* server = dynamic_cast<activex::TActiveXControl*>(f.button->DefaultInterface<activex::IOleObject>().Get());
+  ASSERT_NE(server, nullptr);
+  const classes::TClassInfo& hosted = server->Control()->ClassType();
+  EXPECT_STREQ(hosted.ClassName, "TRoundButton");
+  EXPECT_NE(&hosted, &RoundButton::TRoundButton::ClassInfo()) << "the server uses a copy of its own";
+  EXPECT_EQ(classes::GetClass("TRoundButton"), &RoundButton::TRoundButton::ClassInfo());
+  int localClicks = 0, hostedClicks = 0;
+  local->SetOnClick([&](classes::TObject*) { ++localClicks; });
+  f.button->SetOnClick([&](classes::TObject*) { ++hostedClicks; });
+  RunScript(f.form, "wait 20\nclick 150 40\nclick 60 40\nclick 150 40\nwait 20\n");
+  EXPECT_EQ(localClicks, 2);
+  EXPECT_EQ(hostedClicks, 1);
 }
 
 TEST_F(HostedControls, AMissingRegistrationNamesTheClass) {
