@@ -133,7 +133,7 @@ def main():
     accessors(rt, x)
     check("no accessor sends property-change notifications", notifications(), [])
     axclient.check_property_browsing(rt, x, 4, {"afbNone": 0, "afbSingle": 1, "afbSunken": 2, "afbRaised": 3}, 2,
-                                     -518, "Canción")
+                                     {-518: "Canción"})
     check("last Release", release(x), 0)
     keys = rt.finish()
     check("DllUnregisterServer removes the class", [k for k in keys if CLSID in k], [])

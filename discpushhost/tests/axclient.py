@@ -525,10 +525,12 @@ def watch_property_notifications(obj):
     return finish
 
 
-def check_property_browsing(rt, obj, enum_dispid, members, value, text_dispid, text):
+def check_property_browsing(rt, obj, enum_dispid, members, value, texts):
     """IPerPropertyBrowsing: an enumerated property (whose value is `value` now) shows the
-    member's name and offers its members, their values as cookies; a text property shows its
-    text and offers none; no property has a page of its own; an unknown DISPID is refused."""
+    member's name and offers its members, their values as cookies; other properties show their
+    value as text ({DISPID: text}) and offer none; no property has a page of its own; an
+    unknown DISPID is refused."""
+    text_dispid = next(iter(texts))
     _, b = query(obj, STANDARD_INTERFACES["IPerPropertyBrowsing"])
     display = method(b, 3, HRESULT, c_int32, POINTER(c_void_p))
     page = method(b, 4, HRESULT, c_int32, POINTER(GUID))
@@ -542,7 +544,8 @@ def check_property_browsing(rt, obj, enum_dispid, members, value, text_dispid, t
 
     names = {v: k for k, v in members.items()}
     check("GetDisplayString of the enumerated property", shown(enum_dispid), (S_OK, names[value]))
-    check("GetDisplayString of the text property", shown(text_dispid), (S_OK, text))
+    for dispid, text in texts.items():
+        check(f"GetDisplayString of {dispid}", shown(dispid), (S_OK, text))
     check("GetDisplayString of no property", shown(0x7777)[0], DISP_E_MEMBERNOTFOUND)
     g = GUID.parse("{11111111-1111-1111-1111-111111111111}")
     check("MapPropertyToPage", (page(enum_dispid, byref(g)), g.text()),

@@ -166,7 +166,8 @@ def main():
     b = rt.bstr("Canción")
     method(x, CAPTION + 1, HRESULT, c_void_p)(b)
     rt.com.SysFreeString(b)
-    axclient.check_property_browsing(rt, x, 5, {"dmManual": 0, "dmAutomatic": 1}, 0, -518, "Canción")
+    axclient.check_property_browsing(rt, x, 5, {"dmManual": 0, "dmAutomatic": 1}, 0,
+                                     {-518: "Canción", 2: "False", 6: "True", 17: "-21", -512: "MS Sans Serif"})
     fonts(rt, x)
     persistence(rt, x)
     check("last Release", release(x), 0)

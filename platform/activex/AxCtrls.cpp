@@ -1065,7 +1065,7 @@ HRESULT TActiveXControl::GetPages(CAUUID* pages) {
 // IPerPropertyBrowsing, from the dual interface's type information: a property declared with an
 // enumeration of the type library offers its members as predefined strings (the member's value
 // is its cookie) and shows its value by the member's name; any other property shows its value
-// as text and has no predefined strings (E_NOTIMPL, as for a control without them). No property
+// as text ("True"/"False" for a flag, a font's name for a font) and has no predefined strings (E_NOTIMPL, as for a control without them). No property
 // has a page of its own. A DISPID that names no property gives DISP_E_MEMBERNOTFOUND.
 
 namespace {
@@ -1175,7 +1175,7 @@ HRESULT TActiveXControl::GetDisplayString(DISPID id, BSTR* text) {
     }
     VARIANT shown;
     com::VariantInit(&shown);
-    hr = com::VariantChangeType(&shown, &value, 0, com::VT_BSTR);
+    hr = com::VariantChangeType(&shown, &value, com::VARIANT_ALPHABOOL, com::VT_BSTR);
     com::VariantClear(&value);
     if (com::FAILED(hr)) return E_NOTIMPL;  // no text of its own (a font, say): the caller shows it
     *text = shown.bstrVal;
