@@ -19,6 +19,7 @@
 #include "widgetkit/RoundButton.h"
 #include "win/Display.h"
 #include "win/InputScript.h"
+#include "win/Window.h"
 
 using DiscPushHost_TLB::TRoundButtonX;
 namespace fs = std::filesystem;
@@ -160,6 +161,59 @@ TEST_F(HostedControls, AboutBoxReturnsAfterEnter) {
   EXPECT_NE(out.str().find("TButton \"OK\" (96,96)-(171,121) enabled visible focused default cancel"),
             std::string::npos)
       << out.str();
+}
+
+// A display that cannot show a new window: the first top-level window that becomes visible
+// once armed raises.
+class TFailingDisplay : public win::Display {
+ public:
+  explicit TFailingDisplay(std::unique_ptr<win::Display> inner) : inner_(std::move(inner)) {}
+  bool armed = false;
+  const char* Name() const override { return "failing"; }
+  void WindowChanged(win::HWND topLevel) override {
+    if (armed && win::IsWindowVisible(topLevel)) {
+      armed = false;
+      throw rtl::Exception("La pantalla no puede mostrar la ventana");
+    }
+    inner_->WindowChanged(topLevel);
+  }
+  void WindowDestroyed(win::HWND topLevel) override { inner_->WindowDestroyed(topLevel); }
+  void Present(win::HWND topLevel, const gdi::Surface& surface, const win::RECT& dirty) override {
+    inner_->Present(topLevel, surface, dirty);
+  }
+  void WaitForInput(int timeoutMs) override { inner_->WaitForInput(timeoutMs); }
+  void Wake() override { inner_->Wake(); }
+
+ private:
+  std::unique_ptr<win::Display> inner_;
+};
+
+TEST_F(HostedControls, AFailingAboutBoxRaisesTheControlsOleException) {
+  ButtonForm f;
+  auto display = std::make_unique<TFailingDisplay>(win::CreateHeadlessDisplay());
+  TFailingDisplay* failing = display.get();
+  win::SetDisplay(std::move(display));
+  failing->armed = true;
+  try {
+    f.button->AboutBox();
+    ADD_FAILURE() << "no exception";
+  } catch (const com::EOleException& e) {
+    EXPECT_NE(std::string(e.what()).find("La pantalla no puede mostrar la ventana"), std::string::npos) << e.what();
+    EXPECT_EQ(e.Source(), "DiscPushHost.RoundButtonX");
+    EXPECT_TRUE(com::FAILED(e.ErrorCode()));
+  }
+  EXPECT_FALSE(failing->armed);
+  win::SetDisplay(win::CreateHeadlessDisplay());
+  // The box that could not show is gone: another one shows and closes normally.
+  std::vector<win::ScriptCommand> commands;
+  win::ScriptError error;
+  ASSERT_TRUE(win::ParseInputScript("dump\nkey Enter\n", commands, error));
+  std::ostringstream out;
+  win::SetDisplay(win::CreateScriptedHeadlessDisplay(commands, "test", &out));
+  f.button->AboutBox();
+  win::SetDisplay(win::CreateHeadlessDisplay());
+  const std::string dump = out.str();
+  EXPECT_EQ(dump.find("\"About\""), dump.rfind("\"About\"")) << "one about box, not two\n" << dump;
 }
 
 TEST_F(HostedControls, AFormSavedAndLoadedKeepsTheHostedButtonsCaption) {
