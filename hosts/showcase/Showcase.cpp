@@ -30,13 +30,12 @@ vcl::TLabel* TShowcase::Caption(vcl::TWinControl* parent, int left, int top, con
 TRelojX::TRelojX(classes::TComponent* owner) : TOleControl(owner) { CreateControl(); }
 
 void TRelojX::InitControlData(activex::TControlData& data) {
-  static const char* const kEvents = "{5FCADFD4-6281-11D2-ADB9-00C0DF803B5F}";
   com::CLSID clsid{};
   const rtl::WideString progID = rtl::AnsiToWide("ClockPane.RelojX");
   if (com::FAILED(com::CLSIDFromProgID(progID.c_str(), &clsid)))
     throw com::EOleSysError("Clase no registrada: ClockPane.RelojX", com::REGDB_E_CLASSNOTREG);
   data.ClassID = clsid;
-  data.EventIID = com::ParseGUID(kEvents);
+  data.EventIID = com::ParseGUID("{5FCADFD4-6281-11D2-ADB9-00C0DF803B5F}");  // the clock's events
 }
 
 // The sample sound, kwshowcase.wav beside the program.
