@@ -39,9 +39,10 @@ run: release
 bench: release
 	@for b in $(RELEASE)/bench/*; do [ -x "$$b" ] && "$$b"; done
 
-# The README's picture of kwshowcase, made on the headless display by an input script.
+# The README's picture of kwshowcase, made on the headless display by an input script, with no
+# ActiveX server registered.
 showcase-png: build
-	@KW_DISPLAY=headless KW_AUDIO=null KW_INPUT=docs/kwshowcase.input $(BUILD)/bin/kwshowcase docs/kwshowcase.input
+	@KW_REGISTRY=$(BUILD)/showcase-png.reg KW_DISPLAY=headless KW_AUDIO=null KW_INPUT=docs/kwshowcase.input $(BUILD)/bin/kwshowcase docs/kwshowcase.input
 
 clean:
 	@rm -rf $(BUILD) $(RELEASE)

@@ -62,12 +62,14 @@ void TRoundButtonX::Dispatch(vcl::TMessage& message) {
   if (!ControlDispatch()) return;
   if (message.Msg == vcl::CM_ENABLEDCHANGED) SetOleEnabled(Enabled());
   if (message.Msg == vcl::CM_VISIBLECHANGED) SetOleVisible(Visible());
+  if (message.Msg == vcl::CM_CURSORCHANGED) SetOleCursor(static_cast<int16_t>(Cursor()));
 }
 
 void TRoundButtonX::Publish(classes::Published<TRoundButtonX>& p) {
   p.Property("Caption", &TRoundButtonX::CaptionProp, &TRoundButtonX::SetCaptionProp).Stored(false);
   p.Property("ParentFont", &TRoundButtonX::ParentFont, &TRoundButtonX::SetParentFont).Default(true);
   p.Property("TabStop", &TRoundButtonX::TabStopProp, &TRoundButtonX::SetTabStopProp).Default(true);
+  p.Property("TabOrder", &TRoundButtonX::TabOrder, &TRoundButtonX::SetTabOrder).Default(-1);
   p.Property("OnClick", &TRoundButtonX::OnClick, &TRoundButtonX::SetOnClick);
   p.Property("OnKeyPress", &TRoundButtonX::OnKeyPress, &TRoundButtonX::SetOnKeyPress);
 }

@@ -58,7 +58,7 @@ class WIDGETKIT_API TRoundButtonX : public activex::TOleControl {
   const TRoundButtonXOnKeyPress& OnKeyPress() const { return FOnKeyPress; }
   void SetOnKeyPress(TRoundButtonXOnKeyPress e) { FOnKeyPress = std::move(e); }
 
-  // The wrapper's Enabled and Visible go on to the control (DISPIDs -514 and 6).
+  // The wrapper's Enabled, Visible and Cursor go on to the control (DISPIDs -514, 6 and 17).
   void Dispatch(vcl::TMessage& message) override;
 
   static void Publish(classes::Published<TRoundButtonX>& p);

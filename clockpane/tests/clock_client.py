@@ -118,13 +118,22 @@ def main():
     rt = Runtime(sys.argv[1], "ClockPane.ocx")
     check_control_keys(rt, CLSID, "ClockPane.RelojX", "RelojX Control", 205201, LIBID)
     x = rt.create(CLSID, IID_IRelojX)
-    check("the time in the first second", stored_time(saved_state(rt, x)), "00:00:00")
+    state = saved_state(rt, x)
+    check("the time in the first second", stored_time(state), "00:00:00")
+    for line in ("Caption = 'RelojX'", "ClientHeight = 109", "ClientWidth = 306", "TextHeight = 13",
+                 "Align = alClient", "Font.Height = -75", "Font.Name = 'Arial'", "ParentFont = False"):
+        check(f"the stored form has {line}", f"\n  {line}\n" in state or f"\n    {line}\n" in state, True)
     check_interfaces(x, {"IRelojX": IID_IRelojX})
     check("GetUserClassID", check_misc_status(x, 205201), CLSID)
     check_sinks(x, DIID_EVENTS)
+    axclient.check_enumerations(x, DIID_EVENTS)
     type_information(rt)
     axclient.check_failure_and_pages(rt, x, FONT + 1, "ClockPane.RelojX", IID_IRelojX)
+    notifications = axclient.watch_property_notifications(x)
     accessors(rt, x)
+    check("no accessor sends property-change notifications", notifications(), [])
+    axclient.check_property_browsing(rt, x, 4, {"afbNone": 0, "afbSingle": 1, "afbSunken": 2, "afbRaised": 3}, 2,
+                                     {-518: "Canción"})
     check("last Release", release(x), 0)
     keys = rt.finish()
     check("DllUnregisterServer removes the class", [k for k in keys if CLSID in k], [])

@@ -21,6 +21,8 @@ S_OK, S_FALSE = 0, 1
 E_NOINTERFACE = hr(0x80004002)
 E_NOTIMPL = hr(0x80004001)
 CONNECT_E_CANNOTCONNECT = hr(0x80040202)
+PERPROP_E_NOPAGEAVAILABLE = hr(0x80040200)
+DISP_E_MEMBERNOTFOUND = hr(0x80020003)
 VT_I2, VT_BOOL, VT_BSTR, VT_BYREF = 2, 11, 8, 0x4000
 DISPATCH_PROPERTYGET, DISPATCH_PROPERTYPUT = 2, 4
 DISPID_PROPERTYPUT = -3
@@ -48,6 +50,7 @@ STANDARD_INTERFACES = {
 }
 IID_IPropertyNotifySink = "{9BFBBC02-EFF1-101A-84ED-00AA00341D07}"
 IID_IFont = "{BEF6E002-A874-101A-8BBA-00AA00300CAB}"
+IID_IAdviseSink = "{0000010F-0000-0000-C000-000000000046}"
 
 failures = []
 
@@ -411,6 +414,168 @@ def check_failure_and_pages(rt, obj, font_put_slot, progid, dual_iid):
     cauuid = (c_uint32 * 4)(7, 0, 0, 0)
     check("ISpecifyPropertyPages::GetPages", (method(pages, 3, HRESULT, c_void_p)(cauuid), cauuid[0]), (S_OK, 0))
     release(pages)
+
+
+class CONNECTDATA(ctypes.Structure):
+    _fields_ = [("pUnk", c_void_p), ("dwCookie", c_uint32)]
+
+
+class FORMATETC(ctypes.Structure):
+    _fields_ = [("cfFormat", c_uint16), ("ptd", c_void_p), ("dwAspect", c_uint32), ("lindex", c_int32),
+                ("tymed", c_uint32)]
+
+
+class STATDATA(ctypes.Structure):
+    _fields_ = [("formatetc", FORMATETC), ("advf", c_uint32), ("pAdvSink", c_void_p), ("dwConnection", c_uint32)]
+
+
+def enumerated(enum, item_type):
+    """Every item an enumerator (Next, Skip, Reset, Clone at slots 3-6) gives, asked two at a
+    time, as (HRESULT of each Next, items); the sinks handed out are released."""
+    nexts, items = [], []
+    while True:
+        buf, fetched = (item_type * 2)(), c_uint32()
+        r = method(enum, 3, HRESULT, c_uint32, c_void_p, POINTER(c_uint32))(2, buf, byref(fetched))
+        nexts.append(r)
+        items += [buf[i] for i in range(fetched.value)]
+        if r != S_OK:
+            return nexts, items
+
+
+def check_enumerations(obj, event_iid):
+    """The event point enumerates its sink, and IOleObject its advise sink: each the object that
+    was connected, with its cookie; Skip, Reset and Clone work; nothing once disconnected."""
+    _, cpc = query(obj, STANDARD_INTERFACES["IConnectionPointContainer"])
+    point = c_void_p()
+    method(cpc, 4, HRESULT, POINTER(GUID), POINTER(c_void_p))(byref(GUID.parse(event_iid)), byref(point))
+    release(cpc)
+    sink, cookie = EventSink(event_iid), c_uint32()
+    check("Advise for EnumConnections", method(point, 5, HRESULT, c_void_p, POINTER(c_uint32))(sink.ptr, byref(cookie)),
+          S_OK)
+    connections = c_void_p()
+    check("EnumConnections", method(point, 7, HRESULT, POINTER(c_void_p))(byref(connections)), S_OK)
+    refs = sink.refs
+    nexts, items = enumerated(connections, CONNECTDATA)
+    check("EnumConnections gives the sink and its cookie", (nexts, [(c.pUnk, c.dwCookie) for c in items]),
+          ([S_FALSE], [(sink.ptr.value, cookie.value)]))
+    for c in items:
+        release(c.pUnk)
+    check("the sinks handed out were AddRef'ed once each", sink.refs, refs)
+    check("Reset", method(connections, 5, HRESULT)(), S_OK)
+    check("Skip 1 of 1", method(connections, 4, HRESULT, c_uint32)(1), S_OK)
+    check("Skip past the end", method(connections, 4, HRESULT, c_uint32)(1), S_FALSE)
+    method(connections, 5, HRESULT)()
+    clone = c_void_p()
+    check("Clone", method(connections, 6, HRESULT, POINTER(c_void_p))(byref(clone)), S_OK)
+    _, cloned = enumerated(clone, CONNECTDATA)
+    check("the clone enumerates the same", [c.dwCookie for c in cloned], [cookie.value])
+    for c in cloned:
+        release(c.pUnk)
+    release(clone)
+    release(connections)
+    method(point, 6, HRESULT, c_uint32)(cookie.value)
+    method(point, 7, HRESULT, POINTER(c_void_p))(byref(connections))
+    check("no connection after Unadvise", enumerated(connections, CONNECTDATA), ([S_FALSE], []))
+    release(connections)
+    release(point)
+
+    _, ole = query(obj, STANDARD_INTERFACES["IOleObject"])
+    enum_advise = method(ole, 21, HRESULT, POINTER(c_void_p))
+    advises = c_void_p()
+    check("EnumAdvise with no advise sink", enum_advise(byref(advises)), S_OK)
+    check("it enumerates nothing", enumerated(advises, STATDATA), ([S_FALSE], []))
+    release(advises)
+    void = lambda *a: None
+    advise_sink = ComObject([IID_IAdviseSink], [(None, [c_void_p] * 2, void), (None, [c_uint32, c_int32], void),
+                                                (None, [c_void_p], void), (None, [], void), (None, [], void)])
+    connection = c_uint32()
+    check("IOleObject::Advise", method(ole, 19, HRESULT, c_void_p, POINTER(c_uint32))(advise_sink.ptr,
+                                                                                       byref(connection)), S_OK)
+    enum_advise(byref(advises))
+    nexts, items = enumerated(advises, STATDATA)
+    check("EnumAdvise gives the advise sink and its connection",
+          (nexts, [(d.pAdvSink, d.dwConnection, d.formatetc.dwAspect) for d in items]),
+          ([S_FALSE], [(advise_sink.ptr.value, connection.value, 1)]))
+    for d in items:
+        release(d.pAdvSink)
+    release(advises)
+    check("IOleObject::Unadvise", method(ole, 20, HRESULT, c_uint32)(connection.value), S_OK)
+    check("EnumAdvise with a null result", enum_advise(None), hr(0x80004003))
+    release(ole)
+
+
+def watch_property_notifications(obj):
+    """Connects a property-notification sink that records what it is told; returns a function
+    that disconnects it and gives the calls as (OnChanged / OnRequestEdit, DISPID)."""
+    calls = []
+    sink = ComObject([IID_IPropertyNotifySink], [
+        (HRESULT, [c_int32], lambda d: calls.append(("OnChanged", d)) or S_OK),
+        (HRESULT, [c_int32], lambda d: calls.append(("OnRequestEdit", d)) or S_OK)])
+    _, cpc = query(obj, STANDARD_INTERFACES["IConnectionPointContainer"])
+    point, cookie = c_void_p(), c_uint32()
+    method(cpc, 4, HRESULT, POINTER(GUID), POINTER(c_void_p))(byref(GUID.parse(IID_IPropertyNotifySink)), byref(point))
+    release(cpc)
+    check("Advise a property-notification sink",
+          method(point, 5, HRESULT, c_void_p, POINTER(c_uint32))(sink.ptr, byref(cookie)), S_OK)
+
+    def finish(sink=sink):  # the sink lives as long as the connection
+        method(point, 6, HRESULT, c_uint32)(cookie.value)
+        release(point)
+        return calls
+    return finish
+
+
+def check_property_browsing(rt, obj, enum_dispid, members, value, texts):
+    """IPerPropertyBrowsing: an enumerated property (whose value is `value` now) shows the
+    member's name and offers its members, their values as cookies; other properties show their
+    value as text ({DISPID: text}) and offer none; no property has a page of its own; an
+    unknown DISPID is refused."""
+    text_dispid = next(iter(texts))
+    _, b = query(obj, STANDARD_INTERFACES["IPerPropertyBrowsing"])
+    display = method(b, 3, HRESULT, c_int32, POINTER(c_void_p))
+    page = method(b, 4, HRESULT, c_int32, POINTER(GUID))
+    strings = method(b, 5, HRESULT, c_int32, POINTER(c_uint32 * 4), POINTER(c_uint32 * 4))
+    predefined = method(b, 6, HRESULT, c_int32, c_uint32, POINTER(VARIANT))
+
+    def shown(dispid):
+        out = c_void_p()
+        r = display(dispid, byref(out))
+        return r, rt.take_text(out.value) if out.value else None
+
+    names = {v: k for k, v in members.items()}
+    check("GetDisplayString of the enumerated property", shown(enum_dispid), (S_OK, names[value]))
+    for dispid, text in texts.items():
+        check(f"GetDisplayString of {dispid}", shown(dispid), (S_OK, text))
+    check("GetDisplayString of no property", shown(0x7777)[0], DISP_E_MEMBERNOTFOUND)
+    g = GUID.parse("{11111111-1111-1111-1111-111111111111}")
+    check("MapPropertyToPage", (page(enum_dispid, byref(g)), g.text()),
+          (PERPROP_E_NOPAGEAVAILABLE, "{00000000-0000-0000-0000-000000000000}"))
+
+    ca_strings, ca_cookies = (c_uint32 * 4)(), (c_uint32 * 4)()
+    check("GetPredefinedStrings", strings(enum_dispid, byref(ca_strings), byref(ca_cookies)), S_OK)
+    count = ca_strings[0]
+    texts = ctypes.cast(ctypes.c_void_p.from_buffer(ca_strings, 8).value, POINTER(c_void_p))
+    cookies = ctypes.cast(ctypes.c_void_p.from_buffer(ca_cookies, 8).value, POINTER(c_uint32))
+    offered = {}
+    for i in range(count):
+        n = 0
+        while ctypes.cast(texts[i], POINTER(c_uint16))[n]:
+            n += 1
+        offered[ctypes.string_at(texts[i], 2 * n).decode("utf-16-le")] = cookies[i]
+        rt.com.CoTaskMemFree(texts[i])
+    rt.com.CoTaskMemFree(texts)
+    rt.com.CoTaskMemFree(cookies)
+    check("the predefined strings and cookies", (ca_cookies[0], offered), (count, members))
+    for name, cookie in members.items():
+        v = VARIANT()
+        check(f"GetPredefinedValue {name}", (predefined(enum_dispid, cookie, byref(v)), v.vt, v.lVal),
+              (S_OK, 3, cookie))  # VT_I4
+    v = VARIANT()
+    check("GetPredefinedValue of no member", predefined(enum_dispid, 0x7777, byref(v)), hr(0x80070057))
+    check("GetPredefinedStrings of the text property",
+          strings(text_dispid, byref(ca_strings), byref(ca_cookies)), E_NOTIMPL)
+    check("GetPredefinedValue of the text property", predefined(text_dispid, 0, byref(v)), E_NOTIMPL)
+    release(b)
 
 
 def saved_state(rt, obj):

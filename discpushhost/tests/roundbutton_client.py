@@ -150,13 +150,24 @@ def type_information(rt):
 def main():
     rt = Runtime(sys.argv[1], "DiscPushHost.ocx")
     check_control_keys(rt, CLSID, "DiscPushHost.RoundButtonX", "RoundButtonX Control", 131473, LIBID)
+    # Its private copy of the round button is exported by nobody.
+    for symbol in ("_ZN11RoundButton12TRoundButton9ClassInfoEv", "_ZN11RoundButton12TRoundButton8DispatchERN3vcl8TMessageE"):
+        check(f"the server does not export {symbol}", hasattr(rt.server, symbol), False)
     x = rt.create(CLSID, IID_IRoundButtonX)
     check_interfaces(x, {"IRoundButtonX": IID_IRoundButtonX})
     check("GetUserClassID", check_misc_status(x, 131473), CLSID)
     check_sinks(x, DIID_EVENTS)
+    axclient.check_enumerations(x, DIID_EVENTS)
     type_information(rt)
     axclient.check_failure_and_pages(rt, x, FONT_PUT, "DiscPushHost.RoundButtonX", IID_IRoundButtonX)
+    notifications = axclient.watch_property_notifications(x)
     accessors(rt, x)
+    check("no accessor sends property-change notifications", notifications(), [])
+    b = rt.bstr("Canción")
+    method(x, CAPTION + 1, HRESULT, c_void_p)(b)
+    rt.com.SysFreeString(b)
+    axclient.check_property_browsing(rt, x, 5, {"dmManual": 0, "dmAutomatic": 1}, 0,
+                                     {-518: "Canción", 2: "False", 6: "True", 17: "-21", -512: "MS Sans Serif"})
     fonts(rt, x)
     persistence(rt, x)
     check("last Release", release(x), 0)

@@ -2,6 +2,7 @@
 #include "Showcase.h"
 
 #include <filesystem>
+#include <iostream>
 
 namespace showcase {
 
@@ -24,6 +25,17 @@ vcl::TLabel* TShowcase::Caption(vcl::TWinControl* parent, int left, int top, con
   label->SetCaption(text);
   label->SetParent(parent);
   return label;
+}
+
+TRelojX::TRelojX(classes::TComponent* owner) : TOleControl(owner) { CreateControl(); }
+
+void TRelojX::InitControlData(activex::TControlData& data) {
+  com::CLSID clsid{};
+  const rtl::WideString progID = rtl::AnsiToWide("ClockPane.RelojX");
+  if (com::FAILED(com::CLSIDFromProgID(progID.c_str(), &clsid)))
+    throw com::EOleSysError("Clase no registrada: ClockPane.RelojX", com::REGDB_E_CLASSNOTREG);
+  data.ClassID = clsid;
+  data.EventIID = com::ParseGUID("{5FCADFD4-6281-11D2-ADB9-00C0DF803B5F}");  // the clock's events
 }
 
 // The sample sound, kwshowcase.wav beside the program.
@@ -120,10 +132,57 @@ TShowcase::TShowcase(classes::TComponent* owner, const AnsiString& fileName) : T
   } catch (const std::exception&) {
   }
 
+  AddActiveXControls();
+
   timer_ = new vcl::TTimer(this);
   timer_->SetInterval(100);
   timer_->SetOnTimer(classes::TNotifyEvent(this, &TShowcase::Tick));
   Tick(nullptr);
+}
+
+// The hosted controls whose servers are registered, in a panel below the others that the form
+// grows for. Those missing are told in one line on standard error.
+void TShowcase::AddActiveXControls() {
+  std::string missing;
+  auto tell = [&missing](const char* what, const std::exception& e) {
+    missing += (missing.empty() ? "" : "; ") + std::string(what) + " (" + rtl::AnsiToUtf8(e.what()) + ")";
+  };
+  std::unique_ptr<DiscPushHost_TLB::TRoundButtonX> redondo;
+  std::unique_ptr<TRelojX> reloj;
+  try {
+    redondo = std::make_unique<DiscPushHost_TLB::TRoundButtonX>(nullptr);
+  } catch (const std::exception& e) {
+    tell("TRoundButtonX", e);
+  }
+  try {
+    reloj = std::make_unique<TRelojX>(nullptr);
+  } catch (const std::exception& e) {
+    tell("RelojX", e);
+  }
+  if (!missing.empty()) std::cerr << "kwshowcase: controles ActiveX no disponibles: " << missing << "\n";
+  if (!redondo && !reloj) return;
+
+  SetClientHeight(ClientHeight() + 132);
+  auto* panel = Add<vcl::TPanel>(this, 8, 528, 624, 124);
+  panel->SetBevelOuter(vcl::bvLowered);
+  if (redondo) {
+    Caption(panel, 16, 8, "TRoundButtonX (ActiveX)");
+    redondoX_ = redondo.release();
+    InsertComponent(redondoX_);
+    redondoX_->SetName("RedondoX");
+    redondoX_->SetBounds(16, 26, 90, 90);
+    redondoX_->SetParent(panel);
+    redondoX_->SetOleCaption("&ActiveX");
+    redondoX_->SetOnClick(classes::TNotifyEvent(this, &TShowcase::CountClick));
+  }
+  if (reloj) {
+    Caption(panel, 200, 8, "ClockPane.RelojX (ActiveX)");
+    reloj_ = reloj.release();
+    InsertComponent(reloj_);
+    reloj_->SetName("Reloj");
+    reloj_->SetBounds(200, 26, 306, 90);
+    reloj_->SetParent(panel);
+  }
 }
 
 void TShowcase::Tick(classes::TObject*) {

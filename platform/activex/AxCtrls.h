@@ -151,7 +151,7 @@ class TActiveXControl
   HRESULT KW_STDCALL GetExtent(DWORD aspect, SIZEL* size) override;
   HRESULT KW_STDCALL Advise(IAdviseSink* sink, DWORD* connection) override;
   HRESULT KW_STDCALL Unadvise(DWORD connection) override;
-  HRESULT KW_STDCALL EnumAdvise(void** enumAdvise) override;
+  HRESULT KW_STDCALL EnumAdvise(IEnumSTATDATA** enumAdvise) override;
   HRESULT KW_STDCALL GetMiscStatus(DWORD aspect, DWORD* status) override;
   HRESULT KW_STDCALL SetColorScheme(void* palette) override;
   // IOleControl

@@ -90,6 +90,14 @@ struct FORMATETC {
   LONG lindex;
   DWORD tymed;
 };
+// One advisory connection, as IEnumSTATDATA gives it (pAdvSink is the caller's to release).
+struct IAdviseSink;
+struct STATDATA {
+  FORMATETC formatetc;
+  DWORD advf;
+  IAdviseSink* pAdvSink;
+  DWORD dwConnection;
+};
 struct STGMEDIUM {
   DWORD tymed;
   void* handle;
@@ -154,6 +162,7 @@ inline constexpr HRESULT DV_E_DVASPECT = HRESULT(0x8004006B);
 inline constexpr HRESULT DV_E_FORMATETC = HRESULT(0x80040064);
 inline constexpr HRESULT CONNECT_E_NOCONNECTION = HRESULT(0x80040200);
 inline constexpr HRESULT CONNECT_E_CANNOTCONNECT = HRESULT(0x80040202);
+inline constexpr HRESULT PERPROP_E_NOPAGEAVAILABLE = HRESULT(0x80040200);
 inline constexpr HRESULT CONNECT_E_ADVISELIMIT = HRESULT(0x80040201);
 inline constexpr HRESULT STG_E_INVALIDFUNCTION = HRESULT(0x80030001);
 inline constexpr HRESULT STG_E_READFAULT = HRESULT(0x8003001E);
@@ -178,6 +187,18 @@ struct IAdviseSink : IUnknown {
 
  protected:
   ~IAdviseSink() = default;
+};
+
+struct IEnumSTATDATA : IUnknown {
+  static constexpr GUID Iid = com::ParseGUID("{00000105-0000-0000-C000-000000000046}");
+  using InterfaceBase = IUnknown;
+  virtual HRESULT KW_STDCALL Next(ULONG count, STATDATA* out, ULONG* fetched) = 0;
+  virtual HRESULT KW_STDCALL Skip(ULONG count) = 0;
+  virtual HRESULT KW_STDCALL Reset() = 0;
+  virtual HRESULT KW_STDCALL Clone(IEnumSTATDATA** out) = 0;
+
+ protected:
+  ~IEnumSTATDATA() = default;
 };
 
 struct IEnumOLEVERB : IUnknown {
@@ -214,7 +235,7 @@ struct IOleObject : IUnknown {
   virtual HRESULT KW_STDCALL GetExtent(DWORD aspect, SIZEL* size) = 0;
   virtual HRESULT KW_STDCALL Advise(IAdviseSink* sink, DWORD* connection) = 0;
   virtual HRESULT KW_STDCALL Unadvise(DWORD connection) = 0;
-  virtual HRESULT KW_STDCALL EnumAdvise(void** enumAdvise) = 0;
+  virtual HRESULT KW_STDCALL EnumAdvise(IEnumSTATDATA** enumAdvise) = 0;
   virtual HRESULT KW_STDCALL GetMiscStatus(DWORD aspect, DWORD* status) = 0;
   virtual HRESULT KW_STDCALL SetColorScheme(void* palette) = 0;
 

@@ -242,6 +242,12 @@ void TControl::SetEnabled(bool v) {
   Invalidate();
 }
 
+void TControl::SetCursor(TCursor c) {
+  if (c == cursor_) return;
+  cursor_ = c;
+  Perform(CM_CURSORCHANGED);
+}
+
 void TControl::SetShowHint(bool v) {
   showHint_ = v;
   parentShowHint_ = false;

@@ -93,6 +93,7 @@ enum : UINT {
   CM_ENABLEDCHANGED = CM_BASE + 12,
   CM_COLORCHANGED = CM_BASE + 13,
   CM_FONTCHANGED = CM_BASE + 14,
+  CM_CURSORCHANGED = CM_BASE + 15,
   CM_TEXTCHANGED = CM_BASE + 18,
   CM_MOUSEENTER = CM_BASE + 19,
   CM_MOUSELEAVE = CM_BASE + 20,
@@ -186,7 +187,8 @@ class TControl : public classes::TComponent {
   bool Enabled() const { return enabled_; }
   virtual void SetEnabled(bool v);
   TCursor Cursor() const { return cursor_; }
-  void SetCursor(TCursor c) { cursor_ = c; }
+  // A change is told to the control as CM_CURSORCHANGED.
+  void SetCursor(TCursor c);
   TCursor DragCursor() const { return dragCursor_; }
   void SetDragCursor(TCursor c) { dragCursor_ = c; }
   TDragMode DragMode() const { return dragMode_; }

@@ -13,10 +13,13 @@
 #include "gdi/Surface.h"
 #include "rtl/DateUtils.h"
 #include "rtl/Resources.h"
+#include "activex/AxCtrls.h"
 #include "vcl/Forms.h"
 #include "widgetkit/DiscPushHost_TLB.h"
+#include "widgetkit/RoundButton.h"
 #include "win/Display.h"
 #include "win/InputScript.h"
+#include "win/Window.h"
 
 using DiscPushHost_TLB::TRoundButtonX;
 namespace fs = std::filesystem;
@@ -91,10 +94,22 @@ TEST_F(HostedControls, AClickOnTheHostedButtonFiresOnClickOnceWithTheWrapperAsSe
   EXPECT_FALSE(f.button->OleEnabled());
   f.button->SetEnabled(true);
   EXPECT_TRUE(f.button->OleEnabled());
+  f.button->SetCursor(vcl::TCursor(-21));  // and so is its Cursor (crHandPoint)
+  EXPECT_EQ(f.button->OleCursor(), -21);
 }
 
 TEST_F(HostedControls, KeysCrossUnsignedAndTheContainersAnswerComesBack) {
   ButtonForm f;
+  // What the hosted button passes on to its window after its own key handling (the server's,
+  // which asks the container) has run.
+  auto* server = dynamic_cast<activex::TActiveXControl*>(f.button->DefaultInterface<activex::IOleObject>().Get());
+  ASSERT_NE(server, nullptr);
+  vcl::TWinControl* inner = server->Control();
+  std::vector<int> received;
+  inner->SetOnKeyPress([&received, serverHandler = inner->OnKeyPress()](classes::TObject* sender, unsigned char& key) {
+    serverHandler(sender, key);
+    if (key) received.push_back(key);
+  });
   std::vector<int> seen;
   f.button->SetOnKeyPress([&](classes::TObject* sender, int16_t& key) {
     EXPECT_EQ(sender, f.button);
@@ -104,6 +119,7 @@ TEST_F(HostedControls, KeysCrossUnsignedAndTheContainersAnswerComesBack) {
   });
   RunScript(f.form, "click 60 40\ntype ab\xc3\xb1\n");
   EXPECT_EQ(seen, (std::vector<int>{97, 98, 241}));  // 'ñ' is 241, never -15
+  EXPECT_EQ(received, (std::vector<int>{'A', 241}));  // 'a' became 'A', 'b' was swallowed
 }
 
 TEST_F(HostedControls, ACaptionSetShowsAtOnceAndTheFontGotIsTheButtonsOwn) {
@@ -141,10 +157,63 @@ TEST_F(HostedControls, AboutBoxReturnsAfterEnter) {
   win::SetDisplay(win::CreateScriptedHeadlessDisplay(commands, "test", &out));
   f.button->AboutBox();
   win::SetDisplay(win::CreateHeadlessDisplay());
-  EXPECT_NE(out.str().find("\"About\""), std::string::npos) << out.str();
+  EXPECT_NE(out.str().find("TRoundButtonXAbout \"About\" (0,0)-(267,127)"), std::string::npos) << out.str();
   EXPECT_NE(out.str().find("TButton \"OK\" (96,96)-(171,121) enabled visible focused default cancel"),
             std::string::npos)
       << out.str();
+}
+
+// A display that cannot show a new window: the first top-level window that becomes visible
+// once armed raises.
+class TFailingDisplay : public win::Display {
+ public:
+  explicit TFailingDisplay(std::unique_ptr<win::Display> inner) : inner_(std::move(inner)) {}
+  bool armed = false;
+  const char* Name() const override { return "failing"; }
+  void WindowChanged(win::HWND topLevel) override {
+    if (armed && win::IsWindowVisible(topLevel)) {
+      armed = false;
+      throw rtl::Exception("La pantalla no puede mostrar la ventana");
+    }
+    inner_->WindowChanged(topLevel);
+  }
+  void WindowDestroyed(win::HWND topLevel) override { inner_->WindowDestroyed(topLevel); }
+  void Present(win::HWND topLevel, const gdi::Surface& surface, const win::RECT& dirty) override {
+    inner_->Present(topLevel, surface, dirty);
+  }
+  void WaitForInput(int timeoutMs) override { inner_->WaitForInput(timeoutMs); }
+  void Wake() override { inner_->Wake(); }
+
+ private:
+  std::unique_ptr<win::Display> inner_;
+};
+
+TEST_F(HostedControls, AFailingAboutBoxRaisesTheControlsOleException) {
+  ButtonForm f;
+  auto display = std::make_unique<TFailingDisplay>(win::CreateHeadlessDisplay());
+  TFailingDisplay* failing = display.get();
+  win::SetDisplay(std::move(display));
+  failing->armed = true;
+  try {
+    f.button->AboutBox();
+    ADD_FAILURE() << "no exception";
+  } catch (const com::EOleException& e) {
+    EXPECT_NE(std::string(e.what()).find("La pantalla no puede mostrar la ventana"), std::string::npos) << e.what();
+    EXPECT_EQ(e.Source(), "DiscPushHost.RoundButtonX");
+    EXPECT_TRUE(com::FAILED(e.ErrorCode()));
+  }
+  EXPECT_FALSE(failing->armed);
+  win::SetDisplay(win::CreateHeadlessDisplay());
+  // The box that could not show is gone: another one shows and closes normally.
+  std::vector<win::ScriptCommand> commands;
+  win::ScriptError error;
+  ASSERT_TRUE(win::ParseInputScript("dump\nkey Enter\n", commands, error));
+  std::ostringstream out;
+  win::SetDisplay(win::CreateScriptedHeadlessDisplay(commands, "test", &out));
+  f.button->AboutBox();
+  win::SetDisplay(win::CreateHeadlessDisplay());
+  const std::string dump = out.str();
+  EXPECT_EQ(dump.find("\"About\""), dump.rfind("\"About\"")) << "one about box, not two\n" << dump;
 }
 
 TEST_F(HostedControls, AFormSavedAndLoadedKeepsTheHostedButtonsCaption) {
@@ -159,11 +228,34 @@ TEST_F(HostedControls, AFormSavedAndLoadedKeepsTheHostedButtonsCaption) {
   }
   EXPECT_EQ(text.find("Caption = 'Guardado'"), std::string::npos) << "the wrapper's Caption is not stored";
   EXPECT_NE(text.find("ControlData = {"), std::string::npos) << text;
+  EXPECT_NE(text.find("TabOrder = 0"), std::string::npos) << "TabOrder's default is -1\n" << text;
   vcl::TForm loaded(nullptr);
   classes::ReadComponent(&loaded, classes::ParseDfm(text));
   auto* button = dynamic_cast<TRoundButtonX*>(loaded.FindComponent("RoundButtonX1"));
   ASSERT_NE(button, nullptr);
   EXPECT_EQ(button->OleCaption(), "Guardado");
+}
+
+// WidgetKit's TRoundButton and the hosted button's own copy live side by side: the class
+// registry knows WidgetKit's only, and each button's click reaches its own handler.
+TEST_F(HostedControls, TheServersCopyOfTheRoundButtonStaysPrivate) {
+  if (!classes::GetClass("TRoundButton")) classes::RegisterClass(RoundButton::TRoundButton::ClassInfo());
+  ButtonForm f;
+  auto* local = new RoundButton::TRoundButton(&f.form);
+  local->SetParent(&f.form);
+  local->SetBounds(120, 20, 60, 40);
+  auto* server = dynamic_cast<activex::TActiveXControl*>(f.button->DefaultInterface<activex::IOleObject>().Get());
+  ASSERT_NE(server, nullptr);
+  const classes::TClassInfo& hosted = server->Control()->ClassType();
+  EXPECT_STREQ(hosted.ClassName, "TRoundButton");
+  EXPECT_NE(&hosted, &RoundButton::TRoundButton::ClassInfo()) << "the server uses a copy of its own";
+  EXPECT_EQ(classes::GetClass("TRoundButton"), &RoundButton::TRoundButton::ClassInfo());
+  int localClicks = 0, hostedClicks = 0;
+  local->SetOnClick([&](classes::TObject*) { ++localClicks; });
+  f.button->SetOnClick([&](classes::TObject*) { ++hostedClicks; });
+  RunScript(f.form, "wait 20\nclick 150 40\nclick 60 40\nclick 150 40\nwait 20\n");
+  EXPECT_EQ(localClicks, 2);
+  EXPECT_EQ(hostedClicks, 1);
 }
 
 TEST_F(HostedControls, AMissingRegistrationNamesTheClass) {

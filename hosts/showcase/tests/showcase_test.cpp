@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -23,12 +25,16 @@ struct Result {
   std::string out, err;
 };
 
-Result RunShowcase(const std::string& script, const std::string& args) {
-  fs::path dir = fs::temp_directory_path() / ("kwshowcase_" + std::to_string(::getpid()));
+fs::path TestDir() { return fs::temp_directory_path() / ("kwshowcase_" + std::to_string(::getpid())); }
+
+// Runs kwshowcase with `registry` as its registry file (by default one with nothing registered).
+Result RunShowcase(const std::string& script, const std::string& args, fs::path registry = {}) {
+  fs::path dir = TestDir();
   fs::create_directories(dir);
+  if (registry.empty()) registry = dir / "empty.reg";
   std::ofstream(dir / "script.txt") << script;
-  std::string cmd = "cd " + std::string(KW_SOURCE_DIR) +
-                    " && KW_DISPLAY=headless KW_AUDIO=null KW_INPUT=" + (dir / "script.txt").string() + " " +
+  std::string cmd = "cd " + std::string(KW_SOURCE_DIR) + " && KW_REGISTRY=" + registry.string() +
+                    " KW_DISPLAY=headless KW_AUDIO=null KW_INPUT=" + (dir / "script.txt").string() + " " +
                     KW_BIN_DIR + "/kwshowcase " + args + " 2>" + (dir / "err.txt").string();
   Result r;
   FILE* p = popen(cmd.c_str(), "r");
@@ -54,6 +60,35 @@ TEST(Showcase, RunsUnderAnInputScriptAndWritesItsPicture) {
   gdi::Surface shot = gdi::LoadPngFile(png.string());
   EXPECT_EQ(shot.Width(), 640);
   EXPECT_EQ(shot.Height(), 528);
+  // Without their servers the hosted controls are left out, told in one line.
+  EXPECT_EQ(r.out.find("TRoundButtonX"), std::string::npos);
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  EXPECT_NE(r.err.find("Clase no registrada: {5E70E82F-9D3D-11D3-A0A9-0000B0DF8189}"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("ClockPane.RelojX"), std::string::npos) << r.err;
+}
+
+// With DiscPushHost and ClockPane registered, a panel below holds the hosted round button and
+// the clock, both live: a click on the round button counts, the clock shows the time.
+TEST(Showcase, HostsTheActiveXControlsOnceTheirServersAreRegistered) {
+  const fs::path dir = TestDir(), registry = dir / "registry.reg", png = dir / "hosted.png";
+  fs::create_directories(dir);
+  for (const char* server : {"DiscPushHost.ocx", "ClockPane.ocx"}) {
+    const std::string cmd = "KW_REGISTRY=" + registry.string() + " " + KW_BIN_DIR + "/kwregsvr " + KW_BIN_DIR +
+                            "/" + server + " >/dev/null";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << server;
+  }
+  Result r = RunShowcase("wait 1200\nclick 61 600\nwait 50\ndump\nshot " + png.string() + "\n", "README.md", registry);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_NE(r.out.find("TRoundButtonX"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("TRoundButton \"&ActiveX\""), std::string::npos) << r.out;
+  gdi::Surface shot = gdi::LoadPngFile(png.string());
+  EXPECT_EQ(shot.Height(), 660);
+  int ink = 0;  // the clock's digits, black on the panel
+  for (int y = 560; y < 630; ++y)
+    for (int x = 210; x < 500; ++x) ink += (shot.PixelAt(x, y) & 0xFFFFFF) == 0;
+  EXPECT_GT(ink, 500);
+  fs::remove(registry);
 }
 
 TEST(Showcase, ABadScriptLineStopsWithItsLine) {
@@ -64,6 +99,7 @@ TEST(Showcase, ABadScriptLineStopsWithItsLine) {
 
 // In process: the timer counts, the probe measures, clicks are counted.
 TEST(Showcase, OdometersCountAndTheProbeMeasures) {
+  setenv("KW_REGISTRY", (TestDir() / "empty.reg").c_str(), 1);
   auto previous = win::SetDisplay(win::CreateHeadlessDisplay());
   win::ManualClock clock;
   win::SetClock(&clock);
