@@ -87,9 +87,10 @@ TEST_F(SdlDisplayTest, PixelsReachTheXWindowAndAClickThroughXReachesTheButton) {
   HWND top = TopLevel(200, 100, gdi::RGB(200, 30, 40));
   HWND button = Child(top, WC_BUTTON, "&Vale", BS_PUSHBUTTON, 20, 20, 80, 30, 7);
   ASSERT_NE(button, nullptr);
-  Settle(300);
+  Settle(100);
 
   // The X window of the top-level window holds our pixels: the frame, the client, the button.
+  // A loaded machine may take a while to map and present the window, so look until they show.
   SDL_Window* window = SDL_GetWindowFromID(1);
   ASSERT_NE(window, nullptr);
   SDL_SysWMinfo info;
@@ -100,17 +101,28 @@ TEST_F(SdlDisplayTest, PixelsReachTheXWindowAndAClickThroughXReachesTheButton) {
   RECT client = GetClientAreaInSurface(top);
   RECT whole;
   GetWindowRect(top, whole);
-  XImage* image =
-      XGetImage(x, info.info.x11.window, 0, 0, unsigned(whole.Width()), unsigned(whole.Height()), AllPlanes, ZPixmap);
-  ASSERT_NE(image, nullptr);
-  auto rgb = [&](int px, int py) {
-    unsigned long p = XGetPixel(image, px, py);
-    return gdi::RGB(int((p >> 16) & 0xFF), int((p >> 8) & 0xFF), int(p & 0xFF));
-  };
-  EXPECT_EQ(rgb(client.left + 5, client.top + 5), gdi::RGB(200, 30, 40));
-  EXPECT_EQ(rgb(client.left + 60, client.top + 25), GetSysColor(COLOR_BTNFACE));
-  EXPECT_EQ(rgb(20, 8), GetSysColor(COLOR_ACTIVECAPTION));
-  XDestroyImage(image);
+  COLORREF clientPixel = 0, buttonPixel = 0, captionPixel = 0;
+  const COLORREF wantClient = gdi::RGB(200, 30, 40), wantButton = GetSysColor(COLOR_BTNFACE),
+                 wantCaption = GetSysColor(COLOR_ACTIVECAPTION);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+  do {
+    Settle(50);
+    XImage* image = XGetImage(x, info.info.x11.window, 0, 0, unsigned(whole.Width()),
+                              unsigned(whole.Height()), AllPlanes, ZPixmap);
+    ASSERT_NE(image, nullptr);
+    auto rgb = [&](int px, int py) {
+      unsigned long p = XGetPixel(image, px, py);
+      return gdi::RGB(int((p >> 16) & 0xFF), int((p >> 8) & 0xFF), int(p & 0xFF));
+    };
+    clientPixel = rgb(client.left + 5, client.top + 5);
+    buttonPixel = rgb(client.left + 60, client.top + 25);
+    captionPixel = rgb(20, 8);
+    XDestroyImage(image);
+  } while ((clientPixel != wantClient || buttonPixel != wantButton || captionPixel != wantCaption) &&
+           std::chrono::steady_clock::now() < deadline);
+  EXPECT_EQ(clientPixel, wantClient);
+  EXPECT_EQ(buttonPixel, wantButton);
+  EXPECT_EQ(captionPixel, wantCaption);
 
   // A click made by the X server's test extension at the button's place on the screen.
   Log().clear();
@@ -125,11 +137,16 @@ TEST_F(SdlDisplayTest, PixelsReachTheXWindowAndAClickThroughXReachesTheButton) {
   Settle(50);
   XTestFakeButtonEvent(x, 1, True, CurrentTime);
   XSync(x, False);
-  Settle(50);
+  // The press has arrived when the button holds the mouse.
+  deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+  do Settle(20);
+  while (GetCapture() != button && std::chrono::steady_clock::now() < deadline);
+  EXPECT_EQ(GetCapture(), button);
   XTestFakeButtonEvent(x, 1, False, CurrentTime);
   XSync(x, False);
   int clicks = 0;
-  for (int i = 0; i < 100 && clicks == 0; ++i) {
+  deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+  while (clicks == 0 && std::chrono::steady_clock::now() < deadline) {
     Settle(20);
     for (auto& r : Log()) clicks += r.hwnd == top && r.msg == WM_COMMAND && r.wParam == MAKEWPARAM(7, BN_CLICKED);
   }
