@@ -183,12 +183,8 @@ void TMediaPlayer2::Close() {
 
 // ---- Transport -------------------------------------------------------------------------------------
 
-void TMediaPlayer2::Play() {
-  CheckIfOpen();
-  if (FAutoRewind && !FUseFrom && !FUseTo && GetPosition() == GetLength()) Rewind();
-  BuildNotify();
-  MCI_PLAY_PARMS parms{};
-  parms.dwCallback = Callback();
+template <typename Parms>
+void TMediaPlayer2::TakeFromTo(Parms& parms) {
   if (FUseFrom) {
     FFlags |= MCI_FROM;
     parms.dwFrom = DWORD(FFrom);
@@ -199,6 +195,15 @@ void TMediaPlayer2::Play() {
     parms.dwTo = DWORD(FTo);
     FUseTo = false;
   }
+}
+
+void TMediaPlayer2::Play() {
+  CheckIfOpen();
+  if (FAutoRewind && !FUseFrom && !FUseTo && GetPosition() == GetLength()) Rewind();
+  BuildNotify();
+  MCI_PLAY_PARMS parms{};
+  parms.dwCallback = Callback();
+  TakeFromTo(parms);
   FError = Send(MCI_PLAY, FFlags, &parms);
 }
 
@@ -207,16 +212,7 @@ void TMediaPlayer2::StartRecording() {
   BuildNotify();
   MCI_RECORD_PARMS parms{};
   parms.dwCallback = Callback();
-  if (FUseFrom) {
-    FFlags |= MCI_FROM;
-    parms.dwFrom = DWORD(FFrom);
-    FUseFrom = false;
-  }
-  if (FUseTo) {
-    FFlags |= MCI_TO;
-    parms.dwTo = DWORD(FTo);
-    FUseTo = false;
-  }
+  TakeFromTo(parms);
   FError = Send(MCI_RECORD, FFlags, &parms);
 }
 

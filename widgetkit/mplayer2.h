@@ -187,6 +187,9 @@ class WIDGETKIT_API TMediaPlayer2 : public vcl::TCustomControl {
   void CheckIfOpen();
   void BuildWait();    // rule W
   void BuildNotify();  // rule N, steps 1 and 2
+  // Adds the one-shot From/To markers to a play or record request and clears them.
+  template <typename Parms>
+  void TakeFromTo(Parms& parms);
   DWORD_PTR Callback();
   MCIERROR Send(UINT message, DWORD flags, void* params);
   DWORD_PTR StatusQuery(DWORD flags, DWORD item, DWORD track, bool record);

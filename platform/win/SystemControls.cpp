@@ -35,6 +35,15 @@ COLORREF ParentColors(HWND hwnd, UINT msg, HDC dc, COLORREF fallback) {
 struct FontHolder {
   std::optional<gdi::Font> font;
   const gdi::Font& Get() const { return font ? *font : GetDefaultGuiFont(); }
+  // WM_SETFONT: keeps a copy of the font; null goes back to the default GUI font.
+  void Set(HFONT f) {
+    if (f)
+      font = *f;
+    else
+      font.reset();
+  }
+  // WM_GETFONT: the font set, or 0 while the default is in use.
+  LRESULT Handle() const { return font ? reinterpret_cast<LRESULT>(&*font) : 0; }
 };
 
 // ---- BUTTON ------------------------------------------------------------------------------------
@@ -370,19 +379,13 @@ LRESULT ButtonProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       return r;
     }
     case WM_SETFONT: {
-      if (ButtonState* s = StateOf(hwnd)) {
-        HFONT f = reinterpret_cast<HFONT>(wParam);
-        if (f)
-          s->font.font = *f;
-        else
-          s->font.font.reset();
-      }
+      if (ButtonState* s = StateOf(hwnd)) s->font.Set(reinterpret_cast<HFONT>(wParam));
       if (lParam) InvalidateRect(hwnd, nullptr, true);
       return 0;
     }
     case WM_GETFONT: {
       ButtonState* s = StateOf(hwnd);
-      return s && s->font.font ? reinterpret_cast<LRESULT>(&*s->font.font) : 0;
+      return s ? s->font.Handle() : 0;
     }
     case BM_GETCHECK: {
       ButtonState* s = StateOf(hwnd);
@@ -764,19 +767,13 @@ LRESULT EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       InvalidateRect(hwnd, nullptr, true);
       return 0;
     case WM_SETFONT: {
-      if (EditState* s = EditOf(hwnd)) {
-        HFONT f = reinterpret_cast<HFONT>(wParam);
-        if (f)
-          s->font.font = *f;
-        else
-          s->font.font.reset();
-      }
+      if (EditState* s = EditOf(hwnd)) s->font.Set(reinterpret_cast<HFONT>(wParam));
       if (lParam) InvalidateRect(hwnd, nullptr, true);
       return 0;
     }
     case WM_GETFONT: {
       EditState* s = EditOf(hwnd);
-      return s && s->font.font ? reinterpret_cast<LRESULT>(&*s->font.font) : 0;
+      return s ? s->font.Handle() : 0;
     }
     case EM_GETSEL: {
       EditState* s = EditOf(hwnd);
@@ -941,13 +938,8 @@ LRESULT StaticProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_SETFONT: {
       Window* w = FindQuiet(hwnd);
-      if (auto* s = w ? dynamic_cast<StaticState*>(w->control.get()) : nullptr) {
-        HFONT f = reinterpret_cast<HFONT>(wParam);
-        if (f)
-          s->font.font = *f;
-        else
-          s->font.font.reset();
-      }
+      if (auto* s = w ? dynamic_cast<StaticState*>(w->control.get()) : nullptr)
+        s->font.Set(reinterpret_cast<HFONT>(wParam));
       if (lParam) InvalidateRect(hwnd, nullptr, true);
       return 0;
     }
