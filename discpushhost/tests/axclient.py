@@ -501,7 +501,24 @@ def check_enumerations(obj, event_iid):
     release(advises)
     check("IOleObject::Unadvise", method(ole, 20, HRESULT, c_uint32)(connection.value), S_OK)
     check("EnumAdvise with a null result", enum_advise(None), hr(0x80004003))
+    verbs = c_void_p()
+    check("EnumVerbs", method(ole, 12, HRESULT, POINTER(c_void_p))(byref(verbs)), S_OK)
+    check("Skip the one verb", method(verbs, 4, HRESULT, c_uint32)(1), S_OK)
+    check("Skip past the last verb", method(verbs, 4, HRESULT, c_uint32)(1), S_FALSE)
+    release(verbs)
     release(ole)
+
+    _, cpc = query(obj, STANDARD_INTERFACES["IConnectionPointContainer"])
+    points = c_void_p()
+    check("EnumConnectionPoints", method(cpc, 3, HRESULT, POINTER(c_void_p))(byref(points)), S_OK)
+    skip = method(points, 4, HRESULT, c_uint32)
+    check("Skip both points", skip(2), S_OK)
+    check("Skip past the points", skip(1), S_FALSE)
+    method(points, 5, HRESULT)()
+    check("Skip one point of two", skip(1), S_OK)
+    check("Skip two with one left", skip(2), S_FALSE)
+    release(points)
+    release(cpc)
 
 
 def watch_property_notifications(obj):

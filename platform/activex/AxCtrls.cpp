@@ -321,18 +321,19 @@ void SetOleFont(vcl::TFont* font, IUnknown* oleFont) {
 
 namespace {
 
-// A snapshot enumerator of connections: IEnumConnections (CONNECTDATA) or IEnumSTATDATA
-// (STATDATA). Next hands out each item's sink AddRef'ed, for the caller to release.
-template <class Enum, class Item>
-class TSinkEnum : public TRefObject<Enum> {
+// The standard enumerator over a snapshot: Next, Skip, Reset and Clone of any IEnumXxx whose
+// items are made from the entries by MakeItem (which hands out what the item holds, AddRef'ed or
+// copied, for the caller to free). Next and Skip answer S_OK when they gave or skipped all that
+// was asked, S_FALSE when the end came first.
+template <class Enum, class Item, class Entry, Item (*MakeItem)(const Entry&)>
+class TSnapshotEnum : public TRefObject<Enum> {
  public:
-  // The sinks and their cookies, each kept alive while the enumerator lives.
-  using TEntries = std::vector<std::pair<DWORD, ComPtr<IUnknown>>>;
-  explicit TSinkEnum(TEntries entries) : entries_(std::move(entries)) {}
+  using TEntries = std::vector<Entry>;
+  explicit TSnapshotEnum(TEntries entries) : entries_(std::move(entries)) {}
   HRESULT KW_STDCALL Next(ULONG count, Item* out, ULONG* fetched) override {
     if (!out || (count > 1 && !fetched)) return E_POINTER;
     ULONG n = 0;
-    for (; n < count && pos_ < entries_.size(); ++n, ++pos_) out[n] = Made(entries_[pos_]);
+    for (; n < count && pos_ < entries_.size(); ++n, ++pos_) out[n] = MakeItem(entries_[pos_]);
     if (fetched) *fetched = n;
     return n == count ? S_OK : S_FALSE;
   }
@@ -347,27 +348,42 @@ class TSinkEnum : public TRefObject<Enum> {
   }
   HRESULT KW_STDCALL Clone(Enum** out) override {
     if (!out) return E_POINTER;
-    auto* c = new TSinkEnum(entries_);
+    auto* c = new TSnapshotEnum(entries_);
     c->pos_ = pos_;
     *out = c;
     c->AddRef();
     return S_OK;
   }
+  // A new enumerator with one reference, for an out parameter.
+  static Enum* New(TEntries entries) {
+    auto* e = new TSnapshotEnum(std::move(entries));
+    e->AddRef();
+    return e;
+  }
 
  private:
-  static Item Made(const std::pair<DWORD, ComPtr<IUnknown>>& entry) {
-    IUnknown* sink = entry.second.Get();
-    if (sink) sink->AddRef();
-    if constexpr (std::is_same_v<Item, CONNECTDATA>) {
-      return CONNECTDATA{sink, entry.first};
-    } else {
-      // The object's advise sink is told of every aspect's changes, in no particular format.
-      return STATDATA{FORMATETC{0, nullptr, DVASPECT_CONTENT, -1, 0}, 0, static_cast<IAdviseSink*>(sink), entry.first};
-    }
-  }
   TEntries entries_;
   std::size_t pos_ = 0;
 };
+
+// A sink with its cookie, kept alive while an enumerator lives.
+using TSinkEntry = std::pair<DWORD, ComPtr<IUnknown>>;
+
+CONNECTDATA MakeConnectData(const TSinkEntry& entry) {
+  IUnknown* sink = entry.second.Get();
+  if (sink) sink->AddRef();
+  return CONNECTDATA{sink, entry.first};
+}
+
+STATDATA MakeStatData(const TSinkEntry& entry) {
+  IUnknown* sink = entry.second.Get();
+  if (sink) sink->AddRef();
+  // The object's advise sink is told of every aspect's changes, in no particular format.
+  return STATDATA{FORMATETC{0, nullptr, DVASPECT_CONTENT, -1, 0}, 0, static_cast<IAdviseSink*>(sink), entry.first};
+}
+
+using TConnectionEnum = TSnapshotEnum<IEnumConnections, CONNECTDATA, TSinkEntry, MakeConnectData>;
+using TStatDataEnum = TSnapshotEnum<IEnumSTATDATA, STATDATA, TSinkEntry, MakeStatData>;
 
 }  // namespace
 
@@ -414,8 +430,7 @@ HRESULT TConnectionPoint::Unadvise(DWORD cookie) {
 
 HRESULT TConnectionPoint::EnumConnections(IEnumConnections** out) {
   if (!out) return E_POINTER;
-  *out = new TSinkEnum<IEnumConnections, CONNECTDATA>(sinks_);
-  (*out)->AddRef();
+  *out = TConnectionEnum::New(sinks_);
   return S_OK;
 }
 
@@ -472,45 +487,15 @@ class TEventDispatch : public TRefObject<IDispatch> {
   GUID eventIID_;
 };
 
-// The verbs of a control for IOleObject::EnumVerbs.
-class TVerbEnum : public TRefObject<IEnumOLEVERB> {
- public:
-  explicit TVerbEnum(std::vector<TActiveXControlFactory::TVerb> verbs) : verbs_(std::move(verbs)) {}
-  HRESULT KW_STDCALL Next(ULONG count, OLEVERB* out, ULONG* fetched) override {
-    if (!out) return E_POINTER;
-    ULONG n = 0;
-    for (; n < count && pos_ < verbs_.size(); ++n, ++pos_) {
-      const auto& v = verbs_[pos_];
-      rtl::WideString w = rtl::AnsiToWide(v.Name);
-      auto* text = static_cast<com::OLECHAR*>(com::CoTaskMemAlloc((w.size() + 1) * sizeof(com::OLECHAR)));
-      std::copy(w.begin(), w.end(), text);
-      text[w.size()] = 0;
-      out[n] = OLEVERB{v.Id, text, 0, OLEVERBATTRIB_ONCONTAINERMENU};
-    }
-    if (fetched) *fetched = n;
-    return n == count ? S_OK : S_FALSE;
-  }
-  HRESULT KW_STDCALL Skip(ULONG count) override {
-    pos_ = std::min<std::size_t>(verbs_.size(), pos_ + count);
-    return pos_ < verbs_.size() ? S_OK : S_FALSE;
-  }
-  HRESULT KW_STDCALL Reset() override {
-    pos_ = 0;
-    return S_OK;
-  }
-  HRESULT KW_STDCALL Clone(IEnumOLEVERB** out) override {
-    if (!out) return E_POINTER;
-    auto* c = new TVerbEnum(verbs_);
-    c->pos_ = pos_;
-    *out = c;
-    c->AddRef();
-    return S_OK;
-  }
-
- private:
-  std::vector<TActiveXControlFactory::TVerb> verbs_;
-  std::size_t pos_ = 0;
-};
+// The verbs of a control for IOleObject::EnumVerbs; each verb's name is the caller's to free.
+OLEVERB MakeOleVerb(const TActiveXControlFactory::TVerb& v) {
+  rtl::WideString w = rtl::AnsiToWide(v.Name);
+  auto* text = static_cast<com::OLECHAR*>(com::CoTaskMemAlloc((w.size() + 1) * sizeof(com::OLECHAR)));
+  std::copy(w.begin(), w.end(), text);
+  text[w.size()] = 0;
+  return OLEVERB{v.Id, text, 0, OLEVERBATTRIB_ONCONTAINERMENU};
+}
+using TVerbEnum = TSnapshotEnum<IEnumOLEVERB, OLEVERB, TActiveXControlFactory::TVerb, MakeOleVerb>;
 
 // Turns an exception of the control into a failure code (as SafeCall would, without error
 // information for the standard interfaces).
@@ -579,6 +564,7 @@ void TActiveXControl::Initialize() {
   if (!dynamic_cast<TCustomActiveForm*>(control_)) control_->SetParent(reflector_.get());
   extent_ = {PixelsToHimetric(control_->Width()), PixelsToHimetric(control_->Height())};
   InitializeControl();
+  MarkClean();
 }
 
 void TActiveXControl::EventSinkChanged(IUnknown*) {}
@@ -613,9 +599,30 @@ void TActiveXControl::LoadState(const AnsiString& state) {
   if (!c || state.empty()) return;
   classes::TDfmObject tree = classes::ParseDfm(state);
   tree.Children.clear();  // the control's own children come from its class, not the container
+  // A state that cannot be read whole must not leave the control half loaded: it is read into a
+  // scratch control of the same class first, and into the control only when that succeeded.
+  if (c == control_) {
+    std::unique_ptr<vcl::TWinControl> probe(ControlFactory()->CreateWinControl());
+    classes::ReadComponent(probe.get(), tree);
+  }
   classes::ReadComponent(c, tree);
   if (control_) control_->Invalidate();
   ViewChanged();
+}
+
+AnsiString TActiveXControl::StoredProperties() const {
+  classes::TComponent* c = PersistedComponent();
+  if (!c) return AnsiString();
+  classes::TDfmObject tree = classes::WriteComponentTree(c);
+  tree.Children.clear();  // what the children show (the clock's time) is no stored state
+  return classes::PrintDfm(tree);
+}
+
+void TActiveXControl::MarkClean() { cleanState_ = StoredProperties(); }
+
+HRESULT TActiveXControl::LoadFailed(REFIID iid) {
+  const HRESULT hr = SafeCallException(std::current_exception(), iid);
+  return hr == E_UNEXPECTED ? E_FAIL : hr;
 }
 
 // IOleObject
@@ -637,7 +644,7 @@ HRESULT TActiveXControl::SetHostNames(LPOLESTR, LPOLESTR) { return S_OK; }
 
 HRESULT TActiveXControl::Close(DWORD saveOption) {
   if (inPlaceActive_) InPlaceDeactivate();
-  if (saveOption == OLECLOSE_SAVEIFDIRTY && dirty_ && clientSite_) clientSite_->SaveObject();
+  if (saveOption == OLECLOSE_SAVEIFDIRTY && IsDirty() == S_OK && clientSite_) clientSite_->SaveObject();
   if (oleAdviseSink_) oleAdviseSink_->OnClose();
   return S_OK;
 }
@@ -722,9 +729,7 @@ void TActiveXControl::ShowPropertyPages() {
 
 HRESULT TActiveXControl::EnumVerbs(IEnumOLEVERB** verbs) {
   if (!verbs) return E_POINTER;
-  auto* e = new TVerbEnum(ControlFactory()->Verbs());
-  *verbs = e;
-  e->AddRef();
+  *verbs = TVerbEnum::New(ControlFactory()->Verbs());
   return S_OK;
 }
 
@@ -773,10 +778,9 @@ HRESULT TActiveXControl::Unadvise(DWORD connection) {
 
 HRESULT TActiveXControl::EnumAdvise(IEnumSTATDATA** out) {
   if (!out) return E_POINTER;
-  TSinkEnum<IEnumSTATDATA, STATDATA>::TEntries entries;
+  TStatDataEnum::TEntries entries;
   if (oleAdviseSink_) entries.emplace_back(1, ComPtr<IUnknown>(static_cast<IUnknown*>(oleAdviseSink_.Get())));
-  *out = new TSinkEnum<IEnumSTATDATA, STATDATA>(std::move(entries));
-  (*out)->AddRef();
+  *out = TStatDataEnum::New(std::move(entries));
   return S_OK;
 }
 
@@ -920,20 +924,34 @@ HRESULT TActiveXControl::GetClassID(GUID* clsid) {
   return S_OK;
 }
 
-HRESULT TActiveXControl::IsDirty() { return dirty_ ? S_OK : S_FALSE; }
+// Dirty: a stored property differs from what was last loaded, saved or initialised.
+HRESULT TActiveXControl::IsDirty() {
+  try {
+    return StoredProperties() != cleanState_ ? S_OK : S_FALSE;
+  } catch (...) {
+    return S_OK;  // a state that cannot even be written is not known to be saved
+  }
+}
 
 HRESULT TActiveXControl::Load(IStream* stream) {
   if (!stream) return E_POINTER;
-  return Guard([&]() -> HRESULT {
-    uint32_t size = 0;
-    ULONG read = 0;
-    if (com::FAILED(stream->Read(&size, sizeof size, &read)) || read != sizeof size) return STG_E_READFAULT;
-    std::string text(size, '\0');
-    if (size && (com::FAILED(stream->Read(text.data(), size, &read)) || read != size)) return STG_E_READFAULT;
+  uint32_t size = 0;
+  ULONG read = 0;
+  if (com::FAILED(stream->Read(&size, sizeof size, &read)) || read != sizeof size) return STG_E_READFAULT;
+  std::string text;
+  try {
+    text.resize(size);
+  } catch (...) {
+    return com::E_OUTOFMEMORY;
+  }
+  if (size && (com::FAILED(stream->Read(text.data(), size, &read)) || read != size)) return STG_E_READFAULT;
+  try {
     LoadState(AnsiString(text));
-    dirty_ = false;
+    MarkClean();
     return S_OK;
-  });
+  } catch (...) {
+    return LoadFailed(IPersistStreamInit::Iid);
+  }
 }
 
 HRESULT TActiveXControl::Save(IStream* stream, BOOL clearDirty) {
@@ -945,7 +963,7 @@ HRESULT TActiveXControl::Save(IStream* stream, BOOL clearDirty) {
     HRESULT hr = stream->Write(&size, sizeof size, &written);
     if (com::SUCCEEDED(hr) && size) hr = stream->Write(state.data(), size, &written);
     if (com::FAILED(hr)) return hr;
-    if (clearDirty) dirty_ = false;
+    if (clearDirty) MarkClean();
     return S_OK;
   });
 }
@@ -955,9 +973,11 @@ HRESULT TActiveXControl::GetSizeMax(ULARGE_INTEGER* size) {
   return Guard([&] { size->QuadPart = SaveState().size() + sizeof(uint32_t); });
 }
 
-HRESULT TActiveXControl::InitNew() { return S_OK; }
+HRESULT TActiveXControl::InitNew() {
+  return Guard([&] { MarkClean(); });
+}
 
-HRESULT TActiveXControl::InitNew(IStorage*) { return S_OK; }
+HRESULT TActiveXControl::InitNew(IStorage*) { return InitNew(); }
 
 HRESULT TActiveXControl::Load(IStorage* storage) {
   if (!storage) return E_POINTER;
@@ -981,7 +1001,7 @@ HRESULT TActiveXControl::HandsOffStorage() { return S_OK; }
 // A property bag holds one value per stored property: its text in the component stream format.
 HRESULT TActiveXControl::Load(IPropertyBag* bag, IErrorLog*) {
   if (!bag) return E_POINTER;
-  return Guard([&] {
+  try {
     classes::TComponent* c = PersistedComponent();
     AnsiString text = AnsiString("object ") + "Control" + ": " + c->ClassName() + "\n";
     for (const classes::TPropInfo* p : c->ClassType().Properties()) {
@@ -993,7 +1013,11 @@ HRESULT TActiveXControl::Load(IPropertyBag* bag, IErrorLog*) {
       com::VariantClear(&v);
     }
     LoadState(text + "end\n");
-  });
+    MarkClean();
+    return S_OK;
+  } catch (...) {
+    return LoadFailed(IPersistPropertyBag::Iid);
+  }
 }
 
 HRESULT TActiveXControl::Save(IPropertyBag* bag, BOOL clearDirty, BOOL) {
@@ -1020,7 +1044,7 @@ HRESULT TActiveXControl::Save(IPropertyBag* bag, BOOL clearDirty, BOOL) {
       com::VariantClear(&v);
       com::OleCheck(hr);
     }
-    if (clearDirty) dirty_ = false;
+    if (clearDirty) MarkClean();
   });
 }
 
@@ -1270,47 +1294,17 @@ HRESULT TActiveXControl::EnumDAdvise(void** out) {
 // IConnectionPointContainer
 
 namespace {
-class TPointEnum : public TRefObject<IEnumConnectionPoints> {
- public:
-  explicit TPointEnum(std::vector<ComPtr<TConnectionPoint>> points) : points_(std::move(points)) {}
-  HRESULT KW_STDCALL Next(ULONG count, IConnectionPoint** out, ULONG* fetched) override {
-    if (!out) return E_POINTER;
-    ULONG n = 0;
-    for (; n < count && pos_ < points_.size(); ++n, ++pos_) {
-      out[n] = points_[pos_].Get();
-      out[n]->AddRef();
-    }
-    if (fetched) *fetched = n;
-    return n == count ? S_OK : S_FALSE;
-  }
-  HRESULT KW_STDCALL Skip(ULONG count) override {
-    pos_ = std::min<std::size_t>(points_.size(), pos_ + count);
-    return pos_ < points_.size() ? S_OK : S_FALSE;
-  }
-  HRESULT KW_STDCALL Reset() override {
-    pos_ = 0;
-    return S_OK;
-  }
-  HRESULT KW_STDCALL Clone(IEnumConnectionPoints** out) override {
-    if (!out) return E_POINTER;
-    auto* c = new TPointEnum(points_);
-    c->pos_ = pos_;
-    *out = c;
-    c->AddRef();
-    return S_OK;
-  }
-
- private:
-  std::vector<ComPtr<TConnectionPoint>> points_;
-  std::size_t pos_ = 0;
-};
+IConnectionPoint* MakeConnectionPoint(const ComPtr<TConnectionPoint>& point) {
+  point->AddRef();
+  return point.Get();
+}
+using TPointEnum =
+    TSnapshotEnum<IEnumConnectionPoints, IConnectionPoint*, ComPtr<TConnectionPoint>, MakeConnectionPoint>;
 }  // namespace
 
 HRESULT TActiveXControl::EnumConnectionPoints(IEnumConnectionPoints** out) {
   if (!out) return E_POINTER;
-  auto* e = new TPointEnum({eventPoint_, propertyPoint_});
-  *out = e;
-  e->AddRef();
+  *out = TPointEnum::New({eventPoint_, propertyPoint_});
   return S_OK;
 }
 

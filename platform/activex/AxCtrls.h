@@ -226,7 +226,9 @@ class TActiveXControl
 
   // The control's state in the component stream format (what the persistence interfaces write).
   rtl::AnsiString SaveState() const;
-  // Reads a state written by SaveState into the control. Raises EParserError / EReadError.
+  // Reads a state written by SaveState into the control, whole or not at all. Raises
+  // EParserError / EReadError (whose message names the property) and leaves the control as it
+  // was.
   void LoadState(const rtl::AnsiString& state);
 
  protected:
@@ -250,7 +252,15 @@ class TActiveXControl
   ComPtr<TConnectionPoint> eventPoint_, propertyPoint_;
   std::vector<std::pair<vcl::TFont*, ComPtr<TOleFont>>> fonts_;
   SIZEL extent_{0, 0};  // HIMETRIC
-  bool inPlaceActive_ = false, uiActive_ = false, dirty_ = false, eventsFrozen_ = false;
+  // The stored properties of the control itself (its children left out), as text.
+  rtl::AnsiString StoredProperties() const;
+  // What is stored now is what the container has: IsDirty compares with it.
+  void MarkClean();
+  // A load failed with the exception being handled: the thread's error information from it
+  // (naming the interface), and its failure code (E_FAIL for a state that cannot be read).
+  HRESULT LoadFailed(REFIID iid);
+  rtl::AnsiString cleanState_;
+  bool inPlaceActive_ = false, uiActive_ = false, eventsFrozen_ = false;
   DWORD safety_ = 0;
   friend class TActiveFormControl;
 };
