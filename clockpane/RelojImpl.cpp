@@ -201,21 +201,27 @@ void TRelojX::Initialize() {
   SetOnPaint([this](classes::TObject*) { Fire(15); });
 }
 
+// The forwarders hold the control (and the sink) while they fire: the container may release
+// the control from inside its event handler.
 void TRelojX::Fire(com::DISPID id) {
   if (!FEvents) return;
+  activex::TActiveXControl::TEventScope alive(ActiveFormControl());
+  com::ComPtr<com::IDispatch> events = FEvents;
   com::DISPPARAMS none{nullptr, nullptr, 0, 0};
-  FEvents->Invoke(id, com::GUID_NULL, 0, com::DISPATCH_METHOD, &none, nullptr, nullptr, nullptr);
+  events->Invoke(id, com::GUID_NULL, 0, com::DISPATCH_METHOD, &none, nullptr, nullptr, nullptr);
 }
 
 void TRelojX::KeyPressEvent(classes::TObject*, unsigned char& Key) {
   if (!FEvents) return;
+  activex::TActiveXControl::TEventScope alive(ActiveFormControl());
+  com::ComPtr<com::IDispatch> events = FEvents;
   int16_t code = static_cast<int16_t>(Key);  // 0-255: no sign extension
   com::VARIANT arg;
   com::VariantInit(&arg);
   arg.vt = com::VT_I2 | com::VT_BYREF;
   arg.piVal = &code;
   com::DISPPARAMS params{&arg, nullptr, 1, 0};
-  FEvents->Invoke(10, com::GUID_NULL, 0, com::DISPATCH_METHOD, &params, nullptr, nullptr, nullptr);
+  events->Invoke(10, com::GUID_NULL, 0, com::DISPATCH_METHOD, &params, nullptr, nullptr, nullptr);
   Key = static_cast<unsigned char>(code & 0xFF);
 }
 

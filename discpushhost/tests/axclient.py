@@ -607,6 +607,29 @@ def saved_state(rt, obj):
     return data[4:].decode("cp1252")
 
 
+def is_dirty(obj):
+    _, persist = query(obj, STANDARD_INTERFACES["IPersistStreamInit"])
+    r = method(persist, 4, HRESULT)()
+    release(persist)
+    return r
+
+
+def check_dirty_tracking(rt, obj, change, same):
+    """IsDirty: clean when new, dirty after `change` (a put that changes a stored property) until
+    a save that clears it; `same` (a put of the value it has) leaves it clean."""
+    check("a new control is clean", is_dirty(obj), S_FALSE)
+    change()
+    check("dirty after a put that changes a stored property", is_dirty(obj), S_OK)
+    _, persist = query(obj, STANDARD_INTERFACES["IPersistStreamInit"])
+    check("a save that keeps it dirty", method(persist, 6, HRESULT, c_void_p, c_int32)(MemoryStream().ptr, 0), S_OK)
+    check("still dirty", is_dirty(obj), S_OK)
+    check("a save that clears it", method(persist, 6, HRESULT, c_void_p, c_int32)(MemoryStream().ptr, 1), S_OK)
+    release(persist)
+    check("clean after the save", is_dirty(obj), S_FALSE)
+    same()
+    check("a put of the same value leaves it clean", is_dirty(obj), S_FALSE)
+
+
 def load_state(obj, text):
     _, persist = query(obj, STANDARD_INTERFACES["IPersistStreamInit"])
     body = text.encode("cp1252")

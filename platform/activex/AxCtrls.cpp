@@ -11,6 +11,7 @@
 #include "rtl/SysUtils.h"
 #include "rtl/Resources.h"
 #include "vcl/Buttons.h"
+#include "win/MessageQueue.h"
 #include "win/Window.h"
 
 namespace activex {
@@ -33,12 +34,24 @@ int HimetricToPixels(LONG himetric) { return static_cast<int>((himetric * 96 + 1
 
 com::VARIANT_BOOL ToVariantBool(bool v) { return v ? com::VARIANT_TRUE : com::VARIANT_FALSE; }
 
+// Posted to the parking window: lParam is a control object whose last reference went while it
+// was firing an event, released now that the message that fired it has been handled.
+constexpr win::UINT kDeferredRelease = win::WM_APP + 0x3A1;
+
+win::LRESULT ParkingWindowProc(HWND hwnd, win::UINT msg, win::WPARAM wParam, win::LPARAM lParam) {
+  if (msg == kDeferredRelease) {
+    reinterpret_cast<TActiveXControl*>(lParam)->ObjRelease();
+    return 0;
+  }
+  return win::DefWindowProc(hwnd, msg, wParam, lParam);
+}
+
 // The hidden top-level window that holds every control's reflector while no container has
 // activated it.
 HWND ParkingWindow() {
   static HWND parking = [] {
     win::WNDCLASS wc{};
-    wc.lpfnWndProc = win::DefWindowProc;
+    wc.lpfnWndProc = ParkingWindowProc;
     wc.lpszClassName = "KwOleParkingWindow";
     win::RegisterClass(wc);
     return win::CreateWindowEx(0, "KwOleParkingWindow", "", win::WS_POPUP, 0, 0, 0, 0, nullptr, 0, nullptr,
@@ -470,9 +483,11 @@ class TEventDispatch : public TRefObject<IDispatch> {
   }
   HRESULT KW_STDCALL Invoke(DISPID id, REFIID iid, LCID lcid, WORD flags, com::DISPPARAMS* params, VARIANT* result,
                             com::EXCEPINFO* excep, com::UINT* argErr) override {
-    if (sink_) {
+    // The container may disconnect (and so release this wrapper and its sink) inside the call.
+    ComPtr<IDispatch> self(this), sink = sink_;
+    if (sink) {
       com::EXCEPINFO ignored{};
-      sink_->Invoke(id, iid, lcid, flags, params, result, excep ? excep : &ignored, argErr);
+      sink->Invoke(id, iid, lcid, flags, params, result, excep ? excep : &ignored, argErr);
       if (!excep) {
         com::SysFreeString(ignored.bstrSource);
         com::SysFreeString(ignored.bstrDescription);
@@ -522,6 +537,7 @@ HRESULT Guard(Body&& body) noexcept {
 TActiveXControl::TActiveXControl() = default;
 
 TActiveXControl::~TActiveXControl() {
+  destroying_ = true;
   for (auto& [font, ole] : fonts_) ole->Unbind();
   if (eventPoint_) eventPoint_->Detach();
   if (propertyPoint_) propertyPoint_->Detach();
@@ -565,6 +581,23 @@ void TActiveXControl::Initialize() {
   extent_ = {PixelsToHimetric(control_->Width()), PixelsToHimetric(control_->Height())};
   InitializeControl();
   MarkClean();
+}
+
+TActiveXControl::TEventScope::TEventScope(TActiveXControl* control)
+    : control_(control && !control->destroying_ && control->RefCount() > 0 ? control : nullptr) {
+  if (control_) control_->ObjAddRef();
+}
+
+TActiveXControl::TEventScope::~TEventScope() {
+  if (!control_) return;
+  // The container let go of the control inside the event: the code that fired it (the wrapped
+  // control's message handling, a paint) is still running, so the object goes once the message
+  // loop comes back to the parking window.
+  if (control_->RefCount() == 1) {
+    HWND parking = ParkingWindow();
+    if (parking && win::PostMessage(parking, kDeferredRelease, 0, reinterpret_cast<win::LPARAM>(control_))) return;
+  }
+  control_->ObjRelease();
 }
 
 void TActiveXControl::EventSinkChanged(IUnknown*) {}

@@ -131,6 +131,23 @@ class TActiveXControl
   // Tells the property-notification sinks that a property changed.
   void PropChanged(DISPID id);
 
+  // Held while the control fires an event to the container and for the rest of the handler that
+  // fires it: a container may unadvise, deactivate, close and release the control from inside
+  // its event handler, and the object (with the wrapped control whose code is still running)
+  // must outlive that. When the scope ends holding the last reference, the object is released
+  // from the message loop instead of at once. Does nothing for an object not handed out yet or
+  // being destroyed.
+  class TEventScope {
+   public:
+    explicit TEventScope(TActiveXControl* control);
+    ~TEventScope();
+    TEventScope(const TEventScope&) = delete;
+    TEventScope& operator=(const TEventScope&) = delete;
+
+   private:
+    TActiveXControl* control_;
+  };
+
   // IOleObject
   HRESULT KW_STDCALL SetClientSite(IOleClientSite* site) override;
   HRESULT KW_STDCALL GetClientSite(IOleClientSite** site) override;
@@ -260,6 +277,7 @@ class TActiveXControl
   // (naming the interface), and its failure code (E_FAIL for a state that cannot be read).
   HRESULT LoadFailed(REFIID iid);
   rtl::AnsiString cleanState_;
+  bool destroying_ = false;
   bool inPlaceActive_ = false, uiActive_ = false, eventsFrozen_ = false;
   DWORD safety_ = 0;
   friend class TActiveFormControl;
