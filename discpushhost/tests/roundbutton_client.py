@@ -76,6 +76,11 @@ def fonts(rt, x):
     check("get Font", method(x, FONT_GET, HRESULT, POINTER(c_void_p))(byref(font)), S_OK)
     r, ifont = query(font, IID_IFont)
     check("the font answers IFont", r, S_OK)
+    count, info = c_uint32(), c_void_p()
+    check("the font has its type information", (method(font, 3, HRESULT, POINTER(c_uint32))(byref(count)), count.value,
+                                                method(font, 4, HRESULT, c_uint32, c_uint32, POINTER(c_void_p))(
+                                                    0, 0, byref(info))), (S_OK, 1, S_OK))
+    release(info)
     bold = method(ifont, 7, HRESULT, POINTER(c_int32))
     put_bold = method(ifont, 8, HRESULT, c_int32)
     italic = method(ifont, 9, HRESULT, POINTER(c_int32))

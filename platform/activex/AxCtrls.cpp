@@ -32,7 +32,6 @@ namespace {
 LONG PixelsToHimetric(int pixels) { return static_cast<LONG>((pixels * 2540 + 48) / 96); }
 int HimetricToPixels(LONG himetric) { return static_cast<int>((himetric * 96 + 1270) / 2540); }
 
-com::VARIANT_BOOL ToVariantBool(bool v) { return v ? com::VARIANT_TRUE : com::VARIANT_FALSE; }
 
 // Posted to the parking window: lParam is a control object whose last reference went while it
 // was firing an event, released now that the message that fired it has been handled.
@@ -72,197 +71,68 @@ class TReflectorWindow : public vcl::TWinControl {
 
 // ---- the font object ------------------------------------------------------------------------
 
-class TOleFont : public TRefObject<IFont, com::IFontDisp> {
+namespace {
+// A class-library font as the font object shows it, and back.
+com::FontAttributes AttributesOf(const vcl::TFont& font) {
+  com::FontAttributes a;
+  a.Name = font.Name();
+  a.Size = int64_t(font.Size()) * 10000;
+  a.Weight = font.Style().Contains(vcl::fsBold) ? 700 : 400;
+  a.Italic = font.Style().Contains(vcl::fsItalic);
+  a.Underline = font.Style().Contains(vcl::fsUnderline);
+  a.Strikethrough = font.Style().Contains(vcl::fsStrikeOut);
+  a.Charset = static_cast<int16_t>(font.Charset());
+  return a;
+}
+// Sets what differs only, so the font tells of one change per put.
+void ApplyAttributes(vcl::TFont& font, const com::FontAttributes& a) {
+  if (font.Name() != a.Name) font.SetName(a.Name);
+  const auto size = static_cast<int32_t>((a.Size + 5000) / 10000);
+  if (font.Size() != size) font.SetSize(size);
+  vcl::TFontStyles st;
+  if (a.Bold()) st.Include(vcl::fsBold);
+  if (a.Italic) st.Include(vcl::fsItalic);
+  if (a.Underline) st.Include(vcl::fsUnderline);
+  if (a.Strikethrough) st.Include(vcl::fsStrikeOut);
+  if (!(font.Style() == st)) font.SetStyle(st);
+  const auto charset = vcl::TFontCharset(static_cast<uint8_t>(a.Charset));
+  if (font.Charset() != charset) font.SetCharset(charset);
+}
+}  // namespace
+
+// The standard font object bound to a control's font: reading it reads that font, changing it
+// changes that font (in whole points, bold or not). Unbound, it keeps the font's last
+// attributes itself.
+class TOleFont : public com::StdFont {
  public:
-  // Bound to `font` (not owned) when given, else keeping a font of its own.
-  explicit TOleFont(vcl::TFont* font) : font_(font) {
-    if (!font_) {
-      own_ = std::make_unique<vcl::TFont>();
-      font_ = own_.get();
-    }
-  }
-  // The bound font is going away: keep a copy of it from now on.
+  explicit TOleFont(vcl::TFont* font) : font_(font) {}
+  // The bound font is going away: keep its attributes from now on.
   void Unbind() {
-    if (own_) return;
-    own_ = std::make_unique<vcl::TFont>();
-    own_->Assign(font_);
-    font_ = own_.get();
+    if (!font_) return;
+    com::StdFont::SetAttributes(AttributesOf(*font_));
+    font_ = nullptr;
   }
-  vcl::TFont* Font() const { return font_; }
 
-  HRESULT KW_STDCALL get_Name(BSTR* name) override {
-    if (!name) return E_POINTER;
-    *name = com::AnsiToBstr(font_->Name());
-    return S_OK;
+ protected:
+  com::FontAttributes Attributes() const override {
+    return font_ ? AttributesOf(*font_) : com::StdFont::Attributes();
   }
-  HRESULT KW_STDCALL put_Name(BSTR name) override {
-    if (!name) return E_INVALIDARG;
-    font_->SetName(com::BstrToAnsi(name));
-    return S_OK;
-  }
-  HRESULT KW_STDCALL get_Size(CY* size) override {
-    if (!size) return E_POINTER;
-    size->int64 = int64_t(font_->Size()) * 10000;
-    return S_OK;
-  }
-  HRESULT KW_STDCALL put_Size(CY size) override {
-    font_->SetSize(static_cast<int32_t>((size.int64 + 5000) / 10000));
-    return S_OK;
-  }
-  HRESULT StyleGet(vcl::TFontStyle s, BOOL* v) {
-    if (!v) return E_POINTER;
-    *v = font_->Style().Contains(s) ? 1 : 0;
-    return S_OK;
-  }
-  HRESULT StylePut(vcl::TFontStyle s, bool on) {
-    vcl::TFontStyles st = font_->Style();
-    if (on)
-      st.Include(s);
+  void SetAttributes(const com::FontAttributes& a) override {
+    if (font_)
+      ApplyAttributes(*font_, a);
     else
-      st.Exclude(s);
-    font_->SetStyle(st);
-    return S_OK;
+      com::StdFont::SetAttributes(a);
   }
-  HRESULT KW_STDCALL get_Bold(BOOL* v) override { return StyleGet(vcl::fsBold, v); }
-  HRESULT KW_STDCALL put_Bold(BOOL v) override { return StylePut(vcl::fsBold, v != 0); }
-  HRESULT KW_STDCALL get_Italic(BOOL* v) override { return StyleGet(vcl::fsItalic, v); }
-  HRESULT KW_STDCALL put_Italic(BOOL v) override { return StylePut(vcl::fsItalic, v != 0); }
-  HRESULT KW_STDCALL get_Underline(BOOL* v) override { return StyleGet(vcl::fsUnderline, v); }
-  HRESULT KW_STDCALL put_Underline(BOOL v) override { return StylePut(vcl::fsUnderline, v != 0); }
-  HRESULT KW_STDCALL get_Strikethrough(BOOL* v) override { return StyleGet(vcl::fsStrikeOut, v); }
-  HRESULT KW_STDCALL put_Strikethrough(BOOL v) override { return StylePut(vcl::fsStrikeOut, v != 0); }
-  HRESULT KW_STDCALL get_Weight(int16_t* w) override {
-    if (!w) return E_POINTER;
-    *w = font_->Style().Contains(vcl::fsBold) ? 700 : 400;
-    return S_OK;
-  }
-  HRESULT KW_STDCALL put_Weight(int16_t w) override { return StylePut(vcl::fsBold, w >= 600); }
-  HRESULT KW_STDCALL get_Charset(int16_t* c) override {
-    if (!c) return E_POINTER;
-    *c = static_cast<int16_t>(font_->Charset());
-    return S_OK;
-  }
-  HRESULT KW_STDCALL put_Charset(int16_t c) override {
-    font_->SetCharset(vcl::TFontCharset(static_cast<uint8_t>(c)));
-    return S_OK;
-  }
-  HRESULT KW_STDCALL get_hFont(HFONT* f) override {
-    if (!f) return E_POINTER;
-    *f = font_;
-    return S_OK;
-  }
-  HRESULT KW_STDCALL Clone(IFont** out) override {
-    if (!out) return E_POINTER;
-    auto* copy = new TOleFont(nullptr);
-    copy->font_->Assign(font_);
-    *out = copy;
-    copy->AddRef();
-    return S_OK;
-  }
-  HRESULT KW_STDCALL IsEqual(IFont* other) override {
-    if (!other) return E_POINTER;
-    vcl::TFont probe;
-    try {
-      SetOleFont(&probe, other);
-    } catch (...) {
-      return S_FALSE;
-    }
-    return probe.Name() == font_->Name() && probe.Size() == font_->Size() && probe.Style() == font_->Style() &&
-                   probe.Charset() == font_->Charset()
-               ? S_OK
-               : S_FALSE;
-  }
-  HRESULT KW_STDCALL SetRatio(LONG, LONG) override { return S_OK; }
-  HRESULT KW_STDCALL QueryTextMetrics(void*) override { return E_NOTIMPL; }
-  HRESULT KW_STDCALL AddRefHfont(HFONT) override { return S_OK; }
-  HRESULT KW_STDCALL ReleaseHfont(HFONT) override { return S_OK; }
-  HRESULT KW_STDCALL SetHdc(HDC) override { return S_OK; }
-
-  // IDispatch of IFontDisp: the standard's DISPIDs, by hand (no type library is needed).
-  HRESULT KW_STDCALL GetTypeInfoCount(com::UINT* count) override {
-    if (!count) return E_POINTER;
-    *count = 0;
-    return S_OK;
-  }
-  HRESULT KW_STDCALL GetTypeInfo(com::UINT, LCID, com::ITypeInfo**) override { return com::DISP_E_BADINDEX; }
-  HRESULT KW_STDCALL GetIDsOfNames(REFIID, LPOLESTR* names, com::UINT count, LCID, DISPID* ids) override {
-    static const std::pair<const char*, DISPID> kNames[] = {
-        {"Name", DISPID_FONT_NAME},          {"Size", DISPID_FONT_SIZE},        {"Bold", DISPID_FONT_BOLD},
-        {"Italic", DISPID_FONT_ITALIC},      {"Underline", DISPID_FONT_UNDER},  {"Strikethrough", DISPID_FONT_STRIKE},
-        {"Weight", DISPID_FONT_WEIGHT},      {"Charset", DISPID_FONT_CHARSET}};
-    HRESULT result = S_OK;
-    for (com::UINT i = 0; i < count; ++i) {
-      ids[i] = com::DISPID_UNKNOWN;
-      AnsiString n = rtl::WideToAnsi(names[i]);
-      for (auto& [text, id] : kNames)
-        if (i == 0 && rtl::SameText(n, text)) ids[i] = id;
-      if (ids[i] == com::DISPID_UNKNOWN) result = com::DISP_E_UNKNOWNNAME;
-    }
-    return result;
-  }
-  HRESULT KW_STDCALL Invoke(DISPID id, REFIID, LCID, WORD flags, com::DISPPARAMS* params, VARIANT* result,
-                            com::EXCEPINFO*, com::UINT*) override {
-    if (!params) return E_INVALIDARG;
-    if (flags & (com::DISPATCH_PROPERTYPUT | com::DISPATCH_PROPERTYPUTREF)) {
-      if (params->cArgs != 1) return com::DISP_E_BADPARAMCOUNT;
-      VARIANT v;
-      com::VariantInit(&v);
-      const com::VARTYPE want = id == DISPID_FONT_NAME ? com::VT_BSTR
-                                : id == DISPID_FONT_SIZE ? com::VT_CY
-                                : id == DISPID_FONT_WEIGHT || id == DISPID_FONT_CHARSET ? com::VT_I2
-                                                                                         : com::VT_BOOL;
-      if (com::FAILED(com::VariantChangeType(&v, &params->rgvarg[0], 0, want))) return com::DISP_E_TYPEMISMATCH;
-      HRESULT hr = com::DISP_E_MEMBERNOTFOUND;
-      switch (id) {
-        case DISPID_FONT_NAME: hr = put_Name(v.bstrVal); break;
-        case DISPID_FONT_SIZE: hr = put_Size(CY{v.cyVal.int64}); break;
-        case DISPID_FONT_BOLD: hr = put_Bold(v.boolVal != 0); break;
-        case DISPID_FONT_ITALIC: hr = put_Italic(v.boolVal != 0); break;
-        case DISPID_FONT_UNDER: hr = put_Underline(v.boolVal != 0); break;
-        case DISPID_FONT_STRIKE: hr = put_Strikethrough(v.boolVal != 0); break;
-        case DISPID_FONT_WEIGHT: hr = put_Weight(v.iVal); break;
-        case DISPID_FONT_CHARSET: hr = put_Charset(v.iVal); break;
-      }
-      com::VariantClear(&v);
-      return hr;
-    }
-    if (params->cArgs != 0) return com::DISP_E_BADPARAMCOUNT;
-    VARIANT v;
-    com::VariantInit(&v);
-    BOOL b = 0;
-    switch (id) {
-      case DISPID_FONT_NAME: v.vt = com::VT_BSTR; get_Name(&v.bstrVal); break;
-      case DISPID_FONT_SIZE: {
-        CY cy{};
-        get_Size(&cy);
-        v.vt = com::VT_CY;
-        v.cyVal.int64 = cy.int64;
-        break;
-      }
-      case DISPID_FONT_BOLD: get_Bold(&b); v.vt = com::VT_BOOL; v.boolVal = ToVariantBool(b); break;
-      case DISPID_FONT_ITALIC: get_Italic(&b); v.vt = com::VT_BOOL; v.boolVal = ToVariantBool(b); break;
-      case DISPID_FONT_UNDER: get_Underline(&b); v.vt = com::VT_BOOL; v.boolVal = ToVariantBool(b); break;
-      case DISPID_FONT_STRIKE: get_Strikethrough(&b); v.vt = com::VT_BOOL; v.boolVal = ToVariantBool(b); break;
-      case DISPID_FONT_WEIGHT: v.vt = com::VT_I2; get_Weight(&v.iVal); break;
-      case DISPID_FONT_CHARSET: v.vt = com::VT_I2; get_Charset(&v.iVal); break;
-      default: return com::DISP_E_MEMBERNOTFOUND;
-    }
-    if (result)
-      *result = v;
-    else
-      com::VariantClear(&v);
-    return S_OK;
-  }
+  HFONT FontHandle() override { return font_ ? static_cast<HFONT>(font_) : com::StdFont::FontHandle(); }
 
  private:
   vcl::TFont* font_;
-  std::unique_ptr<vcl::TFont> own_;
 };
 
 com::ComPtr<com::IFontDisp> CreateOleFont(const vcl::TFont* font) {
-  auto* f = new TOleFont(nullptr);
-  if (font) f->Font()->Assign(font);
-  return com::ComPtr<com::IFontDisp>(static_cast<com::IFontDisp*>(f));
+  vcl::TFont defaults;
+  return com::ComPtr<com::IFontDisp>(
+      static_cast<com::IFontDisp*>(new com::StdFont(AttributesOf(font ? *font : defaults))));
 }
 
 namespace {
