@@ -1,10 +1,14 @@
 // A control container written from the control interfaces alone (client and in-place site, an
-// event sink of its own, no framework class) that does what containers commonly do from inside
-// an event — "Escape closes the form": it unadvises, deactivates in place, closes and releases
-// the control in the middle of the control's own event. Each event of both controls, the round
-// button and the clock, is tried; the rest of the input script keeps clicking and typing at the
-// place where the control was. Run under the address sanitizer this shows any use of the freed
-// control; afterwards the server has no object left and the container's site is let go.
+// event sink of its own, no framework class).
+//
+// It hides the round button through its Visible property (DISPID 6) and shows it again.
+//
+// And it does what containers commonly do from inside an event — "Escape closes the form": it
+// unadvises, deactivates in place, closes and releases the control in the middle of the
+// control's own event. Each event of both controls, the round button and the clock, is tried;
+// the rest of the input script keeps clicking and typing at the place where the control was.
+// Run under the address sanitizer this shows any use of the freed control; afterwards the
+// server has no object left and the container's site is let go.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -128,10 +132,12 @@ struct Case {
   RECT pos;
   DISPID event;
   const char* script;  // the input that fires the event, then more at the same place
-  const char* posted;  // characters posted to the control's window before the script runs
+  std::vector<std::pair<win::UINT, win::WPARAM>> posted;  // to the control's window, before the script
 };
+void PrintTo(const Case& c, std::ostream* os) { *os << c.what; }
 
-class ReleaseInEvent : public ::testing::TestWithParam<Case> {
+// Both servers registered in a registry file of the test's own.
+class ControlServers : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     dir_ = fs::temp_directory_path() / ("kw_release_in_event_" + std::to_string(::getpid()));
@@ -160,6 +166,19 @@ class ReleaseInEvent : public ::testing::TestWithParam<Case> {
   static inline fs::path dir_;
   static inline std::vector<rtl::HMODULE> servers_;
 };
+
+class ReleaseInEvent : public ControlServers, public ::testing::WithParamInterface<Case> {};
+
+// Runs `script` against the windows while `form` is shown modally.
+void RunScript(vcl::TForm& form, const char* script) {
+  std::vector<win::ScriptCommand> commands;
+  win::ScriptError error;
+  ASSERT_TRUE(win::ParseInputScript(script, commands, error)) << script;
+  std::ostringstream out;
+  win::SetDisplay(win::CreateScriptedHeadlessDisplay(commands, "test", &out));
+  form.ShowModal();
+  win::SetDisplay(win::CreateHeadlessDisplay());
+}
 
 TEST_P(ReleaseInEvent, TheControlOutlivesItsOwnEvent) {
   const Case& c = GetParam();
@@ -199,15 +218,9 @@ TEST_P(ReleaseInEvent, TheControlOutlivesItsOwnEvent) {
   ASSERT_EQ(ole.As<IOleWindow>()->GetWindow(&window), S_OK);
   HWND own = win::GetWindow(window, win::GW_CHILD);
   win::SetFocus(own);
-  for (const char* k = c.posted; *k; ++k) win::PostMessage(own, win::WM_CHAR, static_cast<unsigned char>(*k), 0);
+  for (auto [msg, wParam] : c.posted) win::PostMessage(own, msg, wParam, 0);
 
-  std::vector<win::ScriptCommand> commands;
-  win::ScriptError error;
-  ASSERT_TRUE(win::ParseInputScript(c.script, commands, error)) << c.script;
-  std::ostringstream out;
-  win::SetDisplay(win::CreateScriptedHeadlessDisplay(commands, "test", &out));
-  form.ShowModal();
-  win::SetDisplay(win::CreateHeadlessDisplay());
+  RunScript(form, c.script);
 
   if (!released) {  // let the control go the ordinary way before the sink and site do
     if (point) point->Unadvise(cookie);
@@ -222,6 +235,56 @@ TEST_P(ReleaseInEvent, TheControlOutlivesItsOwnEvent) {
   EXPECT_EQ(sink.refs, 1) << "the control let go of the sink";
 }
 
+TEST_F(ControlServers, VisibleFalseHidesTheControlsWindowAndTrueShowsIt) {
+  vcl::TForm form(nullptr);
+  form.SetClientWidth(200);
+  form.SetClientHeight(100);
+  form.HandleNeeded();
+  const RECT pos{20, 20, 100, 60};
+  Site site(form.Handle(), pos);
+  ComPtr<IOleObject> ole;
+  ASSERT_EQ(com::CoCreateInstance(com::ParseGUID("{5E70E82F-9D3D-11D3-A0A9-0000B0DF8189}"), nullptr,
+                                  com::CLSCTX_INPROC_SERVER, IOleObject::Iid, ole.PutVoid()),
+            S_OK);
+  ole->SetClientSite(&site);
+  int clicks = 0;
+  Sink sink(com::ParseGUID("{5E70E82D-9D3D-11D3-A0A9-0000B0DF8189}"), [&](DISPID id) { clicks += id == 1; });
+  ComPtr<IConnectionPoint> point;
+  ole.As<IConnectionPointContainer>()->FindConnectionPoint(com::ParseGUID("{5E70E82D-9D3D-11D3-A0A9-0000B0DF8189}"),
+                                                           point.ReleaseAndGetAddressOf());
+  DWORD cookie = 0;
+  ASSERT_EQ(point->Advise(&sink, &cookie), S_OK);
+  ASSERT_EQ(ole->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, &site, 0, form.Handle(), &pos), S_OK);
+  HWND reflector = nullptr;
+  ole.As<IOleWindow>()->GetWindow(&reflector);
+  HWND button = win::GetWindow(reflector, win::GW_CHILD);
+  auto putVisible = [&](bool visible) {
+    VARIANT v;
+    com::VariantInit(&v);
+    v.vt = com::VT_BOOL;
+    v.boolVal = visible ? com::VARIANT_TRUE : com::VARIANT_FALSE;
+    DISPID named = com::DISPID_PROPERTYPUT;
+    com::DISPPARAMS params{&v, &named, 1, 1};
+    return ole.As<IDispatch>()->Invoke(6, com::GUID_NULL, 0, com::DISPATCH_PROPERTYPUT, &params, nullptr, nullptr,
+                                       nullptr);
+  };
+  auto shown = [](HWND h) { return (win::GetWindowLongPtr(h, win::GWL_STYLE) & win::WS_VISIBLE) != 0; };
+  ASSERT_TRUE(shown(button));
+  ASSERT_EQ(putVisible(false), S_OK);
+  EXPECT_FALSE(shown(button));
+  RunScript(form, "wait 20\nclick 60 40\nwait 20\n");
+  EXPECT_EQ(clicks, 0) << "a hidden button is not hit";
+  ASSERT_EQ(putVisible(true), S_OK);
+  EXPECT_TRUE(shown(button));
+  RunScript(form, "wait 20\nclick 60 40\nwait 20\n");
+  EXPECT_EQ(clicks, 1);
+  point->Unadvise(cookie);
+  point = nullptr;
+  ole->Close(OLECLOSE_NOSAVE);
+  ole->SetClientSite(nullptr);
+  ole = nullptr;
+}
+
 constexpr const char* kButton = "{5E70E82F-9D3D-11D3-A0A9-0000B0DF8189}";
 constexpr const char* kButtonEvents = "{5E70E82D-9D3D-11D3-A0A9-0000B0DF8189}";
 constexpr const char* kClock = "{5FCADFD6-6281-11D2-ADB9-00C0DF803B5F}";
@@ -231,13 +294,17 @@ INSTANTIATE_TEST_SUITE_P(
     BothControls, ReleaseInEvent,
     ::testing::Values(
         Case{"ButtonOnClick", "DiscPushHost.ocx", kButton, kButtonEvents, {20, 20, 100, 60}, 1,
-             "wait 20\nclick 60 40\nclick 60 40\ntype ab\nwait 50\n", ""},
+             "wait 20\nclick 60 40\nclick 60 40\ntype ab\nwait 50\n", {}},
         Case{"ButtonOnKeyPress", "DiscPushHost.ocx", kButton, kButtonEvents, {20, 20, 100, 60}, 8,
-             "wait 20\ntype ab\nclick 60 40\ntype c\nwait 50\n", ""},
+             "wait 20\ntype ab\nclick 60 40\ntype c\nwait 50\n", {}},
         Case{"ClockOnPaint", "ClockPane.ocx", kClock, kClockEvents, {0, 0, 306, 109}, 15,
-             "wait 1300\nclick 100 40\ntype ab\nwait 1200\n", ""},
+             "wait 1300\nclick 100 40\ntype ab\nwait 1200\n", {}},
         Case{"ClockOnKeyPress", "ClockPane.ocx", kClock, kClockEvents, {0, 0, 306, 109}, 10,
-             "wait 20\nclick 100 40\ntype c\nwait 50\n", "ab"}),
+             "wait 20\nclick 100 40\ntype c\nwait 50\n", {{win::WM_CHAR, 'a'}, {win::WM_CHAR, 'b'}}},
+        Case{"ClockOnActivate", "ClockPane.ocx", kClock, kClockEvents, {0, 0, 306, 109}, 1, "wait 50\nclick 100 40\n",
+             {{win::WM_ACTIVATE, win::WA_ACTIVE}, {win::WM_ACTIVATE, win::WA_ACTIVE}}},
+        Case{"ClockOnDeactivate", "ClockPane.ocx", kClock, kClockEvents, {0, 0, 306, 109}, 6, "wait 50\nclick 100 40\n",
+             {{win::WM_ACTIVATE, win::WA_INACTIVE}, {win::WM_ACTIVATE, win::WA_INACTIVE}}}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.what); });
 
 }  // namespace
