@@ -481,15 +481,18 @@ com::ComPtr<com::IFontDisp> TActiveXControl::FontAdapter(vcl::TFont* font) {
   return com::ComPtr<com::IFontDisp>(static_cast<com::IFontDisp*>(ole.Get()));
 }
 
+// The sinks are held while they are told: one may disconnect itself, or another, meanwhile.
 void TActiveXControl::PropChanged(DISPID id) {
   if (!propertyPoint_) return;
-  for (IUnknown* sink : propertyPoint_->Sinks()) {
-    if (auto s = ComPtr<IUnknown>(sink).As<IPropertyNotifySink>()) s->OnChanged(id);
-  }
+  TEventScope alive(this);
+  std::vector<ComPtr<IPropertyNotifySink>> sinks;
+  for (IUnknown* sink : propertyPoint_->Sinks())
+    if (auto s = ComPtr<IUnknown>(sink).As<IPropertyNotifySink>()) sinks.push_back(s);
+  for (auto& s : sinks) s->OnChanged(id);
 }
 
 void TActiveXControl::ViewChanged() {
-  if (viewAdviseSink_) viewAdviseSink_->OnViewChange(DVASPECT_CONTENT, -1);
+  if (ComPtr<IAdviseSink> sink = viewAdviseSink_) sink->OnViewChange(DVASPECT_CONTENT, -1);
 }
 
 AnsiString TActiveXControl::SaveState() const {
@@ -548,7 +551,7 @@ HRESULT TActiveXControl::SetHostNames(LPOLESTR, LPOLESTR) { return S_OK; }
 HRESULT TActiveXControl::Close(DWORD saveOption) {
   if (inPlaceActive_) InPlaceDeactivate();
   if (saveOption == OLECLOSE_SAVEIFDIRTY && IsDirty() == S_OK && clientSite_) clientSite_->SaveObject();
-  if (oleAdviseSink_) oleAdviseSink_->OnClose();
+  if (ComPtr<IAdviseSink> sink = oleAdviseSink_) sink->OnClose();
   return S_OK;
 }
 
