@@ -827,6 +827,11 @@ void TWinControl::Dispatch(TMessage& m) {
     case win::WM_KILLFOCUS:
       if (onExit_) onExit_(this);
       break;
+    case CM_VISIBLECHANGED:
+      // The window follows: hidden, it and its children are neither drawn nor hit, nor in the
+      // tab order.
+      if (handle_) win::ShowWindow(handle_, Visible() ? win::SW_SHOWNA : win::SW_HIDE);
+      break;
     default:
       break;
   }

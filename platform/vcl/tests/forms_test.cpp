@@ -7,6 +7,7 @@
 
 #include "gdi/Gdi.h"
 #include "vcl/Dialogs.h"
+#include "vcl/ExtCtrls.h"
 #include "vcl/Forms.h"
 #include "win/Display.h"
 #include "win/InputScript.h"
@@ -95,6 +96,40 @@ TEST(ModalForms, OtherWindowsTakeNoInputMeanwhileAndShowModalCanRunAgain) {
   EXPECT_TRUE(win::IsWindowEnabled(main.Handle()));
   WithScript("key Escape\nclose\n", [&] { EXPECT_EQ(d.form->ShowModal(), mrCancel); });
   EXPECT_EQ(clicks, 0);
+}
+
+// A windowed control that is hidden takes its window, and its children's, out of sight, of
+// hit testing and of the tab order; shown again it has them all back.
+TEST(ModalForms, AHiddenWindowedControlIsNeitherSeenNorHitNorTabbedTo) {
+  Dialog d;
+  auto* panel = new TPanel(d.form.get());
+  panel->SetParent(d.form.get());
+  panel->SetBounds(10, 45, 180, 30);
+  auto* inner = new TButton(d.form.get());
+  inner->SetParent(panel);
+  inner->SetBounds(5, 2, 60, 25);
+  int clicks = 0;
+  d.ok->SetOnClick([&](classes::TObject*) { ++clicks; });
+  d.form->HandleNeeded();
+  inner->HandleNeeded();
+  d.ok->Hide();
+  panel->Hide();
+  EXPECT_FALSE(win::IsWindowVisible(d.ok->Handle()));
+  EXPECT_FALSE(win::IsWindowVisible(inner->Handle())) << "a hidden control's children are hidden";
+  TModalResult result = -1;
+  // A click where the hidden button is, then Tab and Space: the tab order holds the other
+  // button only, and Space presses it (it closes the form without a result).
+  WithScript("click 40 20\nkey Tab\nkey Space\n", [&] { result = d.form->ShowModal(); });
+  EXPECT_EQ(clicks, 0);
+  EXPECT_EQ(result, mrCancel);
+
+  d.ok->Show();
+  panel->Show();
+  auto shown = [](HWND h) { return (win::GetWindowLongPtr(h, win::GWL_STYLE) & win::WS_VISIBLE) != 0; };
+  EXPECT_TRUE(shown(d.ok->Handle()) && shown(panel->Handle()) && shown(inner->Handle()));
+  WithScript("click 40 20\n", [&] { result = d.form->ShowModal(); });
+  EXPECT_EQ(clicks, 1);
+  EXPECT_EQ(result, mrOk);
 }
 
 TEST(ModalForms, CloseQueryCanKeepTheFormOpen) {
