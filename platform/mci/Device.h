@@ -184,6 +184,7 @@ class MediaDevice : public Device {
   int64_t anchorPosition_ = 0;  // position at anchorTime_
   Clock::time_point anchorTime_{};
   std::optional<int64_t> end_;  // where the running play or record stops by itself
+  int64_t tickedFrame_ = 0;     // frames of TickRate since anchorTime_ that a tick has shown
   Mode pausedFrom_ = Mode::Playing;
 
  protected:

@@ -1,5 +1,6 @@
 // The transport every driver shares: one time line with a clock, the common commands on it,
 // the notification rules, and the platform's packed time formats.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -163,9 +164,10 @@ std::optional<Clock::time_point> MediaDevice::NextDeadline() const {
   std::optional<Clock::time_point> next;
   if (end_) next = EndTime();
   if (auto rate = TickRate(); rate && mode_ == Mode::Playing) {
-    // The next frame boundary on the time line.
-    const double elapsed = std::chrono::duration<double>(Clock::now() - anchorTime_).count();
-    const double frame = std::floor(elapsed * *rate) + 1;
+    // The boundary of the first frame after the one last shown. It stays put until the tick
+    // has shown that frame: a deadline worked out from the clock each time would always lie
+    // ahead of it, and the scheduler would never find it due.
+    const double frame = double(tickedFrame_ + 1);
     auto t = anchorTime_ + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(frame / *rate));
     if (!next || t < *next) next = t;
   }
@@ -182,13 +184,20 @@ void MediaDevice::Tick(Clock::time_point now) {
     FinishJob(MCI_NOTIFY_SUCCESSFUL);
     return;
   }
-  if (mode_ == Mode::Playing) Playing(Position());
+  if (mode_ != Mode::Playing) return;
+  Playing(Position());
+  if (auto rate = TickRate()) {
+    // A late tick skips the frames it missed.
+    const double elapsed = std::chrono::duration<double>(now - anchorTime_).count();
+    tickedFrame_ = std::max(tickedFrame_ + 1, int64_t(std::floor(elapsed * *rate)));
+  }
 }
 
 void MediaDevice::Run(Mode mode, int64_t from, std::optional<int64_t> to) {
   Halt();
   anchorPosition_ = from;
   anchorTime_ = Clock::now();
+  tickedFrame_ = 0;  // the first frame is shown as the output starts
   end_ = to;
   mode_ = mode;
   if (mode == Mode::Playing) {
