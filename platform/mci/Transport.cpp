@@ -45,6 +45,7 @@ void Device::BeginJob(const Call& call) {
   Post(notify ? MCI_NOTIFY_SUPERSEDED : MCI_NOTIFY_ABORTED);
   if (notify) pending_ = {true, call.Callback(), call.Id};
   jobRunning_ = true;
+  jobError_ = 0;
   ++jobSerial_;
   CoreChanged();
 }
@@ -61,6 +62,11 @@ void Device::FinishJob(WPARAM code) {
   Post(code);
   jobRunning_ = false;
   CoreChanged();
+}
+
+void Device::FailJob(MCIERROR error) {
+  jobError_ = error;
+  FinishJob(MCI_NOTIFY_FAILURE);
 }
 
 void Device::NotifyNow(const Call& call) {
@@ -178,14 +184,19 @@ void MediaDevice::Tick(Clock::time_point now) {
   if (mode_ != Mode::Playing && mode_ != Mode::Recording) return;
   if (end_ && now >= EndTime()) {
     const int64_t end = *end_;
-    if (mode_ == Mode::Playing) Playing(end);
+    const MCIERROR damaged = mode_ == Mode::Playing ? Playing(end) : 0;
     Halt();
     anchorPosition_ = end;
-    FinishJob(MCI_NOTIFY_SUCCESSFUL);
+    if (damaged) FailJob(damaged);
+    else FinishJob(MCI_NOTIFY_SUCCESSFUL);
     return;
   }
   if (mode_ != Mode::Playing) return;
-  Playing(Position());
+  if (MCIERROR damaged = Playing(Position())) {
+    Halt();  // where the picture gave out
+    FailJob(damaged);
+    return;
+  }
   if (auto rate = TickRate()) {
     // A late tick skips the frames it missed.
     const double elapsed = std::chrono::duration<double>(now - anchorTime_).count();
@@ -343,8 +354,7 @@ MCIERROR MediaDevice::Seek(const Call& call) {
   }
   MoveTo(target);
   Interrupt();
-  Playing(target);
-  return 0;
+  return Playing(target);
 }
 
 MCIERROR MediaDevice::StatusItem(const Call&, DWORD, DWORD_PTR&) { return kNotHandled; }

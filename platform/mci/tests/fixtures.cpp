@@ -70,6 +70,7 @@ bool WriteVideoAs(const std::string& path, VideoCodec kind, int frames, int widt
                             : kind == VideoCodec::Mjpeg ? Encoding{AV_CODEC_ID_MJPEG, AV_PIX_FMT_YUVJ420P}
                             : kind == VideoCodec::Mpeg4 ? Encoding{AV_CODEC_ID_MPEG4, AV_PIX_FMT_YUV420P}
                                                         : Encoding{AV_CODEC_ID_FFV1, AV_PIX_FMT_0RGB32};
+  av_log_set_level(AV_LOG_ERROR);
   AVFormatContext* fmt = nullptr;
   const char* container = kind == VideoCodec::Mpeg4 ? "mp4" : "avi";
   if (avformat_alloc_output_context2(&fmt, nullptr, container, path.c_str()) < 0) return false;

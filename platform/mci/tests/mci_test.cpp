@@ -17,9 +17,11 @@
 #include <map>
 #include <filesystem>
 #include <mutex>
+#include <random>
 #include <thread>
 
 #include "fixtures.h"
+#include "media_case.h"
 #include "mci/Backend.h"
 #include "mci/Mmsystem.h"
 
@@ -495,6 +497,58 @@ TEST_F(SaveTest, AFailedSaveChangesNothingAndLeavesNoTemporaryFile) {
   EXPECT_EQ(Read(dir_ + "/old.wav"), "old content");
   EXPECT_FALSE(std::filesystem::exists(dir_ + "/new.wav"));
   EXPECT_EQ(Leftovers(), std::vector<std::string>());
+}
+
+// ---- Damaged files ------------------------------------------------------------------------------
+
+// A video cut short opens with the length its header gives; playing into the missing part ends
+// the play with an error, a failure notification where one was asked for, and nothing worse.
+TEST_F(MciTest, APlayIntoTheMissingPartOfACutVideoFails) {
+  const std::string good = dir_ + "/whole.avi", cut = dir_ + "/cut.avi";
+  ASSERT_TRUE(fixtures::WriteVideoAs(good, fixtures::VideoCodec::Raw, 40, 32, 24, 50));
+  std::ifstream in(good, std::ios::binary);
+  std::string bytes(std::istreambuf_iterator<char>(in), {});
+  fixtures::WriteBytes(cut, bytes.substr(0, bytes.size() / 2));
+  MCIDEVICEID id = 0;
+  ASSERT_EQ(OpenType(nullptr, cut, id, MCI_OPEN_ELEMENT), 0u);
+  EXPECT_EQ(Status(id, MCI_STATUS_LENGTH), 40u);  // frames, as the header says
+  EXPECT_EQ(Play(id, MCI_FROM | MCI_WAIT), DWORD(MCIERR_INVALID_FILE));
+  EXPECT_EQ(Status(id, MCI_STATUS_MODE), DWORD_PTR(MCI_MODE_STOP));
+  EXPECT_LT(Status(id, MCI_STATUS_POSITION), 40u);
+  Notifications notes;
+  ASSERT_EQ(Play(id, MCI_FROM | MCI_NOTIFY, Window(7)), 0u);
+  Notifications::Message m{};
+  ASSERT_TRUE(notes.Next(m));
+  EXPECT_EQ(m.Code, WPARAM(MCI_NOTIFY_FAILURE));
+  EXPECT_EQ(m.Window, Window(7));
+  // Seeking or stepping there says so too; the part that is there still shows.
+  MCI_SEEK_PARMS seek{};
+  seek.dwTo = 39;
+  EXPECT_EQ(mciSendCommandA(id, MCI_SEEK, MCI_TO | MCI_WAIT, DWORD_PTR(&seek)), DWORD(MCIERR_INVALID_FILE));
+  seek.dwTo = 2;
+  EXPECT_EQ(mciSendCommandA(id, MCI_SEEK, MCI_TO | MCI_WAIT, DWORD_PTR(&seek)), 0u);
+  // An intact file plays to its end.
+  MCIDEVICEID whole = 0;
+  ASSERT_EQ(OpenType(nullptr, good, whole, MCI_OPEN_ELEMENT), 0u);
+  EXPECT_EQ(Play(whole, MCI_FROM | MCI_WAIT, nullptr, 30), 0u);
+  EXPECT_EQ(Status(whole, MCI_STATUS_POSITION), 40u);
+}
+
+// The damaged files that once ended the process (the fuzz driver's finds) go through open,
+// seek, step, play and close; every play ends, with success or an error.
+TEST_F(MciTest, DamagedFilesThatOnceCrashedAreHandled) {
+  const std::filesystem::path folder = std::filesystem::path(KW_SOURCE_DIR) / "platform/mci/tests/fuzz";
+  int files = 0;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) {
+    SCOPED_TRACE(e.path().filename().string());
+    std::mt19937 rng(1);
+    const fixtures::MediaOutcome outcome = fixtures::RunMediaCase(e.path().string(), rng);
+    if (outcome.Open == 0) {
+      EXPECT_TRUE(outcome.PlayToEnd == 0 || outcome.PlayToEnd == MCIERR_INVALID_FILE) << outcome.PlayToEnd;
+    }
+    ++files;
+  }
+  EXPECT_GT(files, 0);
 }
 
 // ---- Audio CD -----------------------------------------------------------------------------------
