@@ -5,6 +5,7 @@
 #include "mci/SaveFile.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -130,6 +131,10 @@ MCIERROR SaveFile(const std::string& path, const ContentWriter& write) {
   if (!exists) {
     // A new name for the finished file; it never replaces what another writer put there meanwhile.
     if (::link(temporary.Path().c_str(), target.c_str()) == 0) return 0;
+    // Filesystems without hard links: the same, by a rename that does not replace.
+    if (errno != EEXIST &&
+        ::renameat2(AT_FDCWD, temporary.Path().c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
+      return 0;
     if (errno != EEXIST) return MCIERR_FILE_NOT_SAVED;
     if (::lstat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return MCIERR_FILE_WRITE;
   }
