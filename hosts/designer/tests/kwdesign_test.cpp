@@ -265,6 +265,39 @@ TEST_F(KwdesignTool, RunPlaysAWavInTheMediaPlayer) {
   EXPECT_EQ(at("ended.png", playX, y), 0x00FF00u);
 }
 
+// A new media player has one width on every face: the form file, the property list, the
+// picture and the running form all show the bar as its buttons lay it out.
+TEST_F(KwdesignTool, EveryFaceShowsTheSameWidthOfANewPlayer) {
+  const std::string canonical =
+      "object MediaPlayer1: TMediaPlayer2\n  Left = 0\n  Top = 0\n  Width = 253\n  Height = 30\nend\n";
+  for (const char* stored : {"", "  Width = 240\n"}) {
+    SCOPED_TRACE(stored);
+    const std::string form =
+        Write("mp.dfm", std::string("object MediaPlayer1: TMediaPlayer2\n  Left = 0\n  Top = 0\n") + stored + "end\n");
+    Result cat = Kwdesign("cat --package " + kWidgetKit + " " + form);
+    ASSERT_EQ(cat.status, 0) << cat.err;
+    EXPECT_EQ(cat.out, canonical);
+    Result props = Kwdesign("props --package " + kWidgetKit + " " + form + " MediaPlayer1");
+    ASSERT_EQ(props.status, 0) << props.err;
+    EXPECT_NE(props.out.find("Width\t253\n"), std::string::npos) << props.out;
+    const std::string png = (dir_ / "mp.png").string();
+    Result render = Kwdesign("render --package " + kWidgetKit + " " + form + " " + png);
+    ASSERT_EQ(render.status, 0) << render.err;
+    EXPECT_EQ(gdi::LoadPngFile(png).Width(), 253);
+  }
+  // Running inside a form, the bar's right edge (its frame) is at x = 252.
+  const std::string form = Write("run.dfm",
+                                 "object Form1: TForm\n  ClientHeight = 60\n  ClientWidth = 300\n"
+                                 "  object MediaPlayer1: TMediaPlayer2\n    Left = 0\n    Top = 0\n  end\nend\n");
+  const std::string shot = (dir_ / "run.png").string();
+  Result run = Kwdesign("run --package " + kWidgetKit + " " + form,
+                        "KW_DISPLAY=headless KW_INPUT=" + Write("s.txt", "shot " + shot + "\nclose\n"));
+  ASSERT_EQ(run.status, 0) << run.err;
+  gdi::Surface s = gdi::LoadPngFile(shot);
+  EXPECT_EQ(s.ColorAt(252, 10), gdi::RGB(0, 0, 0));
+  EXPECT_NE(s.ColorAt(253, 10), gdi::RGB(0, 0, 0));
+}
+
 TEST_F(KwdesignTool, LockPromptPutsThePasswordOnDialogs) {
   Result r = Kwdesign("palette " + kBin + "/LockPrompt.so");
   EXPECT_EQ(r.status, 0) << r.err;
