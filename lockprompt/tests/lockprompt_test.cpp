@@ -175,6 +175,26 @@ TEST(Password, TheKeyIsNeverStreamed) {
   EXPECT_NE(ComponentePassword::TPassword::ClassInfo().FindMethod("ShowModal"), nullptr);
 }
 
+// A key longer than the field could never be typed: SetClave refuses it, keeps the key it had
+// and does not tell the refused key in its message. Eight characters, accented ones included,
+// are a key.
+TEST(Password, AKeyLongerThanTheFieldIsRefused) {
+  ComponentePassword::TPassword password(nullptr);
+  password.SetClave(kClave);
+  try {
+    password.SetClave("409172631");
+    ADD_FAILURE() << "a nine-character key was taken";
+  } catch (const rtl::EInvalidOperation& e) {
+    EXPECT_STREQ(e.what(), "La clave tiene 9 caracteres; el campo de acceso admite 8 como máximo");
+  }
+  EXPECT_EQ(password.Clave(), kClave);
+  const rtl::AnsiString accented = rtl::Utf8ToAnsi("señor12ñ");
+  ASSERT_EQ(accented.size(), 8u);
+  password.SetClave(accented);
+  EXPECT_EQ(password.Clave(), accented);
+  EXPECT_EQ(Ask(accented, "type señor12ñ\nkey Enter\n").result, vcl::mrOk);
+}
+
 TEST(Password, WithoutAScriptTheEndOfInputCancels) {
   // A headless display that can take no input ends the modal loop as a closed window would.
   win::SetDisplay(win::CreateScriptedHeadlessDisplay({}, "empty"));

@@ -385,9 +385,11 @@ KW_IMPLEMENT_CLASS(TApplication)
 
 TApplication::TApplication(classes::TComponent* owner) : TComponent(owner) {
   SetMessageExceptionHandler([this](const std::exception& e) { HandleException(e); });
+  win::SetTerminationHandler([this] { TerminationRequested(); });
 }
 
 TApplication::~TApplication() {
+  win::SetTerminationHandler({});
   SetMessageExceptionHandler({});
 }
 
@@ -401,6 +403,7 @@ void TApplication::SetTitle(const AnsiString& title) {
 
 int TApplication::Run() {
   terminated_ = false;
+  terminationRequested_ = false;
   if (mainForm_ && showMainForm_) mainForm_->Show();
   int code = win::RunMessageLoop();
   terminated_ = true;
@@ -410,6 +413,20 @@ int TApplication::Run() {
 void TApplication::Terminate() {
   terminated_ = true;
   win::PostQuitMessage(0);
+}
+
+void TApplication::TerminationRequested() {
+  bool again = terminationRequested_;
+  terminationRequested_ = true;
+  if (again || !mainForm_ || !mainForm_->Visible()) {
+    Terminate();
+    return;
+  }
+  try {
+    mainForm_->Close();
+  } catch (const std::exception& e) {
+    HandleException(e);
+  }
 }
 
 void TApplication::ProcessMessages() {

@@ -52,6 +52,8 @@ bool ParseInt(std::string_view s, int& out) {
   return r.ec == std::errc() && r.ptr == s.data() + s.size();
 }
 
+constexpr int kMaxCoordinate = 32767;
+
 std::string Quote(std::string_view s) {
   return "«" + std::string(s) + "»";
 }
@@ -175,6 +177,10 @@ bool ParseInputScript(std::string_view text, std::vector<ScriptCommand>& command
       if (xs.empty() || ys.empty()) return fail(std::string(word) + ": faltan las coordenadas X Y");
       if (!ParseInt(xs, c.x)) return fail("número no válido " + Quote(xs));
       if (!ParseInt(ys, c.y)) return fail("número no válido " + Quote(ys));
+      // Mouse messages carry 16-bit coordinates, and the window arithmetic must not overflow.
+      for (auto [value, text] : {std::pair{c.x, xs}, std::pair{c.y, ys}})
+        if (value < -kMaxCoordinate || value > kMaxCoordinate)
+          return fail("coordenada fuera de ±" + std::to_string(kMaxCoordinate) + " " + Quote(text));
       if (!noMore(args)) return false;
     } else if (word == "key") {
       c.kind = ScriptCommand::Key;

@@ -241,6 +241,22 @@ class ScriptRunner {
 // when SDL2 starts); nullptr with `error` set when it cannot.
 std::unique_ptr<Display> CreateSdlDisplayWithScript(std::unique_ptr<ScriptRunner>& runner, std::string* error);
 
+// While one lives, SIGINT and SIGTERM become termination requests for this thread's loops
+// (the outermost loop installs the handlers, the previous dispositions come back with it).
+class TerminationSignalScope {
+ public:
+  TerminationSignalScope();
+  ~TerminationSignalScope();
+  TerminationSignalScope(const TerminationSignalScope&) = delete;
+  TerminationSignalScope& operator=(const TerminationSignalScope&) = delete;
+
+ private:
+  bool active_ = false;
+};
+// Calls the termination handler when a signal asked for it and this thread's loop serves
+// the signals; loops call it between two messages.
+void ServeTerminationRequest();
+
 // The display thread is the first thread that creates a top-level window.
 void ClaimDisplayThread();
 // The window input at a screen point goes to (see Window.cpp).

@@ -22,6 +22,9 @@ TEST(InputScriptParse, BadLinesAreRefusedWithTheirLineNumber) {
       {"jump 1 2", 1, "orden desconocida «jump»"},
       {"# ok\n\nclick 1", 3, "click: faltan las coordenadas X Y"},
       {"click a 2", 1, "número no válido «a»"},
+      {"click 2147483647 5", 1, "coordenada fuera de ±32767 «2147483647»"},
+      {"move 5 -32768", 1, "coordenada fuera de ±32767 «-32768»"},
+      {"down 99999999999 1", 1, "número no válido «99999999999»"},
       {"move 1 2 3", 1, "sobra «3»"},
       {"key Hyper", 1, "tecla desconocida «Hyper»"},
       {"key", 1, "key: falta el nombre de la tecla"},
@@ -48,10 +51,10 @@ TEST(InputScriptParse, CommandsAndKeyNames) {
   ScriptError err;
   ASSERT_TRUE(
       ParseInputScript("click 10 -2 # comment\n  key Shift+Tab\nkey Alt+V\nkey a\nkey A\nkey ñ\n"
-                       "type hola # no comment\nwait 250\nshot out dir/x.png\ndblclick 1 1\nkey Enter\n",
+                       "type hola # no comment\nwait 250\nshot out dir/x.png\ndblclick 1 1\nkey Enter\nup 32767 -32767\n",
                        cmds, err))
       << err.reason;
-  ASSERT_EQ(cmds.size(), 11u);
+  ASSERT_EQ(cmds.size(), 12u);
   EXPECT_EQ(cmds[0].kind, ScriptCommand::Click);
   EXPECT_EQ(cmds[0].y, -2);
   EXPECT_EQ(cmds[1].vk, VK_TAB);
@@ -69,6 +72,8 @@ TEST(InputScriptParse, CommandsAndKeyNames) {
   EXPECT_EQ(cmds[8].text, "out dir/x.png");
   EXPECT_EQ(cmds[9].kind, ScriptCommand::DoubleClick);
   EXPECT_EQ(cmds[10].ch, '\r');
+  EXPECT_EQ(cmds[11].x, 32767);  // the largest coordinates a mouse message carries
+  EXPECT_EQ(cmds[11].y, -32767);
   EXPECT_EQ(cmds[4].line, 5);
 }
 
