@@ -442,7 +442,7 @@ void TApplication::HandleException(const std::exception& e) {
 }
 
 void TApplication::ShowException(const std::exception& e) {
-  AnsiString message = e.what();
+  AnsiString message = rtl::ExceptionMessage(e);
   if (!message.empty() && static_cast<unsigned char>(message.back()) > '.') message += '.';
   HWND owner = mainForm_ && mainForm_->HandleAllocated() ? mainForm_->Handle() : nullptr;
   win::MessageBox(owner, message, Title(), win::MB_OK | win::MB_ICONHAND);

@@ -116,8 +116,8 @@ TEST_F(ScriptTest, CommandsDriveTheActiveWindowAndDumpShowsTheTree) {
   EXPECT_LE(ticks, 11);
   EXPECT_EQ(out,
             "Recorder \"Top\" (0,0)-(220,100) enabled visible\n"
-            "  BUTTON \"&Vale\" (10,10)-(85,35) enabled visible\n"
-            "  BUTTON \"Borde\" (10,40)-(90,57) enabled visible focused checked\n"
+            "  BUTTON \"&Vale\" (10,10)-(85,35) enabled visible focused\n"  // Alt+V focused it, as Tab would
+            "  BUTTON \"Borde\" (10,40)-(90,57) enabled visible checked\n"
             "  EDIT \"hé\" (100,10)-(200,30) enabled visible\n"
             "  EDIT \"***\" (100,40)-(200,60) enabled visible\n");
   gdi::Surface shot = gdi::LoadPngFile(png);
