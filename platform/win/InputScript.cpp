@@ -2,6 +2,7 @@
 // dump, and the runner a display calls each time the program waits for input.
 #include "win/InputScript.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cstdio>
@@ -392,7 +393,20 @@ bool ScriptRunner::Poll(std::uint64_t now, std::uint64_t& due) {
     due = std::numeric_limits<std::uint64_t>::max();
     return false;
   }
-  const ScriptCommand& c = commands_[next_++];
+  const ScriptCommand& c = commands_[next_];
+  if (c.kind == ScriptCommand::Type && GetInputTarget()) {
+    // A long text is typed a slice at a time, each handled before the next comes, so that the
+    // queue never holds more than a slice of key strokes.
+    constexpr std::size_t kSlice = 4096;
+    std::size_t end = std::min(c.text.size(), typed_ + kSlice);
+    for (; typed_ < end; ++typed_) InjectChar(static_cast<unsigned char>(c.text[typed_]));
+    if (typed_ == c.text.size()) {
+      typed_ = 0;
+      ++next_;
+    }
+    return true;
+  }
+  ++next_;
   if (c.kind == ScriptCommand::Wait) {
     waitUntil_ = now + std::uint64_t(c.ms);
     return true;

@@ -447,6 +447,13 @@ struct EditState : ControlState {
   bool selecting = false;  // mouse selection in progress
   int scroll = 0;          // pixels of text scrolled out on the left
   std::string undo;
+  // Characters typed one after another are one step to undo: the caret after the last typed
+  // one, -1 when the next change starts a new step.
+  int typingEnd = -1;
+  // The width of the first widthIndex shown characters (-1: not known), so that measuring the
+  // caret's place while typing costs the new characters only.
+  mutable int widthIndex = -1;
+  mutable int widthOfPrefix = 0;
   FontHolder font;
 };
 
@@ -474,10 +481,28 @@ int TextTop(HWND hwnd, const EditState& s) {
   return std::max(0, (r.Height() - h) / 2);
 }
 
+// The width of the shown characters [from, to): advances add up (fonts are not kerned).
+int ShownWidth(HWND hwnd, const EditState& s, int from, int to) {
+  if (to <= from) return 0;
+  if (s.passwordChar) return s.font.Get().TextWidth(std::string(std::size_t(to - from), s.passwordChar));
+  return s.font.Get().TextWidth(std::string_view(EditText(hwnd)).substr(std::size_t(from), std::size_t(to - from)));
+}
+
+// Forgets the measured prefix from character `index` on (its text or the font changed).
+void ForgetWidthsFrom(const EditState& s, int index) {
+  if (s.widthIndex > index) s.widthIndex = -1;
+}
+
 int XOfIndex(HWND hwnd, const EditState& s, int index) {
-  std::string shown = Shown(hwnd, s);
-  index = std::clamp(index, 0, int(shown.size()));
-  return kMargin + s.font.Get().TextWidth(std::string_view(shown).substr(0, std::size_t(index))) - s.scroll;
+  index = std::clamp(index, 0, int(EditText(hwnd).size()));
+  if (s.widthIndex < 0 || index >= s.widthIndex) {
+    // Measured on from the known prefix, which then reaches this far.
+    int known = s.widthIndex < 0 ? 0 : s.widthIndex;
+    s.widthOfPrefix = (s.widthIndex < 0 ? 0 : s.widthOfPrefix) + ShownWidth(hwnd, s, known, index);
+    s.widthIndex = index;
+    return kMargin + s.widthOfPrefix - s.scroll;
+  }
+  return kMargin + ShownWidth(hwnd, s, 0, index) - s.scroll;
 }
 
 int IndexAtX(HWND hwnd, const EditState& s, int x) {
@@ -560,7 +585,10 @@ void Changed(HWND hwnd) {
 }
 
 void Moved(HWND hwnd) {
-  if (EditState* s = EditOf(hwnd)) KeepCaretVisible(hwnd, *s);
+  if (EditState* s = EditOf(hwnd)) {
+    s->typingEnd = -1;
+    KeepCaretVisible(hwnd, *s);
+  }
   InvalidateRect(hwnd, nullptr, false);
 }
 
@@ -588,9 +616,11 @@ bool ReplaceSelection(HWND hwnd, std::string text, bool typed) {
     if (cut) Notify(hwnd, EN_MAXTEXT);
     return false;
   }
-  s->undo = t;
+  if (!(typed && lo == hi && lo == s->typingEnd)) s->undo = t;
   t.replace(std::size_t(lo), std::size_t(hi - lo), text);
+  ForgetWidthsFrom(*s, lo);
   s->anchor = s->caret = lo + int(text.size());
+  s->typingEnd = typed ? s->caret : -1;
   Changed(hwnd);
   if (cut && IsWindow(hwnd)) Notify(hwnd, EN_MAXTEXT);
   return true;
@@ -646,6 +676,7 @@ LRESULT EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       s->scroll = 0;
       s->modified = false;
       s->undo.clear();
+      s->typingEnd = s->widthIndex = -1;
       InvalidateRect(hwnd, nullptr, false);
       Notify(hwnd, EN_UPDATE);
       if (IsWindow(hwnd)) Notify(hwnd, EN_CHANGE);
@@ -767,7 +798,10 @@ LRESULT EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       InvalidateRect(hwnd, nullptr, true);
       return 0;
     case WM_SETFONT: {
-      if (EditState* s = EditOf(hwnd)) s->font.Set(reinterpret_cast<HFONT>(wParam));
+      if (EditState* s = EditOf(hwnd)) {
+        s->font.Set(reinterpret_cast<HFONT>(wParam));
+        s->widthIndex = -1;
+      }
       if (lParam) InvalidateRect(hwnd, nullptr, true);
       return 0;
     }
@@ -809,6 +843,7 @@ LRESULT EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       EditState* s = EditOf(hwnd);
       if (!s) return 0;
       s->passwordChar = char(wParam & 0xFF);
+      s->widthIndex = -1;
       std::intptr_t style = GetWindowLongPtr(hwnd, GWL_STYLE);
       SetWindowLongPtr(hwnd, GWL_STYLE,
                        s->passwordChar ? (style | ES_PASSWORD) : (style & ~std::intptr_t(ES_PASSWORD)));
@@ -837,7 +872,10 @@ LRESULT EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       return s && !s->undo.empty();
     }
     case EM_EMPTYUNDOBUFFER:
-      if (EditState* s = EditOf(hwnd)) s->undo.clear();
+      if (EditState* s = EditOf(hwnd)) {
+        s->undo.clear();
+        s->typingEnd = -1;
+      }
       return 0;
     case EM_UNDO:
     case WM_UNDO: {
@@ -846,6 +884,7 @@ LRESULT EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       std::string before = EditText(hwnd);
       EditText(hwnd) = s->undo;
       s->undo = before;
+      s->typingEnd = s->widthIndex = -1;
       s->anchor = s->caret = int(EditText(hwnd).size());
       Changed(hwnd);
       return 1;

@@ -232,6 +232,7 @@ class ScriptRunner {
  private:
   std::vector<ScriptCommand> commands_;
   std::size_t next_ = 0;
+  std::size_t typed_ = 0;  // characters of the `type` command at next_ already typed
   std::uint64_t waitUntil_ = 0;
   std::string source_;
   std::ostream* out_;

@@ -150,6 +150,39 @@ TEST_F(ScriptTest, TheEndOfTheScriptClosesAModalWindowAndEndsTheLoop) {
   SetDisplay(CreateHeadlessDisplay());
 }
 
+// A text longer than a slice of key strokes arrives whole and in order, at the caret, and the
+// run of typed characters undoes as one step; the caret's place is measured as for a field
+// given the same text at once.
+TEST_F(ScriptTest, ALongTextIsTypedWholeAndUndoesAsOneStep) {
+  HWND top = TopLevel(220, 100);
+  HWND edit = CreateWindowEx(0, WC_EDIT, "", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 10, 10, 100, 20, top, HMENU(3),
+                             nullptr, nullptr);
+  HWND same = CreateWindowEx(0, WC_EDIT, "", WS_CHILD | WS_VISIBLE, 10, 40, 100, 20, top, HMENU(4), nullptr, nullptr);
+  SendMessage(edit, EM_LIMITTEXT, 0, 0);
+  std::string text;
+  for (int i = 0; i < 10000; ++i) text += char('a' + i % 26);
+  SetFocus(edit);
+  Run("type previo\nkey Home\nkey End\ntype " + text + "\n");
+  EXPECT_TRUE(GetWindowText(edit) == "previo" + text) << GetWindowText(edit).size() << " characters";
+  SendMessage(same, EM_LIMITTEXT, 0, 0);
+  SetWindowText(same, "previo" + text);
+  SendMessage(same, WM_KEYDOWN, VK_END, 0);  // the caret at the end, as after typing
+  gdi::Surface shot = *GetWindowSurface(top);
+  PumpMessages();
+  SetFocus(same);
+  PumpMessages();
+  const gdi::Surface& after = *GetWindowSurface(top);
+  RECT client = GetClientAreaInSurface(top);
+  int differ = 0;  // the typed field then, the other field now: the same picture (caret included)
+  for (int y = 0; y < 20; ++y)
+    for (int x = 0; x < 100; ++x)
+      differ += shot.PixelAt(client.left + 10 + x, client.top + 10 + y) !=
+                after.PixelAt(client.left + 10 + x, client.top + 40 + y);
+  EXPECT_EQ(differ, 0);
+  SendMessage(edit, EM_UNDO, 0, 0);
+  EXPECT_EQ(GetWindowText(edit).substr(0, 40), "previo");
+}
+
 // The same language from outside, through KW_INPUT.
 std::string RunHost(const std::string& script, int& status) {
   std::string file = testing::TempDir() + "win_host_script.txt";
