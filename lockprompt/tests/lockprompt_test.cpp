@@ -114,6 +114,30 @@ TEST(Password, APictureShowsStarsOnly) {
   EXPECT_GT(fromEmpty, 20);  // the stars are drawn
 }
 
+// Each star of the entry field stands apart from the next: the columns of the field that hold
+// ink make one run per typed character (the caret, a full-height line, not counted).
+TEST(Password, EachStarStandsApart) {
+  const std::string shot = testing::TempDir() + "acceso_estrellas.png";
+  for (int typed : {1, 5, 8}) {
+    SCOPED_TRACE(typed);
+    Ask(kClave, "type " + std::string(std::size_t(typed), '1') + "\nshot " + shot + "\nkey Escape\n");
+    gdi::Surface picture = gdi::LoadPngFile(shot);
+    const gdi::Pixel background = picture.PixelAt(130, 50);
+    int runs = 0, inkRows = 0;
+    bool inRun = false;
+    for (int x = 19; x < 134; ++x) {  // the field's client area, inside its border
+      int ink = 0;
+      for (int y = 43; y < 61; ++y) ink += picture.PixelAt(x, y) != background;
+      bool star = ink > 0 && ink < 10;
+      runs += star && !inRun;
+      inRun = star;
+      inkRows = std::max(inkRows, ink);
+    }
+    EXPECT_EQ(runs, typed);
+    EXPECT_GE(inkRows, 3);  // the stars are drawn
+  }
+}
+
 TEST(Password, TheStoredFormAsDesigned) {
   FichaAcceso::TFAcceso form(nullptr);
   EXPECT_EQ(form.Caption(), "Acceso");

@@ -481,10 +481,23 @@ int TextTop(HWND hwnd, const EditState& s) {
   return std::max(0, (r.Height() - h) / 2);
 }
 
+// A password field shows the password character of its font once per character, each centred
+// in a cell wide enough to stand apart from the next: a star's own advance lets the points of
+// neighbours touch. Returns the cell's width.
+int PasswordCell(const EditState& s) {
+  const gdi::Font& font = s.font.Get();
+  std::vector<const gdi::detail::Glyph*> glyphs;
+  std::vector<int> advances;
+  font.Glyphs(std::string(1, s.passwordChar), glyphs, advances);
+  int advance = advances.empty() ? 0 : advances[0];
+  int ink = !glyphs.empty() && glyphs[0] ? glyphs[0]->width : advance;
+  return std::max({advance, ink + std::max(2, font.PixelSize() / 5), 1});
+}
+
 // The width of the shown characters [from, to): advances add up (fonts are not kerned).
 int ShownWidth(HWND hwnd, const EditState& s, int from, int to) {
   if (to <= from) return 0;
-  if (s.passwordChar) return s.font.Get().TextWidth(std::string(std::size_t(to - from), s.passwordChar));
+  if (s.passwordChar) return (to - from) * PasswordCell(s);
   return s.font.Get().TextWidth(std::string_view(EditText(hwnd)).substr(std::size_t(from), std::size_t(to - from)));
 }
 
@@ -508,7 +521,10 @@ int XOfIndex(HWND hwnd, const EditState& s, int index) {
 int IndexAtX(HWND hwnd, const EditState& s, int x) {
   std::string shown = Shown(hwnd, s);
   std::vector<int> widths;
-  s.font.Get().CharWidths(shown, widths);
+  if (s.passwordChar)
+    widths.assign(shown.size(), PasswordCell(s));
+  else
+    s.font.Get().CharWidths(shown, widths);
   int pos = kMargin - s.scroll;
   for (std::size_t i = 0; i < widths.size(); ++i) {
     if (x < pos + widths[i] / 2) return int(i);
@@ -551,8 +567,19 @@ void PaintEdit(HWND hwnd, gdi::DC& dc) {
   auto draw = [&](int from, int to, COLORREF color) {
     if (from >= to) return;
     dc.SetTextColor(color);
-    dc.ExtTextOut(XOfIndex(hwnd, *s, from), top, gdi::ETO_CLIPPED, &clip,
-                  std::string_view(shown).substr(std::size_t(from), std::size_t(to - from)));
+    if (!s->passwordChar) {
+      dc.ExtTextOut(XOfIndex(hwnd, *s, from), top, gdi::ETO_CLIPPED, &clip,
+                    std::string_view(shown).substr(std::size_t(from), std::size_t(to - from)));
+      return;
+    }
+    // One character per cell, only those in sight.
+    const int cell = PasswordCell(*s), x0 = XOfIndex(hwnd, *s, 0);
+    const int inset = (cell - s->font.Get().CharWidth(static_cast<unsigned char>(s->passwordChar))) / 2;
+    const char one[1] = {s->passwordChar};
+    from = std::max(from, (clip.left - x0) / cell - 1);
+    to = std::min(to, (clip.right - x0) / cell + 1);
+    for (int i = from; i < to; ++i)
+      dc.ExtTextOut(x0 + i * cell + inset, top, gdi::ETO_CLIPPED, &clip, std::string_view(one, 1));
   };
   if (showSel) {
     draw(0, lo, fg);
