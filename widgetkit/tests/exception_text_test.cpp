@@ -69,6 +69,7 @@ TEST(ExceptionTexts, AccentsFromEveryLayerReachTheBoxAndStandardErrorOnce) {
 // The path a user takes: a click on a button whose handler asks a closed player to play. The
 // class library catches the failure in its message handling and shows it in the box.
 TEST(ExceptionTexts, AFailureInAClickHandlerShowsItsAccentsInTheBox) {
+  vcl::Application();  // the application object is what shows a handler's failure
   auto previousDisplay = win::SetDisplay(win::CreateHeadlessDisplay());
   rtl::AnsiString box;
   auto previous = win::SetMessageBoxPresenter([&](const win::MessageBoxRequest& r) {
