@@ -418,7 +418,8 @@ com::ComPtr<com::IFontDisp> TOleControl::GetIFontDispProp(DISPID id) {
   if ((v.vt == com::VT_DISPATCH || v.vt == com::VT_UNKNOWN) && v.punkVal)
     v.punkVal->QueryInterface(com::IFontDisp::Iid, font.PutVoid());
   com::VariantClear(&v);
-  if (!font) throw com::EOleSysError("El control no devolvió un tipo de letra", com::E_NOINTERFACE);
+  using namespace rtl::literals;
+  if (!font) throw com::EOleSysError("El control no devolvió un tipo de letra"_ansi, com::E_NOINTERFACE);
   return font;
 }
 void TOleControl::GetTFontProp(DISPID id, vcl::TFont* font) { SetOleFont(font, GetIFontDispProp(id).Get()); }

@@ -85,7 +85,7 @@ void HandleMessageException(const std::exception& e) {
     ExceptionHandler()(e);
     return;
   }
-  std::cerr << rtl::AnsiToUtf8(e.what()) << "\n";
+  std::cerr << e.what() << "\n";  // what() is UTF-8 already
 }
 
 TWinControl* GetParentForm(const TControl* control) {

@@ -213,6 +213,19 @@ TEST_F(KwdesignTool, WindowedFormsRoundTripRenderAndRun) {
                Write("p.dfm", "object F: TForm\n  object B: TRoundButton\n    Redondez = 1\n  end\nend\n"));
   EXPECT_EQ(property.status, 1);
   EXPECT_NE(property.err.find("Property Redondez does not exist"), std::string::npos) << property.err;
+  // A package's own exception while the form loads: its text and class, then exit 1 (the
+  // package is unloaded only after the text has been taken).
+  for (auto [setting, reason] :
+       {std::pair{"AutoOpen = True\n    DeviceType = dtVCR", "El dispositivo indicado no está instalado en el sistema."},
+        {"AutoOpen = True\n    FileName = 'no_existe.wav'", "No se encuentra el archivo indicado."}}) {
+    Result failing = Kwdesign("run --package " + kWidgetKit + " " +
+                                  Write("mp.dfm", std::string("object F: TForm\n  object M: TMediaPlayer2\n    ") +
+                                                      setting + "\n  end\nend\n"),
+                              "cd " + dir_.string() + " && KW_DISPLAY=headless KW_AUDIO=null");
+    EXPECT_EQ(failing.status, 1) << setting << ": " << failing.err;
+    EXPECT_EQ(failing.err.rfind(std::string("kwdesign: ") + reason, 0), 0u) << failing.err;
+    EXPECT_NE(failing.err.find(" (EMCIDeviceError)\n"), std::string::npos) << failing.err;
+  }
   Result badLine = Kwdesign("run --package " + kWidgetKit + " " + form,
                             "KW_DISPLAY=headless KW_INPUT=" + Write("bad.txt", "wait 10\nsaltar 3\n"));
   EXPECT_EQ(badLine.status, 2);

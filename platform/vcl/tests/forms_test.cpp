@@ -2,6 +2,7 @@
 // headless display: results, the other windows disabled meanwhile, Close and the frame's close
 // box, the form events in order, screen centring, and the box's text, buttons and answers.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <sstream>
 
@@ -138,6 +139,47 @@ TEST(ModalForms, CloseQueryCanKeepTheFormOpen) {
   d.form->SetOnCloseQuery([&](classes::TObject*, bool& canClose) { canClose = ++asked > 1; });
   WithScript("close\nkey Enter\n", [&] { EXPECT_EQ(d.form->ShowModal(), mrOk); });
   EXPECT_EQ(asked, 2);
+}
+
+// SIGINT and SIGTERM while the application runs close the main form as its close box does:
+// OnCloseQuery and OnClose run and Run answers 0; the owner frees the form (OnDestroy) as after
+// any close. A form that refuses to close gives way to a second signal. Outside the loop the
+// signals are the program's own again.
+TEST(Application, ASignalClosesTheMainFormAsItsCloseBoxDoes) {
+  struct Case {
+    int signal;
+    bool refuseFirst;
+    const char* log;
+  } cases[] = {
+      {SIGINT, false, "query close destroy "},
+      {SIGTERM, false, "query close destroy "},
+      {SIGTERM, true, "query query-refused destroy "},
+  };
+  win::SetDisplay(win::CreateHeadlessDisplay());  // a display that waits for input
+  for (const Case& c : cases) {
+    std::string log;
+    auto* form = new TForm(nullptr);
+    form->SetOnCloseQuery([&](classes::TObject*, bool& canClose) {
+      canClose = !c.refuseFirst;
+      log += canClose ? "query " : "query query-refused ";
+    });
+    form->SetOnClose([&](classes::TObject*, TCloseAction&) { log += "close "; });
+    form->SetOnDestroy([&](classes::TObject*) { log += "destroy "; });
+    auto* timer = new TTimer(form);
+    timer->SetInterval(20);
+    int raised = 0;
+    timer->SetOnTimer([&](classes::TObject*) {
+      if (raised++ < 2) raise(c.signal);
+    });
+    Application()->SetMainForm(form);
+    int code = Application()->Run();
+    delete form;
+    EXPECT_EQ(code, 0) << c.signal;
+    EXPECT_EQ(log, c.log) << c.signal;
+    struct sigaction now {};
+    sigaction(c.signal, nullptr, &now);
+    EXPECT_EQ(now.sa_handler, SIG_DFL) << c.signal;
+  }
 }
 
 TEST(ModalForms, ScreenCentredDialogHasItsFrameAndCaption) {
