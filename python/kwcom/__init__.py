@@ -53,7 +53,7 @@ COINIT_APARTMENTTHREADED = 2
 PARAMFLAG_FIN, PARAMFLAG_FOUT, PARAMFLAG_FLCID, PARAMFLAG_FRETVAL = 1, 2, 4, 8
 FUNCFLAG_FRESTRICTED = 1
 TKIND_ENUM, TKIND_INTERFACE, TKIND_DISPATCH, TKIND_ALIAS = 0, 3, 4, 6
-TYPEFLAG_FDISPATCHABLE = 0x1000
+TYPEFLAG_FDUAL, TYPEFLAG_FDISPATCHABLE = 0x40, 0x1000
 
 (VT_EMPTY, VT_NULL, VT_I2, VT_I4, VT_R4, VT_R8, VT_CY, VT_DATE, VT_BSTR, VT_DISPATCH, VT_ERROR, VT_BOOL,
  VT_VARIANT, VT_UNKNOWN) = range(14)
@@ -580,7 +580,10 @@ class DispatchObject:
         pool = (_PUT_FRAMES if put else _FRAMES).get(n)
         if pool is None:
             pool = (_PUT_FRAMES if put else _FRAMES).setdefault(n, [])
-        frame = pool.pop() if pool else _Frame(n, put)
+        try:
+            frame = pool.pop()
+        except IndexError:
+            frame = _Frame(n, put)
         keep = None
         try:
             try:
@@ -691,9 +694,10 @@ def _late_member(name, kinds, inputs):
             # takes the general way.
             n = len(args)
             pool = _FRAMES.get(n)
-            if not pool:
+            try:
+                frame = pool.pop()  # one step, which no other thread can split
+            except (AttributeError, IndexError):  # no pool yet, or no free frame
                 return self._invoke(dispid, flags, args)
-            frame = pool.pop()
             try:
                 index = n
                 for a in args:
@@ -1116,7 +1120,7 @@ def _typeinfo_of(ptr, iid):
                 hr = _method(lib.value, 6, HRESULT, POINTER(GUID), POINTER(c_void_p))(lib.value, byref(iid), byref(out))
                 _release(lib.value)
                 if hr == S_OK:
-                    return _TypeInfo(out.value)
+                    return _function_table_half(_TypeInfo(out.value))
     hr, disp = _query(ptr, IID_IDispatch)
     if hr == S_OK:
         info = c_void_p()
@@ -1126,7 +1130,20 @@ def _typeinfo_of(ptr, iid):
             t = _TypeInfo(info.value)
             a = t.attr()
             if a and a.guid == iid:
-                return t
+                return _function_table_half(t)
+    return None
+
+
+def _function_table_half(typeinfo):
+    """The description of an interface's function table: a dual interface's dispinterface
+    description leads to it through GetRefTypeOfImplType(-1); a pure dispinterface has none."""
+    a = typeinfo.attr()
+    if a is None or a.typekind != TKIND_DISPATCH:
+        return typeinfo
+    href = c_uint32()
+    if a.wTypeFlags & TYPEFLAG_FDUAL and _method(typeinfo.ptr, 8, HRESULT, c_uint32, POINTER(c_uint32))(
+            typeinfo.ptr, 0xFFFFFFFF, byref(href)) == S_OK:
+        return typeinfo.ref(href.value)
     return None
 
 
