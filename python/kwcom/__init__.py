@@ -52,6 +52,7 @@ CLSCTX_INPROC_SERVER = 1
 COINIT_APARTMENTTHREADED = 2
 PARAMFLAG_FIN, PARAMFLAG_FOUT, PARAMFLAG_FLCID, PARAMFLAG_FRETVAL = 1, 2, 4, 8
 FUNCFLAG_FRESTRICTED = 1
+VARFLAG_FREADONLY, VAR_DISPATCH = 1, 3
 TKIND_ENUM, TKIND_INTERFACE, TKIND_DISPATCH, TKIND_ALIAS = 0, 3, 4, 6
 TYPEFLAG_FDUAL, TYPEFLAG_FDISPATCHABLE = 0x40, 0x1000
 
@@ -130,7 +131,13 @@ class TYPEATTR(ctypes.Structure):
                 ("idldescType", c_void_p * 2)]
 
 
-assert ctypes.sizeof(VARIANT) == 24 and ctypes.sizeof(FUNCDESC) == 88 and ctypes.sizeof(TYPEATTR) == 96
+class VARDESC(ctypes.Structure):
+    _fields_ = [("memid", c_int32), ("lpstrSchema", c_void_p), ("u", c_void_p), ("elemdescVar", ELEMDESC),
+                ("wVarFlags", c_uint16), ("varkind", c_int32)]
+
+
+assert (ctypes.sizeof(VARIANT) == 24 and ctypes.sizeof(FUNCDESC) == 88 and ctypes.sizeof(TYPEATTR) == 96 and
+        ctypes.sizeof(VARDESC) == 64)
 
 IID_NULL = GUID()
 IID_IUnknown = GUID("00000000-0000-0000-C000-000000000046")
@@ -509,6 +516,18 @@ class _TypeInfo:
                    self.scalar(f.elemdescFunc.tdesc)[0], params, f.wFuncFlags)
             _method(self.ptr, 20, None, POINTER(FUNCDESC))(self.ptr, fd)
 
+    def properties(self):
+        """(name, memid, read-only) of each property that a dispinterface describes as a variable."""
+        a = self.attr()
+        for i in range(a.cVars if a else 0):
+            vd = POINTER(VARDESC)()
+            if _method(self.ptr, 6, HRESULT, c_uint32, POINTER(POINTER(VARDESC)))(self.ptr, i, byref(vd)) < 0:
+                continue
+            v = vd.contents
+            if v.varkind == VAR_DISPATCH:
+                yield self.name(v.memid), v.memid, bool(v.wVarFlags & VARFLAG_FREADONLY)
+            _method(self.ptr, 21, None, POINTER(VARDESC))(self.ptr, vd)
+
 
 # ---- late binding -----------------------------------------------------------------------------
 
@@ -746,6 +765,9 @@ def _late_class(ptr):
             if invkind == INVOKE_PROPERTYGET:
                 inputs = sum(1 for _t, fl in params if not fl & (PARAMFLAG_FRETVAL | PARAMFLAG_FLCID))
             kinds[memid] = (k | invkind, inputs)
+            names[memid] = name
+        for name, memid, readonly in typeinfo.properties():
+            kinds[memid] = (INVOKE_PROPERTYGET | (0 if readonly else INVOKE_PROPERTYPUT), 0)
             names[memid] = name
         namespace = {"_kinds": kinds, "__slots__": ()}
         for memid, name in names.items():

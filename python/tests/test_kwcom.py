@@ -98,6 +98,18 @@ class LateBound(unittest.TestCase):
                          ("KwcomProbe.Probe", "Division by zero"))
 
 
+class Dispinterfaces(unittest.TestCase):
+    def test_properties_described_as_variables_read_as_values(self):
+        s = kwcom.Dispatch("KwcomProbe.Sonda")
+        s.Nombre = "Ana"
+        s.cuenta = 7
+        self.assertEqual((s.Nombre, s.Cuenta, s.nombre), ("Ana", 7, "Ana"))
+        self.assertEqual(s.Lecturas, 3)
+        self.assertEqual(s.Suma(2, 3), 5)
+        with self.assertRaises(kwcom.ComError):
+            s.Lecturas = 0  # read-only
+
+
 class Integers(unittest.TestCase):
     """An integer that its parameter cannot hold raises OverflowError (a ComError with
     DISP_E_OVERFLOW), whichever side finds it, and the object is left as it was."""
