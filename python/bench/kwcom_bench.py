@@ -16,7 +16,7 @@ import tempfile
 import timeit
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-BIN = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.environ.get("KW_BENCH_BIN", os.path.join(HERE, "..", "bin")))
+BIN = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(HERE, "..", "bin"))
 IID_IAutoEstadistica = "{5E70E826-9D3D-11D3-A0A9-0000B0DF8189}"
 INSERTA_SLOT = 7  # after the seven of IDispatch
 
