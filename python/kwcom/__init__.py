@@ -13,7 +13,13 @@ extension module, no headers.
 Dispatch objects call every member through IDispatch (GetIDsOfNames, then Invoke); properties
 read and write as attributes. CreateObject calls the interface's function table directly, with
 the member list taken from the object's type information. A failed call raises ComError with
-its HRESULT, source and description.
+its HRESULT, source and description; an integer that its parameter cannot hold raises
+OverflowError (also a ComError) instead of being cut.
+
+A call is meant to cost little more than the ctypes call beneath it, so what can be worked out
+once is: the members of an interface become attributes of a class made per interface, names map
+to DISPIDs once per object, each member's prototype and argument converters are made once,
+function-table entries are kept by address, and Invoke's memory comes from a pool of frames.
 
 The runtime is found through KW_COM_LIBRARY, else next to the package in a build tree
 (build/python/kwcom -> build/bin/libkwcom.so, or python/kwcom -> build/bin/libkwcom.so), else by
