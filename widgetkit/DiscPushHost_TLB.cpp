@@ -35,9 +35,13 @@ void TRoundButtonX::AboutBox() {
   if (com::FAILED(hr)) com::OleErrorFromObject(hr, intf.Get(), IID_IRoundButtonX);
 }
 
-AnsiString TRoundButtonX::Caption() const { return rtl::WideToAnsi(Self()->GetWideStringProp(-518)); }
+AnsiString TRoundButtonX::Caption() const {
+  return rtl::WideToAnsi(Self()->GetWideStringProp(-518));
+}
 
-void TRoundButtonX::SetCaption(const AnsiString& caption) { SetWideStringProp(-518, rtl::AnsiToWide(caption)); }
+void TRoundButtonX::SetCaption(const AnsiString& caption) {
+  SetWideStringProp(-518, rtl::AnsiToWide(caption));
+}
 
 void TRoundButtonX::InvokeEvent(com::DISPID id, com::DISPPARAMS& params) {
   switch (id) {
@@ -71,7 +75,8 @@ void TRoundButtonX::Publish(classes::Published<TRoundButtonX>& p) {
   p.Property("Align", &TRoundButtonX::Align, &TRoundButtonX::SetAlign).Default(vcl::alNone);
   p.Property("ParentShowHint", &TRoundButtonX::ParentShowHint, &TRoundButtonX::SetParentShowHint).Default(true);
   p.Property("PopupMenu", &TRoundButtonX::PopupMenu, &TRoundButtonX::SetPopupMenu);
-  p.Property("ShowHint", &TRoundButtonX::ShowHint, &TRoundButtonX::SetShowHint).Stored(&TRoundButtonX::IsShowHintStored);
+  p.Property("ShowHint", &TRoundButtonX::ShowHint, &TRoundButtonX::SetShowHint)
+      .Stored(&TRoundButtonX::IsShowHintStored);
   p.Property("TabOrder", &TRoundButtonX::TabOrder, &TRoundButtonX::SetTabOrder).Default(-1);
   p.Property("OnDragDrop", &TRoundButtonX::OnDragDrop, &TRoundButtonX::SetOnDragDrop);
   p.Property("OnDragOver", &TRoundButtonX::OnDragOver, &TRoundButtonX::SetOnDragOver);

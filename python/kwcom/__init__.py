@@ -557,7 +557,8 @@ class _Frame:
         self.params = DISPPARAMS(self.args, self.named if put else None, n, 1 if put else 0)
         self.result, self.excep, self.argerr = VARIANT(), EXCEPINFO(), c_uint32(0)
         self.result_tag = memoryview(self.result).cast("B").cast("H")
-        self.addresses = tuple(c_void_p(ctypes.addressof(x)) for x in (self.params, self.result, self.excep, self.argerr))
+        self.addresses = tuple(c_void_p(ctypes.addressof(x))
+                               for x in (self.params, self.result, self.excep, self.argerr))
 
 
 _FRAMES, _PUT_FRAMES = {}, {}  # argument count -> free frames
@@ -819,14 +820,15 @@ _CTYPES = {VT_I1: c_int8, VT_UI1: c_uint8, VT_I2: c_int16, VT_UI2: c_uint16, VT_
            VT_BOOL: c_int16, VT_BSTR: c_void_p, VT_UNKNOWN: c_void_p, VT_DISPATCH: c_void_p, VT_VARIANT: VARIANT}
 
 
-_INT_RANGES = {VT_I1: (-2**7, 2**7 - 1, "an 8-bit signed integer"), VT_UI1: (0, 2**8 - 1, "an 8-bit unsigned integer"),
-               VT_I2: (-2**15, 2**15 - 1, "a 16-bit signed integer"),
-               VT_UI2: (0, 2**16 - 1, "a 16-bit unsigned integer"),
-               VT_I4: (-2**31, 2**31 - 1, "a 32-bit signed integer"), VT_INT: (-2**31, 2**31 - 1, "a 32-bit signed integer"),
-               VT_ERROR: (-2**31, 2**31 - 1, "a 32-bit status code"), VT_HRESULT: (-2**31, 2**31 - 1, "an HRESULT"),
-               VT_UI4: (0, 2**32 - 1, "a 32-bit unsigned integer"), VT_UINT: (0, 2**32 - 1, "a 32-bit unsigned integer"),
-               VT_I8: (-2**63, 2**63 - 1, "a 64-bit signed integer"), VT_CY: (-2**63, 2**63 - 1, "a currency value"),
-               VT_UI8: (0, 2**64 - 1, "a 64-bit unsigned integer")}
+_INT_RANGES = {  # vt: (lowest, highest, what the parameter is)
+    VT_I1: (-2**7, 2**7 - 1, "an 8-bit signed integer"), VT_UI1: (0, 2**8 - 1, "an 8-bit unsigned integer"),
+    VT_I2: (-2**15, 2**15 - 1, "a 16-bit signed integer"), VT_UI2: (0, 2**16 - 1, "a 16-bit unsigned integer"),
+    VT_I4: (-2**31, 2**31 - 1, "a 32-bit signed integer"), VT_INT: (-2**31, 2**31 - 1, "a 32-bit signed integer"),
+    VT_ERROR: (-2**31, 2**31 - 1, "a 32-bit status code"), VT_HRESULT: (-2**31, 2**31 - 1, "an HRESULT"),
+    VT_UI4: (0, 2**32 - 1, "a 32-bit unsigned integer"), VT_UINT: (0, 2**32 - 1, "a 32-bit unsigned integer"),
+    VT_I8: (-2**63, 2**63 - 1, "a 64-bit signed integer"), VT_CY: (-2**63, 2**63 - 1, "a currency value"),
+    VT_UI8: (0, 2**64 - 1, "a 64-bit unsigned integer"),
+}
 
 
 _C_INT_VTS = {VT_I1, VT_UI1, VT_I2, VT_UI2, VT_I4, VT_INT, VT_UI4, VT_UINT, VT_ERROR, VT_HRESULT, VT_BOOL}
@@ -923,7 +925,8 @@ class _EarlyMember:
             self.converts = [step[5] for step in self.steps]
             self.call = self._numbers
             # The range that an integer argument may take without its converter's checks.
-            self.fast_range = _INT_RANGES[self.steps[0][0]][:2] if len(self.steps) == 1 and self.steps[0][0] in _INT_RANGES else None
+            single = self.steps[0][0] if len(self.steps) == 1 else None
+            self.fast_range = _INT_RANGES[single][:2] if single in _INT_RANGES else None
             # Parameters of 32 bits or less take Python ints as they are: ctypes passes an
             # untyped int as a C int, without a conversion call per argument.
             self.untyped = all(step[0] in _C_INT_VTS for step in self.steps)

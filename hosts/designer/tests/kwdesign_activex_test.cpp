@@ -71,7 +71,8 @@ std::string ControlDataText(const std::string& form) {
   std::string hex, bytes;
   for (std::size_t i = start + 15; i < end; ++i)
     if (std::isxdigit(static_cast<unsigned char>(form[i]))) hex.push_back(form[i]);
-  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) bytes.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+    bytes.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
   return bytes.size() > 4 ? bytes.substr(4) : "";
 }
 
@@ -108,9 +109,9 @@ TEST_F(KwdesignActiveX, AFormWithEveryPropertyReadsRunsAndWritesBackUnchanged) {
   EXPECT_NE(once.find(window + events + "    ControlData = {"), std::string::npos) << once;
   EXPECT_EQ(once.find("Cancel = True"), std::string::npos) << "the control's properties are not stored\n" << once;
   const std::string state = ControlDataText(once);
-  for (const char* expected : {"Cursor = crHandPoint", "Cancel = True", "Caption = 'Pulsa'", "Default = True",
-                               "DragCursor = crNoDrop", "DragMode = dmAutomatic", "Enabled = False",
-                               "Font.Name = 'Arial'", "Font.Style = [fsBold]"})
+  for (const char* expected :
+       {"Cursor = crHandPoint", "Cancel = True", "Caption = 'Pulsa'", "Default = True", "DragCursor = crNoDrop",
+        "DragMode = dmAutomatic", "Enabled = False", "Font.Name = 'Arial'", "Font.Style = [fsBold]"})
     EXPECT_NE(state.find(expected), std::string::npos) << expected << "\n" << state;
   // Written back unchanged.
   ASSERT_EQ(Run(cat + (dir_ / "once.dfm").string(), err, dir_ / "twice.dfm"), 0) << err;

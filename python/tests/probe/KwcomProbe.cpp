@@ -119,8 +119,10 @@ class TSonda : public activex::Implements<activex::TTypedComObject, IDispatch> {
       case 2:
         if (put) {
           if (HRESULT hr = argument(0, id == 1 ? VT_BSTR : VT_I4, v); FAILED(hr)) return hr;
-          if (id == 1) nombre_ = BstrToWide(v.bstrVal);
-          else cuenta_ = v.lVal;
+          if (id == 1)
+            nombre_ = BstrToWide(v.bstrVal);
+          else
+            cuenta_ = v.lVal;
           VariantClear(&v);
           return S_OK;
         }
