@@ -3,6 +3,7 @@
 
 #include "com/Bstr.h"
 #include "vcl/DesignIntf.h"
+#include "vcl/Menus.h"
 
 namespace DiscPushHost_TLB {
 
@@ -34,11 +35,13 @@ void TRoundButtonX::AboutBox() {
   if (com::FAILED(hr)) com::OleErrorFromObject(hr, intf.Get(), IID_IRoundButtonX);
 }
 
-AnsiString TRoundButtonX::OleCaption() { return rtl::WideToAnsi(GetWideStringProp(-518)); }
+AnsiString TRoundButtonX::Caption() const {
+  return rtl::WideToAnsi(Self()->GetWideStringProp(-518));
+}
 
-void TRoundButtonX::SetOleCaption(const AnsiString& caption) { SetWideStringProp(-518, rtl::AnsiToWide(caption)); }
-
-AnsiString TRoundButtonX::CaptionProp() const { return const_cast<TRoundButtonX*>(this)->OleCaption(); }
+void TRoundButtonX::SetCaption(const AnsiString& caption) {
+  SetWideStringProp(-518, rtl::AnsiToWide(caption));
+}
 
 void TRoundButtonX::InvokeEvent(com::DISPID id, com::DISPPARAMS& params) {
   switch (id) {
@@ -60,16 +63,37 @@ void TRoundButtonX::InvokeEvent(com::DISPID id, com::DISPPARAMS& params) {
 void TRoundButtonX::Dispatch(vcl::TMessage& message) {
   TOleControl::Dispatch(message);
   if (!ControlDispatch()) return;
-  if (message.Msg == vcl::CM_ENABLEDCHANGED) SetOleEnabled(Enabled());
-  if (message.Msg == vcl::CM_VISIBLECHANGED) SetOleVisible(Visible());
-  if (message.Msg == vcl::CM_CURSORCHANGED) SetOleCursor(static_cast<int16_t>(Cursor()));
+  if (message.Msg == vcl::CM_ENABLEDCHANGED) SetEnabled(vcl::TControl::Enabled());
+  if (message.Msg == vcl::CM_VISIBLECHANGED) SetVisible(vcl::TControl::Visible());
+  if (message.Msg == vcl::CM_CURSORCHANGED) SetCursor(static_cast<int16_t>(vcl::TControl::Cursor()));
 }
 
 void TRoundButtonX::Publish(classes::Published<TRoundButtonX>& p) {
-  p.Property("Caption", &TRoundButtonX::CaptionProp, &TRoundButtonX::SetCaptionProp).Stored(false);
+  // The class library's own, republished with their usual defaults.
   p.Property("ParentFont", &TRoundButtonX::ParentFont, &TRoundButtonX::SetParentFont).Default(true);
   p.Property("TabStop", &TRoundButtonX::TabStopProp, &TRoundButtonX::SetTabStopProp).Default(true);
+  p.Property("Align", &TRoundButtonX::Align, &TRoundButtonX::SetAlign).Default(vcl::alNone);
+  p.Property("ParentShowHint", &TRoundButtonX::ParentShowHint, &TRoundButtonX::SetParentShowHint).Default(true);
+  p.Property("PopupMenu", &TRoundButtonX::PopupMenu, &TRoundButtonX::SetPopupMenu);
+  p.Property("ShowHint", &TRoundButtonX::ShowHint, &TRoundButtonX::SetShowHint)
+      .Stored(&TRoundButtonX::IsShowHintStored);
   p.Property("TabOrder", &TRoundButtonX::TabOrder, &TRoundButtonX::SetTabOrder).Default(-1);
+  p.Property("OnDragDrop", &TRoundButtonX::OnDragDrop, &TRoundButtonX::SetOnDragDrop);
+  p.Property("OnDragOver", &TRoundButtonX::OnDragOver, &TRoundButtonX::SetOnDragOver);
+  p.Property("OnEndDrag", &TRoundButtonX::OnEndDrag, &TRoundButtonX::SetOnEndDrag);
+  p.Property("OnEnter", &TRoundButtonX::OnEnter, &TRoundButtonX::SetOnEnter);
+  p.Property("OnExit", &TRoundButtonX::OnExit, &TRoundButtonX::SetOnExit);
+  p.Property("OnStartDrag", &TRoundButtonX::OnStartDrag, &TRoundButtonX::SetOnStartDrag);
+  // The control's, by DISPID; its state is saved as ControlData instead.
+  p.Property("Cancel", &TRoundButtonX::Cancel, &TRoundButtonX::SetCancel).Stored(false);
+  p.Property("Caption", &TRoundButtonX::Caption, &TRoundButtonX::SetCaption).Stored(false);
+  p.Property("Default", &TRoundButtonX::Default, &TRoundButtonX::SetDefault).Stored(false);
+  p.Property("DragCursor", &TRoundButtonX::DragCursor, &TRoundButtonX::SetDragCursor).Stored(false);
+  p.Property("DragMode", &TRoundButtonX::DragMode, &TRoundButtonX::SetDragMode).Stored(false);
+  p.Property("Enabled", &TRoundButtonX::Enabled, &TRoundButtonX::SetEnabled).Stored(false);
+  p.Property("Font", &TRoundButtonX::Font, &TRoundButtonX::SetFont).Stored(false);
+  p.Property("Visible", &TRoundButtonX::Visible, &TRoundButtonX::SetVisible).Stored(false);
+  p.Property("Cursor", &TRoundButtonX::Cursor, &TRoundButtonX::SetCursor).Stored(false);
   p.Property("OnClick", &TRoundButtonX::OnClick, &TRoundButtonX::SetOnClick);
   p.Property("OnKeyPress", &TRoundButtonX::OnKeyPress, &TRoundButtonX::SetOnKeyPress);
 }

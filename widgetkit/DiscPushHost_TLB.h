@@ -4,8 +4,10 @@
 // control's IDispatch by DISPID, AboutBox through the dual interface, and the control's events
 // come back to OnClick (Sender the wrapper) and OnKeyPress (the key by reference).
 //
-// Only the hosted control's own state is stored in form files (as binary ControlData); the
-// wrapper's ActiveX properties are not.
+// The control's properties are the wrapper's under their own names, where they take the place
+// of the window's (Caption, Enabled, Font, Visible, Cursor, DragCursor, DragMode): they read and
+// write the hosted control at once and are not stored in form files, since the hosted control's
+// own state is (as binary ControlData).
 #pragma once
 
 #include "activex/OleCtrls.h"
@@ -32,33 +34,36 @@ class WIDGETKIT_API TRoundButtonX : public activex::TOleControl {
   void AboutBox();
 
   // Properties of the hosted control, by DISPID.
-  bool Cancel() { return GetWordBoolProp(2) != 0; }
+  bool Cancel() const { return Self()->GetWordBoolProp(2) != 0; }
   void SetCancel(bool v) { SetWordBoolProp(2, v ? com::VARIANT_TRUE : com::VARIANT_FALSE); }
-  AnsiString OleCaption();
-  void SetOleCaption(const AnsiString& caption);
-  bool Default() { return GetWordBoolProp(3) != 0; }
+  AnsiString Caption() const;
+  void SetCaption(const AnsiString& caption);
+  bool Default() const { return Self()->GetWordBoolProp(3) != 0; }
   void SetDefault(bool v) { SetWordBoolProp(3, v ? com::VARIANT_TRUE : com::VARIANT_FALSE); }
-  int16_t DragCursor() { return GetSmallintProp(4); }
+  int16_t DragCursor() const { return Self()->GetSmallintProp(4); }
   void SetDragCursor(int16_t v) { SetSmallintProp(4, v); }
-  TxDragMode DragMode() { return GetIntegerProp(5); }
-  void SetDragMode(TxDragMode v) { SetIntegerProp(5, v); }
-  bool OleEnabled() { return GetWordBoolProp(-514) != 0; }
-  void SetOleEnabled(bool v) { SetWordBoolProp(-514, v ? com::VARIANT_TRUE : com::VARIANT_FALSE); }
-  // The control's own font object (changes reach the control) / a copy of `font` set on it.
-  com::ComPtr<com::IFontDisp> OleFont() { return GetIFontDispProp(-512); }
-  void SetOleFont(vcl::TFont* font) { SetTFontProp(-512, font); }
-  bool OleVisible() { return GetWordBoolProp(6) != 0; }
-  void SetOleVisible(bool v) { SetWordBoolProp(6, v ? com::VARIANT_TRUE : com::VARIANT_FALSE); }
-  bool DoubleBuffered() { return GetWordBoolProp(7) != 0; }
+  TxDragMode DragMode() const { return Self()->GetTOleEnumProp(5); }
+  void SetDragMode(TxDragMode v) { SetTOleEnumProp(5, v); }
+  bool Enabled() const { return Self()->GetWordBoolProp(-514) != 0; }
+  // Enables or disables the hosted control (the wrapper's window stays as it is).
+  void SetEnabled(bool v) override { SetWordBoolProp(-514, v ? com::VARIANT_TRUE : com::VARIANT_FALSE); }
+  // The control's font, kept in step with it: a change to it changes the control's font.
+  vcl::TFont* Font() const { return Self()->GetTFontProp(-512); }
+  // Copies `font` into the control's font.
+  void SetFont(vcl::TFont* font) { SetTFontProp(-512, font); }
+  bool Visible() const { return Self()->GetWordBoolProp(6) != 0; }
+  void SetVisible(bool v) { SetWordBoolProp(6, v ? com::VARIANT_TRUE : com::VARIANT_FALSE); }
+  bool DoubleBuffered() const { return Self()->GetWordBoolProp(7) != 0; }
   void SetDoubleBuffered(bool v) { SetWordBoolProp(7, v ? com::VARIANT_TRUE : com::VARIANT_FALSE); }
-  int32_t VisibleDockClientCount() { return GetIntegerProp(8); }
-  int16_t OleCursor() { return GetSmallintProp(17); }
-  void SetOleCursor(int16_t v) { SetSmallintProp(17, v); }
+  int32_t VisibleDockClientCount() const { return Self()->GetIntegerProp(8); }
+  int16_t Cursor() const { return Self()->GetSmallintProp(17); }
+  void SetCursor(int16_t v) { SetSmallintProp(17, v); }
 
   const TRoundButtonXOnKeyPress& OnKeyPress() const { return FOnKeyPress; }
   void SetOnKeyPress(TRoundButtonXOnKeyPress e) { FOnKeyPress = std::move(e); }
 
-  // The wrapper's Enabled, Visible and Cursor go on to the control (DISPIDs -514, 6 and 17).
+  // The window's own Enabled, Visible and Cursor, when changed as a TControl's, go on to the
+  // control (DISPIDs -514, 6 and 17).
   void Dispatch(vcl::TMessage& message) override;
 
   static void Publish(classes::Published<TRoundButtonX>& p);
@@ -69,9 +74,9 @@ class WIDGETKIT_API TRoundButtonX : public activex::TOleControl {
   void InvokeEvent(com::DISPID id, com::DISPPARAMS& params) override;
 
  private:
-  // The published Caption: the control's caption (not stored; the control's state is).
-  AnsiString CaptionProp() const;
-  void SetCaptionProp(const AnsiString& caption) { SetOleCaption(caption); }
+  // The property accessors read the control, which the class library's accessors do not
+  // count as changing the wrapper.
+  TRoundButtonX* Self() const { return const_cast<TRoundButtonX*>(this); }
   bool TabStopProp() const { return TabStop(); }
   void SetTabStopProp(bool v) { SetTabStop(v); }
   TRoundButtonXOnKeyPress FOnKeyPress;

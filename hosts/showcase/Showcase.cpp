@@ -172,7 +172,7 @@ void TShowcase::AddActiveXControls() {
     redondoX_->SetName("RedondoX");
     redondoX_->SetBounds(16, 26, 90, 90);
     redondoX_->SetParent(panel);
-    redondoX_->SetOleCaption("&ActiveX");
+    redondoX_->SetCaption("&ActiveX");
     redondoX_->SetOnClick(classes::TNotifyEvent(this, &TShowcase::CountClick));
   }
   if (reloj) {

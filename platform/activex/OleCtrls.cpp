@@ -214,6 +214,7 @@ TOleControl::TOleControl(classes::TComponent* owner) : vcl::TWinControl(owner) {
 }
 
 TOleControl::~TOleControl() {
+  fonts_.clear();
   if (eventPoint_) {
     eventPoint_->Unadvise(eventCookie_);
     eventPoint_ = nullptr;
@@ -423,6 +424,25 @@ com::ComPtr<com::IFontDisp> TOleControl::GetIFontDispProp(DISPID id) {
   return font;
 }
 void TOleControl::GetTFontProp(DISPID id, vcl::TFont* font) { SetOleFont(font, GetIFontDispProp(id).Get()); }
+vcl::TFont* TOleControl::GetTFontProp(DISPID id) {
+  std::unique_ptr<vcl::TFont>& font = fonts_[id];
+  if (!font) {
+    font = std::make_unique<vcl::TFont>();
+    font->SetOnChange([this, id](classes::TObject* sender) {
+      if (!readingFont_) SetTFontProp(id, static_cast<vcl::TFont*>(sender));
+    });
+  }
+  com::ComPtr<com::IFontDisp> current = GetIFontDispProp(id);
+  readingFont_ = true;
+  try {
+    SetOleFont(font.get(), current.Get());
+  } catch (...) {
+    readingFont_ = false;
+    throw;
+  }
+  readingFont_ = false;
+  return font.get();
+}
 void TOleControl::SetTFontProp(DISPID id, vcl::TFont* font) {
   com::ComPtr<com::IFontDisp> ole = CreateOleFont(font);
   VARIANT v;

@@ -16,6 +16,8 @@
 // block), for saving a control's state.
 #pragma once
 
+#include <map>
+#include <memory>
 #include <string>
 
 #include "activex/OleCtl.h"
@@ -28,6 +30,8 @@ namespace activex {
 com::ComPtr<IStream> CreateMemoryStream(std::string bytes = {});
 // The bytes of a stream made by CreateMemoryStream.
 std::string MemoryStreamBytes(IStream* stream);
+
+using TOleEnum = int32_t;
 
 struct TControlData {
   GUID ClassID = com::GUID_NULL;
@@ -60,6 +64,13 @@ class TOleControl : public vcl::TWinControl {
   void SetIntegerProp(DISPID id, int32_t value);
   rtl::WideString GetWideStringProp(DISPID id);
   void SetWideStringProp(DISPID id, const rtl::WideString& value);
+  // Enumerations cross as 32-bit integers.
+  TOleEnum GetTOleEnumProp(DISPID id) { return GetIntegerProp(id); }
+  void SetTOleEnumProp(DISPID id, TOleEnum value) { SetIntegerProp(id, value); }
+  // The control's font as a font of the class library, one per DISPID and owned by this
+  // control: each call reads it afresh from the control, and a change made to it goes to the
+  // control at once (a form file's Font.Name = 'Arial' reaches the control so).
+  vcl::TFont* GetTFontProp(DISPID id);
   // The control's font object copied into `font`; `font`'s attributes set on the control.
   void GetTFontProp(DISPID id, vcl::TFont* font);
   void SetTFontProp(DISPID id, vcl::TFont* font);
@@ -103,6 +114,8 @@ class TOleControl : public vcl::TWinControl {
   DWORD eventCookie_ = 0;
   TSite* site_ = nullptr;  // counted; released in the destructor
   bool active_ = false;
+  std::map<DISPID, std::unique_ptr<vcl::TFont>> fonts_;  // GetTFontProp's fonts
+  bool readingFont_ = false;                             // a font being filled from the control
 };
 
 }  // namespace activex

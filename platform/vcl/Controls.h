@@ -70,6 +70,14 @@ using TMouseMoveEvent = classes::TEvent<void(classes::TObject* Sender, TShiftSta
 // Characters are cp1252 bytes, so 'ñ' is 241.
 using TKeyPressEvent = classes::TEvent<void(classes::TObject* Sender, unsigned char& Key)>;
 using TKeyEvent = classes::TEvent<void(classes::TObject* Sender, uint16_t& Key, TShiftState Shift)>;
+// Drag and drop between controls. Controls keep these handlers, and forms bind and save them,
+// but no drag is carried out: nothing calls them yet.
+enum TDragState : uint8_t { dsDragEnter, dsDragLeave, dsDragMove };
+using TDragDropEvent = classes::TEvent<void(classes::TObject* Sender, classes::TObject* Source, int X, int Y)>;
+using TDragOverEvent = classes::TEvent<void(classes::TObject* Sender, classes::TObject* Source, int X, int Y,
+                                            TDragState State, bool& Accept)>;
+using TEndDragEvent = classes::TEvent<void(classes::TObject* Sender, classes::TObject* Target, int X, int Y)>;
+using TStartDragEvent = classes::TEvent<void(classes::TObject* Sender, classes::TObject*& DragObject)>;
 
 // A message as the class library passes it around: the window message and its answer.
 struct TMessage {
@@ -261,6 +269,14 @@ class TControl : public classes::TComponent {
   void SetOnMouseUp(TMouseEvent e) { onMouseUp_ = std::move(e); }
   const TMouseMoveEvent& OnMouseMove() const { return onMouseMove_; }
   void SetOnMouseMove(TMouseMoveEvent e) { onMouseMove_ = std::move(e); }
+  const TDragDropEvent& OnDragDrop() const { return onDragDrop_; }
+  void SetOnDragDrop(TDragDropEvent e) { onDragDrop_ = std::move(e); }
+  const TDragOverEvent& OnDragOver() const { return onDragOver_; }
+  void SetOnDragOver(TDragOverEvent e) { onDragOver_ = std::move(e); }
+  const TEndDragEvent& OnEndDrag() const { return onEndDrag_; }
+  void SetOnEndDrag(TEndDragEvent e) { onEndDrag_ = std::move(e); }
+  const TStartDragEvent& OnStartDrag() const { return onStartDrag_; }
+  void SetOnStartDrag(TStartDragEvent e) { onStartDrag_ = std::move(e); }
 
   bool HasParent() const override { return true; }
   classes::TComponent* GetParentComponent() const override;
@@ -319,6 +335,10 @@ class TControl : public classes::TComponent {
   classes::TNotifyEvent onClick_, onDblClick_;
   TMouseEvent onMouseDown_, onMouseUp_;
   TMouseMoveEvent onMouseMove_;
+  TDragDropEvent onDragDrop_;
+  TDragOverEvent onDragOver_;
+  TEndDragEvent onEndDrag_;
+  TStartDragEvent onStartDrag_;
 };
 
 // A control's canvas. Bound by the control while it paints; outside a paint, the first drawing

@@ -90,12 +90,12 @@ TEST_F(HostedControls, AClickOnTheHostedButtonFiresOnClickOnceWithTheWrapperAsSe
   RunScript(f.form, "wait 20\nclick 60 40\nwait 20\n");
   ASSERT_EQ(senders.size(), 1u);
   EXPECT_EQ(senders[0], f.button);
-  f.button->SetEnabled(false);  // the wrapper's Enabled is the control's
-  EXPECT_FALSE(f.button->OleEnabled());
-  f.button->SetEnabled(true);
-  EXPECT_TRUE(f.button->OleEnabled());
-  f.button->SetCursor(vcl::TCursor(-21));  // and so is its Cursor (crHandPoint)
-  EXPECT_EQ(f.button->OleCursor(), -21);
+  f.button->vcl::TControl::SetEnabled(false);  // the window's Enabled goes on to the control
+  EXPECT_FALSE(f.button->Enabled());
+  f.button->vcl::TControl::SetEnabled(true);
+  EXPECT_TRUE(f.button->Enabled());
+  f.button->vcl::TControl::SetCursor(vcl::TCursor(-21));  // and so does its Cursor (crHandPoint)
+  EXPECT_EQ(f.button->Cursor(), -21);
 }
 
 TEST_F(HostedControls, KeysCrossUnsignedAndTheContainersAnswerComesBack) {
@@ -124,16 +124,16 @@ TEST_F(HostedControls, KeysCrossUnsignedAndTheContainersAnswerComesBack) {
 
 TEST_F(HostedControls, ACaptionSetShowsAtOnceAndTheFontGotIsTheButtonsOwn) {
   ButtonForm f;
-  f.button->SetOleCaption("Uno");
-  EXPECT_EQ(f.button->OleCaption(), "Uno");
-  f.button->SetOnClick([&](classes::TObject*) { f.button->SetOleCaption("Canci\xf3n larga"); });
+  f.button->SetCaption("Uno");
+  EXPECT_EQ(f.button->Caption(), "Uno");
+  f.button->SetOnClick([&](classes::TObject*) { f.button->SetCaption("Canci\xf3n larga"); });
   RunScript(f.form, "wait 20\nshot " + Shot("before.png") + "\nclick 60 40\nshot " + Shot("after.png") + "\n");
   gdi::Surface before = gdi::LoadPngFile(Shot("before.png")), after = gdi::LoadPngFile(Shot("after.png"));
   EXPECT_GT(CountDifferentPixels(before, after, {25, 25, 95, 55}), 20);
-  EXPECT_EQ(f.button->OleCaption(), "Canci\xf3n larga");
+  EXPECT_EQ(f.button->Caption(), "Canci\xf3n larga");
 
   // A font got is bound to the button; one set is a copy.
-  com::ComPtr<com::IFontDisp> got = f.button->OleFont();
+  com::ComPtr<com::IFontDisp> got = f.button->GetIFontDispProp(-512);
   auto ifont = got.As<activex::IFont>();
   ASSERT_TRUE(ifont);
   ifont->put_Bold(1);
@@ -142,10 +142,23 @@ TEST_F(HostedControls, ACaptionSetShowsAtOnceAndTheFontGotIsTheButtonsOwn) {
   EXPECT_TRUE(read.Style().Contains(vcl::fsBold));
   vcl::TFont mine;
   mine.SetName("Arial");
-  f.button->SetOleFont(&mine);
+  f.button->SetFont(&mine);
   mine.SetName("Courier New");  // changed afterwards: not the button's business
   f.button->GetTFontProp(-512, &read);
   EXPECT_EQ(read.Name(), "Arial");
+
+  // The wrapper's Font is the control's: it reads what the control has, and a change to it
+  // reaches the control (as a form file's Font.Name does).
+  vcl::TFont* font = f.button->Font();
+  EXPECT_EQ(font->Name(), "Arial");
+  font->SetName("Courier New");
+  f.button->GetTFontProp(-512, &read);
+  EXPECT_EQ(read.Name(), "Courier New");
+  com::ComPtr<activex::IFont> live = f.button->GetIFontDispProp(-512).As<activex::IFont>();
+  ASSERT_TRUE(live);
+  live->put_Bold(1);
+  EXPECT_TRUE(f.button->Font()->Style().Contains(vcl::fsBold));
+  EXPECT_NE(f.button->Font(), f.button->vcl::TControl::Font()) << "the window keeps its own font";
 }
 
 TEST_F(HostedControls, AboutBoxReturnsAfterEnter) {
@@ -223,7 +236,7 @@ TEST_F(HostedControls, AFormSavedAndLoadedKeepsTheHostedButtonsCaption) {
   {
     ButtonForm f;
     f.form.SetName("Anfitrion");
-    f.button->SetOleCaption("Guardado");
+    f.button->SetCaption("Guardado");
     text = classes::WriteComponent(&f.form);
   }
   EXPECT_EQ(text.find("Caption = 'Guardado'"), std::string::npos) << "the wrapper's Caption is not stored";
@@ -233,7 +246,7 @@ TEST_F(HostedControls, AFormSavedAndLoadedKeepsTheHostedButtonsCaption) {
   classes::ReadComponent(&loaded, classes::ParseDfm(text));
   auto* button = dynamic_cast<TRoundButtonX*>(loaded.FindComponent("RoundButtonX1"));
   ASSERT_NE(button, nullptr);
-  EXPECT_EQ(button->OleCaption(), "Guardado");
+  EXPECT_EQ(button->Caption(), "Guardado");
 }
 
 // WidgetKit's TRoundButton and the hosted button's own copy live side by side: the class

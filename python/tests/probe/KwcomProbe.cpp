@@ -1,7 +1,9 @@
-// The probe server of kwcom's tests: one automation class, TProbe, whose members give back what
-// they were given, built on the same framework as the system's automation servers.
+// The probe server of kwcom's tests: an automation class, TProbe, whose members give back what
+// they were given, built on the same framework as the system's automation servers, and TSonda,
+// which answers a pure dispinterface by hand.
 #include "activex/AutoObj.h"
 #include "activex/ComServ.h"
+#include "com/TypeLib.h"
 #include "kwtest/KwcomProbe_TLB.h"
 #include "rtl/SysUtils.h"
 
@@ -72,9 +74,86 @@ class TProbe : public activex::AutoImplements<activex::TAutoObject, IProbe> {
   Variant items_[3];
 };
 
+// DSonda, a pure dispinterface answered by hand: Nombre and Cuenta read and write, Lecturas
+// counts the reads of either and cannot be written, Suma adds.
+class TSonda : public activex::Implements<activex::TTypedComObject, IDispatch> {
+ public:
+  HRESULT KW_STDCALL GetTypeInfoCount(UINT* count) override {
+    if (!count) return E_POINTER;
+    *count = 1;
+    return S_OK;
+  }
+  HRESULT KW_STDCALL GetTypeInfo(UINT index, LCID, ITypeInfo** info) override {
+    if (!info) return E_POINTER;
+    *info = nullptr;
+    if (index != 0) return DISP_E_BADINDEX;
+    return activex::ComServer().TypeLib()->GetTypeInfoOfGuid(KwcomProbe_TLB::DIID_DSonda, info);
+  }
+  HRESULT KW_STDCALL GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
+    ComPtr<ITypeInfo> info;
+    if (HRESULT hr = GetTypeInfo(0, 0, info.ReleaseAndGetAddressOf()); FAILED(hr)) return hr;
+    return DispGetIDsOfNames(info.Get(), names, count, ids);
+  }
+  HRESULT KW_STDCALL Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT* result, EXCEPINFO*,
+                            UINT*) override {
+    if (!params) return E_INVALIDARG;
+    const bool get = flags & DISPATCH_PROPERTYGET, put = flags & DISPATCH_PROPERTYPUT;
+    auto argument = [&](UINT i, VARTYPE type, VARIANT& out) {  // i counted from the first
+      VariantInit(&out);
+      return i < params->cArgs ? VariantChangeType(&out, &params->rgvarg[params->cArgs - 1 - i], 0, type)
+                               : DISP_E_BADPARAMCOUNT;
+    };
+    auto give = [&](VARTYPE type, int32_t number, BSTR text) {
+      if (!result) return text ? (SysFreeString(text), S_OK) : S_OK;
+      VariantInit(result);
+      result->vt = type;
+      if (type == VT_BSTR)
+        result->bstrVal = text;
+      else
+        result->lVal = number;
+      return S_OK;
+    };
+    VARIANT v;
+    switch (id) {
+      case 1:
+      case 2:
+        if (put) {
+          if (HRESULT hr = argument(0, id == 1 ? VT_BSTR : VT_I4, v); FAILED(hr)) return hr;
+          if (id == 1)
+            nombre_ = BstrToWide(v.bstrVal);
+          else
+            cuenta_ = v.lVal;
+          VariantClear(&v);
+          return S_OK;
+        }
+        if (!get) return DISP_E_MEMBERNOTFOUND;
+        ++lecturas_;
+        return id == 1 ? give(VT_BSTR, 0, SysAllocStringLen(nombre_.data(), static_cast<UINT>(nombre_.size())))
+                       : give(VT_I4, cuenta_, nullptr);
+      case 3:
+        return put || !get ? DISP_E_MEMBERNOTFOUND : give(VT_I4, lecturas_, nullptr);
+      case 4: {
+        if (!(flags & DISPATCH_METHOD)) return DISP_E_MEMBERNOTFOUND;
+        VARIANT b;
+        if (HRESULT hr = argument(0, VT_I4, v); FAILED(hr)) return hr;
+        if (HRESULT hr = argument(1, VT_I4, b); FAILED(hr)) return hr;
+        return give(VT_I4, v.lVal + b.lVal, nullptr);
+      }
+      default:
+        return DISP_E_MEMBERNOTFOUND;
+    }
+  }
+
+ private:
+  rtl::WideString nombre_;
+  int32_t cuenta_ = 0, lecturas_ = 0;
+};
+
 void Initialization() {
   new activex::TAutoObjectFactory(activex::ComServer(), activex::ComClass<TProbe>(), KwcomProbe_TLB::CLASS_Probe,
                                   activex::ciMultiInstance, activex::tmApartment);
+  new activex::TTypedComObjectFactory(activex::ComServer(), activex::ComClass<TSonda>(), KwcomProbe_TLB::CLASS_Sonda,
+                                      activex::ciMultiInstance, activex::tmApartment);
 }
 
 int gProbeCount = 0;
