@@ -273,8 +273,11 @@ bool EcbRequest::Variable(std::string_view name, std::string& value) const {
            is("LOGON_USER"))
     value.clear();  // the server authenticates nobody
   else if (is("SERVER_NAME")) {
+    // The authority of an absolute-form target wins over Host.
     const HttpHeader* host = request_.FindHeader("Host");
-    std::string_view h = host ? Trim(host->Value) : std::string_view();
+    std::string_view h = !request_.Authority.empty() ? request_.Authority
+                         : host                      ? Trim(host->Value)
+                                                     : std::string_view();
     if (h.empty()) {
       value = request_.LocalAddress;
     } else if (h.front() == '[') {

@@ -27,13 +27,15 @@ struct HttpHeader {
   std::string_view Value;
 };
 
-// One complete request. The views stay valid for the duration of the handler call.
+// One complete request. The views point into its connection's buffer and stay valid for the
+// duration of the handler call.
 struct HttpRequest {
   std::string_view Method;    // "GET", "POST", ...
   std::string_view Protocol;  // "HTTP/1.1"
   std::string_view Target;    // the request target as sent ("/a%20b?x=1")
   std::string Path;           // decoded path ("/a b")
   std::string_view Query;     // raw query string without '?'
+  std::string_view Authority; // host[:port] of an absolute-form target, which stands for Host
   std::vector<HttpHeader> Headers;  // in the order received
   std::string Body;                 // the whole body, dechunked
   std::string RemoteAddress;

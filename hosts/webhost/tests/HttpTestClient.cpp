@@ -89,14 +89,18 @@ HttpReply HttpConnection::Read(std::chrono::milliseconds timeout) {
   auto deadline = std::chrono::steady_clock::now() + timeout;
   HttpReply reply;
   size_t end;
-  while ((end = buffer_.find("\r\n\r\n")) == std::string::npos)
-    if (!Fill(deadline)) return reply;
-  std::istringstream head(buffer_.substr(0, end));
-  buffer_.erase(0, end + 4);
   std::string line;
-  std::getline(head, line);
   int status = 0;
-  if (std::sscanf(line.c_str(), "HTTP/%*d.%*d %d", &status) != 1) return reply;
+  std::istringstream head;
+  do {  // interim responses (100 Continue) are skipped
+    while ((end = buffer_.find("\r\n\r\n")) == std::string::npos)
+      if (!Fill(deadline)) return reply;
+    head.clear();
+    head.str(buffer_.substr(0, end));
+    buffer_.erase(0, end + 4);
+    std::getline(head, line);
+    if (std::sscanf(line.c_str(), "HTTP/%*d.%*d %d", &status) != 1) return reply;
+  } while (status >= 100 && status < 200);
   while (std::getline(head, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     size_t colon = line.find(':');

@@ -367,6 +367,55 @@ TEST_F(KwhttpdTest, ConcurrentClients) {
   EXPECT_EQ(good, 16 * 25);
 }
 
+// Requests whose bodies arrive after their heads wait on one worker while other connections'
+// requests come and go; each must be answered as itself (its own target, headers and body).
+TEST_F(KwhttpdTest, InterleavedSlowBodiesAreEachAnsweredAsThemselves) {
+  Start({"--threads", "1"});
+  constexpr int kSlow = 12;
+  std::vector<std::unique_ptr<HttpConnection>> slow;
+  auto bodyOf = [](int i) { return "body-of-" + std::to_string(i) + "-" + std::string(40 + i, 'a' + i); };
+  for (int i = 0; i < kSlow; ++i) {
+    slow.push_back(std::make_unique<HttpConnection>(Port()));
+    std::string expect = i % 2 ? "Expect: 100-continue\r\n" : "";
+    ASSERT_TRUE(slow.back()->Send("POST /MagazineSite/echo?slow=" + std::to_string(i) +
+                                  " HTTP/1.1\r\nHost: x\r\nCookie: who=" + std::to_string(i) +
+                                  "\r\n" + expect + "Content-Length: " +
+                                  std::to_string(bodyOf(i).size()) + "\r\n\r\n"));
+  }
+  // Every body goes out in pieces, round-robin, with whole requests from other clients (with
+  // longer heads, so that their buffers grow and move) between the pieces.
+  for (std::size_t at = 0; at < 60; at += 12) {
+    for (int i = 0; i < kSlow; ++i) {
+      std::string body = bodyOf(i);
+      if (at < body.size()) {
+        ASSERT_TRUE(slow[i]->Send(body.substr(at, 12)));
+      }
+      HttpConnection other(Port());
+      other.Send("GET /MagazineSite/var?HTTP_COOKIE HTTP/1.1\r\nHost: x\r\nCookie: other=" +
+                 std::string(2000, 'o') + "\r\n\r\n");
+      HttpReply r = other.Read();
+      EXPECT_EQ(r.Status, 200);
+      EXPECT_EQ(r.Body, "other=" + std::string(2000, 'o'));
+    }
+  }
+  for (int i = 0; i < kSlow; ++i) {
+    std::string body = bodyOf(i);
+    if (body.size() > 60) {
+      ASSERT_TRUE(slow[i]->Send(body.substr(60)));
+    }
+    HttpReply r = slow[i]->Read();
+    ASSERT_EQ(r.Status, 200) << i;
+    EXPECT_EQ(r.Body, "method=POST\npath=/echo\nquery=slow=" + std::to_string(i) +
+                          "\ncontent_type=\ntotal=" + std::to_string(body.size()) +
+                          "\navailable=" + std::to_string(body.size()) + "\nbody=" + body)
+        << i;
+    // The same connection goes on with its own headers.
+    slow[i]->Send("GET /MagazineSite/var?HTTP_COOKIE HTTP/1.1\r\nHost: x\r\nCookie: who=" +
+                  std::to_string(i) + "\r\n\r\n");
+    EXPECT_EQ(slow[i]->Read().Body, "who=" + std::to_string(i));
+  }
+}
+
 TEST_F(KwhttpdTest, SigtermFinishesRequestsAndTerminatesExtensions) {
   std::string marker = TempPath("kwhttpd-marker");
   unlink(marker.c_str());
