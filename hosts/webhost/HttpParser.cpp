@@ -115,7 +115,12 @@ std::size_t SkipEmptyLines(std::string_view bytes) {
 }
 
 ParseResult ParseRequestHead(std::string_view bytes, const HttpLimits& limits, RequestHead& head) {
+  const std::size_t resumed = head.ScanFrom;
   std::size_t end = FindHeadEnd(bytes, head);
+  // A CR belongs only before an LF; a bare one is refused at once, before the head is complete.
+  std::size_t checkTo = end == std::string_view::npos ? bytes.size() : end;
+  for (std::size_t i = resumed > 0 ? resumed - 1 : 0; i + 1 < checkTo; ++i)
+    if (bytes[i] == '\r' && bytes[i + 1] != '\n') return ParseResult::Fail(400, "Malformed header field.");
   if (end == std::string_view::npos || end > limits.MaxHeaderBytes + 4) {
     if (bytes.size() <= limits.MaxHeaderBytes && end == std::string_view::npos) return {};
     std::size_t firstLf = bytes.find('\n');
@@ -275,9 +280,6 @@ ParseResult ChunkedDecoder::Feed(std::string_view in, const HttpLimits& limits, 
         } else if (sizeDigits_ > 0 && ch == ';') {
           step_ = Step::Extension;
           ++at;
-        } else if (sizeDigits_ > 0 && (ch == ' ' || ch == '\t')) {
-          step_ = Step::SizeBlank;
-          ++at;
         } else if (sizeDigits_ > 0 && ch == '\r') {
           step_ = Step::SizeLf;
           ++at;
@@ -286,12 +288,6 @@ ParseResult ChunkedDecoder::Feed(std::string_view in, const HttpLimits& limits, 
         }
         break;
       }
-      case Step::SizeBlank:
-        // Blanks after the size may only lead to an extension: "3 ;x" but not "3 2" or "3 ".
-        if (ch == ';') step_ = Step::Extension;
-        else if (ch != ' ' && ch != '\t') return malformed();
-        ++at;
-        break;
       case Step::Extension:
         // Extensions are read and dropped, up to a CR that must be followed by LF.
         if (ch == '\r') step_ = Step::SizeLf;

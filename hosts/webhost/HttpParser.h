@@ -4,7 +4,8 @@
 //
 // The parser is strict where a lax reading lets a proxy in front and this server see different
 // requests in the same bytes (request smuggling): every line of the head ends in CR LF or LF,
-// chunk lines and trailer lines end in CR LF only, a chunk size is hex digits alone, a trailer
+// a bare CR is refused, chunk lines and trailer lines end in CR LF only, a chunk size is hex
+// digits alone (no blanks after it, not even before an extension), a trailer
 // line is a well-formed header field, Content-Length is plain digits and comes once, and
 // Content-Length together with Transfer-Encoding is refused.
 #pragma once
@@ -90,7 +91,7 @@ class ChunkedDecoder {
   void Reset() { *this = ChunkedDecoder(); }
 
  private:
-  enum class Step { Size, SizeBlank, Extension, SizeLf, Data, DataCr, DataLf, Trailer, TrailerLf, Done };
+  enum class Step { Size, Extension, SizeLf, Data, DataCr, DataLf, Trailer, TrailerLf, Done };
   Step step_ = Step::Size;
   std::uint64_t remaining_ = 0;
   unsigned sizeDigits_ = 0;       // hex digits of the size seen (leading zeros included)
