@@ -9,7 +9,7 @@ RELEASE ?= build-release
 JOBS    ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build test release test-release run bench showcase-png clean
+.PHONY: all deps configure build test release test-release run bench fuzz showcase-png clean
 
 all: build
 
@@ -38,6 +38,12 @@ run: release
 
 bench: release
 	@for b in $(RELEASE)/bench/*; do [ -x "$$b" ] && "$$b"; done
+
+# The request parser's fuzz target (clang, libFuzzer), run for FUZZ_SECONDS.
+FUZZ ?= build-fuzz
+FUZZ_SECONDS ?= 60
+fuzz: deps
+	@bash hosts/webhost/fuzz/run.sh $(FUZZ) $(FUZZ_SECONDS)
 
 # The README's picture of kwshowcase, made on the headless display by an input script, with no
 # ActiveX server registered.
