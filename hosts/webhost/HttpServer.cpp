@@ -14,11 +14,15 @@
 //             is read and dropped for a moment, so that closing does not reset the connection
 //             before the answer has been read.
 // A request whose head is complete counts as in flight until its response is written;
-// shutdown waits for those, not for clients still sending their heads. When every connection
-// slot is taken, a newcomer takes the slot of the connection that has been idle or sending its
-// head longest (more than a second), or else of the one that has been sending its head longest
-// (a tenth of a second at least: a real client sends its head at once), so that a crowd of idle
-// or slow clients cannot keep a new one out, not even one that reconnects as fast as it is shed. Connection objects and their buffers are kept for
+// shutdown waits for those, not for clients still sending their heads. A body must keep up a
+// minimum rate after its head (the body time-out plus a second per MinBodyRate bytes). When
+// every connection slot is taken, or the process is out of descriptors, a newcomer takes the
+// slot of the connection that has been idle, sending its head, or silent in its body longest
+// (more than a second), or else of the one that has been sending its head, or its body below
+// the rate floor, longest (a tenth of a second at least: a real client sends its head at once),
+// so that a crowd of idle or slow clients cannot keep a new one out, not even one that
+// reconnects as fast as it is shed. Out of descriptors with nothing to shed, a newcomer is
+// accepted with a descriptor kept spare for it and closed at once. Connection objects and their buffers are kept for
 // reuse by their worker, so a connection costs no allocation once the server has warmed up.
 #include "HttpServer.h"
 
@@ -30,6 +34,7 @@
 #include <sched.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -292,12 +297,17 @@ class HttpServer::Worker {
   Worker* LeastLoaded();
   void TakeHandoffs();
   void Adopt(int fd, std::string client, unsigned clientPort);
-  // This worker's connection that has been idle, or sending its head, longest (and longer than
-  // kSheddingIdle), else the one sending its head longest (longer than kSheddingHead); null when
-  // there is none.
+  // This worker's connection that has been idle, sending its head, or silent in its body longest
+  // (and longer than kSheddingIdle), else the one sending its head, or its body below the rate
+  // floor, longest (longer than kSheddingHead); null when there is none.
   Connection* OldestSheddable(Clock::time_point now) const;
   void OnEvent(Connection* c, std::uint32_t events);
   void Tick(Clock::time_point now);
+  // Whether a connection in the body phase is past its body deadline: the body time-out plus a
+  // second for every MinBodyRate bytes received since the head.
+  bool BodyTooSlow(const Connection* c, Clock::time_point now) const;
+  // Whether its body is coming slower than MinBodyRate so far (and it has had kSheddingHead).
+  bool BodyBelowRate(const Connection* c, Clock::time_point now) const;
   void ReadFrom(Connection* c);
   void Process(Connection* c);
   bool TryHead(Connection* c);
@@ -374,16 +384,21 @@ Connection* HttpServer::Worker::OldestSheddable(Clock::time_point now) const {
   Connection* slowestHead = nullptr;
   Clock::time_point slowestHeadSince = now - kSheddingHead;
   for (Connection* c : connections_) {
-    Clock::time_point since = c->State == Phase::Idle ? c->LastActivity
+    // A body that has stalled counts as idle since its last byte; one that has been coming
+    // slower than the rate floor gives way like a head that is slow to come.
+    bool slowBody = c->State == Phase::Body && BodyBelowRate(c, now);
+    Clock::time_point since = c->State == Phase::Idle   ? c->LastActivity
                               : c->State == Phase::Head ? c->PhaseSince
+                              : c->State == Phase::Body ? c->LastActivity
                                                         : now;
     if (since < oldestSince) {
       oldest = c;
       oldestSince = since;
     }
-    if (c->State == Phase::Head && since < slowestHeadSince) {
+    Clock::time_point slowSince = c->State == Phase::Head ? c->PhaseSince : slowBody ? c->Started : now;
+    if (slowSince < slowestHeadSince) {
       slowestHead = c;
-      slowestHeadSince = since;
+      slowestHeadSince = slowSince;
     }
   }
   return oldest ? oldest : slowestHead;
@@ -391,33 +406,49 @@ Connection* HttpServer::Worker::OldestSheddable(Clock::time_point now) const {
 
 void HttpServer::Worker::AcceptOne() {
   if (server_.Stopping()) return;
-  if (server_.AtConnectionLimit()) {
-    // Every slot is taken: the connection that has idled or dawdled over its head longest
-    // gives way. Without one here, the newcomer waits in the backlog; the tick looks again.
-    Connection* victim = OldestSheddable(Clock::now());
-    if (!victim) {
-      WatchListen(false);
-      return;
-    }
-    Release(victim);
+  // Every slot taken: the connection that has idled or dawdled longest gives way, once the
+  // newcomer is known to be welcome. Without one here, the newcomer waits in the backlog; the
+  // tick looks again.
+  bool crowded = server_.AtConnectionLimit();
+  Connection* victim = nullptr;
+  if (crowded && !(victim = OldestSheddable(Clock::now()))) {
+    WatchListen(false);
+    return;
   }
   sockaddr_storage peer{};
   socklen_t length = sizeof peer;
   int fd = accept4(server_.ListenSocket(), reinterpret_cast<sockaddr*>(&peer), &length,
                    SOCK_NONBLOCK | SOCK_CLOEXEC);
+  if (fd < 0 && (errno == EMFILE || errno == ENFILE)) {
+    // Out of descriptors: shed as on a full table, the victim's descriptor going to the
+    // newcomer; with nothing to shed, the newcomer is accepted with the spare descriptor and
+    // closed at once rather than left waiting.
+    crowded = true;
+    if (!victim) victim = OldestSheddable(Clock::now());
+    if (!victim) {
+      if (!server_.AcceptAndClose()) WatchListen(false);
+      return;
+    }
+    Release(victim);
+    victim = nullptr;
+    length = sizeof peer;
+    fd = accept4(server_.ListenSocket(), reinterpret_cast<sockaddr*>(&peer), &length,
+                 SOCK_NONBLOCK | SOCK_CLOEXEC);
+  }
   if (fd < 0) {
-    // Out of descriptors: the listening socket would wake this worker at once, over and over;
-    // the tick looks again.
+    // Out of memory: the listening socket would wake this worker at once, over and over; the
+    // tick looks again.
     if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) WatchListen(false);
     return;  // otherwise another worker took it, or the client gave up
   }
   std::string client;
   unsigned clientPort = 0;
   DescribeAddress(reinterpret_cast<sockaddr*>(&peer), client, clientPort);
-  if (!server_.ConnectionOpened(client)) {
-    close(fd);
+  if (!server_.ConnectionOpened(client, crowded)) {
+    close(fd);  // its address holds its share of a full table; the victim keeps its slot
     return;
   }
+  if (victim) Release(victim);
   // Whoever wakes first accepts; the connections are then spread evenly over the workers.
   Worker* target = LeastLoaded();
   target->Load.fetch_add(1, std::memory_order_relaxed);
@@ -558,6 +589,7 @@ void HttpServer::Worker::ReadFrom(Connection* c) {
     if (n > 0) {
       c->LastActivity = Clock::now();
       if (c->State != Phase::Draining) {
+        if (c->State == Phase::Body) c->BodyBytes += static_cast<std::size_t>(n);
         c->In.append(buffer, static_cast<std::size_t>(n));
         Process(c);
       }
@@ -813,7 +845,8 @@ void HttpServer::Worker::Tick(Clock::time_point now) {
           Answer(c, 408, "The request head did not arrive in time.");
         break;
       case Phase::Body:
-        if (now - c->LastActivity > idleLimit) Answer(c, 408, "The request body did not arrive in time.");
+        if (now - c->LastActivity > idleLimit || BodyTooSlow(c, now))
+          Answer(c, 408, "The request body did not arrive in time.");
         break;
       case Phase::Writing:
         if (now - c->LastActivity > idleLimit) Release(c);
@@ -823,6 +856,19 @@ void HttpServer::Worker::Tick(Clock::time_point now) {
         break;
     }
   }
+}
+
+bool HttpServer::Worker::BodyTooSlow(const Connection* c, Clock::time_point now) const {
+  const HttpServerSettings& settings = server_.Settings();
+  auto allowed = std::chrono::duration<double>(settings.BodyTimeoutSeconds);
+  if (settings.MinBodyRate) allowed += std::chrono::duration<double>(static_cast<double>(c->BodyBytes) / settings.MinBodyRate);
+  return now - c->Started > allowed;
+}
+
+bool HttpServer::Worker::BodyBelowRate(const Connection* c, Clock::time_point now) const {
+  auto elapsed = std::chrono::duration<double>(now - c->Started);
+  return now - c->Started > kSheddingHead &&
+         static_cast<double>(c->BodyBytes) < server_.Settings().MinBodyRate * elapsed.count();
 }
 
 void HttpServer::Worker::LogRequest(const Connection* c, std::string_view method,
@@ -843,10 +889,10 @@ HttpServer::HttpServer(HttpServerSettings settings, HttpHandler handler)
 
 HttpServer::~HttpServer() { Shutdown(std::chrono::milliseconds(0)); }
 
-bool HttpServer::ConnectionOpened(const std::string& client) {
+bool HttpServer::ConnectionOpened(const std::string& client, bool crowded) {
   std::lock_guard<std::mutex> lock(clientsLock_);
   unsigned& count = clients_[client];
-  if (count >= settings_.ClientLimit) {
+  if (crowded && count >= settings_.ClientLimit) {
     if (count == 0) clients_.erase(client);
     return false;
   }
@@ -878,7 +924,25 @@ void HttpServer::ListenReleased() {
   inFlightDone_.notify_all();
 }
 
+bool HttpServer::AcceptAndClose() {
+  std::lock_guard<std::mutex> lock(spareLock_);
+  if (spareFd_ < 0) spareFd_ = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (spareFd_ < 0) return false;
+  close(spareFd_);
+  int fd = accept4(listenSocket_, nullptr, nullptr, SOCK_CLOEXEC);
+  if (fd >= 0) close(fd);
+  spareFd_ = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  return true;
+}
+
 void HttpServer::Start() {
+  // Every connection is a descriptor: the soft limit (often 1024) goes up to the hard one.
+  rlimit files{};
+  if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+    files.rlim_cur = files.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &files);
+  }
+  spareFd_ = open("/dev/null", O_RDONLY | O_CLOEXEC);
   std::string host, port;
   if (!SplitListenAddress(settings_.Listen, host, port))
     throw std::runtime_error("invalid listen address '" + settings_.Listen +
@@ -956,6 +1020,8 @@ void HttpServer::Shutdown(std::chrono::milliseconds grace) {
     w->Join();
   }
   workers_.clear();
+  if (spareFd_ >= 0) close(spareFd_);
+  spareFd_ = -1;
 }
 
 }  // namespace webhost

@@ -65,10 +65,16 @@ using HttpHandler = std::function<void(const HttpRequest&, HttpResponse&)>;
 struct HttpServerSettings {
   std::string Listen = "127.0.0.1:8080";  // ADDR:PORT or [IPv6]:PORT; port 0 picks a free one
   unsigned Threads = 0;                    // worker threads; 0 = DefaultWorkerCount()
-  unsigned ConnectionLimit = 1024;         // open connections at most
-  unsigned ClientLimit = 256;              // open connections from one client address at most
+  unsigned ConnectionLimit = 16384;        // open connections at most
+  // Open connections from one client address at most while every slot is taken (while slots
+  // are free, one address, such as a load balancer, may hold more).
+  unsigned ClientLimit = 256;
   unsigned TimeoutSeconds = 30;            // idle time before a connection is closed
   unsigned HeadTimeoutSeconds = 10;        // from a request's first byte to its complete head
+  // A body must be complete within BodyTimeoutSeconds of its head plus one second for every
+  // MinBodyRate bytes received (0: no allowance for bytes), else 408.
+  unsigned BodyTimeoutSeconds = 20;
+  unsigned MinBodyRate = 1024;             // bytes per second
   std::size_t MaxHeaderBytes = 16 * 1024;  // request line and headers together
   std::size_t MaxBodyBytes = 1024 * 1024;  // request body
   bool Log = false;                        // one line per request on stderr
@@ -107,8 +113,9 @@ class HttpServer {
   bool Stopping() const { return stopping_.load(std::memory_order_acquire); }
   bool Halting() const { return halting_.load(std::memory_order_acquire); }
   int ListenSocket() const { return listenSocket_; }
-  // Accounting of open connections; false when the client's address is at its limit.
-  bool ConnectionOpened(const std::string& client);
+  // Accounting of open connections; false when the server is `crowded` (every slot taken, or
+  // out of descriptors) and the client's address is at its limit.
+  bool ConnectionOpened(const std::string& client, bool crowded);
   void ConnectionClosed(const std::string& client);
   bool AtConnectionLimit() const {
     return openConnections_.load(std::memory_order_relaxed) >= settings_.ConnectionLimit;
@@ -116,6 +123,10 @@ class HttpServer {
   void RequestStarted();
   void RequestFinished();
   void ListenReleased();
+  // Out of descriptors with no connection to shed: takes the next connection from the backlog
+  // with the descriptor kept spare for this and closes it at once, so that the client learns
+  // rather than waits. False when there was no spare descriptor.
+  bool AcceptAndClose();
 
  private:
   HttpServerSettings settings_;
@@ -134,6 +145,8 @@ class HttpServer {
   std::condition_variable inFlightDone_;
   std::size_t inFlight_ = 0;
   std::size_t listenReleased_ = 0;  // workers that no longer watch the listening socket
+  std::mutex spareLock_;
+  int spareFd_ = -1;  // a descriptor held back for AcceptAndClose
 };
 
 }  // namespace webhost

@@ -1,6 +1,8 @@
 // Test helpers (see HttpTestClient.h).
 #include "HttpTestClient.h"
 
+#include <sys/resource.h>
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -157,7 +159,7 @@ HttpReply Fetch(unsigned port, const std::string& method, const std::string& tar
   return c.Read();
 }
 
-Kwhttpd::Kwhttpd(std::vector<std::string> args, std::vector<std::string> env) {
+Kwhttpd::Kwhttpd(std::vector<std::string> args, std::vector<std::string> env, unsigned fileLimit) {
   char pattern[] = "/tmp/kwhttpd-stderr-XXXXXX";
   int errFd = mkstemp(pattern);
   stderrPath_ = pattern;
@@ -179,6 +181,10 @@ Kwhttpd::Kwhttpd(std::vector<std::string> args, std::vector<std::string> env) {
   if (pid_ == 0) {
     dup2(out[1], 1);
     dup2(errFd, 2);
+    if (fileLimit) {
+      rlimit files{fileLimit, fileLimit};
+      setrlimit(RLIMIT_NOFILE, &files);
+    }
     execve(av[0], av.data(), ev.data());
     _exit(127);
   }

@@ -50,8 +50,9 @@ HttpReply Fetch(unsigned port, const std::string& method, const std::string& tar
 
 class Kwhttpd {
  public:
-  // Starts build/bin/kwhttpd with `args` and the environment plus `env` ("NAME=value").
-  Kwhttpd(std::vector<std::string> args, std::vector<std::string> env = {});
+  // Starts build/bin/kwhttpd with `args` and the environment plus `env` ("NAME=value"), with at
+  // most `fileLimit` descriptors (soft and hard) when it is not 0.
+  Kwhttpd(std::vector<std::string> args, std::vector<std::string> env = {}, unsigned fileLimit = 0);
   ~Kwhttpd();
   Kwhttpd(const Kwhttpd&) = delete;
   Kwhttpd& operator=(const Kwhttpd&) = delete;

@@ -34,8 +34,9 @@ std::string TempPath(const char* stem) {
 
 class KwhttpdTest : public ::testing::Test {
  protected:
-  void Start(std::vector<std::string> extra = {}, std::vector<std::string> env = {}) {
-    server_ = std::make_unique<Kwhttpd>(Args(std::move(extra)), std::move(env));
+  void Start(std::vector<std::string> extra = {}, std::vector<std::string> env = {},
+             unsigned fileLimit = 0) {
+    server_ = std::make_unique<Kwhttpd>(Args(std::move(extra)), std::move(env), fileLimit);
     ASSERT_NE(server_->Port(), 0u) << server_->Stderr();
   }
   // Every test ends with a clean stop, which also lets the leak checker of a sanitized build
@@ -413,6 +414,72 @@ TEST_F(KwhttpdTest, InterleavedSlowBodiesAreEachAnsweredAsThemselves) {
     slow[i]->Send("GET /MagazineSite/var?HTTP_COOKIE HTTP/1.1\r\nHost: x\r\nCookie: who=" +
                   std::to_string(i) + "\r\n\r\n");
     EXPECT_EQ(slow[i]->Read().Body, "who=" + std::to_string(i));
+  }
+}
+
+TEST_F(KwhttpdTest, SlowBodiesMissTheirDeadlineAndGiveWay) {
+  Start({"--threads", "1", "--connection-limit", "4", "--body-timeout", "1", "--min-body-rate", "1000"});
+  const std::string head = "POST /MagazineSite/echo HTTP/1.1\r\nHost: x\r\nContent-Length: 100000\r\n\r\n";
+  // A body dribbled a byte at a time misses the deadline however steadily it comes.
+  {
+    auto started = std::chrono::steady_clock::now();
+    HttpConnection slow(Port());
+    slow.Send(head);
+    int status = 0;
+    for (int i = 0; i < 40 && status == 0; ++i) {
+      slow.Send("x");
+      status = slow.Read(100ms).Status;
+    }
+    EXPECT_EQ(status, 408);
+    EXPECT_GE(std::chrono::steady_clock::now() - started, 900ms);
+  }
+  // Every slot held by a dribbler: a newcomer takes the slot of one of them.
+  std::vector<std::unique_ptr<HttpConnection>> dribblers;
+  for (int i = 0; i < 4; ++i) {
+    dribblers.push_back(std::make_unique<HttpConnection>(Port()));
+    dribblers.back()->Send(head + "x");
+  }
+  std::this_thread::sleep_for(300ms);
+  HttpConnection newcomer(Port());
+  newcomer.Send("GET /MagazineSite/hello HTTP/1.1\r\nHost: x\r\n\r\n");
+  EXPECT_EQ(newcomer.Read(900ms).Body, "hello");
+}
+
+TEST_F(KwhttpdTest, OutOfDescriptorsIdleConnectionsGiveWay) {
+  // Far fewer descriptors than connection slots: the table never fills, accept runs out first.
+  Start({"--threads", "1", "--timeout", "60"}, {}, 64);
+  std::vector<std::unique_ptr<HttpConnection>> idle;
+  for (int i = 0; i < 80; ++i) {
+    idle.push_back(std::make_unique<HttpConnection>(Port()));
+    idle.back()->Send("GET /MagazineSite/hello HTTP/1.1\r\nHost: x\r\n\r\n");
+    idle.back()->Read(300ms);  // those beyond the descriptors are closed at once, not left waiting
+  }
+  std::this_thread::sleep_for(1200ms);
+  for (int i = 0; i < 3; ++i) {
+    HttpConnection newcomer(Port());
+    newcomer.Send("GET /MagazineSite/hello HTTP/1.1\r\nHost: x\r\n\r\n");
+    EXPECT_EQ(newcomer.Read(2s).Body, "hello") << i;
+  }
+}
+
+TEST_F(KwhttpdTest, TheClientLimitHoldsOnlyWhenEverySlotIsTaken) {
+  Start({"--threads", "1", "--connection-limit", "6", "--client-limit", "2"});
+  // With slots free, one address (a load balancer, a benchmark) holds more than its share.
+  std::vector<std::unique_ptr<HttpConnection>> held;
+  for (int i = 0; i < 6; ++i) {
+    held.push_back(std::make_unique<HttpConnection>(Port()));
+    held.back()->Send("GET /MagazineSite/hello HTTP/1.1\r\nHost: x\r\n\r\n");
+    EXPECT_EQ(held.back()->Read().Body, "hello") << i;
+  }
+  // Table full: a newcomer from an address past its share is turned away, and nobody's idle
+  // connection is closed for it.
+  std::this_thread::sleep_for(1200ms);
+  HttpConnection newcomer(Port());
+  newcomer.Send("GET /MagazineSite/hello HTTP/1.1\r\nHost: x\r\n\r\n");
+  EXPECT_TRUE(newcomer.ClosedWithin(3s));
+  for (auto& c : held) {
+    c->Send("GET /MagazineSite/hello HTTP/1.1\r\nHost: x\r\n\r\n");
+    EXPECT_EQ(c->Read().Body, "hello");
   }
 }
 
