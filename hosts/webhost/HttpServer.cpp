@@ -22,20 +22,24 @@
 // the rate floor, longest (a tenth of a second at least: a real client sends its head at once),
 // so that a crowd of idle or slow clients cannot keep a new one out, not even one that
 // reconnects as fast as it is shed. Out of descriptors with nothing to shed, a newcomer is
-// accepted with a descriptor kept spare for it and closed at once. Connection objects and their buffers are kept for
-// reuse by their worker, so a connection costs no allocation once the server has warmed up.
+// accepted with a descriptor kept spare for it and closed at once. Connection objects are kept
+// for reuse by their worker; their buffers go back when they close, and a response body past a
+// threshold goes out as it is produced (SocketStream) instead of being held whole.
 #include "HttpServer.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sched.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -69,6 +73,8 @@ constexpr auto kSheddingHead = std::chrono::milliseconds(100);
 constexpr auto kTick = std::chrono::milliseconds(100);
 // Bytes read per receive call.
 constexpr std::size_t kReadChunk = 16 * 1024;
+// Buffers above this are released after a response rather than kept for the next one.
+constexpr std::size_t kKeptBuffer = 32 * 1024;
 
 std::string EscapeHtml(std::string_view text) {
   std::string out;
@@ -315,6 +321,13 @@ class HttpServer::Worker {
   void Serve(Connection* c);
   void Answer(Connection* c, unsigned status, std::string_view detail);
   void QueueResponse(Connection* c, const HttpResponse& response, bool headOnly);
+  // The status line and headers of `response`, framed by `length` bytes, kChunked or
+  // kUntilClose.
+  void AppendHead(std::string& out, const HttpResponse& response, bool close, bool http10,
+                  std::size_t length);
+  static constexpr std::size_t kChunked = ~std::size_t(0);
+  static constexpr std::size_t kUntilClose = ~std::size_t(0) - 1;
+  class SocketStream;
   void Flush(Connection* c);
   void AfterResponse(Connection* c);
   void StartDraining(Connection* c);
@@ -561,10 +574,12 @@ void HttpServer::Worker::Release(Connection* c, bool keep) {
     *it = connections_.back();
     connections_.pop_back();
   }
-  constexpr std::size_t kKeptBuffer = 32 * 1024;
-  if (c->In.capacity() > kKeptBuffer) std::string().swap(c->In);
-  if (c->Out.capacity() > kKeptBuffer) std::string().swap(c->Out);
-  if (c->Body.capacity() > kKeptBuffer) std::string().swap(c->Body);
+  // A closed connection keeps its object but not its buffers: after a crowd of clients has
+  // come and gone, the worker would otherwise hold a read buffer for each of them.
+  std::string().swap(c->In);
+  std::string().swap(c->Out);
+  std::string().swap(c->Body);
+  std::string().swap(c->Request.Body);
   // Kept until the worker ends: an event of this batch may still name it.
   spare_.push_back(c);
 }
@@ -682,6 +697,82 @@ bool HttpServer::Worker::TryBody(Connection* c) {
   return false;
 }
 
+// The stream a handler of this worker writes a large body into: straight to the socket,
+// waiting for it to drain (the worker is busy with this request in any case), so that the
+// body is never held whole by the server.
+class HttpServer::Worker::SocketStream final : public HttpBodyStream {
+ public:
+  SocketStream(Worker& worker, Connection* c, bool headOnly)
+      : worker_(worker), c_(c), headOnly_(headOnly) {}
+
+  bool Begin(const HttpResponse& head) override {
+    if (started_) return !failed_;
+    started_ = true;
+    // HTTP/1.0 knows no chunks: the body then ends where the connection does.
+    close_ = head.CloseConnection || c_->Http10 || worker_.server_.Stopping() || !c_->Head.KeepAlive;
+    std::string text;
+    worker_.AppendHead(text, head, close_, c_->Http10, headOnly_ ? 0 : c_->Http10 ? kUntilClose : kChunked);
+    return SendAll({{text.data(), text.size()}});
+  }
+  bool Write(std::string_view data) override {
+    if (!started_ || failed_) return false;
+    if (headOnly_ || data.empty()) return true;
+    if (c_->Http10) return SendAll({{const_cast<char*>(data.data()), data.size()}});
+    char size[24];
+    int n = std::snprintf(size, sizeof size, "%zx\r\n", data.size());
+    char crlf[] = "\r\n";
+    return SendAll({{size, static_cast<std::size_t>(n)}, {const_cast<char*>(data.data()), data.size()}, {crlf, 2}});
+  }
+  // The last chunk; false when the client is gone.
+  bool Finish() {
+    if (failed_) return false;
+    if (headOnly_ || c_->Http10) return true;
+    char last[] = "0\r\n\r\n";
+    return SendAll({{last, 5}});
+  }
+  bool Started() const { return started_; }
+  bool Close() const { return close_; }
+
+ private:
+  bool SendAll(std::vector<iovec> pieces) {
+    const auto patience = std::chrono::seconds(worker_.server_.Settings().TimeoutSeconds);
+    std::size_t at = 0;
+    while (at < pieces.size() && !failed_) {
+      msghdr message{};
+      message.msg_iov = pieces.data() + at;
+      message.msg_iovlen = pieces.size() - at;
+      ssize_t n = sendmsg(c_->Fd, &message, MSG_NOSIGNAL);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        pollfd p{c_->Fd, POLLOUT, 0};
+        if (poll(&p, 1, static_cast<int>(std::chrono::milliseconds(patience).count())) <= 0 ||
+            (p.revents & (POLLERR | POLLHUP)))
+          failed_ = true;
+        continue;
+      }
+      if (n <= 0) {
+        failed_ = true;
+        break;
+      }
+      c_->LastActivity = Clock::now();
+      auto sent = static_cast<std::size_t>(n);
+      while (at < pieces.size() && sent >= pieces[at].iov_len) sent -= pieces[at++].iov_len;
+      if (at < pieces.size()) {
+        pieces[at].iov_base = static_cast<char*>(pieces[at].iov_base) + sent;
+        pieces[at].iov_len -= sent;
+      }
+    }
+    return !failed_;
+  }
+
+  Worker& worker_;
+  Connection* c_;
+  bool headOnly_;
+  bool started_ = false;
+  bool failed_ = false;
+  bool close_ = false;
+};
+
 // Runs the handler for the complete request in c->In[0, BodyRead) and queues its response.
 void HttpServer::Worker::Serve(Connection* c) {
   const RequestHead& head = c->Head;
@@ -706,19 +797,25 @@ void HttpServer::Worker::Serve(Connection* c) {
   response.Headers.clear();
   response.Body.clear();
   response.CloseConnection = false;
+  response.Streamed = response.StreamBroken = false;
+  bool headOnly = request.Method == "HEAD";
+  SocketStream stream(*this, c, headOnly);
   if (head.AsteriskForm) {
     // "OPTIONS *" asks what the server itself supports.
     response.Headers.emplace_back("Allow", "GET, HEAD, POST, OPTIONS");
   } else {
+    response.Stream = &stream;
     BusySince.store(Clock::now().time_since_epoch().count() | 1, std::memory_order_relaxed);
     try {
       server_.Handler()(request, response);
     } catch (...) {
-      response = MakeErrorPage(500, "The request could not be served.");
+      if (!stream.Started()) response = MakeErrorPage(500, "The request could not be served.");
+      else response.StreamBroken = true;
     }
     BusySince.store(0, std::memory_order_relaxed);
+    response.Stream = nullptr;
+    response.Streamed = response.Streamed || stream.Started();
   }
-  bool headOnly = request.Method == "HEAD";
   if (!head.KeepAlive) response.CloseConnection = true;
   if (server_.Settings().Log)
     LogRequest(c, request.Method, request.Target, request.Protocol, response.Status, response.Body.size());
@@ -726,6 +823,20 @@ void HttpServer::Worker::Serve(Connection* c) {
   request.Headers.clear();
   c->In.erase(0, c->BodyRead);
   c->Head.ScanFrom = 0;
+  if (response.Streamed) {
+    // Head and body are out already; a body that broke off is cut off for the client too.
+    if (response.StreamBroken || !stream.Finish()) {
+      Release(c);
+      return;
+    }
+    c->CloseAfterWrite = stream.Close() || response.CloseConnection;
+    // What producing a large page took from the allocator goes back to the system now.
+    malloc_trim(0);
+    c->Out.clear();
+    SetPhase(c, Phase::Writing);
+    AfterResponse(c);
+    return;
+  }
   QueueResponse(c, response, headOnly);
 }
 
@@ -740,11 +851,19 @@ void HttpServer::Worker::Answer(Connection* c, unsigned status, std::string_view
 
 void HttpServer::Worker::QueueResponse(Connection* c, const HttpResponse& response, bool headOnly) {
   bool close = response.CloseConnection || server_.Stopping();
-  bool http10 = c->Http10;
   std::string& out = c->Out;
   out.clear();
   c->OutSent = 0;
   out.reserve(256 + response.Body.size());
+  AppendHead(out, response, close, c->Http10, response.Body.size());
+  if (!headOnly) out += response.Body;
+  c->CloseAfterWrite = close;
+  SetPhase(c, Phase::Writing);
+  Flush(c);
+}
+
+void HttpServer::Worker::AppendHead(std::string& out, const HttpResponse& response, bool close,
+                                    bool http10, std::size_t length) {
   out += "HTTP/1.1 ";
   out += std::to_string(response.Status);
   out += ' ';
@@ -767,14 +886,17 @@ void HttpServer::Worker::QueueResponse(Connection* c, const HttpResponse& respon
   }
   if (close) out += "Connection: close\r\n";
   else if (http10) out += "Connection: keep-alive\r\n";
-  out += "Content-Length: ";
-  out += std::to_string(response.Body.size());
-  out += "\r\n\r\n";
-  if (!headOnly) out += response.Body;
-  c->CloseAfterWrite = close;
-  SetPhase(c, Phase::Writing);
-  Flush(c);
+  if (length == kChunked) {
+    out += "Transfer-Encoding: chunked\r\n\r\n";
+  } else if (length != kUntilClose) {
+    out += "Content-Length: ";
+    out += std::to_string(length);
+    out += "\r\n\r\n";
+  } else {
+    out += "\r\n";
+  }
 }
+
 
 void HttpServer::Worker::Flush(Connection* c) {
   while (c->OutSent < c->Out.size()) {
@@ -798,6 +920,13 @@ void HttpServer::Worker::Flush(Connection* c) {
 void HttpServer::Worker::AfterResponse(Connection* c) {
   c->Out.clear();
   c->OutSent = 0;
+  // Buffers that one large request or response made large are given back at once rather than
+  // kept by an idle connection.
+  if (c->Out.capacity() > kKeptBuffer) std::string().swap(c->Out);
+  if (c->Body.capacity() > kKeptBuffer) std::string().swap(c->Body);
+  if (c->Request.Body.capacity() > kKeptBuffer) std::string().swap(c->Request.Body);
+  if (c->In.capacity() > kKeptBuffer && c->In.size() < kKeptBuffer) std::string(c->In).swap(c->In);
+  if (response_.Body.capacity() > kKeptBuffer) std::string().swap(response_.Body);
   if (c->InFlight) {
     c->InFlight = false;
     server_.RequestFinished();

@@ -47,11 +47,29 @@ struct HttpRequest {
   const HttpHeader* FindHeader(std::string_view name) const;
 };
 
+struct HttpResponse;
+
+// Lets a handler send a large body as it is produced instead of handing it over whole: Begin
+// sends the head once (chunked, or for HTTP/1.0 without a length and closing), each Write a
+// piece of the body. Both return false when the client is gone; the handler may stop then.
+class HttpBodyStream {
+ public:
+  virtual bool Begin(const HttpResponse& head) = 0;
+  virtual bool Write(std::string_view data) = 0;
+
+ protected:
+  ~HttpBodyStream() = default;
+};
+
 struct HttpResponse {
   unsigned Status = 200;
   std::vector<std::pair<std::string, std::string>> Headers;  // without Content-Length
   std::string Body;
   bool CloseConnection = false;  // send "Connection: close" and close after the response
+  // Set by the server for the handler call: where a body too large to hold may go instead.
+  HttpBodyStream* Stream = nullptr;
+  bool Streamed = false;      // the handler sent head and body through Stream (Body is unused)
+  bool StreamBroken = false;  // ... and could not finish it: the client must see it cut off
 };
 
 // A short HTML page for an error status ("404 Not Found" as title and heading, the detail

@@ -84,6 +84,10 @@ const Option kOptions[] = {
      [](HostSettings& s, const std::string& n, const std::string& v) {
        s.Ecb.PreloadBytes = ParseNumber(n, v, 0, 1ull << 30);
      }},
+    {"--stream-threshold", "KW_HTTPD_STREAM_THRESHOLD",
+     [](HostSettings& s, const std::string& n, const std::string& v) {
+       s.Ecb.StreamThreshold = ParseNumber(n, v, 0, 1ull << 30);
+     }},
     {"--document-root", "KW_HTTPD_DOCUMENT_ROOT",
      [](HostSettings& s, const std::string&, const std::string& v) { s.Ecb.DocumentRoot = v; }},
     {"--shutdown-grace", "KW_HTTPD_SHUTDOWN_GRACE",
@@ -158,6 +162,8 @@ std::string UsageText() {
          "  --max-header BYTES        request line and headers at most (16384), else 431\n"
          "  --max-body BYTES          request body at most (1048576), else 413\n"
          "  --preload BYTES           body bytes handed to the extension up front (49152)\n"
+         "  --stream-threshold BYTES  a response body past this goes out as it is produced,\n"
+         "                            chunked, instead of being held whole (262144)\n"
          "  --document-root DIR       root for PATH_TRANSLATED (current directory)\n"
          "  --shutdown-grace SECONDS  time for requests in flight at shutdown (10)\n"
          "  --log                     one line per request on stderr\n"

@@ -64,6 +64,7 @@ class Kwhttpd {
   // Waits for the process to exit by itself; -1 on time-out.
   int Wait(std::chrono::milliseconds timeout = 20s);
   std::string Stderr() const;
+  pid_t Pid() const { return pid_; }
 
  private:
   pid_t pid_ = -1;

@@ -483,6 +483,69 @@ TEST_F(KwhttpdTest, TheClientLimitHoldsOnlyWhenEverySlotIsTaken) {
   }
 }
 
+std::string Alphabet(std::size_t n) {
+  std::string s(n, ' ');
+  for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<char>('a' + i % 26);
+  return s;
+}
+
+TEST_F(KwhttpdTest, LargeResponsesGoOutAsTheyAreProduced) {
+  Start();
+  HttpConnection c(Port());
+  c.Send("GET /MagazineSite/big?3000000 HTTP/1.1\r\nHost: x\r\n\r\n");
+  HttpReply big = c.Read();
+  EXPECT_EQ(big.Status, 200);
+  EXPECT_EQ(big.Header("Transfer-Encoding"), "chunked");
+  EXPECT_EQ(big.Header("Content-Type"), "text/plain");
+  EXPECT_TRUE(big.Body == Alphabet(3000000)) << big.Body.size();
+  // The connection goes on; small pages keep their length.
+  c.Send("GET /MagazineSite/big?100 HTTP/1.1\r\nHost: x\r\n\r\n");
+  HttpReply small = c.Read();
+  EXPECT_EQ(small.Header("Content-Length"), "100");
+  EXPECT_EQ(small.Body, Alphabet(100));
+  // HTTP/1.0 has no chunks: the body ends with the connection.
+  HttpConnection old(Port());
+  old.Send("GET /MagazineSite/big?1000000 HTTP/1.0\r\nConnection: keep-alive\r\n\r\n");
+  HttpReply whole = old.Read();
+  EXPECT_EQ(whole.Header("Transfer-Encoding"), "");
+  EXPECT_EQ(whole.Header("Connection"), "close");
+  EXPECT_TRUE(whole.Body == Alphabet(1000000)) << whole.Body.size();
+}
+
+// The server's resident memory in kB.
+long ResidentKb(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+  return -1;
+}
+
+TEST_F(KwhttpdTest, ResidentMemoryReturnsAfterALoadOfLargePages) {
+  // Freed memory is given back at once under the address sanitizer too.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  Start({"--threads", "4"}, {"ASAN_OPTIONS=" + std::string(asan ? asan : "") +
+                             ":quarantine_size_mb=0:thread_local_quarantine_size_kb=0"});
+  for (int i = 0; i < 20; ++i) ExpectStillServing();
+  long idle = ResidentKb(server_->Pid());
+  std::atomic<int> good{0};
+  std::vector<std::thread> clients;
+  for (int t = 0; t < 32; ++t)
+    clients.emplace_back([&] {
+      HttpConnection c(Port());
+      for (int i = 0; i < 2; ++i) {
+        c.Send("GET /MagazineSite/big?4400000 HTTP/1.1\r\nHost: x\r\n\r\n");
+        if (c.Read(60s).Body.size() == 4400000) ++good;
+      }
+    });
+  for (auto& t : clients) t.join();
+  EXPECT_EQ(good, 32 * 2);
+  std::this_thread::sleep_for(200ms);
+  long after = ResidentKb(server_->Pid());
+  std::printf("resident memory: %ld kB idle, %ld kB after 64 pages of 4.4 MB from 32 clients\n", idle, after);
+  EXPECT_LE(after, idle + idle / 5) << "idle " << idle << " kB";
+}
+
 TEST_F(KwhttpdTest, SigtermFinishesRequestsAndTerminatesExtensions) {
   std::string marker = TempPath("kwhttpd-marker");
   unlink(marker.c_str());
