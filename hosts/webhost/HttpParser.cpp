@@ -19,9 +19,17 @@ bool IsVisibleAscii(std::string_view s) {
 }
 
 // A header value: visible characters, blanks and tabs, bytes above ASCII; no control bytes.
+struct FieldValueTable {
+  bool Is[256] = {};
+  constexpr FieldValueTable() {
+    for (int c = 0; c < 256; ++c) Is[c] = (c >= 0x20 && c != 0x7f) || c == '\t';
+  }
+};
+constexpr FieldValueTable kFieldValue;
+
 bool IsFieldValue(std::string_view s) {
   for (unsigned char c : s)
-    if ((c < 0x20 && c != '\t') || c == 0x7f) return false;
+    if (!kFieldValue.Is[c]) return false;
   return true;
 }
 
@@ -101,10 +109,24 @@ std::size_t FindHeadEnd(std::string_view bytes, RequestHead& head) {
 
 }  // namespace
 
+namespace {
+
+// tchar of the HTTP grammar: visible ASCII but the separators.
+struct TokenTable {
+  bool Is[256] = {};
+  constexpr TokenTable() {
+    for (int c = 0x21; c < 0x7f; ++c) Is[c] = true;
+    for (const char* s = "\"(),/:;<=>?@[\\]{}"; *s; ++s) Is[static_cast<unsigned char>(*s)] = false;
+  }
+};
+constexpr TokenTable kToken;
+
+}  // namespace
+
 bool IsHttpToken(std::string_view s) {
   if (s.empty()) return false;
   for (unsigned char c : s)
-    if (c <= 0x20 || c >= 0x7f || std::strchr("\"(),/:;<=>?@[\\]{}", c)) return false;
+    if (!kToken.Is[c]) return false;
   return true;
 }
 
@@ -119,8 +141,12 @@ ParseResult ParseRequestHead(std::string_view bytes, const HttpLimits& limits, R
   std::size_t end = FindHeadEnd(bytes, head);
   // A CR belongs only before an LF; a bare one is refused at once, before the head is complete.
   std::size_t checkTo = end == std::string_view::npos ? bytes.size() : end;
-  for (std::size_t i = resumed > 0 ? resumed - 1 : 0; i + 1 < checkTo; ++i)
-    if (bytes[i] == '\r' && bytes[i + 1] != '\n') return ParseResult::Fail(400, "Malformed header field.");
+  for (std::size_t i = resumed > 0 ? resumed - 1 : 0; i + 1 < checkTo; ++i) {
+    const void* cr = std::memchr(bytes.data() + i, '\r', checkTo - 1 - i);
+    if (!cr) break;
+    i = static_cast<std::size_t>(static_cast<const char*>(cr) - bytes.data());
+    if (bytes[i + 1] != '\n') return ParseResult::Fail(400, "Malformed header field.");
+  }
   if (end == std::string_view::npos || end > limits.MaxHeaderBytes + 4) {
     if (bytes.size() <= limits.MaxHeaderBytes && end == std::string_view::npos) return {};
     std::size_t firstLf = bytes.find('\n');
@@ -128,9 +154,15 @@ ParseResult ParseRequestHead(std::string_view bytes, const HttpLimits& limits, R
       return ParseResult::Fail(414, "The request line is too long.");
     return ParseResult::Fail(431, "The request header is too large.");
   }
-  const std::size_t scanFrom = head.ScanFrom;
-  head = RequestHead();
-  head.ScanFrom = scanFrom;
+  // Reset field by field: the connection's head keeps its allocations from one request to
+  // the next.
+  head.Fields.clear();
+  head.Path.clear();
+  head.Query = head.Authority = TextSpan();
+  head.AsteriskForm = false;
+  head.Framing = BodyFraming::None;
+  head.ContentLength = 0;
+  head.ExpectContinue = false;
   head.Length = end;
   std::string_view text = bytes.substr(0, end);
 
