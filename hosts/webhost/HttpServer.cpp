@@ -711,7 +711,8 @@ class HttpServer::Worker::SocketStream final : public HttpBodyStream {
     // HTTP/1.0 knows no chunks: the body then ends where the connection does.
     close_ = head.CloseConnection || c_->Http10 || worker_.server_.Stopping() || !c_->Head.KeepAlive;
     std::string text;
-    worker_.AppendHead(text, head, close_, c_->Http10, headOnly_ ? 0 : c_->Http10 ? kUntilClose : kChunked);
+    // A HEAD answer carries the framing a GET would have, without the body.
+    worker_.AppendHead(text, head, close_, c_->Http10, c_->Http10 ? kUntilClose : kChunked);
     return SendAll({{text.data(), text.size()}});
   }
   bool Write(std::string_view data) override {

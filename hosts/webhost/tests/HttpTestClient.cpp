@@ -148,6 +148,14 @@ bool HttpConnection::ClosedWithin(std::chrono::milliseconds timeout) {
   return true;
 }
 
+std::string HttpConnection::ReadUntilClose(std::chrono::milliseconds timeout) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!eof_ && Remaining(deadline) > 0) Fill(deadline);
+  std::string all;
+  all.swap(buffer_);
+  return all;
+}
+
 HttpReply Fetch(unsigned port, const std::string& method, const std::string& target,
                 const std::string& extraHeaders, const std::string& body) {
   HttpConnection c(port);

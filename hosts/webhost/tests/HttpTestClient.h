@@ -34,6 +34,8 @@ class HttpConnection {
   bool Send(std::string_view bytes);
   // Reads one response (Content-Length, chunked or until close).
   HttpReply Read(std::chrono::milliseconds timeout = 10s);
+  // Every byte until the server closes the connection (or `timeout` passes), unparsed.
+  std::string ReadUntilClose(std::chrono::milliseconds timeout = 10s);
   // Whether the server closes the connection within `timeout` (any bytes before are dropped).
   bool ClosedWithin(std::chrono::milliseconds timeout);
 

@@ -503,6 +503,16 @@ TEST_F(KwhttpdTest, LargeResponsesGoOutAsTheyAreProduced) {
   HttpReply small = c.Read();
   EXPECT_EQ(small.Header("Content-Length"), "100");
   EXPECT_EQ(small.Body, Alphabet(100));
+  // HEAD: the framing a GET would have, no body, and the connection goes on.
+  HttpConnection head(Port());
+  head.Send("HEAD /MagazineSite/big?3000000 HTTP/1.1\r\nHost: x\r\n\r\n"
+            "GET /MagazineSite/hello HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+  std::string bytes = head.ReadUntilClose();
+  std::size_t second = bytes.find("HTTP/1.1 200", 1);
+  ASSERT_NE(second, std::string::npos) << bytes.substr(0, 500);
+  EXPECT_NE(bytes.substr(0, second).find("Transfer-Encoding: chunked\r\n"), std::string::npos);
+  EXPECT_EQ(bytes.substr(0, second).find("\r\n\r\n"), second - 4);  // no body after the head
+  EXPECT_EQ(bytes.substr(bytes.size() - 5), "hello");
   // HTTP/1.0 has no chunks: the body ends with the connection.
   HttpConnection old(Port());
   old.Send("GET /MagazineSite/big?1000000 HTTP/1.0\r\nConnection: keep-alive\r\n\r\n");
