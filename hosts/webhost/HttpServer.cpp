@@ -69,6 +69,9 @@ constexpr auto kDrainTime = std::chrono::seconds(2);
 constexpr auto kSheddingIdle = std::chrono::seconds(1);
 // With no connection idle that long, one still sending its head after this long gives way.
 constexpr auto kSheddingHead = std::chrono::milliseconds(100);
+// How long, in all, a worker waits for a slow reader of a streamed response before it queues
+// the rest and goes back to its other connections.
+constexpr auto kStreamPatience = std::chrono::seconds(1);
 // How often a worker looks at its connections' deadlines.
 constexpr auto kTick = std::chrono::milliseconds(100);
 // Bytes read per receive call.
@@ -698,8 +701,8 @@ bool HttpServer::Worker::TryBody(Connection* c) {
 }
 
 // The stream a handler of this worker writes a large body into: straight to the socket,
-// waiting for it to drain (the worker is busy with this request in any case), so that the
-// body is never held whole by the server.
+// waiting for it to drain for a moment (the worker is busy with this request in any case), so
+// that the body is not held whole by the server unless its client reads slowly.
 class HttpServer::Worker::SocketStream final : public HttpBodyStream {
  public:
   SocketStream(Worker& worker, Connection* c, bool headOnly)
@@ -710,6 +713,8 @@ class HttpServer::Worker::SocketStream final : public HttpBodyStream {
     started_ = true;
     // HTTP/1.0 knows no chunks: the body then ends where the connection does.
     close_ = head.CloseConnection || c_->Http10 || worker_.server_.Stopping() || !c_->Head.KeepAlive;
+    c_->Out.clear();
+    c_->OutSent = 0;
     std::string text;
     // A HEAD answer carries the framing a GET would have, without the body.
     worker_.AppendHead(text, head, close_, c_->Http10, c_->Http10 ? kUntilClose : kChunked);
@@ -735,20 +740,29 @@ class HttpServer::Worker::SocketStream final : public HttpBodyStream {
   bool Close() const { return close_; }
 
  private:
+  // Sends the pieces, waiting for the socket while this response has waited less than
+  // kStreamPatience in all; past that the rest of the response is queued in the connection's
+  // output like any other and goes out as the socket takes it, so that a client that reads
+  // slowly holds up the worker's other connections for a moment at most.
   bool SendAll(std::vector<iovec> pieces) {
-    const auto patience = std::chrono::seconds(worker_.server_.Settings().TimeoutSeconds);
     std::size_t at = 0;
-    while (at < pieces.size() && !failed_) {
+    while (at < pieces.size() && !failed_ && !queued_) {
       msghdr message{};
       message.msg_iov = pieces.data() + at;
       message.msg_iovlen = pieces.size() - at;
       ssize_t n = sendmsg(c_->Fd, &message, MSG_NOSIGNAL);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(kStreamPatience - waited_);
+        if (left.count() <= 0) {
+          queued_ = true;
+          break;
+        }
+        auto since = Clock::now();
         pollfd p{c_->Fd, POLLOUT, 0};
-        if (poll(&p, 1, static_cast<int>(std::chrono::milliseconds(patience).count())) <= 0 ||
-            (p.revents & (POLLERR | POLLHUP)))
-          failed_ = true;
+        int ready = poll(&p, 1, static_cast<int>(left.count()));
+        waited_ += Clock::now() - since;
+        if (ready > 0 && (p.revents & (POLLERR | POLLHUP))) failed_ = true;
         continue;
       }
       if (n <= 0) {
@@ -763,6 +777,8 @@ class HttpServer::Worker::SocketStream final : public HttpBodyStream {
         pieces[at].iov_len -= sent;
       }
     }
+    if (queued_ && !failed_)
+      for (; at < pieces.size(); ++at) c_->Out.append(static_cast<const char*>(pieces[at].iov_base), pieces[at].iov_len);
     return !failed_;
   }
 
@@ -772,6 +788,8 @@ class HttpServer::Worker::SocketStream final : public HttpBodyStream {
   bool started_ = false;
   bool failed_ = false;
   bool close_ = false;
+  bool queued_ = false;  // the rest goes into the connection's output
+  Clock::duration waited_{};
 };
 
 // Runs the handler for the complete request in c->In[0, BodyRead) and queues its response.
@@ -833,9 +851,9 @@ void HttpServer::Worker::Serve(Connection* c) {
     c->CloseAfterWrite = stream.Close() || response.CloseConnection;
     // What producing a large page took from the allocator goes back to the system now.
     malloc_trim(0);
-    c->Out.clear();
     SetPhase(c, Phase::Writing);
-    AfterResponse(c);
+    if (!c->Out.empty()) Flush(c);  // a slow reader: the rest goes out as the socket takes it
+    else AfterResponse(c);
     return;
   }
   QueueResponse(c, response, headOnly);

@@ -522,6 +522,18 @@ TEST_F(KwhttpdTest, LargeResponsesGoOutAsTheyAreProduced) {
   EXPECT_TRUE(whole.Body == Alphabet(1000000)) << whole.Body.size();
 }
 
+TEST_F(KwhttpdTest, ASlowReaderOfALargePageHoldsUpNobody) {
+  Start({"--threads", "1"});
+  HttpConnection slow(Port());
+  slow.Send("GET /MagazineSite/big?8000000 HTTP/1.1\r\nHost: x\r\n\r\n");
+  std::this_thread::sleep_for(200ms);  // it reads nothing for now
+  HttpConnection other(Port());
+  other.Send("GET /MagazineSite/hello HTTP/1.1\r\nHost: x\r\n\r\n");
+  EXPECT_EQ(other.Read(3s).Body, "hello");
+  HttpReply big = slow.Read(30s);
+  EXPECT_TRUE(big.Body == Alphabet(8000000)) << big.Body.size();
+}
+
 // The server's resident memory in kB.
 long ResidentKb(pid_t pid) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
