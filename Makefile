@@ -9,7 +9,7 @@ RELEASE ?= build-release
 JOBS    ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build test release test-release run bench fuzz showcase-png clean
+.PHONY: all deps configure build test release test-release run bench fuzz fuzz-http fuzz-media showcase-png clean
 
 all: build
 
@@ -39,11 +39,17 @@ run: release
 bench: release
 	@for b in $(RELEASE)/bench/*; do [ -x "$$b" ] && "$$b"; done
 
-# Damaged media files (cut, bytes flipped) against the media control interface, each case in a
-# child process; the inputs of cases that crash or hang are kept in $(BUILD)/fuzz.
+# The fuzz runs: the request parser's libFuzzer target (clang) for FUZZ_SECONDS, and damaged
+# media files (cut, bytes flipped) against the media control interface, FUZZ_CASES cases each in
+# a child process, whose crashing or hanging inputs are kept in $(BUILD)/fuzz.
+FUZZ ?= build-fuzz
+FUZZ_SECONDS ?= 60
 FUZZ_CASES ?= 3000
 FUZZ_SEED  ?= 1
-fuzz: build
+fuzz: fuzz-http fuzz-media
+fuzz-http: deps
+	@bash hosts/webhost/fuzz/run.sh $(FUZZ) $(FUZZ_SECONDS)
+fuzz-media: build
 	@mkdir -p $(BUILD)/fuzz && $(BUILD)/tests/mci_fuzz --cases $(FUZZ_CASES) --seed $(FUZZ_SEED) --keep $(BUILD)/fuzz
 
 # The README's picture of kwshowcase, made on the headless display by an input script, with no

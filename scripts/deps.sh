@@ -19,6 +19,9 @@ packages=(
   libpq-dev postgresql
   # The load balancer in front of several kwhttpd in the end-to-end test.
   nginx-light
+  # The request parser's references in its differential test (h11, and llhttp inside node), its
+  # fuzz target (clang with libFuzzer) and the web host's load test.
+  python3-h11 nodejs clang libclang-rt-dev wrk
 )
 # The browser test of the web site needs a real browser; it is installed for the test run only.
 if [ "${KW_DEPS_BROWSER:-1}" = 1 ]; then packages+=(chromium chromium-driver); fi

@@ -129,6 +129,7 @@ EcbRequest::~EcbRequest() { magic_ = 0; }
 void EcbRequest::Run(PFN_HTTPEXTENSIONPROC proc, HttpResponse& response) {
   DWORD result = HSE_STATUS_ERROR;
   bool threw = false;
+  stream_ = response.Stream;
   try {
     result = proc(&ecb_);
   } catch (...) {
@@ -141,6 +142,19 @@ void EcbRequest::Run(PFN_HTTPEXTENSIONPROC proc, HttpResponse& response) {
   }
   finished_ = true;
 
+  if (streaming_) {
+    // Head and most of the body are out: the rest follows, and a failure can only cut it off.
+    bool failed = threw || invalidResponse_ || !FlushToStream() ||
+                  (result != HSE_STATUS_SUCCESS && result != HSE_STATUS_SUCCESS_AND_KEEP_CONN);
+    if (failed && settings_.Log)
+      std::fprintf(stderr, "kwhttpd: %s %s: the response broke off\n", method_.c_str(),
+                   std::string(request_.Target).c_str());
+    response.Status = status_;
+    response.Streamed = true;
+    response.StreamBroken = failed;
+    response.CloseConnection = closeConnection_;
+    return;
+  }
   const char* fault = nullptr;
   if (threw)
     fault = "The web extension raised an exception.";
@@ -273,8 +287,11 @@ bool EcbRequest::Variable(std::string_view name, std::string& value) const {
            is("LOGON_USER"))
     value.clear();  // the server authenticates nobody
   else if (is("SERVER_NAME")) {
+    // The authority of an absolute-form target wins over Host.
     const HttpHeader* host = request_.FindHeader("Host");
-    std::string_view h = host ? Trim(host->Value) : std::string_view();
+    std::string_view h = !request_.Authority.empty() ? request_.Authority
+                         : host                      ? Trim(host->Value)
+                                                     : std::string_view();
     if (h.empty()) {
       value = request_.LocalAddress;
     } else if (h.front() == '[') {
@@ -350,7 +367,31 @@ BOOL EcbRequest::WriteClientCallback(HCONN hConn, LPVOID buffer, LPDWORD bytes, 
   }
   if (!self->headerSent_) self->CommitDefaultHeader();
   self->body_.append(static_cast<const char*>(buffer), *bytes);
+  // Past the threshold the body goes out as it comes, in pieces of a useful size.
+  constexpr std::size_t kPiece = 64 * 1024;
+  if (self->stream_ && !self->invalidResponse_ &&
+      self->body_.size() >= (self->streaming_ ? kPiece : self->settings_.StreamThreshold) &&
+      !self->FlushToStream()) {
+    SetLastError(ERROR_NO_DATA);  // the client is gone
+    return FALSE;
+  }
   return TRUE;
+}
+
+bool EcbRequest::FlushToStream() {
+  if (streamFailed_) return false;
+  if (!streaming_) {
+    streaming_ = true;
+    HttpResponse head;
+    head.Status = status_;
+    head.Headers = headers_;
+    head.CloseConnection = closeConnection_;
+    if (!stream_->Begin(head)) streamFailed_ = true;
+  }
+  if (!streamFailed_ && !body_.empty() && !stream_->Write(body_)) streamFailed_ = true;
+  body_.clear();
+  if (body_.capacity() > 256 * 1024) std::string().swap(body_);
+  return !streamFailed_;
 }
 
 BOOL EcbRequest::ReadClientCallback(HCONN hConn, LPVOID buffer, LPDWORD size) {
@@ -422,7 +463,8 @@ BOOL EcbRequest::ServerSupportCallback(HCONN hConn, DWORD request, LPVOID buffer
       return TRUE;
     case HSE_REQ_IS_CONNECTED:
       if (!buffer) break;
-      *static_cast<BOOL*>(buffer) = TRUE;  // the response is buffered and sent afterwards
+      // A small response is buffered and sent afterwards; a large one goes out as it comes.
+      *static_cast<BOOL*>(buffer) = !self->streamFailed_;
       return TRUE;
     default:
       break;

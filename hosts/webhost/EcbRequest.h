@@ -24,6 +24,8 @@ struct EcbSettings {
   std::string DocumentRoot;             // where PATH_TRANSLATED and URL mapping point
   std::size_t PreloadBytes = 48 * 1024; // body bytes handed over in lpbData; ReadClient has the rest
   bool Log = false;                     // report extension faults on stderr
+  // A response body that grows past this is sent as it is produced (chunked) instead of held.
+  std::size_t StreamThreshold = 256 * 1024;
 };
 
 // The file a URL path maps to below `root`: "." and empty segments are dropped and ".." never
@@ -66,6 +68,9 @@ class EcbRequest {
   BOOL SendHeader(std::string_view status, std::string_view headerBlock, bool keepConnection);
   BOOL Redirect(std::string_view location);
   void CommitDefaultHeader();
+  // Sends the body written so far down the server's stream (the head first, once); false when
+  // the client is gone.
+  bool FlushToStream();
   bool ClientWantsKeepAlive() const;
 
   static constexpr std::uint64_t kMagic = 0x4b57454342524551ull;  // "KWECBREQ"
@@ -90,6 +95,9 @@ class EcbRequest {
   unsigned status_ = 200;
   std::vector<std::pair<std::string, std::string>> headers_;
   std::string body_;
+  HttpBodyStream* stream_ = nullptr;  // the server's, while Run is on
+  bool streaming_ = false;            // the head has gone down the stream
+  bool streamFailed_ = false;
 };
 
 }  // namespace webhost

@@ -14,23 +14,32 @@
 //             is read and dropped for a moment, so that closing does not reset the connection
 //             before the answer has been read.
 // A request whose head is complete counts as in flight until its response is written;
-// shutdown waits for those, not for clients still sending their heads. When every connection
-// slot is taken, a newcomer takes the slot of the connection that has been idle or sending its
-// head longest (more than a second), or else of the one that has been sending its head longest
-// (a tenth of a second at least: a real client sends its head at once), so that a crowd of idle
-// or slow clients cannot keep a new one out, not even one that reconnects as fast as it is shed. Connection objects and their buffers are kept for
-// reuse by their worker, so a connection costs no allocation once the server has warmed up.
+// shutdown waits for those, not for clients still sending their heads. A body must keep up a
+// minimum rate after its head (the body time-out plus a second per MinBodyRate bytes). When
+// every connection slot is taken, or the process is out of descriptors, a newcomer takes the
+// slot of the connection that has been idle, sending its head, or silent in its body longest
+// (more than a second), or else of the one that has been sending its head, or its body below
+// the rate floor, longest (a tenth of a second at least: a real client sends its head at once),
+// so that a crowd of idle or slow clients cannot keep a new one out, not even one that
+// reconnects as fast as it is shed. Out of descriptors with nothing to shed, a newcomer is
+// accepted with a descriptor kept spare for it and closed at once. Connection objects are kept
+// for reuse by their worker; their buffers go back when they close, and a response body past a
+// threshold goes out as it is produced (SocketStream) instead of being held whole.
 #include "HttpServer.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sched.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -45,7 +54,7 @@
 #include <thread>
 
 #include "CaselessText.h"
-#include "HttpTarget.h"
+#include "HttpParser.h"
 
 namespace webhost {
 
@@ -60,10 +69,15 @@ constexpr auto kDrainTime = std::chrono::seconds(2);
 constexpr auto kSheddingIdle = std::chrono::seconds(1);
 // With no connection idle that long, one still sending its head after this long gives way.
 constexpr auto kSheddingHead = std::chrono::milliseconds(100);
+// How long, in all, a worker waits for a slow reader of a streamed response before it queues
+// the rest and goes back to its other connections.
+constexpr auto kStreamPatience = std::chrono::seconds(1);
 // How often a worker looks at its connections' deadlines.
 constexpr auto kTick = std::chrono::milliseconds(100);
 // Bytes read per receive call.
 constexpr std::size_t kReadChunk = 16 * 1024;
+// Buffers above this are released after a response rather than kept for the next one.
+constexpr std::size_t kKeptBuffer = 32 * 1024;
 
 std::string EscapeHtml(std::string_view text) {
   std::string out;
@@ -113,62 +127,6 @@ void DescribeAddress(const sockaddr* sa, std::string& address, unsigned& port) {
     port = 0;
   }
   address = text;
-}
-
-// A token as the HTTP grammar defines it (methods, header names): visible ASCII without
-// separators.
-bool IsToken(std::string_view s) {
-  if (s.empty()) return false;
-  for (unsigned char c : s)
-    if (c <= 0x20 || c >= 0x7f || std::strchr("\"(),/:;<=>?@[\\]{}", c)) return false;
-  return true;
-}
-
-// Whether a request target holds only visible ASCII (no blanks, no control bytes, no NUL).
-bool IsVisibleAscii(std::string_view s) {
-  for (unsigned char c : s)
-    if (c <= 0x20 || c >= 0x7f) return false;
-  return true;
-}
-
-// A header value: visible characters, blanks and tabs, bytes above ASCII; no control bytes.
-bool IsFieldValue(std::string_view s) {
-  for (unsigned char c : s)
-    if ((c < 0x20 && c != '\t') || c == 0x7f) return false;
-  return true;
-}
-
-std::string_view TrimBlanks(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
-
-// A Host value: a registered name or IPv4 address (unreserved, sub-delims, percent escapes) or
-// a bracketed IPv6 literal, then an optional ":port" of digits.
-bool IsValidHost(std::string_view h) {
-  if (h.empty()) return false;
-  std::string_view port;
-  if (h.front() == '[') {
-    size_t close = h.find(']');
-    if (close == std::string_view::npos || close < 3) return false;
-    for (unsigned char c : h.substr(1, close - 1))
-      if (!std::isxdigit(c) && c != ':' && c != '.') return false;
-    std::string_view rest = h.substr(close + 1);
-    if (!rest.empty()) {
-      if (rest.front() != ':') return false;
-      port = rest.substr(1);
-    }
-  } else {
-    size_t colon = h.find(':');
-    std::string_view name = h.substr(0, colon);
-    if (colon != std::string_view::npos) port = h.substr(colon + 1);
-    if (name.empty()) return false;
-    for (unsigned char c : name)
-      if (!std::isalnum(c) && !std::strchr("-._~%!$&'()*+,;=", c)) return false;
-  }
-  if (port.find_first_not_of("0123456789") != std::string_view::npos || port.size() > 5) return false;
-  return true;
 }
 
 // "Mon, 21 Dec 2026 11:48:01 GMT" for `now`, formatted once per second per thread.
@@ -257,25 +215,6 @@ namespace {
 
 enum class Phase { Idle, Head, Body, Writing, Draining };
 
-// What a parsed head says about the body and the connection.
-struct HeadInfo {
-  std::size_t HeadEnd = 0;        // offset just past the empty line
-  bool Chunked = false;
-  std::size_t ContentLength = 0;
-  bool KeepAlive = true;
-  bool ExpectContinue = false;
-};
-
-// Incremental decoder of a chunked body.
-struct ChunkDecoder {
-  enum State { Size, Extension, SizeLf, Data, DataCr, DataLf, Trailer, Done } St = Size;
-  std::uint64_t Remaining = 0;
-  unsigned SizeDigits = 0;
-  std::size_t TrailerBytes = 0;
-  bool TrailerLineEmpty = true;
-  void Reset() { *this = ChunkDecoder(); }
-};
-
 struct Connection {
   int Fd = -1;
   std::string Client;  // the peer's numeric address, the key of the per-client limit
@@ -285,19 +224,23 @@ struct Connection {
   Phase State = Phase::Idle;
   Clock::time_point PhaseSince, LastActivity;
   std::string In;            // received bytes; a request starts at offset 0
-  std::size_t Scanned = 0;   // bytes of In already searched for the end of the head
   std::string Out;           // response bytes not yet sent
   std::size_t OutSent = 0;
   bool CloseAfterWrite = false;
   bool WatchingWrite = false;  // epoll waits for writability instead of input
   bool InFlight = false;     // counted in the server's requests in flight
   bool ContinueSent = false;
-  HeadInfo Head;
+  bool Http10 = false;       // the request being answered spoke HTTP/1.0
+  // Everything about the request in progress belongs to its connection: the head indexes In
+  // by offsets (In may grow and move while the body arrives), the body and the request handed
+  // to the handler are the connection's own.
+  RequestHead Head;
   std::string Body;          // a chunked body, decoded
   std::size_t BodyRead = 0;  // offset in In past the body bytes consumed so far
-  ChunkDecoder Chunks;
-  Clock::time_point Started;  // when the head was complete, for the log
-  const char* HeadBase = nullptr;  // In.data() when the head was parsed into the request
+  std::size_t BodyBytes = 0; // raw body bytes received since the head, for the rate floor
+  ChunkedDecoder Chunks;
+  HttpRequest Request;
+  Clock::time_point Started;  // when the head was complete, for the body deadline and the log
 };
 
 }  // namespace
@@ -305,6 +248,8 @@ struct Connection {
 class HttpServer::Worker {
  public:
   explicit Worker(HttpServer& server) : server_(server) {
+    limits_.MaxHeaderBytes = server.Settings().MaxHeaderBytes;
+    limits_.MaxBodyBytes = server.Settings().MaxBodyBytes;
     epoll_ = epoll_create1(EPOLL_CLOEXEC);
     wake_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (epoll_ < 0 || wake_ < 0) throw std::runtime_error("cannot create a worker's event loop");
@@ -361,12 +306,17 @@ class HttpServer::Worker {
   Worker* LeastLoaded();
   void TakeHandoffs();
   void Adopt(int fd, std::string client, unsigned clientPort);
-  // This worker's connection that has been idle, or sending its head, longest (and longer than
-  // kSheddingIdle), else the one sending its head longest (longer than kSheddingHead); null when
-  // there is none.
+  // This worker's connection that has been idle, sending its head, or silent in its body longest
+  // (and longer than kSheddingIdle), else the one sending its head, or its body below the rate
+  // floor, longest (longer than kSheddingHead); null when there is none.
   Connection* OldestSheddable(Clock::time_point now) const;
   void OnEvent(Connection* c, std::uint32_t events);
   void Tick(Clock::time_point now);
+  // Whether a connection in the body phase is past its body deadline: the body time-out plus a
+  // second for every MinBodyRate bytes received since the head.
+  bool BodyTooSlow(const Connection* c, Clock::time_point now) const;
+  // Whether its body is coming slower than MinBodyRate so far (and it has had kSheddingHead).
+  bool BodyBelowRate(const Connection* c, Clock::time_point now) const;
   void ReadFrom(Connection* c);
   void Process(Connection* c);
   bool TryHead(Connection* c);
@@ -374,13 +324,21 @@ class HttpServer::Worker {
   void Serve(Connection* c);
   void Answer(Connection* c, unsigned status, std::string_view detail);
   void QueueResponse(Connection* c, const HttpResponse& response, bool headOnly);
+  // The status line and headers of `response`, framed by `length` bytes, kChunked or
+  // kUntilClose.
+  void AppendHead(std::string& out, const HttpResponse& response, bool close, bool http10,
+                  std::size_t length);
+  static constexpr std::size_t kChunked = ~std::size_t(0);
+  static constexpr std::size_t kUntilClose = ~std::size_t(0) - 1;
+  class SocketStream;
   void Flush(Connection* c);
   void AfterResponse(Connection* c);
   void StartDraining(Connection* c);
   void SetPhase(Connection* c, Phase phase);
   void WantWrite(Connection* c, bool on);
   void Release(Connection* c, bool keep = true);
-  void LogRequest(const Connection* c, unsigned status, std::size_t bytes);
+  void LogRequest(const Connection* c, std::string_view method, std::string_view target,
+                  std::string_view version, unsigned status, std::size_t bytes);
 
   HttpServer& server_;
   int epoll_ = -1;
@@ -393,9 +351,8 @@ class HttpServer::Worker {
   std::vector<Connection*> spare_;
   std::mutex handoffLock_;
   std::vector<Handoff> handoff_;
-  HttpRequest request_;    // reused for every request this worker serves
-  HttpResponse response_;
-  std::string method_, version_;
+  HttpLimits limits_;
+  HttpResponse response_;  // filled by the handler and turned into bytes at once
 };
 
 void HttpServer::Worker::WatchListen(bool on) {
@@ -443,16 +400,21 @@ Connection* HttpServer::Worker::OldestSheddable(Clock::time_point now) const {
   Connection* slowestHead = nullptr;
   Clock::time_point slowestHeadSince = now - kSheddingHead;
   for (Connection* c : connections_) {
-    Clock::time_point since = c->State == Phase::Idle ? c->LastActivity
+    // A body that has stalled counts as idle since its last byte; one that has been coming
+    // slower than the rate floor gives way like a head that is slow to come.
+    bool slowBody = c->State == Phase::Body && BodyBelowRate(c, now);
+    Clock::time_point since = c->State == Phase::Idle   ? c->LastActivity
                               : c->State == Phase::Head ? c->PhaseSince
+                              : c->State == Phase::Body ? c->LastActivity
                                                         : now;
     if (since < oldestSince) {
       oldest = c;
       oldestSince = since;
     }
-    if (c->State == Phase::Head && since < slowestHeadSince) {
+    Clock::time_point slowSince = c->State == Phase::Head ? c->PhaseSince : slowBody ? c->Started : now;
+    if (slowSince < slowestHeadSince) {
       slowestHead = c;
-      slowestHeadSince = since;
+      slowestHeadSince = slowSince;
     }
   }
   return oldest ? oldest : slowestHead;
@@ -460,33 +422,49 @@ Connection* HttpServer::Worker::OldestSheddable(Clock::time_point now) const {
 
 void HttpServer::Worker::AcceptOne() {
   if (server_.Stopping()) return;
-  if (server_.AtConnectionLimit()) {
-    // Every slot is taken: the connection that has idled or dawdled over its head longest
-    // gives way. Without one here, the newcomer waits in the backlog; the tick looks again.
-    Connection* victim = OldestSheddable(Clock::now());
-    if (!victim) {
-      WatchListen(false);
-      return;
-    }
-    Release(victim);
+  // Every slot taken: the connection that has idled or dawdled longest gives way, once the
+  // newcomer is known to be welcome. Without one here, the newcomer waits in the backlog; the
+  // tick looks again.
+  bool crowded = server_.AtConnectionLimit();
+  Connection* victim = nullptr;
+  if (crowded && !(victim = OldestSheddable(Clock::now()))) {
+    WatchListen(false);
+    return;
   }
   sockaddr_storage peer{};
   socklen_t length = sizeof peer;
   int fd = accept4(server_.ListenSocket(), reinterpret_cast<sockaddr*>(&peer), &length,
                    SOCK_NONBLOCK | SOCK_CLOEXEC);
+  if (fd < 0 && (errno == EMFILE || errno == ENFILE)) {
+    // Out of descriptors: shed as on a full table, the victim's descriptor going to the
+    // newcomer; with nothing to shed, the newcomer is accepted with the spare descriptor and
+    // closed at once rather than left waiting.
+    crowded = true;
+    if (!victim) victim = OldestSheddable(Clock::now());
+    if (!victim) {
+      if (!server_.AcceptAndClose()) WatchListen(false);
+      return;
+    }
+    Release(victim);
+    victim = nullptr;
+    length = sizeof peer;
+    fd = accept4(server_.ListenSocket(), reinterpret_cast<sockaddr*>(&peer), &length,
+                 SOCK_NONBLOCK | SOCK_CLOEXEC);
+  }
   if (fd < 0) {
-    // Out of descriptors: the listening socket would wake this worker at once, over and over;
-    // the tick looks again.
+    // Out of memory: the listening socket would wake this worker at once, over and over; the
+    // tick looks again.
     if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) WatchListen(false);
     return;  // otherwise another worker took it, or the client gave up
   }
   std::string client;
   unsigned clientPort = 0;
   DescribeAddress(reinterpret_cast<sockaddr*>(&peer), client, clientPort);
-  if (!server_.ConnectionOpened(client)) {
-    close(fd);
+  if (!server_.ConnectionOpened(client, crowded)) {
+    close(fd);  // its address holds its share of a full table; the victim keeps its slot
     return;
   }
+  if (victim) Release(victim);
   // Whoever wakes first accepts; the connections are then spread evenly over the workers.
   Worker* target = LeastLoaded();
   target->Load.fetch_add(1, std::memory_order_relaxed);
@@ -539,7 +517,8 @@ void HttpServer::Worker::Adopt(int fd, std::string client, unsigned clientPort) 
     DescribeAddress(reinterpret_cast<sockaddr*>(&local), c->LocalAddress, c->LocalPort);
   c->Fd = fd;
   c->In.clear();
-  c->Scanned = 0;
+  c->Head.ScanFrom = 0;
+  c->Http10 = false;
   c->Out.clear();
   c->OutSent = 0;
   c->CloseAfterWrite = false;
@@ -598,10 +577,12 @@ void HttpServer::Worker::Release(Connection* c, bool keep) {
     *it = connections_.back();
     connections_.pop_back();
   }
-  constexpr std::size_t kKeptBuffer = 32 * 1024;
-  if (c->In.capacity() > kKeptBuffer) std::string().swap(c->In);
-  if (c->Out.capacity() > kKeptBuffer) std::string().swap(c->Out);
-  if (c->Body.capacity() > kKeptBuffer) std::string().swap(c->Body);
+  // A closed connection keeps its object but not its buffers: after a crowd of clients has
+  // come and gone, the worker would otherwise hold a read buffer for each of them.
+  std::string().swap(c->In);
+  std::string().swap(c->Out);
+  std::string().swap(c->Body);
+  std::string().swap(c->Request.Body);
   // Kept until the worker ends: an event of this batch may still name it.
   spare_.push_back(c);
 }
@@ -626,6 +607,7 @@ void HttpServer::Worker::ReadFrom(Connection* c) {
     if (n > 0) {
       c->LastActivity = Clock::now();
       if (c->State != Phase::Draining) {
+        if (c->State == Phase::Body) c->BodyBytes += static_cast<std::size_t>(n);
         c->In.append(buffer, static_cast<std::size_t>(n));
         Process(c);
       }
@@ -658,198 +640,23 @@ void HttpServer::Worker::Process(Connection* c) {
 // Looks for a complete head in the input and checks it. Returns true when the request may go
 // on to its body; false when more bytes are needed or the request was answered with an error.
 bool HttpServer::Worker::TryHead(Connection* c) {
-  const HttpServerSettings& settings = server_.Settings();
   std::string& in = c->In;
   // Empty lines before a request line are ignored, as HTTP asks of a robust server.
-  std::size_t skip = 0;
-  while (skip < in.size() && (in[skip] == '\r' || in[skip] == '\n')) ++skip;
-  if (skip) {
-    in.erase(0, skip);
-    c->Scanned = 0;
+  if (c->Head.ScanFrom == 0) {
+    if (std::size_t skip = SkipEmptyLines(in)) in.erase(0, skip);
   }
   if (in.empty()) return false;
   if (c->State == Phase::Idle) SetPhase(c, Phase::Head);
-
-  // The head ends at the first empty line ("\n\n" or "\n\r\n").
-  std::size_t end = std::string::npos;
-  std::size_t from = c->Scanned > 0 ? c->Scanned - 1 : 0;
-  while (true) {
-    std::size_t lf = in.find('\n', from);
-    if (lf == std::string::npos) break;
-    if (lf + 1 < in.size() && in[lf + 1] == '\n') {
-      end = lf + 2;
-      break;
-    }
-    if (lf + 2 < in.size() && in[lf + 1] == '\r' && in[lf + 2] == '\n') {
-      end = lf + 3;
-      break;
-    }
-    if (lf + 2 >= in.size()) break;  // not enough bytes yet to tell
-    from = lf + 1;
-  }
-  if (end == std::string::npos || end > settings.MaxHeaderBytes + 4) {
-    c->Scanned = in.size() > 2 ? in.size() - 2 : 0;
-    if (in.size() > settings.MaxHeaderBytes) {
-      std::size_t firstLf = in.find('\n');
-      if (firstLf == std::string::npos || firstLf >= settings.MaxHeaderBytes)
-        Answer(c, 414, "The request line is too long.");
-      else
-        Answer(c, 431, "The request header is too large.");
-    }
+  ParseResult result = ParseRequestHead(in, limits_, c->Head);
+  if (result.State == ParseState::NeedMore) return false;
+  if (result.State == ParseState::Error) {
+    Answer(c, result.Status, result.Detail);
     return false;
   }
-  c->Scanned = 0;
-
-  // Request line.
-  std::string_view head(in.data(), end);
-  std::size_t lineEnd = head.find('\n');
-  std::string_view line = head.substr(0, lineEnd);
-  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-  std::size_t sp1 = line.find(' ');
-  std::size_t sp2 = sp1 == std::string_view::npos ? sp1 : line.find(' ', sp1 + 1);
-  if (sp2 == std::string_view::npos || line.find(' ', sp2 + 1) != std::string_view::npos) {
-    Answer(c, 400, "Malformed request line.");
-    return false;
-  }
-  std::string_view method = line.substr(0, sp1);
-  std::string_view target = line.substr(sp1 + 1, sp2 - sp1 - 1);
-  std::string_view version = line.substr(sp2 + 1);
-  if (!IsToken(method) || target.empty() || !IsVisibleAscii(target)) {
-    Answer(c, 400, "Malformed request line.");
-    return false;
-  }
-  bool http11 = version == "HTTP/1.1";
-  if (!http11 && version != "HTTP/1.0") {
-    bool looksLikeHttp = version.size() == 8 && version.substr(0, 5) == "HTTP/" &&
-                         std::isdigit(static_cast<unsigned char>(version[5])) && version[6] == '.' &&
-                         std::isdigit(static_cast<unsigned char>(version[7]));
-    if (looksLikeHttp) Answer(c, 505, "Only HTTP/1.0 and HTTP/1.1 are spoken here.");
-    else Answer(c, 400, "Malformed request line.");
-    return false;
-  }
-
-  // Header fields.
-  request_.Headers.clear();
-  std::string_view rest = head.substr(lineEnd + 1);
-  const HttpHeader* contentLength = nullptr;
-  const HttpHeader* transferEncoding = nullptr;
-  const HttpHeader* host = nullptr;
-  const HttpHeader* connection = nullptr;
-  const HttpHeader* expect = nullptr;
-  while (!rest.empty()) {
-    std::size_t lf = rest.find('\n');
-    std::string_view field = rest.substr(0, lf);
-    rest = rest.substr(lf + 1);
-    if (!field.empty() && field.back() == '\r') field.remove_suffix(1);
-    if (field.empty()) break;
-    std::size_t colon = field.find(':');
-    // A folded line (leading blank) is obsolete and refused, as is a name with blanks.
-    if (colon == std::string_view::npos || !IsToken(field.substr(0, colon))) {
-      Answer(c, 400, "Malformed header field.");
-      return false;
-    }
-    std::string_view value = TrimBlanks(field.substr(colon + 1));
-    if (!IsFieldValue(value)) {
-      Answer(c, 400, "Malformed header field.");
-      return false;
-    }
-    request_.Headers.push_back({field.substr(0, colon), value});
-  }
-  for (const HttpHeader& h : request_.Headers) {
-    auto repeated = [&](const HttpHeader*& seen) {
-      if (seen) return true;
-      seen = &h;
-      return false;
-    };
-    if (rtl::SameText(h.Name, "Content-Length")) {
-      if (repeated(contentLength)) {
-        Answer(c, 400, "Repeated Content-Length header.");
-        return false;
-      }
-    } else if (rtl::SameText(h.Name, "Transfer-Encoding")) {
-      if (repeated(transferEncoding)) {
-        Answer(c, 400, "Repeated Transfer-Encoding header.");
-        return false;
-      }
-    } else if (rtl::SameText(h.Name, "Host")) {
-      if (repeated(host)) {
-        Answer(c, 400, "Repeated Host header.");
-        return false;
-      }
-    } else if (rtl::SameText(h.Name, "Connection")) {
-      connection = &h;
-    } else if (rtl::SameText(h.Name, "Expect")) {
-      expect = &h;
-    }
-  }
-  if (http11 && !host) {
-    Answer(c, 400, "An HTTP/1.1 request must name its Host.");
-    return false;
-  }
-  if (host && !IsValidHost(host->Value)) {
-    Answer(c, 400, "Malformed Host header.");
-    return false;
-  }
-  if (contentLength && transferEncoding) {
-    Answer(c, 400, "A request may not carry both Content-Length and Transfer-Encoding.");
-    return false;
-  }
-  HeadInfo info;
-  info.HeadEnd = end;
-  if (transferEncoding) {
-    if (!rtl::SameText(transferEncoding->Value, "chunked")) {
-      Answer(c, 501, "Only the chunked transfer coding is supported.");
-      return false;
-    }
-    info.Chunked = true;
-  }
-  if (contentLength) {
-    std::string_view v = contentLength->Value;
-    // Digits only: no sign, no list, no blanks inside.
-    if (v.empty() || v.size() > 18 || v.find_first_not_of("0123456789") != std::string_view::npos) {
-      Answer(c, 400, "Invalid Content-Length.");
-      return false;
-    }
-    info.ContentLength = std::stoull(std::string(v));
-    if (info.ContentLength > settings.MaxBodyBytes) {
-      Answer(c, 413, "The request body is too large.");
-      return false;
-    }
-  }
-  if (expect) {
-    if (!rtl::SameText(expect->Value, "100-continue")) {
-      Answer(c, 417, "Only 100-continue can be expected.");
-      return false;
-    }
-    info.ExpectContinue = http11;
-  }
-  std::string_view query;
-  if (!ParseRequestTarget(target, request_.Path, query)) {
-    Answer(c, 400, "Malformed request target.");
-    return false;
-  }
-  // Connection options are a list ("keep-alive, Upgrade").
-  bool close = false, keepAlive = false;
-  if (connection) {
-    std::string_view list = connection->Value;
-    while (!list.empty()) {
-      std::size_t comma = list.find(',');
-      std::string_view option = TrimBlanks(list.substr(0, comma));
-      if (rtl::SameText(option, "close")) close = true;
-      if (rtl::SameText(option, "keep-alive")) keepAlive = true;
-      list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
-    }
-  }
-  info.KeepAlive = http11 ? !close : keepAlive && !close;
-
-  request_.Method = method;
-  request_.Protocol = version;
-  request_.Target = target;
-  request_.Query = query;
-  c->HeadBase = in.data();
-  c->Head = info;
+  c->Http10 = !c->Head.Http11;
   c->Body.clear();
-  c->BodyRead = end;
+  c->BodyRead = c->Head.Length;
+  c->BodyBytes = in.size() - c->Head.Length;
   c->Chunks.Reset();
   c->ContinueSent = false;
   c->Started = Clock::now();
@@ -862,104 +669,27 @@ bool HttpServer::Worker::TryHead(Connection* c) {
 // Collects the body of the request whose head was accepted. True when it is complete; false
 // when more bytes are needed or the request was answered with an error.
 bool HttpServer::Worker::TryBody(Connection* c) {
-  const HttpServerSettings& settings = server_.Settings();
   std::string& in = c->In;
-  const HeadInfo& head = c->Head;
-  if (!head.Chunked) {
-    if (in.size() - head.HeadEnd >= head.ContentLength) {
-      c->BodyRead = head.HeadEnd + head.ContentLength;
+  const RequestHead& head = c->Head;
+  if (head.Framing != BodyFraming::Chunked) {
+    if (in.size() - head.Length >= head.ContentLength) {
+      c->BodyRead = head.Length + static_cast<std::size_t>(head.ContentLength);
       return true;
     }
   } else {
-    ChunkDecoder& d = c->Chunks;
-    std::size_t& at = c->BodyRead;
-    auto fail = [&](unsigned status, const char* detail) {
-      Answer(c, status, detail);
+    ParseResult result = c->Chunks.Feed(std::string_view(in).substr(c->BodyRead), limits_, c->Body);
+    if (result.State == ParseState::Error) {
+      Answer(c, result.Status, result.Detail);
       return false;
-    };
-    while (at < in.size() && d.St != ChunkDecoder::Done) {
-      char ch = in[at];
-      switch (d.St) {
-        case ChunkDecoder::Size: {
-          int v = std::isxdigit(static_cast<unsigned char>(ch))
-                      ? (std::isdigit(static_cast<unsigned char>(ch)) ? ch - '0' : (ch | 0x20) - 'a' + 10)
-                      : -1;
-          if (v >= 0) {
-            if (++d.SizeDigits > 15) return fail(413, "The request body is too large.");
-            d.Remaining = d.Remaining * 16 + static_cast<unsigned>(v);
-            ++at;
-          } else if (d.SizeDigits > 0 && (ch == ';' || ch == ' ' || ch == '\t')) {
-            d.St = ChunkDecoder::Extension;
-          } else if (d.SizeDigits > 0 && ch == '\r') {
-            d.St = ChunkDecoder::SizeLf;
-            ++at;
-          } else if (d.SizeDigits > 0 && ch == '\n') {
-            d.St = ChunkDecoder::SizeLf;
-          } else {
-            return fail(400, "Malformed chunked body.");
-          }
-          break;
-        }
-        case ChunkDecoder::Extension:
-          if (ch == '\r') d.St = ChunkDecoder::SizeLf;
-          else if (ch == '\n') { d.St = ChunkDecoder::SizeLf; break; }
-          else if (++d.TrailerBytes > settings.MaxHeaderBytes) return fail(400, "Malformed chunked body.");
-          ++at;
-          break;
-        case ChunkDecoder::SizeLf:
-          if (ch != '\n') return fail(400, "Malformed chunked body.");
-          ++at;
-          if (d.Remaining == 0) {
-            d.St = ChunkDecoder::Trailer;
-            d.TrailerLineEmpty = true;
-          } else {
-            if (c->Body.size() + d.Remaining > settings.MaxBodyBytes)
-              return fail(413, "The request body is too large.");
-            d.St = ChunkDecoder::Data;
-          }
-          break;
-        case ChunkDecoder::Data: {
-          std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(d.Remaining, in.size() - at));
-          c->Body.append(in, at, n);
-          at += n;
-          d.Remaining -= n;
-          if (d.Remaining == 0) d.St = ChunkDecoder::DataCr;
-          break;
-        }
-        case ChunkDecoder::DataCr:
-          if (ch == '\r') { d.St = ChunkDecoder::DataLf; ++at; }
-          else if (ch == '\n') d.St = ChunkDecoder::DataLf;
-          else return fail(400, "Malformed chunked body.");
-          break;
-        case ChunkDecoder::DataLf:
-          if (ch != '\n') return fail(400, "Malformed chunked body.");
-          ++at;
-          d.St = ChunkDecoder::Size;
-          d.SizeDigits = 0;
-          d.Remaining = 0;
-          break;
-        case ChunkDecoder::Trailer:
-          // Trailer fields are read and dropped; an empty line ends the body.
-          ++at;
-          if (ch == '\n') {
-            if (d.TrailerLineEmpty) d.St = ChunkDecoder::Done;
-            d.TrailerLineEmpty = true;
-          } else if (ch != '\r') {
-            d.TrailerLineEmpty = false;
-            if (++d.TrailerBytes > settings.MaxHeaderBytes) return fail(431, "The request trailer is too large.");
-          }
-          break;
-        case ChunkDecoder::Done:
-          break;
-      }
     }
-    if (d.St == ChunkDecoder::Done) return true;
+    c->BodyRead += result.Consumed;
+    if (result.State == ParseState::Complete) return true;
     // The decoded data is in Body: drop the raw chunks read so far, keeping the head in place
     // (erasing behind it does not move it), so that chunk framing cannot make a connection
     // hold more than about the body limit.
-    if (at - head.HeadEnd > 64 * 1024) {
-      in.erase(head.HeadEnd, at - head.HeadEnd);
-      at = head.HeadEnd;
+    if (c->BodyRead - head.Length > 64 * 1024) {
+      in.erase(head.Length, c->BodyRead - head.Length);
+      c->BodyRead = head.Length;
     }
   }
   if (head.ExpectContinue && !c->ContinueSent) {
@@ -970,74 +700,189 @@ bool HttpServer::Worker::TryBody(Connection* c) {
   return false;
 }
 
+// The stream a handler of this worker writes a large body into: straight to the socket,
+// waiting for it to drain for a moment (the worker is busy with this request in any case), so
+// that the body is not held whole by the server unless its client reads slowly.
+class HttpServer::Worker::SocketStream final : public HttpBodyStream {
+ public:
+  SocketStream(Worker& worker, Connection* c, bool headOnly)
+      : worker_(worker), c_(c), headOnly_(headOnly) {}
+
+  bool Begin(const HttpResponse& head) override {
+    if (started_) return !failed_;
+    started_ = true;
+    // HTTP/1.0 knows no chunks: the body then ends where the connection does.
+    close_ = head.CloseConnection || c_->Http10 || worker_.server_.Stopping() || !c_->Head.KeepAlive;
+    c_->Out.clear();
+    c_->OutSent = 0;
+    std::string text;
+    // A HEAD answer carries the framing a GET would have, without the body.
+    worker_.AppendHead(text, head, close_, c_->Http10, c_->Http10 ? kUntilClose : kChunked);
+    return SendAll({{text.data(), text.size()}});
+  }
+  bool Write(std::string_view data) override {
+    if (!started_ || failed_) return false;
+    if (headOnly_ || data.empty()) return true;
+    if (c_->Http10) return SendAll({{const_cast<char*>(data.data()), data.size()}});
+    char size[24];
+    int n = std::snprintf(size, sizeof size, "%zx\r\n", data.size());
+    char crlf[] = "\r\n";
+    return SendAll({{size, static_cast<std::size_t>(n)}, {const_cast<char*>(data.data()), data.size()}, {crlf, 2}});
+  }
+  // The last chunk; false when the client is gone.
+  bool Finish() {
+    if (failed_) return false;
+    if (headOnly_ || c_->Http10) return true;
+    char last[] = "0\r\n\r\n";
+    return SendAll({{last, 5}});
+  }
+  bool Started() const { return started_; }
+  bool Close() const { return close_; }
+
+ private:
+  // Sends the pieces, waiting for the socket while this response has waited less than
+  // kStreamPatience in all; past that the rest of the response is queued in the connection's
+  // output like any other and goes out as the socket takes it, so that a client that reads
+  // slowly holds up the worker's other connections for a moment at most.
+  bool SendAll(std::vector<iovec> pieces) {
+    std::size_t at = 0;
+    while (at < pieces.size() && !failed_ && !queued_) {
+      msghdr message{};
+      message.msg_iov = pieces.data() + at;
+      message.msg_iovlen = pieces.size() - at;
+      ssize_t n = sendmsg(c_->Fd, &message, MSG_NOSIGNAL);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(kStreamPatience - waited_);
+        if (left.count() <= 0) {
+          queued_ = true;
+          break;
+        }
+        auto since = Clock::now();
+        pollfd p{c_->Fd, POLLOUT, 0};
+        int ready = poll(&p, 1, static_cast<int>(left.count()));
+        waited_ += Clock::now() - since;
+        if (ready > 0 && (p.revents & (POLLERR | POLLHUP))) failed_ = true;
+        continue;
+      }
+      if (n <= 0) {
+        failed_ = true;
+        break;
+      }
+      c_->LastActivity = Clock::now();
+      auto sent = static_cast<std::size_t>(n);
+      while (at < pieces.size() && sent >= pieces[at].iov_len) sent -= pieces[at++].iov_len;
+      if (at < pieces.size()) {
+        pieces[at].iov_base = static_cast<char*>(pieces[at].iov_base) + sent;
+        pieces[at].iov_len -= sent;
+      }
+    }
+    if (queued_ && !failed_)
+      for (; at < pieces.size(); ++at) c_->Out.append(static_cast<const char*>(pieces[at].iov_base), pieces[at].iov_len);
+    return !failed_;
+  }
+
+  Worker& worker_;
+  Connection* c_;
+  bool headOnly_;
+  bool started_ = false;
+  bool failed_ = false;
+  bool close_ = false;
+  bool queued_ = false;  // the rest goes into the connection's output
+  Clock::duration waited_{};
+};
+
 // Runs the handler for the complete request in c->In[0, BodyRead) and queues its response.
 void HttpServer::Worker::Serve(Connection* c) {
-  // The request's views point into In, which may have moved while the body arrived.
-  HttpRequest& request = request_;
-  if (c->In.data() != c->HeadBase) {
-    auto moved = [base = reinterpret_cast<std::uintptr_t>(c->HeadBase), to = c->In.data()](std::string_view& v) {
-      if (!v.empty()) v = std::string_view(to + (reinterpret_cast<std::uintptr_t>(v.data()) - base), v.size());
-    };
-    moved(request.Method);
-    moved(request.Protocol);
-    moved(request.Target);
-    moved(request.Query);
-    for (HttpHeader& h : request.Headers) {
-      moved(h.Name);
-      moved(h.Value);
-    }
-    c->HeadBase = c->In.data();
-  }
-  if (c->Head.Chunked) request.Body.swap(c->Body);
-  else request.Body.assign(c->In, c->Head.HeadEnd, c->Head.ContentLength);
+  const RequestHead& head = c->Head;
+  const char* base = c->In.data();
+  HttpRequest& request = c->Request;
+  request.Method = head.Method.In(base);
+  request.Protocol = head.Version.In(base);
+  request.Target = head.Target.In(base);
+  request.Query = head.Query.In(base);
+  request.Authority = head.Authority.In(base);
+  request.Path.assign(head.Path);
+  request.Headers.clear();
+  for (const HeadField& f : head.Fields) request.Headers.push_back({f.Name.In(base), f.Value.In(base)});
+  if (head.Framing == BodyFraming::Chunked) request.Body.swap(c->Body);
+  else request.Body.assign(c->In, head.Length, static_cast<std::size_t>(head.ContentLength));
   request.RemoteAddress = c->Client;
   request.RemotePort = c->ClientPort;
   request.LocalAddress = c->LocalAddress;
   request.LocalPort = c->LocalPort ? c->LocalPort : server_.Port();
-  // The method and version outlive the erase below for the log line.
-  method_.assign(request.Method);
-  version_.assign(request.Protocol);
   HttpResponse& response = response_;
   response.Status = 200;
   response.Headers.clear();
   response.Body.clear();
   response.CloseConnection = false;
-  BusySince.store(Clock::now().time_since_epoch().count() | 1, std::memory_order_relaxed);
-  try {
-    server_.Handler()(request, response);
-  } catch (...) {
-    response = MakeErrorPage(500, "The request could not be served.");
-  }
-  BusySince.store(0, std::memory_order_relaxed);
+  response.Streamed = response.StreamBroken = false;
   bool headOnly = request.Method == "HEAD";
-  if (!c->Head.KeepAlive) response.CloseConnection = true;
-  if (server_.Settings().Log) LogRequest(c, response.Status, response.Body.size());
+  SocketStream stream(*this, c, headOnly);
+  if (head.AsteriskForm) {
+    // "OPTIONS *" asks what the server itself supports.
+    response.Headers.emplace_back("Allow", "GET, HEAD, POST, OPTIONS");
+  } else {
+    response.Stream = &stream;
+    BusySince.store(Clock::now().time_since_epoch().count() | 1, std::memory_order_relaxed);
+    try {
+      server_.Handler()(request, response);
+    } catch (...) {
+      if (!stream.Started()) response = MakeErrorPage(500, "The request could not be served.");
+      else response.StreamBroken = true;
+    }
+    BusySince.store(0, std::memory_order_relaxed);
+    response.Stream = nullptr;
+    response.Streamed = response.Streamed || stream.Started();
+  }
+  if (!head.KeepAlive) response.CloseConnection = true;
+  if (server_.Settings().Log)
+    LogRequest(c, request.Method, request.Target, request.Protocol, response.Status, response.Body.size());
   request.Body.clear();
+  request.Headers.clear();
   c->In.erase(0, c->BodyRead);
-  c->Scanned = 0;
+  c->Head.ScanFrom = 0;
+  if (response.Streamed) {
+    // Head and body are out already; a body that broke off is cut off for the client too.
+    if (response.StreamBroken || !stream.Finish()) {
+      Release(c);
+      return;
+    }
+    c->CloseAfterWrite = stream.Close() || response.CloseConnection;
+    // What producing a large page took from the allocator goes back to the system now.
+    malloc_trim(0);
+    SetPhase(c, Phase::Writing);
+    if (!c->Out.empty()) Flush(c);  // a slow reader: the rest goes out as the socket takes it
+    else AfterResponse(c);
+    return;
+  }
   QueueResponse(c, response, headOnly);
 }
 
 void HttpServer::Worker::Answer(Connection* c, unsigned status, std::string_view detail) {
   HttpResponse page = MakeErrorPage(status, detail);
   page.CloseConnection = true;
-  if (server_.Settings().Log) {
-    method_ = "-";
-    version_ = "-";
-    LogRequest(c, status, page.Body.size());
-  }
+  if (server_.Settings().Log) LogRequest(c, "-", "-", "-", status, page.Body.size());
   c->In.clear();
-  c->Scanned = 0;
+  c->Head.ScanFrom = 0;
   QueueResponse(c, page, false);
 }
 
 void HttpServer::Worker::QueueResponse(Connection* c, const HttpResponse& response, bool headOnly) {
   bool close = response.CloseConnection || server_.Stopping();
-  bool http10 = version_ == "HTTP/1.0";
   std::string& out = c->Out;
   out.clear();
   c->OutSent = 0;
   out.reserve(256 + response.Body.size());
+  AppendHead(out, response, close, c->Http10, response.Body.size());
+  if (!headOnly) out += response.Body;
+  c->CloseAfterWrite = close;
+  SetPhase(c, Phase::Writing);
+  Flush(c);
+}
+
+void HttpServer::Worker::AppendHead(std::string& out, const HttpResponse& response, bool close,
+                                    bool http10, std::size_t length) {
   out += "HTTP/1.1 ";
   out += std::to_string(response.Status);
   out += ' ';
@@ -1048,7 +893,7 @@ void HttpServer::Worker::QueueResponse(Connection* c, const HttpResponse& respon
   for (const auto& [name, value] : response.Headers) {
     // The server frames the body itself; a header that would break the head (an empty or
     // malformed name, a line break in the value) is dropped rather than failing the response.
-    if (!IsToken(name) || value.find_first_of("\r\n") != std::string::npos) continue;
+    if (!IsHttpToken(name) || value.find_first_of("\r\n") != std::string::npos) continue;
     if (rtl::SameText(name, "Content-Length") || rtl::SameText(name, "Transfer-Encoding") ||
         rtl::SameText(name, "Connection") || rtl::SameText(name, "Keep-Alive") ||
         rtl::SameText(name, "Date"))
@@ -1060,14 +905,17 @@ void HttpServer::Worker::QueueResponse(Connection* c, const HttpResponse& respon
   }
   if (close) out += "Connection: close\r\n";
   else if (http10) out += "Connection: keep-alive\r\n";
-  out += "Content-Length: ";
-  out += std::to_string(response.Body.size());
-  out += "\r\n\r\n";
-  if (!headOnly) out += response.Body;
-  c->CloseAfterWrite = close;
-  SetPhase(c, Phase::Writing);
-  Flush(c);
+  if (length == kChunked) {
+    out += "Transfer-Encoding: chunked\r\n\r\n";
+  } else if (length != kUntilClose) {
+    out += "Content-Length: ";
+    out += std::to_string(length);
+    out += "\r\n\r\n";
+  } else {
+    out += "\r\n";
+  }
 }
+
 
 void HttpServer::Worker::Flush(Connection* c) {
   while (c->OutSent < c->Out.size()) {
@@ -1091,6 +939,13 @@ void HttpServer::Worker::Flush(Connection* c) {
 void HttpServer::Worker::AfterResponse(Connection* c) {
   c->Out.clear();
   c->OutSent = 0;
+  // Buffers that one large request or response made large are given back at once rather than
+  // kept by an idle connection.
+  if (c->Out.capacity() > kKeptBuffer) std::string().swap(c->Out);
+  if (c->Body.capacity() > kKeptBuffer) std::string().swap(c->Body);
+  if (c->Request.Body.capacity() > kKeptBuffer) std::string().swap(c->Request.Body);
+  if (c->In.capacity() > kKeptBuffer && c->In.size() < kKeptBuffer) std::string(c->In).swap(c->In);
+  if (response_.Body.capacity() > kKeptBuffer) std::string().swap(response_.Body);
   if (c->InFlight) {
     c->InFlight = false;
     server_.RequestFinished();
@@ -1138,7 +993,8 @@ void HttpServer::Worker::Tick(Clock::time_point now) {
           Answer(c, 408, "The request head did not arrive in time.");
         break;
       case Phase::Body:
-        if (now - c->LastActivity > idleLimit) Answer(c, 408, "The request body did not arrive in time.");
+        if (now - c->LastActivity > idleLimit || BodyTooSlow(c, now))
+          Answer(c, 408, "The request body did not arrive in time.");
         break;
       case Phase::Writing:
         if (now - c->LastActivity > idleLimit) Release(c);
@@ -1150,13 +1006,28 @@ void HttpServer::Worker::Tick(Clock::time_point now) {
   }
 }
 
-void HttpServer::Worker::LogRequest(const Connection* c, unsigned status, std::size_t bytes) {
+bool HttpServer::Worker::BodyTooSlow(const Connection* c, Clock::time_point now) const {
+  const HttpServerSettings& settings = server_.Settings();
+  auto allowed = std::chrono::duration<double>(settings.BodyTimeoutSeconds);
+  if (settings.MinBodyRate) allowed += std::chrono::duration<double>(static_cast<double>(c->BodyBytes) / settings.MinBodyRate);
+  return now - c->Started > allowed;
+}
+
+bool HttpServer::Worker::BodyBelowRate(const Connection* c, Clock::time_point now) const {
+  auto elapsed = std::chrono::duration<double>(now - c->Started);
+  return now - c->Started > kSheddingHead &&
+         static_cast<double>(c->BodyBytes) < server_.Settings().MinBodyRate * elapsed.count();
+}
+
+void HttpServer::Worker::LogRequest(const Connection* c, std::string_view method,
+                                    std::string_view target, std::string_view version,
+                                    unsigned status, std::size_t bytes) {
   double ms = c->State == Phase::Body
                   ? std::chrono::duration<double, std::milli>(Clock::now() - c->Started).count()
                   : 0.0;
-  std::string target = c->State == Phase::Body ? std::string(request_.Target) : std::string("-");
-  std::fprintf(stderr, "%s \"%s %s %s\" %u %zu %.3fms\n", c->Client.c_str(), method_.c_str(),
-               target.c_str(), version_.c_str(), status, bytes, ms);
+  std::fprintf(stderr, "%s \"%.*s %.*s %.*s\" %u %zu %.3fms\n", c->Client.c_str(),
+               static_cast<int>(method.size()), method.data(), static_cast<int>(target.size()),
+               target.data(), static_cast<int>(version.size()), version.data(), status, bytes, ms);
 }
 
 // ---- HttpServer ------------------------------------------------------------------------------
@@ -1166,10 +1037,10 @@ HttpServer::HttpServer(HttpServerSettings settings, HttpHandler handler)
 
 HttpServer::~HttpServer() { Shutdown(std::chrono::milliseconds(0)); }
 
-bool HttpServer::ConnectionOpened(const std::string& client) {
+bool HttpServer::ConnectionOpened(const std::string& client, bool crowded) {
   std::lock_guard<std::mutex> lock(clientsLock_);
   unsigned& count = clients_[client];
-  if (count >= settings_.ClientLimit) {
+  if (crowded && count >= settings_.ClientLimit) {
     if (count == 0) clients_.erase(client);
     return false;
   }
@@ -1201,7 +1072,25 @@ void HttpServer::ListenReleased() {
   inFlightDone_.notify_all();
 }
 
+bool HttpServer::AcceptAndClose() {
+  std::lock_guard<std::mutex> lock(spareLock_);
+  if (spareFd_ < 0) spareFd_ = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (spareFd_ < 0) return false;
+  close(spareFd_);
+  int fd = accept4(listenSocket_, nullptr, nullptr, SOCK_CLOEXEC);
+  if (fd >= 0) close(fd);
+  spareFd_ = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  return true;
+}
+
 void HttpServer::Start() {
+  // Every connection is a descriptor: the soft limit (often 1024) goes up to the hard one.
+  rlimit files{};
+  if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+    files.rlim_cur = files.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &files);
+  }
+  spareFd_ = open("/dev/null", O_RDONLY | O_CLOEXEC);
   std::string host, port;
   if (!SplitListenAddress(settings_.Listen, host, port))
     throw std::runtime_error("invalid listen address '" + settings_.Listen +
@@ -1279,6 +1168,8 @@ void HttpServer::Shutdown(std::chrono::milliseconds grace) {
     w->Join();
   }
   workers_.clear();
+  if (spareFd_ >= 0) close(spareFd_);
+  spareFd_ = -1;
 }
 
 }  // namespace webhost

@@ -27,13 +27,15 @@ struct HttpHeader {
   std::string_view Value;
 };
 
-// One complete request. The views stay valid for the duration of the handler call.
+// One complete request. The views point into its connection's buffer and stay valid for the
+// duration of the handler call.
 struct HttpRequest {
   std::string_view Method;    // "GET", "POST", ...
   std::string_view Protocol;  // "HTTP/1.1"
   std::string_view Target;    // the request target as sent ("/a%20b?x=1")
   std::string Path;           // decoded path ("/a b")
   std::string_view Query;     // raw query string without '?'
+  std::string_view Authority; // host[:port] of an absolute-form target, which stands for Host
   std::vector<HttpHeader> Headers;  // in the order received
   std::string Body;                 // the whole body, dechunked
   std::string RemoteAddress;
@@ -45,11 +47,29 @@ struct HttpRequest {
   const HttpHeader* FindHeader(std::string_view name) const;
 };
 
+struct HttpResponse;
+
+// Lets a handler send a large body as it is produced instead of handing it over whole: Begin
+// sends the head once (chunked, or for HTTP/1.0 without a length and closing), each Write a
+// piece of the body. Both return false when the client is gone; the handler may stop then.
+class HttpBodyStream {
+ public:
+  virtual bool Begin(const HttpResponse& head) = 0;
+  virtual bool Write(std::string_view data) = 0;
+
+ protected:
+  ~HttpBodyStream() = default;
+};
+
 struct HttpResponse {
   unsigned Status = 200;
   std::vector<std::pair<std::string, std::string>> Headers;  // without Content-Length
   std::string Body;
   bool CloseConnection = false;  // send "Connection: close" and close after the response
+  // Set by the server for the handler call: where a body too large to hold may go instead.
+  HttpBodyStream* Stream = nullptr;
+  bool Streamed = false;      // the handler sent head and body through Stream (Body is unused)
+  bool StreamBroken = false;  // ... and could not finish it: the client must see it cut off
 };
 
 // A short HTML page for an error status ("404 Not Found" as title and heading, the detail
@@ -63,10 +83,16 @@ using HttpHandler = std::function<void(const HttpRequest&, HttpResponse&)>;
 struct HttpServerSettings {
   std::string Listen = "127.0.0.1:8080";  // ADDR:PORT or [IPv6]:PORT; port 0 picks a free one
   unsigned Threads = 0;                    // worker threads; 0 = DefaultWorkerCount()
-  unsigned ConnectionLimit = 1024;         // open connections at most
-  unsigned ClientLimit = 256;              // open connections from one client address at most
+  unsigned ConnectionLimit = 16384;        // open connections at most
+  // Open connections from one client address at most while every slot is taken (while slots
+  // are free, one address, such as a load balancer, may hold more).
+  unsigned ClientLimit = 256;
   unsigned TimeoutSeconds = 30;            // idle time before a connection is closed
   unsigned HeadTimeoutSeconds = 10;        // from a request's first byte to its complete head
+  // A body must be complete within BodyTimeoutSeconds of its head plus one second for every
+  // MinBodyRate bytes received (0: no allowance for bytes), else 408.
+  unsigned BodyTimeoutSeconds = 20;
+  unsigned MinBodyRate = 1024;             // bytes per second
   std::size_t MaxHeaderBytes = 16 * 1024;  // request line and headers together
   std::size_t MaxBodyBytes = 1024 * 1024;  // request body
   bool Log = false;                        // one line per request on stderr
@@ -105,8 +131,9 @@ class HttpServer {
   bool Stopping() const { return stopping_.load(std::memory_order_acquire); }
   bool Halting() const { return halting_.load(std::memory_order_acquire); }
   int ListenSocket() const { return listenSocket_; }
-  // Accounting of open connections; false when the client's address is at its limit.
-  bool ConnectionOpened(const std::string& client);
+  // Accounting of open connections; false when the server is `crowded` (every slot taken, or
+  // out of descriptors) and the client's address is at its limit.
+  bool ConnectionOpened(const std::string& client, bool crowded);
   void ConnectionClosed(const std::string& client);
   bool AtConnectionLimit() const {
     return openConnections_.load(std::memory_order_relaxed) >= settings_.ConnectionLimit;
@@ -114,6 +141,10 @@ class HttpServer {
   void RequestStarted();
   void RequestFinished();
   void ListenReleased();
+  // Out of descriptors with no connection to shed: takes the next connection from the backlog
+  // with the descriptor kept spare for this and closes it at once, so that the client learns
+  // rather than waits. False when there was no spare descriptor.
+  bool AcceptAndClose();
 
  private:
   HttpServerSettings settings_;
@@ -132,6 +163,8 @@ class HttpServer {
   std::condition_variable inFlightDone_;
   std::size_t inFlight_ = 0;
   std::size_t listenReleased_ = 0;  // workers that no longer watch the listening socket
+  std::mutex spareLock_;
+  int spareFd_ = -1;  // a descriptor held back for AcceptAndClose
 };
 
 }  // namespace webhost

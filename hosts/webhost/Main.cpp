@@ -7,6 +7,7 @@
 // it: no new connections, requests in flight finish, every extension is terminated and
 // unloaded, exit code 0.
 #include <limits.h>
+#include <malloc.h>
 #include <signal.h>
 #include <stdlib.h>
 
@@ -43,6 +44,12 @@ int main(int argc, char** argv) {
     std::fputs(UsageText().c_str(), stdout);
     return 0;
   }
+
+  // Large buffers (request and response bodies) come from their own mappings and go back to
+  // the system when freed, however many came before: without a fixed threshold the allocator
+  // raises it after the first large free and keeps a load's peak for good.
+  mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+  mallopt(M_TRIM_THRESHOLD, 128 * 1024);
 
   // Signals are taken by sigwait below; block them before any thread exists so that no worker
   // receives them. Writes to a closed connection must fail, not kill the process.

@@ -64,6 +64,14 @@ const Option kOptions[] = {
      [](HostSettings& s, const std::string& n, const std::string& v) {
        s.Http.TimeoutSeconds = static_cast<unsigned>(ParseNumber(n, v, 1, 86400));
      }},
+    {"--body-timeout", "KW_HTTPD_BODY_TIMEOUT",
+     [](HostSettings& s, const std::string& n, const std::string& v) {
+       s.Http.BodyTimeoutSeconds = static_cast<unsigned>(ParseNumber(n, v, 1, 86400));
+     }},
+    {"--min-body-rate", "KW_HTTPD_MIN_BODY_RATE",
+     [](HostSettings& s, const std::string& n, const std::string& v) {
+       s.Http.MinBodyRate = static_cast<unsigned>(ParseNumber(n, v, 0, 1u << 30));
+     }},
     {"--max-header", "KW_HTTPD_MAX_HEADER",
      [](HostSettings& s, const std::string& n, const std::string& v) {
        s.Http.MaxHeaderBytes = ParseNumber(n, v, 1024, 1024 * 1024);
@@ -75,6 +83,10 @@ const Option kOptions[] = {
     {"--preload", "KW_HTTPD_PRELOAD",
      [](HostSettings& s, const std::string& n, const std::string& v) {
        s.Ecb.PreloadBytes = ParseNumber(n, v, 0, 1ull << 30);
+     }},
+    {"--stream-threshold", "KW_HTTPD_STREAM_THRESHOLD",
+     [](HostSettings& s, const std::string& n, const std::string& v) {
+       s.Ecb.StreamThreshold = ParseNumber(n, v, 0, 1ull << 30);
      }},
     {"--document-root", "KW_HTTPD_DOCUMENT_ROOT",
      [](HostSettings& s, const std::string&, const std::string& v) { s.Ecb.DocumentRoot = v; }},
@@ -138,14 +150,20 @@ std::string UsageText() {
          "  --listen ADDR:PORT        address to listen on (127.0.0.1:8080; port 0 picks one)\n"
          "  --mount PREFIX=MODULE.so  serve an extension under a URL prefix (repeatable)\n"
          "  --threads N               worker threads (0 = one per usable CPU, 4 to 32)\n"
-         "  --connection-limit N      open connections at most (1024)\n"
-         "  --client-limit N          open connections from one client address at most (256)\n"
+         "  --connection-limit N      open connections at most (16384)\n"
+         "  --client-limit N          open connections from one client address at most while\n"
+         "                            every slot is taken (256)\n"
          "  --timeout SECONDS         close a connection idle this long (30)\n"
          "  --header-timeout SECONDS  answer 408 to a request head not complete this long after\n"
          "                            its first byte (10)\n"
+         "  --body-timeout SECONDS    answer 408 to a body not complete this long after its head,\n"
+         "                            plus a second per --min-body-rate bytes received (20)\n"
+         "  --min-body-rate BYTES     the bytes per second a body must keep up (1024)\n"
          "  --max-header BYTES        request line and headers at most (16384), else 431\n"
          "  --max-body BYTES          request body at most (1048576), else 413\n"
          "  --preload BYTES           body bytes handed to the extension up front (49152)\n"
+         "  --stream-threshold BYTES  a response body past this goes out as it is produced,\n"
+         "                            chunked, instead of being held whole (262144)\n"
          "  --document-root DIR       root for PATH_TRANSLATED (current directory)\n"
          "  --shutdown-grace SECONDS  time for requests in flight at shutdown (10)\n"
          "  --log                     one line per request on stderr\n"

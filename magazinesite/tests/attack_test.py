@@ -125,7 +125,7 @@ class UnderAttack(unittest.TestCase):
         db = os.path.join(self.dir, "mibase.sqlite")
         make_database(db, MAGAZINES, ARTICLES)
         self.server = KwHttpd(BUILD, self.dir, {"/MagazineSite": "MagazineSite.so", "/GreetingSite": "GreetingSite.so"},
-                              {"KW_ALIAS_MIBASE": db}, ["--threads", "4"]).start()
+                              {"KW_ALIAS_MIBASE": db}, ["--threads", "4", "--connection-limit", "1024"]).start()
 
     def tearDown(self):
         self.server.__exit__(None, None, None)

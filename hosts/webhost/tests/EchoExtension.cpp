@@ -132,6 +132,17 @@ DWORD Echo(EXTENSION_CONTROL_BLOCK* ecb) {
                                  nullptr);
     }).detach();
     return HSE_STATUS_PENDING;
+  } else if (path == "/big") {
+    // N bytes of a repeating alphabet, written 64 KiB at a time.
+    std::size_t total = std::stoul(query);
+    SendHeader(ecb, "200 OK", plain);
+    std::string piece;
+    for (std::size_t at = 0; at < total;) {
+      piece.clear();
+      for (; piece.size() < 64 * 1024 && at < total; ++at) piece.push_back(static_cast<char>('a' + at % 26));
+      DWORD n = static_cast<DWORD>(piece.size());
+      if (!ecb->WriteClient(ecb->ConnID, piece.data(), &n, 0)) break;
+    }
   } else if (path == "/sleep") {
     std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(query)));
     SendHeader(ecb, "200 OK", plain);

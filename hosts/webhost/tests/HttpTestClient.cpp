@@ -1,6 +1,8 @@
 // Test helpers (see HttpTestClient.h).
 #include "HttpTestClient.h"
 
+#include <sys/resource.h>
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -89,14 +91,18 @@ HttpReply HttpConnection::Read(std::chrono::milliseconds timeout) {
   auto deadline = std::chrono::steady_clock::now() + timeout;
   HttpReply reply;
   size_t end;
-  while ((end = buffer_.find("\r\n\r\n")) == std::string::npos)
-    if (!Fill(deadline)) return reply;
-  std::istringstream head(buffer_.substr(0, end));
-  buffer_.erase(0, end + 4);
   std::string line;
-  std::getline(head, line);
   int status = 0;
-  if (std::sscanf(line.c_str(), "HTTP/%*d.%*d %d", &status) != 1) return reply;
+  std::istringstream head;
+  do {  // interim responses (100 Continue) are skipped
+    while ((end = buffer_.find("\r\n\r\n")) == std::string::npos)
+      if (!Fill(deadline)) return reply;
+    head.clear();
+    head.str(buffer_.substr(0, end));
+    buffer_.erase(0, end + 4);
+    std::getline(head, line);
+    if (std::sscanf(line.c_str(), "HTTP/%*d.%*d %d", &status) != 1) return reply;
+  } while (status >= 100 && status < 200);
   while (std::getline(head, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     size_t colon = line.find(':');
@@ -142,6 +148,14 @@ bool HttpConnection::ClosedWithin(std::chrono::milliseconds timeout) {
   return true;
 }
 
+std::string HttpConnection::ReadUntilClose(std::chrono::milliseconds timeout) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!eof_ && Remaining(deadline) > 0) Fill(deadline);
+  std::string all;
+  all.swap(buffer_);
+  return all;
+}
+
 HttpReply Fetch(unsigned port, const std::string& method, const std::string& target,
                 const std::string& extraHeaders, const std::string& body) {
   HttpConnection c(port);
@@ -153,7 +167,7 @@ HttpReply Fetch(unsigned port, const std::string& method, const std::string& tar
   return c.Read();
 }
 
-Kwhttpd::Kwhttpd(std::vector<std::string> args, std::vector<std::string> env) {
+Kwhttpd::Kwhttpd(std::vector<std::string> args, std::vector<std::string> env, unsigned fileLimit) {
   char pattern[] = "/tmp/kwhttpd-stderr-XXXXXX";
   int errFd = mkstemp(pattern);
   stderrPath_ = pattern;
@@ -175,6 +189,10 @@ Kwhttpd::Kwhttpd(std::vector<std::string> args, std::vector<std::string> env) {
   if (pid_ == 0) {
     dup2(out[1], 1);
     dup2(errFd, 2);
+    if (fileLimit) {
+      rlimit files{fileLimit, fileLimit};
+      setrlimit(RLIMIT_NOFILE, &files);
+    }
     execve(av[0], av.data(), ev.data());
     _exit(127);
   }

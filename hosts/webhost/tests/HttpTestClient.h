@@ -34,6 +34,8 @@ class HttpConnection {
   bool Send(std::string_view bytes);
   // Reads one response (Content-Length, chunked or until close).
   HttpReply Read(std::chrono::milliseconds timeout = 10s);
+  // Every byte until the server closes the connection (or `timeout` passes), unparsed.
+  std::string ReadUntilClose(std::chrono::milliseconds timeout = 10s);
   // Whether the server closes the connection within `timeout` (any bytes before are dropped).
   bool ClosedWithin(std::chrono::milliseconds timeout);
 
@@ -50,8 +52,9 @@ HttpReply Fetch(unsigned port, const std::string& method, const std::string& tar
 
 class Kwhttpd {
  public:
-  // Starts build/bin/kwhttpd with `args` and the environment plus `env` ("NAME=value").
-  Kwhttpd(std::vector<std::string> args, std::vector<std::string> env = {});
+  // Starts build/bin/kwhttpd with `args` and the environment plus `env` ("NAME=value"), with at
+  // most `fileLimit` descriptors (soft and hard) when it is not 0.
+  Kwhttpd(std::vector<std::string> args, std::vector<std::string> env = {}, unsigned fileLimit = 0);
   ~Kwhttpd();
   Kwhttpd(const Kwhttpd&) = delete;
   Kwhttpd& operator=(const Kwhttpd&) = delete;
@@ -63,6 +66,7 @@ class Kwhttpd {
   // Waits for the process to exit by itself; -1 on time-out.
   int Wait(std::chrono::milliseconds timeout = 20s);
   std::string Stderr() const;
+  pid_t Pid() const { return pid_; }
 
  private:
   pid_t pid_ = -1;

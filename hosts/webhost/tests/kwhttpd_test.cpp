@@ -34,8 +34,9 @@ std::string TempPath(const char* stem) {
 
 class KwhttpdTest : public ::testing::Test {
  protected:
-  void Start(std::vector<std::string> extra = {}, std::vector<std::string> env = {}) {
-    server_ = std::make_unique<Kwhttpd>(Args(std::move(extra)), std::move(env));
+  void Start(std::vector<std::string> extra = {}, std::vector<std::string> env = {},
+             unsigned fileLimit = 0) {
+    server_ = std::make_unique<Kwhttpd>(Args(std::move(extra)), std::move(env), fileLimit);
     ASSERT_NE(server_->Port(), 0u) << server_->Stderr();
   }
   // Every test ends with a clean stop, which also lets the leak checker of a sanitized build
@@ -365,6 +366,206 @@ TEST_F(KwhttpdTest, ConcurrentClients) {
     });
   for (auto& t : clients) t.join();
   EXPECT_EQ(good, 16 * 25);
+}
+
+// Requests whose bodies arrive after their heads wait on one worker while other connections'
+// requests come and go; each must be answered as itself (its own target, headers and body).
+TEST_F(KwhttpdTest, InterleavedSlowBodiesAreEachAnsweredAsThemselves) {
+  Start({"--threads", "1"});
+  constexpr int kSlow = 12;
+  std::vector<std::unique_ptr<HttpConnection>> slow;
+  auto bodyOf = [](int i) { return "body-of-" + std::to_string(i) + "-" + std::string(40 + i, 'a' + i); };
+  for (int i = 0; i < kSlow; ++i) {
+    slow.push_back(std::make_unique<HttpConnection>(Port()));
+    std::string expect = i % 2 ? "Expect: 100-continue\r\n" : "";
+    ASSERT_TRUE(slow.back()->Send("POST /MagazineSite/echo?slow=" + std::to_string(i) +
+                                  " HTTP/1.1\r\nHost: x\r\nCookie: who=" + std::to_string(i) +
+                                  "\r\n" + expect + "Content-Length: " +
+                                  std::to_string(bodyOf(i).size()) + "\r\n\r\n"));
+  }
+  // Every body goes out in pieces, round-robin, with whole requests from other clients (with
+  // longer heads, so that their buffers grow and move) between the pieces.
+  for (std::size_t at = 0; at < 60; at += 12) {
+    for (int i = 0; i < kSlow; ++i) {
+      std::string body = bodyOf(i);
+      if (at < body.size()) {
+        ASSERT_TRUE(slow[i]->Send(body.substr(at, 12)));
+      }
+      HttpConnection other(Port());
+      other.Send("GET /MagazineSite/var?HTTP_COOKIE HTTP/1.1\r\nHost: x\r\nCookie: other=" +
+                 std::string(2000, 'o') + "\r\n\r\n");
+      HttpReply r = other.Read();
+      EXPECT_EQ(r.Status, 200);
+      EXPECT_EQ(r.Body, "other=" + std::string(2000, 'o'));
+    }
+  }
+  for (int i = 0; i < kSlow; ++i) {
+    std::string body = bodyOf(i);
+    if (body.size() > 60) {
+      ASSERT_TRUE(slow[i]->Send(body.substr(60)));
+    }
+    HttpReply r = slow[i]->Read();
+    ASSERT_EQ(r.Status, 200) << i;
+    EXPECT_EQ(r.Body, "method=POST\npath=/echo\nquery=slow=" + std::to_string(i) +
+                          "\ncontent_type=\ntotal=" + std::to_string(body.size()) +
+                          "\navailable=" + std::to_string(body.size()) + "\nbody=" + body)
+        << i;
+    // The same connection goes on with its own headers.
+    slow[i]->Send("GET /MagazineSite/var?HTTP_COOKIE HTTP/1.1\r\nHost: x\r\nCookie: who=" +
+                  std::to_string(i) + "\r\n\r\n");
+    EXPECT_EQ(slow[i]->Read().Body, "who=" + std::to_string(i));
+  }
+}
+
+TEST_F(KwhttpdTest, SlowBodiesMissTheirDeadlineAndGiveWay) {
+  Start({"--threads", "1", "--connection-limit", "4", "--body-timeout", "1", "--min-body-rate", "1000"});
+  const std::string head = "POST /MagazineSite/echo HTTP/1.1\r\nHost: x\r\nContent-Length: 100000\r\n\r\n";
+  // A body dribbled a byte at a time misses the deadline however steadily it comes.
+  {
+    auto started = std::chrono::steady_clock::now();
+    HttpConnection slow(Port());
+    slow.Send(head);
+    int status = 0;
+    for (int i = 0; i < 40 && status == 0; ++i) {
+      slow.Send("x");
+      status = slow.Read(100ms).Status;
+    }
+    EXPECT_EQ(status, 408);
+    EXPECT_GE(std::chrono::steady_clock::now() - started, 900ms);
+  }
+  // Every slot held by a dribbler: a newcomer takes the slot of one of them.
+  std::vector<std::unique_ptr<HttpConnection>> dribblers;
+  for (int i = 0; i < 4; ++i) {
+    dribblers.push_back(std::make_unique<HttpConnection>(Port()));
+    dribblers.back()->Send(head + "x");
+  }
+  std::this_thread::sleep_for(300ms);
+  HttpConnection newcomer(Port());
+  newcomer.Send("GET /MagazineSite/hello HTTP/1.1\r\nHost: x\r\n\r\n");
+  EXPECT_EQ(newcomer.Read(900ms).Body, "hello");
+}
+
+TEST_F(KwhttpdTest, OutOfDescriptorsIdleConnectionsGiveWay) {
+  // Far fewer descriptors than connection slots: the table never fills, accept runs out first.
+  Start({"--threads", "1", "--timeout", "60"}, {}, 64);
+  std::vector<std::unique_ptr<HttpConnection>> idle;
+  for (int i = 0; i < 80; ++i) {
+    idle.push_back(std::make_unique<HttpConnection>(Port()));
+    idle.back()->Send("GET /MagazineSite/hello HTTP/1.1\r\nHost: x\r\n\r\n");
+    idle.back()->Read(300ms);  // those beyond the descriptors are closed at once, not left waiting
+  }
+  std::this_thread::sleep_for(1200ms);
+  for (int i = 0; i < 3; ++i) {
+    HttpConnection newcomer(Port());
+    newcomer.Send("GET /MagazineSite/hello HTTP/1.1\r\nHost: x\r\n\r\n");
+    EXPECT_EQ(newcomer.Read(2s).Body, "hello") << i;
+  }
+}
+
+TEST_F(KwhttpdTest, TheClientLimitHoldsOnlyWhenEverySlotIsTaken) {
+  Start({"--threads", "1", "--connection-limit", "6", "--client-limit", "2"});
+  // With slots free, one address (a load balancer, a benchmark) holds more than its share.
+  std::vector<std::unique_ptr<HttpConnection>> held;
+  for (int i = 0; i < 6; ++i) {
+    held.push_back(std::make_unique<HttpConnection>(Port()));
+    held.back()->Send("GET /MagazineSite/hello HTTP/1.1\r\nHost: x\r\n\r\n");
+    EXPECT_EQ(held.back()->Read().Body, "hello") << i;
+  }
+  // Table full: a newcomer from an address past its share is turned away, and nobody's idle
+  // connection is closed for it.
+  std::this_thread::sleep_for(1200ms);
+  HttpConnection newcomer(Port());
+  newcomer.Send("GET /MagazineSite/hello HTTP/1.1\r\nHost: x\r\n\r\n");
+  EXPECT_TRUE(newcomer.ClosedWithin(3s));
+  for (auto& c : held) {
+    c->Send("GET /MagazineSite/hello HTTP/1.1\r\nHost: x\r\n\r\n");
+    EXPECT_EQ(c->Read().Body, "hello");
+  }
+}
+
+std::string Alphabet(std::size_t n) {
+  std::string s(n, ' ');
+  for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<char>('a' + i % 26);
+  return s;
+}
+
+TEST_F(KwhttpdTest, LargeResponsesGoOutAsTheyAreProduced) {
+  Start();
+  HttpConnection c(Port());
+  c.Send("GET /MagazineSite/big?3000000 HTTP/1.1\r\nHost: x\r\n\r\n");
+  HttpReply big = c.Read();
+  EXPECT_EQ(big.Status, 200);
+  EXPECT_EQ(big.Header("Transfer-Encoding"), "chunked");
+  EXPECT_EQ(big.Header("Content-Type"), "text/plain");
+  EXPECT_TRUE(big.Body == Alphabet(3000000)) << big.Body.size();
+  // The connection goes on; small pages keep their length.
+  c.Send("GET /MagazineSite/big?100 HTTP/1.1\r\nHost: x\r\n\r\n");
+  HttpReply small = c.Read();
+  EXPECT_EQ(small.Header("Content-Length"), "100");
+  EXPECT_EQ(small.Body, Alphabet(100));
+  // HEAD: the framing a GET would have, no body, and the connection goes on.
+  HttpConnection head(Port());
+  head.Send("HEAD /MagazineSite/big?3000000 HTTP/1.1\r\nHost: x\r\n\r\n"
+            "GET /MagazineSite/hello HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+  std::string bytes = head.ReadUntilClose();
+  std::size_t second = bytes.find("HTTP/1.1 200", 1);
+  ASSERT_NE(second, std::string::npos) << bytes.substr(0, 500);
+  EXPECT_NE(bytes.substr(0, second).find("Transfer-Encoding: chunked\r\n"), std::string::npos);
+  EXPECT_EQ(bytes.substr(0, second).find("\r\n\r\n"), second - 4);  // no body after the head
+  EXPECT_EQ(bytes.substr(bytes.size() - 5), "hello");
+  // HTTP/1.0 has no chunks: the body ends with the connection.
+  HttpConnection old(Port());
+  old.Send("GET /MagazineSite/big?1000000 HTTP/1.0\r\nConnection: keep-alive\r\n\r\n");
+  HttpReply whole = old.Read();
+  EXPECT_EQ(whole.Header("Transfer-Encoding"), "");
+  EXPECT_EQ(whole.Header("Connection"), "close");
+  EXPECT_TRUE(whole.Body == Alphabet(1000000)) << whole.Body.size();
+}
+
+TEST_F(KwhttpdTest, ASlowReaderOfALargePageHoldsUpNobody) {
+  Start({"--threads", "1"});
+  HttpConnection slow(Port());
+  slow.Send("GET /MagazineSite/big?8000000 HTTP/1.1\r\nHost: x\r\n\r\n");
+  std::this_thread::sleep_for(200ms);  // it reads nothing for now
+  HttpConnection other(Port());
+  other.Send("GET /MagazineSite/hello HTTP/1.1\r\nHost: x\r\n\r\n");
+  EXPECT_EQ(other.Read(3s).Body, "hello");
+  HttpReply big = slow.Read(30s);
+  EXPECT_TRUE(big.Body == Alphabet(8000000)) << big.Body.size();
+}
+
+// The server's resident memory in kB.
+long ResidentKb(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+  return -1;
+}
+
+TEST_F(KwhttpdTest, ResidentMemoryReturnsAfterALoadOfLargePages) {
+  // Freed memory is given back at once under the address sanitizer too.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  Start({"--threads", "4"}, {"ASAN_OPTIONS=" + std::string(asan ? asan : "") +
+                             ":quarantine_size_mb=0:thread_local_quarantine_size_kb=0"});
+  for (int i = 0; i < 20; ++i) ExpectStillServing();
+  long idle = ResidentKb(server_->Pid());
+  std::atomic<int> good{0};
+  std::vector<std::thread> clients;
+  for (int t = 0; t < 32; ++t)
+    clients.emplace_back([&] {
+      HttpConnection c(Port());
+      for (int i = 0; i < 2; ++i) {
+        c.Send("GET /MagazineSite/big?4400000 HTTP/1.1\r\nHost: x\r\n\r\n");
+        if (c.Read(60s).Body.size() == 4400000) ++good;
+      }
+    });
+  for (auto& t : clients) t.join();
+  EXPECT_EQ(good, 32 * 2);
+  std::this_thread::sleep_for(200ms);
+  long after = ResidentKb(server_->Pid());
+  std::printf("resident memory: %ld kB idle, %ld kB after 64 pages of 4.4 MB from 32 clients\n", idle, after);
+  EXPECT_LE(after, idle + idle / 5) << "idle " << idle << " kB";
 }
 
 TEST_F(KwhttpdTest, SigtermFinishesRequestsAndTerminatesExtensions) {
