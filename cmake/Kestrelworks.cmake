@@ -189,6 +189,14 @@ function(kw_deliverable name file)
   kw_install_library(${name} ${name} "${A_DEPS}")
 endfunction()
 
+# kw_add_tests(): the module's tests/ folder, when tests are built at all (-DKW_TESTS=OFF leaves
+# the test programs, their helper modules and their settings out).
+macro(kw_add_tests)
+  if(KW_TESTS)
+    add_subdirectory(tests)
+  endif()
+endmacro()
+
 # kw_test(NAME SOURCES … [DEPS …]): a GoogleTest program whose cases CTest runs one by one; a
 # test that needs settings of its own sets them itself.
 function(kw_test name)
