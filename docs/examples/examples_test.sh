@@ -25,6 +25,48 @@ case $example in
     out=$(run $'click 60 56\nclick 60 56\nkey Alt+S\nclose')
     [[ $out == "Saludos: 3" ]] || fail "after two clicks and Alt+S: $out"
     ;;
+  hello_form)
+    [[ $(run $'click 60 60\nkey Space\nclose') == "Saludos: 2" ]] || fail "after a click and Space: $(run $'click 60 60\nkey Space\nclose')"
+    # Without the form file the program says which file it could not open.
+    if "$program" "$tmp/none.dfm" 2>"$tmp/err"; then fail "a missing form file was accepted"; fi
+    grep -q "cannot open $tmp/none.dfm" "$tmp/err" || fail "missing form file: $(cat "$tmp/err")"
+    ;;
+  odometer_timer)
+    out=$(run $'wait 1050\nclose')
+    ((out >= 9 && out <= 11)) || fail "after 1.05 s the odometer shows $out"
+    ;;
+  player)
+    # A short silent WAV file, played to its end.
+    python3 - "$tmp/silencio.wav" <<'PY'
+import struct, sys
+rate, frames = 8000, 800  # 0.1 s
+data = b"\0\0" * frames
+header = b"RIFF" + struct.pack("<I", 36 + len(data)) + b"WAVEfmt " + struct.pack("<IHHIIHH", 16, 1, 1, rate, rate * 2, 2, 16)
+open(sys.argv[1], "wb").write(header + b"data" + struct.pack("<I", len(data)) + data)
+PY
+    [[ $(run $'wait 600\nclose' "$tmp/silencio.wav") == "terminado" ]] || fail "the sound did not play to its end: $(cat "$tmp/err")"
+    # Without a script the message box writes its text on standard error and answers at once.
+    env KW_DISPLAY=headless KW_AUDIO=null KW_MSGBOX= KW_INPUT= "$program" "$tmp/none.wav" 2>"$tmp/err" >/dev/null
+    [[ -s $tmp/err ]] || fail "a missing file was not reported"
+    ;;
+  estadistica_cliente | estadistica_cliente.py)
+    export KW_REGISTRY=$tmp/registry.reg
+    if [[ $example == *.py ]]; then
+      "$KW_TEST_BIN_DIR/kwregsvr" "$KW_TEST_BIN_DIR/TallyDispatch.so" >/dev/null
+      export PYTHONPATH=$KW_TEST_PYTHONPATH
+      if [[ $KW_TEST_SANITIZED == 1 ]]; then
+        export LD_PRELOAD="$(gcc -print-file-name=libasan.so) $(gcc -print-file-name=libubsan.so)" ASAN_OPTIONS=detect_leaks=0
+      fi
+      [[ $(python3 "$program" 4 6) == "media 5" ]] || fail "4 6: $(python3 "$program" 4 6 2>&1)"
+      if python3 "$program" 2>"$tmp/err"; then fail "the mean of nothing was accepted"; fi
+      grep -q "TallyDispatch" "$tmp/err" || fail "no server error: $(cat "$tmp/err")"
+    else
+      if "$program" 4 2>"$tmp/err"; then fail "an unregistered server was reached"; fi
+      grep -qi "regist\|clase" "$tmp/err" || fail "unregistered: $(cat "$tmp/err")"
+      "$KW_TEST_BIN_DIR/kwregsvr" "$KW_TEST_BIN_DIR/TallyHost.so" >/dev/null
+      [[ $("$program" 4 9 -1) == "maximo 9, minimo -1, media 4" ]] || fail "4 9 -1: $("$program" 4 9 -1 2>&1)"
+    fi
+    ;;
   *) fail "unknown example" ;;
 esac
 echo "$example: as expected"

@@ -32,6 +32,11 @@ expect_example_output "$tmp/app/tamano_example"
 # answered by input scripts.
 "$src/docs/examples/pide_clave_test.sh" "$tmp/app/pide_clave" >/dev/null
 
+# The examples a newcomer copies, built against the installed tree and driven by input scripts.
+for example in hello_window hello_form odometer_timer; do
+  "$src/docs/examples/examples_test.sh" "$example" "$tmp/app/$example" >/dev/null
+done
+
 # pkg-config
 export PKG_CONFIG_PATH=$prefix/lib/pkgconfig
 libdir=$(pkg-config --variable=libdir kestrelworks-WidgetKit)
