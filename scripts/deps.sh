@@ -19,7 +19,7 @@ run_packages=(
 # The rest of the tree (fonts and drawing, windows, sound and video, COM) and its tests.
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
-  curl python3
+  curl python3 python3-venv
   libfreetype-dev libfontconfig-dev libpng-dev fonts-liberation2 fonts-dejavu-core
   libffi-dev libsdl2-dev
   xvfb xauth libxtst-dev  # the SDL2 display test runs a real X server and clicks through it
