@@ -45,6 +45,10 @@ header = b"RIFF" + struct.pack("<I", 36 + len(data)) + b"WAVEfmt " + struct.pack
 open(sys.argv[1], "wb").write(header + b"data" + struct.pack("<I", len(data)) + data)
 PY
     [[ $(run $'wait 600\nclose' "$tmp/silencio.wav") == "terminado" ]] || fail "the sound did not play to its end: $(cat "$tmp/err")"
+    # Left to choose its sound device on a machine without one, it takes the null device quietly.
+    printf 'wait 300\nclose\n' >"$tmp/script"
+    env -u KW_AUDIO KW_DISPLAY=headless KW_MSGBOX= KW_INPUT="$tmp/script" "$program" "$tmp/silencio.wav" >/dev/null 2>"$tmp/err"
+    if grep -q "ALSA lib" "$tmp/err"; then fail "the sound probe was not quiet: $(head -3 "$tmp/err")"; fi
     # Without a script the message box writes its text on standard error and answers at once.
     env KW_DISPLAY=headless KW_AUDIO=null KW_MSGBOX= KW_INPUT= "$program" "$tmp/none.wav" 2>"$tmp/err" >/dev/null
     [[ -s $tmp/err ]] || fail "a missing file was not reported"
