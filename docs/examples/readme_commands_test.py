@@ -73,7 +73,8 @@ def main():
                 script = re.sub(r"^g\+\+", "g++ -fsanitize=address,undefined", script, flags=re.M)
             if "kwhttpd --listen" in script:
                 script = script.replace("127.0.0.1:8080", "127.0.0.1:0")
-                script = f"timeout -s INT 3 {script.strip()} || [ $? = 124 ]"
+                script = script.replace("build/bin/kwhttpd --listen", "timeout -s INT 3 build/bin/kwhttpd --listen")
+                script = f"{script.rstrip()} || [ $? = 124 ]"
             result = subprocess.run(["bash", "-e", "-o", "pipefail", "-c", script], cwd=work, env=block_env,
                                     capture_output=True, text=True, timeout=120)
             ran += 1
@@ -83,6 +84,8 @@ def main():
                 continue
             if "kwhttpd --listen" in block and "kwhttpd: listening on http://127.0.0.1:" not in result.stdout:
                 failures.append(f"block {number}: the web host did not say where it listens:\n{result.stdout}{result.stderr}")
+            if "KW_ALIAS_MIBASE" in block and not os.path.getsize(os.path.join(work, "mibase.sqlite")):
+                failures.append(f"block {number}: no sample database was made")
             lines = result.stdout.splitlines()
             for expected in expectations(block):
                 if expected not in lines:
