@@ -10,7 +10,7 @@ RELEASE ?= build-release
 JOBS    ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build test release release-web test-release run bench showcase-png clean
+.PHONY: all deps configure build test release release-web test-release run bench fuzz showcase-png clean
 
 all: build
 
@@ -48,6 +48,13 @@ run: release-web
 bench: release
 	@bash scripts/deps.sh bench
 	@for b in $(RELEASE)/bench/*; do [ -x "$$b" ] && "$$b"; done
+
+# Damaged media files (cut, bytes flipped) against the media control interface, each case in a
+# child process; the inputs of cases that crash or hang are kept in $(BUILD)/fuzz.
+FUZZ_CASES ?= 3000
+FUZZ_SEED  ?= 1
+fuzz: build
+	@mkdir -p $(BUILD)/fuzz && $(BUILD)/tests/mci_fuzz --cases $(FUZZ_CASES) --seed $(FUZZ_SEED) --keep $(BUILD)/fuzz
 
 # The README's picture of kwshowcase, made on the headless display by an input script, with no
 # ActiveX server registered.

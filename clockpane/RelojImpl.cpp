@@ -11,6 +11,13 @@ using com::E_POINTER;
 
 namespace {
 VARIANT_BOOL ToVariantBool(bool v) { return v ? com::VARIANT_TRUE : com::VARIANT_FALSE; }
+
+// A value for a property whose setter acts on it must be one of its enumeration's members:
+// anything else is refused before the form sees it.
+void CheckMember(const char* property, int32_t value, int32_t last) {
+  if (value < 0 || value > last)
+    throw com::EOleSysError(rtl::Format("Valor de %s fuera de rango: %d", property, value), com::E_INVALIDARG);
+}
 }  // namespace
 
 KW_IMPLEMENT_CLASS(TRelojX)
@@ -59,7 +66,10 @@ HRESULT TRelojX::get_AxBorderStyle(TLB::TxActiveFormBorderStyle* Value) {
   return Guarded([&] { *Value = static_cast<TLB::TxActiveFormBorderStyle>(AxBorderStyle()); });
 }
 HRESULT TRelojX::set_AxBorderStyle(TLB::TxActiveFormBorderStyle Value) {
-  return Guarded([&] { SetAxBorderStyle(static_cast<activex::TActiveFormBorderStyle>(static_cast<uint8_t>(Value))); });
+  return Guarded([&] {
+    CheckMember("AxBorderStyle", Value, TLB::afbRaised);
+    SetAxBorderStyle(static_cast<activex::TActiveFormBorderStyle>(Value));
+  });
 }
 HRESULT TRelojX::get_Caption(BSTR* Value) {
   if (!Value) return E_POINTER;
@@ -152,7 +162,10 @@ HRESULT TRelojX::get_BiDiMode(TLB::TxBiDiMode* Value) {
   return Guarded([&] { *Value = static_cast<TLB::TxBiDiMode>(BiDiMode()); });
 }
 HRESULT TRelojX::set_BiDiMode(TLB::TxBiDiMode Value) {
-  return Guarded([&] { SetBiDiMode(static_cast<vcl::TBiDiMode>(static_cast<uint8_t>(Value))); });
+  return Guarded([&] {
+    CheckMember("BiDiMode", Value, TLB::bdRightToLeftReadingOnly);
+    SetBiDiMode(static_cast<vcl::TBiDiMode>(Value));
+  });
 }
 HRESULT TRelojX::get_Cursor(int16_t* Value) {
   if (!Value) return E_POINTER;
@@ -188,21 +201,27 @@ void TRelojX::Initialize() {
   SetOnPaint([this](classes::TObject*) { Fire(15); });
 }
 
+// The forwarders hold the control (and the sink) while they fire: the container may release
+// the control from inside its event handler.
 void TRelojX::Fire(com::DISPID id) {
   if (!FEvents) return;
+  activex::TActiveXControl::TEventScope alive(ActiveFormControl());
+  com::ComPtr<com::IDispatch> events = FEvents;
   com::DISPPARAMS none{nullptr, nullptr, 0, 0};
-  FEvents->Invoke(id, com::GUID_NULL, 0, com::DISPATCH_METHOD, &none, nullptr, nullptr, nullptr);
+  events->Invoke(id, com::GUID_NULL, 0, com::DISPATCH_METHOD, &none, nullptr, nullptr, nullptr);
 }
 
 void TRelojX::KeyPressEvent(classes::TObject*, unsigned char& Key) {
   if (!FEvents) return;
+  activex::TActiveXControl::TEventScope alive(ActiveFormControl());
+  com::ComPtr<com::IDispatch> events = FEvents;
   int16_t code = static_cast<int16_t>(Key);  // 0-255: no sign extension
   com::VARIANT arg;
   com::VariantInit(&arg);
   arg.vt = com::VT_I2 | com::VT_BYREF;
   arg.piVal = &code;
   com::DISPPARAMS params{&arg, nullptr, 1, 0};
-  FEvents->Invoke(10, com::GUID_NULL, 0, com::DISPATCH_METHOD, &params, nullptr, nullptr, nullptr);
+  events->Invoke(10, com::GUID_NULL, 0, com::DISPATCH_METHOD, &params, nullptr, nullptr, nullptr);
   Key = static_cast<unsigned char>(code & 0xFF);
 }
 

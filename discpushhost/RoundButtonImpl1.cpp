@@ -122,21 +122,27 @@ void TRoundButtonX::InitializeControl() {
   FRoundButton->SetOnKeyPress([this](classes::TObject* Sender, unsigned char& Key) { KeyPressHandler(Sender, Key); });
 }
 
+// Both handlers hold the control (and the sink) while they fire: the container may release
+// the control from inside its event handler.
 void TRoundButtonX::ClickHandler(classes::TObject*) {
   if (!FEventTarget) return;
+  TEventScope alive(this);
+  com::ComPtr<com::IDispatch> target = FEventTarget;
   com::DISPPARAMS none{nullptr, nullptr, 0, 0};
-  FEventTarget->Invoke(1, com::GUID_NULL, 0, com::DISPATCH_METHOD, &none, nullptr, nullptr, nullptr);
+  target->Invoke(1, com::GUID_NULL, 0, com::DISPATCH_METHOD, &none, nullptr, nullptr, nullptr);
 }
 
 void TRoundButtonX::KeyPressHandler(classes::TObject*, unsigned char& Key) {
   int16_t code = static_cast<int16_t>(Key);  // 0-255: no sign extension
   if (FEventTarget) {
+    TEventScope alive(this);
+    com::ComPtr<com::IDispatch> target = FEventTarget;
     com::VARIANT arg;
     com::VariantInit(&arg);
     arg.vt = com::VT_I2 | com::VT_BYREF;
     arg.piVal = &code;
     com::DISPPARAMS params{&arg, nullptr, 1, 0};
-    FEventTarget->Invoke(8, com::GUID_NULL, 0, com::DISPATCH_METHOD, &params, nullptr, nullptr, nullptr);
+    target->Invoke(8, com::GUID_NULL, 0, com::DISPATCH_METHOD, &params, nullptr, nullptr, nullptr);
   }
   Key = static_cast<unsigned char>(code & 0xFF);
 }

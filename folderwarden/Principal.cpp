@@ -141,6 +141,14 @@ class LogFile {
   std::string error_;
 };
 
+// A field of a record as it goes into the log: a CR or LF inside it would start a line of its
+// own and could pass for a record, so each becomes '?'; everything else is kept as passed.
+std::string Field(const char* text) {
+  std::string field = text ? text : "";
+  std::replace_if(field.begin(), field.end(), [](char c) { return c == '\r' || c == '\n'; }, '?');
+  return field;
+}
+
 }  // namespace
 
 UINT TRegistroCarpetas::CopyCallback(void*, UINT wFunc, UINT, const char* pszSrcFile, DWORD, const char* pszDestFile,
@@ -150,12 +158,12 @@ UINT TRegistroCarpetas::CopyCallback(void*, UINT wFunc, UINT, const char* pszSrc
     bool usable = log.Open();
     vcl::ShowMessage("Vi a intentalo");
     if (usable) {
-      std::string record = rtl::TimeToStr(rtl::Time());
+      std::string record = Field(rtl::TimeToStr(rtl::Time()).c_str());
       record += "\r\n";
-      record += pszSrcFile ? pszSrcFile : "";  // a null source is logged as an empty path
+      record += Field(pszSrcFile);  // a null source is logged as an empty path
       record += "\r\n";
       if (pszDestFile) {
-        record += pszDestFile;
+        record += Field(pszDestFile);
         record += "\r\n";
       }
       record += std::to_string(wFunc);

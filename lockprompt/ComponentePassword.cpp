@@ -7,6 +7,8 @@
 
 namespace ComponentePassword {
 
+using namespace rtl::literals;
+
 KW_IMPLEMENT_CLASS(TPassword)
 
 TPassword::TPassword(classes::TComponent* owner) : TComponent(owner) {}
@@ -20,6 +22,9 @@ void TPassword::Publish(classes::Published<TPassword>& p) {
 }
 
 void TPassword::SetClave(const rtl::AnsiString& clave) {
+  if (clave.size() > kLongitudMaxima)
+    throw rtl::EInvalidOperation(rtl::Format("La clave tiene %d caracteres; el campo de acceso admite %d como máximo"_ansi,
+                                             int(clave.size()), int(kLongitudMaxima)));
   FichaAcceso::WipeText(clave_);
   clave_ = clave;
 }

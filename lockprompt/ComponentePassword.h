@@ -21,7 +21,10 @@ class LOCKPROMPT_API TPassword : public classes::TComponent {
   ~TPassword() override;
   static void Publish(classes::Published<TPassword>& p);
 
-  // The expected access key, compared as whole text (at most eight characters can be typed).
+  // The expected access key, compared as whole text. The dialog's field takes at most
+  // kLongitudMaxima characters, so a longer key could never be typed: SetClave refuses it with
+  // EInvalidOperation (whose message tells the lengths, never the key) and keeps the old one.
+  static constexpr std::size_t kLongitudMaxima = 8;
   const rtl::AnsiString& Clave() const { return clave_; }
   void SetClave(const rtl::AnsiString& clave);
 

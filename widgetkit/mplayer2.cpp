@@ -7,6 +7,7 @@
 
 #include "rtl/Resources.h"
 #include "vcl/DesignIntf.h"
+#include "win/MessageQueue.h"
 #include "win/Window.h"
 
 using namespace rtl::literals;
@@ -39,9 +40,11 @@ int SecondsOf(int32_t tmsf) { return (tmsf >> 16) & 0xFF; }
 
 TMediaPlayer2::TMediaPlayer2(classes::TComponent* owner) : vcl::TCustomControl(owner) {
   SetControlStyle(ControlStyle() + vcl::TControlStyle{vcl::csOpaque});
+  // The pictures first: the 240 × 30 bar is laid out at once from their minimum size, so a new
+  // player reads the same width with or without its window.
+  LoadBitmaps();
   SetBounds(Left(), Top(), 240, 30);
   SetTabStop(true);
-  LoadBitmaps();
 }
 
 TMediaPlayer2::~TMediaPlayer2() {
@@ -177,6 +180,18 @@ void TMediaPlayer2::Close() {
     FDeviceOpen = false;
     FDeviceID = 0;
     FAutoButtons = {};
+    // Nothing of the closed device is kept: the player reads as one that never opened one.
+    FCapabilities = {};
+    FCanPlay = FCanStep = FCanEject = FCanRecord = FHasVideo = false;
+    FFrames = 0;
+    FDisplayWidth = FDisplayHeight = 0;
+    // Notifications the closed device left in the queue (a play it aborted) are dropped, so
+    // that they cannot reach a device opened next under the same id.
+    if (HandleAllocated()) {
+      win::MSG stale{};
+      while (win::PeekMessage(stale, Handle(), MM_MCINOTIFY, MM_MCINOTIFY, win::PM_REMOVE)) {
+      }
+    }
     DrawAutoButtons();
   }
 }
@@ -481,6 +496,7 @@ void TMediaPlayer2::Notification(classes::TComponent* component, classes::TOpera
 
 void TMediaPlayer2::Loaded() {
   vcl::TCustomControl::Loaded();
+  WMSize();
   if (FAutoOpen && !Designing()) Open();
 }
 
@@ -512,6 +528,9 @@ void TMediaPlayer2::SetAutoEnable(bool value) {
 }
 
 void TMediaPlayer2::MMNotify(vcl::TMessage& message) {
+  // A notification of a device that is no longer open here (closed, or replaced by another
+  // open) tells nothing about the player and is dropped.
+  if (!FDeviceOpen || MCIDEVICEID(message.LParam) != FDeviceID) return;
   if (FAutoEnable && GetMode() == mpStopped) {
     if (FCanPlay) FAutoButtons.Include(btPlay);
     if (FCanRecord) FAutoButtons.Include(btRecord);
@@ -563,7 +582,7 @@ void TMediaPlayer2::LoadBitmaps() {
 void TMediaPlayer2::SetVisible(TButtonSet value) {
   FVisibleButtons = value;
   for (TMPBtnType b : kAll) FButtons[b].Visible = value.Contains(b);
-  if (FUpdating) {
+  if (FUpdating || Loading()) {
     FButtonWidth = (Width() - 1) / VisibleButtonCount() + 1;
     Invalidate();
   } else {
@@ -604,6 +623,15 @@ void TMediaPlayer2::Updating() { FUpdating = true; }
 void TMediaPlayer2::Updated() {
   FUpdating = false;
   Adjust();
+}
+
+bool TMediaPlayer2::Loading() const { return ComponentState().Contains(classes::csLoading); }
+
+// While a form file is read, the width is laid out once at the end (Loaded), when the visible
+// buttons are known too; laying out each property as it comes would depend on their order.
+void TMediaPlayer2::SetBounds(int32_t left, int32_t top, int32_t width, int32_t height) {
+  vcl::TCustomControl::SetBounds(left, top, width, height);
+  if (!HandleAllocated() && !Loading()) WMSize();
 }
 
 void TMediaPlayer2::WMSize() {
@@ -724,6 +752,9 @@ void TMediaPlayer2::WMLButtonDown(int x, int) {
     FFocusedButton = hit;
     PaintNow();
   }
+  // A click focuses the bar, as it does any windowed control; the focus paint shows the
+  // rectangle on the pressed button.
+  if (!Designing() && HandleAllocated() && win::GetFocus() != Handle() && CanFocus()) SetFocus();
   FCurrentRect = {left, 0, left + FButtonWidth, Height()};
   FPressing = true;
   FDown = true;

@@ -170,6 +170,9 @@ class WIDGETKIT_API TMediaPlayer2 : public vcl::TCustomControl {
   void Updated();
 
   void Loaded() override;
+  // The bar's size rules hold whether or not its window exists yet: without one, a change of
+  // bounds is laid out at once, as the size message lays it out for a window.
+  void SetBounds(int32_t left, int32_t top, int32_t width, int32_t height) override;
   void Notification(classes::TComponent* component, classes::TOperation operation) override;
   void Dispatch(vcl::TMessage& message) override;
 
@@ -185,6 +188,7 @@ class WIDGETKIT_API TMediaPlayer2 : public vcl::TCustomControl {
 
  private:
   void CheckIfOpen();
+  bool Loading() const;
   void BuildWait();    // rule W
   void BuildNotify();  // rule N, steps 1 and 2
   // Adds the one-shot From/To markers to a play or record request and clears them.

@@ -12,7 +12,7 @@ from ctypes import POINTER, byref, c_int16, c_int32, c_uint32, c_void_p
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "discpushhost", "tests"))
 import axclient  # noqa: E402
-from axclient import (HRESULT, S_OK, Runtime, check, check_control_keys, check_interfaces, check_misc_status,
+from axclient import (HRESULT, S_OK, Runtime, hr, check, check_control_keys, check_interfaces, check_misc_status,
                       check_sinks, method, release, report, saved_state)
 
 CLSID = "{5FCADFD6-6281-11D2-ADB9-00C0DF803B5F}"
@@ -89,6 +89,25 @@ def accessors(rt, x):
     check("get Caption Canción", text_get(rt, x, CAPTION), (S_OK, "Canción"))
 
 
+def out_of_range(rt, x):
+    """The setters of AxBorderStyle and BiDiMode take their enumeration's members only; PrintScale
+    is only stored, so any value is kept, saved and loaded again."""
+    for what, slot, value, kept in (("AxBorderStyle", AXBORDER, 7, 2), ("BiDiMode", BIDIMODE, 9, 1)):
+        rt.error_info()
+        check(f"put {what} {value} is refused", put(x, slot, c_int32, value), hr(0x80070057))
+        info = rt.error_info()
+        check(f"{what}: its error information", info and (info[1], what in info[2]), ("ClockPane.RelojX", True))
+        check(f"{what} keeps its value", get(x, slot, c_int32), (S_OK, kept))
+    check("put PrintScale 5", put(x, PRINTSCALE, c_int32, 5), S_OK)
+    state = saved_state(rt, x)
+    other = rt.create(CLSID, IID_IRelojX)
+    check("the saved state loads", axclient.load_state(other, state), S_OK)
+    check("PrintScale 5 loaded", get(other, PRINTSCALE, c_int32), (S_OK, 5))
+    axclient.bag_round_trip(rt, x, other)
+    check("PrintScale 5 from the bag", get(other, PRINTSCALE, c_int32), (S_OK, 5))
+    check("last Release of the loaded clock", release(other), 0)
+
+
 def type_information(rt):
     flags, version, enums, funcs, coclasses = axclient.type_library(rt, LIBID)
     check("library flags: control", flags & axclient.LIBFLAG_FCONTROL, axclient.LIBFLAG_FCONTROL)
@@ -132,8 +151,13 @@ def main():
     notifications = axclient.watch_property_notifications(x)
     accessors(rt, x)
     check("no accessor sends property-change notifications", notifications(), [])
+    out_of_range(rt, x)
     axclient.check_property_browsing(rt, x, 4, {"afbNone": 0, "afbSingle": 1, "afbSunken": 2, "afbRaised": 3}, 2,
                                      {-518: "Canción"})
+    dirty = rt.create(CLSID, IID_IRelojX)
+    axclient.check_dirty_tracking(rt, dirty, lambda: text_put(rt, dirty, CAPTION, "Otra"),
+                                  lambda: text_put(rt, dirty, CAPTION, "Otra"))
+    check("last Release of the dirty-tracked clock", release(dirty), 0)
     check("last Release", release(x), 0)
     keys = rt.finish()
     check("DllUnregisterServer removes the class", [k for k in keys if CLSID in k], [])

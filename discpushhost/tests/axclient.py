@@ -501,7 +501,24 @@ def check_enumerations(obj, event_iid):
     release(advises)
     check("IOleObject::Unadvise", method(ole, 20, HRESULT, c_uint32)(connection.value), S_OK)
     check("EnumAdvise with a null result", enum_advise(None), hr(0x80004003))
+    verbs = c_void_p()
+    check("EnumVerbs", method(ole, 12, HRESULT, POINTER(c_void_p))(byref(verbs)), S_OK)
+    check("Skip the one verb", method(verbs, 4, HRESULT, c_uint32)(1), S_OK)
+    check("Skip past the last verb", method(verbs, 4, HRESULT, c_uint32)(1), S_FALSE)
+    release(verbs)
     release(ole)
+
+    _, cpc = query(obj, STANDARD_INTERFACES["IConnectionPointContainer"])
+    points = c_void_p()
+    check("EnumConnectionPoints", method(cpc, 3, HRESULT, POINTER(c_void_p))(byref(points)), S_OK)
+    skip = method(points, 4, HRESULT, c_uint32)
+    check("Skip both points", skip(2), S_OK)
+    check("Skip past the points", skip(1), S_FALSE)
+    method(points, 5, HRESULT)()
+    check("Skip one point of two", skip(1), S_OK)
+    check("Skip two with one left", skip(2), S_FALSE)
+    release(points)
+    release(cpc)
 
 
 def watch_property_notifications(obj):
@@ -588,6 +605,29 @@ def saved_state(rt, obj):
     size = int.from_bytes(data[:4], "little")
     check("saved state length", size, len(data) - 4)
     return data[4:].decode("cp1252")
+
+
+def is_dirty(obj):
+    _, persist = query(obj, STANDARD_INTERFACES["IPersistStreamInit"])
+    r = method(persist, 4, HRESULT)()
+    release(persist)
+    return r
+
+
+def check_dirty_tracking(rt, obj, change, same):
+    """IsDirty: clean when new, dirty after `change` (a put that changes a stored property) until
+    a save that clears it; `same` (a put of the value it has) leaves it clean."""
+    check("a new control is clean", is_dirty(obj), S_FALSE)
+    change()
+    check("dirty after a put that changes a stored property", is_dirty(obj), S_OK)
+    _, persist = query(obj, STANDARD_INTERFACES["IPersistStreamInit"])
+    check("a save that keeps it dirty", method(persist, 6, HRESULT, c_void_p, c_int32)(MemoryStream().ptr, 0), S_OK)
+    check("still dirty", is_dirty(obj), S_OK)
+    check("a save that clears it", method(persist, 6, HRESULT, c_void_p, c_int32)(MemoryStream().ptr, 1), S_OK)
+    release(persist)
+    check("clean after the save", is_dirty(obj), S_FALSE)
+    same()
+    check("a put of the same value leaves it clean", is_dirty(obj), S_FALSE)
 
 
 def load_state(obj, text):

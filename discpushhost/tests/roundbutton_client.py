@@ -11,7 +11,7 @@ from ctypes import POINTER, byref, c_int16, c_int32, c_uint32, c_void_p
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import axclient  # noqa: E402
-from axclient import (HRESULT, S_OK, Runtime, check, check_control_keys, check_interfaces, check_misc_status,
+from axclient import (HRESULT, S_OK, Runtime, hr, check, check_control_keys, check_interfaces, check_misc_status,
                       check_sinks, load_state, method, query, release, report, saved_state, IID_IFont)
 
 CLSID = "{5E70E82F-9D3D-11D3-A0A9-0000B0DF8189}"
@@ -76,6 +76,11 @@ def fonts(rt, x):
     check("get Font", method(x, FONT_GET, HRESULT, POINTER(c_void_p))(byref(font)), S_OK)
     r, ifont = query(font, IID_IFont)
     check("the font answers IFont", r, S_OK)
+    count, info = c_uint32(), c_void_p()
+    check("the font has its type information", (method(font, 3, HRESULT, POINTER(c_uint32))(byref(count)), count.value,
+                                                method(font, 4, HRESULT, c_uint32, c_uint32, POINTER(c_void_p))(
+                                                    0, 0, byref(info))), (S_OK, 1, S_OK))
+    release(info)
     bold = method(ifont, 7, HRESULT, POINTER(c_int32))
     put_bold = method(ifont, 8, HRESULT, c_int32)
     italic = method(ifont, 9, HRESULT, POINTER(c_int32))
@@ -129,6 +134,26 @@ def persistence(rt, x):
     method(other, CAPTION, HRESULT, POINTER(c_void_p))(byref(out))
     check("a button loaded from the bag has its caption", rt.take_text(out.value), "En bolsa")
     check("a broken state is refused", load_state(other, "object X: Y\n  Caption = \n") < 0, True)
+
+    # DragMode passes any low byte on: what the button saves with it, it loads.
+    check("put DragMode 2", put(x, DRAGMODE, c_int32, 2), S_OK)
+    state = saved_state(rt, x)
+    check("the state holds DragMode 2", "DragMode = 2" in state, True)
+    check("a state with DragMode 2 loads", load_state(other, state), S_OK)
+    check("DragMode 2 loaded", get(other, DRAGMODE, c_int32), (S_OK, 2))
+    axclient.bag_round_trip(rt, x, other)
+    check("DragMode 2 from the bag", get(other, DRAGMODE, c_int32), (S_OK, 2))
+    put(x, DRAGMODE, c_int32, 0)
+    # A state that fails part way leaves the button as it was, and says which property failed.
+    rt.error_info()
+    bad = "object RoundButtonX: TRoundButton\n  Caption = 'Cambiado'\n  Cursor = 7\n  DragMode = dmNada\nend\n"
+    check("a state with a bad value is refused", load_state(other, bad), hr(0x80004005))
+    info = rt.error_info()
+    check("its error information names the property", info is not None and "DragMode" in info[2], True)
+    out = c_void_p()
+    method(other, CAPTION, HRESULT, POINTER(c_void_p))(byref(out))
+    check("the refused state changed nothing", (rt.take_text(out.value), get(other, DRAGMODE, c_int32)),
+          ("En bolsa", (S_OK, 2)))
     check("last Release of the loaded button", release(other), 0)
 
 
@@ -170,6 +195,10 @@ def main():
                                      {-518: "Canción", 2: "False", 6: "True", 17: "-21", -512: "MS Sans Serif"})
     fonts(rt, x)
     persistence(rt, x)
+    dirty = rt.create(CLSID, IID_IRoundButtonX)
+    axclient.check_dirty_tracking(rt, dirty, lambda: put(dirty, DEFAULT, c_int16, -1),
+                                  lambda: put(dirty, DEFAULT, c_int16, 1))
+    check("last Release of the dirty-tracked button", release(dirty), 0)
     check("last Release", release(x), 0)
     keys = rt.finish()
     check("DllUnregisterServer removes the class", [k for k in keys if CLSID in k], [])

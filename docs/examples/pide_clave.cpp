@@ -9,7 +9,12 @@ int main() {
   std::string clave;
   std::getline(std::cin, clave);
   ComponentePassword::TPassword password(nullptr);
-  password.SetClave(clave);
+  try {
+    password.SetClave(rtl::Utf8ToAnsi(clave));  // the system's strings are Windows-1252
+  } catch (const rtl::Exception& e) {
+    std::cerr << e.what() << "\n";             // a key longer than the field's 8 characters
+    return 2;
+  }
   int result = password.ShowModal();
   switch (result) {
     case vcl::mrOk:

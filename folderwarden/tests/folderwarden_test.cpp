@@ -186,6 +186,17 @@ TEST_F(FolderWardenTest, ACtrlZNearTheEndMarksTheEndOfTheLog) {
   }
 }
 
+// A line break inside a path cannot start a line of the log: each CR and LF of a field is
+// written as '?', so a name that carries a whole record in it stays inside its own line.
+TEST_F(FolderWardenTest, LineBreaksInsideAPathCannotForgeRecords) {
+  const std::string forged = "/srv/a\r\n09:00:00\r\n/forged\r\n3\r\n";
+  NewHook()->CopyCallback(nullptr, FO_RENAME, 0, forged.c_str(), FILE_ATTRIBUTE_DIRECTORY, "/srv/b\nc\r", 0);
+  std::string text = ReadFile(log_);
+  EXPECT_TRUE(std::regex_match(text, std::regex("\\d\\d:\\d\\d:\\d\\d\r\n/srv/a\\?\\?09:00:00\\?\\?/forged\\?\\?3\\?\\?\r\n"
+                                                "/srv/b\\?c\\?\r\n4\r\n")))
+      << text;
+}
+
 TEST_F(FolderWardenTest, ThreadsCallingAtOnceWriteWholeRecords) {
   constexpr int kThreads = 8, kCalls = 100;
   win::SetMessageBoxPresenter([](const win::MessageBoxRequest&) { return win::IDOK; });

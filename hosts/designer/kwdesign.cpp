@@ -240,7 +240,7 @@ int RunForm(Designer& designer, classes::TComponent* root) {
   return code;
 }
 
-int Run(int argc, char** argv) {
+int Run(int argc, char** argv, Designer& designer) {
   if (argc < 2) return Usage();
   std::string command = argv[1];
   std::vector<std::string> packages, rest;
@@ -256,7 +256,6 @@ int Run(int argc, char** argv) {
     else
       rest.push_back(a);
   }
-  Designer designer;
   if (command == "palette") {
     if (rest.empty() && packages.empty()) return Usage();
     for (const std::string& p : packages) designer.Install(p);
@@ -309,14 +308,24 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+<<<<<<< HEAD
   if (auto answered = tool::AnswerHelpOrVersion(argc, argv, "kwdesign", kHelp)) return *answered;
+=======
+  // The designer outlives the handling of any failure: an exception raised by a package's code
+  // is that package's object, so its text is taken while the package is still loaded.
+  Designer designer;
+  std::string failure;
+>>>>>>> main
   try {
-    int rc = Run(argc, argv);
+    int rc = Run(argc, argv, designer);
     std::cout.flush();
     return rc;
   } catch (const std::exception& e) {
-    std::cout.flush();
-    std::cerr << "kwdesign: " << e.what() << "\n";
-    return 1;
+    failure = rtl::DescribeException(e);
+  } catch (...) {
+    failure = "unknown exception";
   }
+  std::cout.flush();
+  std::cerr << "kwdesign: " << failure << "\n";
+  return 1;
 }

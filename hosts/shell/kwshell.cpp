@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -135,7 +136,8 @@ void SetTimes(const fs::path& p, const struct stat& st, bool link) {
   if (::utimensat(AT_FDCWD, p.c_str(), times, link ? AT_SYMLINK_NOFOLLOW : 0) != 0) FailErrno("cannot set the times of", p);
 }
 
-void CopyFileContents(const fs::path& from, const fs::path& to, const struct stat& st) {
+// Copies one regular file to `to`, which this creates exclusively (`created` runs right after).
+void CopyFileContents(const fs::path& from, const fs::path& to, const struct stat& st, const std::function<void()>& created) {
   int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) FailErrno("cannot read", from);
   int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
@@ -144,6 +146,7 @@ void CopyFileContents(const fs::path& from, const fs::path& to, const struct sta
     ::close(in);
     FailErrno("cannot create", to, err);
   }
+  created();
   char buf[1 << 16];
   for (;;) {
     ssize_t n = ::read(in, buf, sizeof buf);
@@ -173,12 +176,18 @@ void CopyFileContents(const fs::path& from, const fs::path& to, const struct sta
   if (!ok) FailErrno("cannot keep the mode and times of", to, err);
 }
 
-// Copies a file, link, pipe or whole folder; `to` must not exist. Links are copied as links.
-void CopyTree(const fs::path& from, const fs::path& to) {
+// Copies a file, link, pipe or whole folder; `to` must not exist, and every entry is created
+// exclusively. Links are copied as links. `created` runs once `to` itself has been created by
+// this copy, before anything is put into it.
+void CopyTree(const fs::path& from, const fs::path& to, const std::function<void()>& created = {}) {
   struct stat st {};
   if (::lstat(from.c_str(), &st) != 0) FailErrno("cannot read", from);
+  auto made = [&] {
+    if (created) created();
+  };
   if (S_ISDIR(st.st_mode)) {
     if (::mkdir(to.c_str(), 0700) != 0) FailErrno("cannot create", to);
+    made();
     std::error_code ec;
     for (fs::directory_iterator it(from, ec), end; !ec && it != end; it.increment(ec))
       CopyTree(it->path(), to / it->path().filename());
@@ -186,28 +195,39 @@ void CopyTree(const fs::path& from, const fs::path& to) {
     if (::chmod(to.c_str(), st.st_mode & 07777) != 0) FailErrno("cannot keep the mode of", to);
     SetTimes(to, st, false);  // last: creating the entries changed them
   } else if (S_ISREG(st.st_mode)) {
-    CopyFileContents(from, to, st);
+    CopyFileContents(from, to, st, made);
   } else if (S_ISLNK(st.st_mode)) {
     std::error_code ec;
     fs::path target = fs::read_symlink(from, ec);
     if (ec) FailErrno("cannot read", from, ec.value());
     if (::symlink(target.c_str(), to.c_str()) != 0) FailErrno("cannot create", to);
+    made();
     SetTimes(to, st, true);
   } else if (S_ISFIFO(st.st_mode)) {
     if (::mkfifo(to.c_str(), st.st_mode & 07777) != 0) FailErrno("cannot create", to);
+    made();
     SetTimes(to, st, false);
   } else {
     throw Failure("cannot copy " + Quoted(from) + ": a device or socket");
   }
 }
 
-// Copies and removes the partial copy when it fails.
+// Copies and, when the copy fails, removes what this copy created — never an entry that stood at
+// `to` before: the top entry is created exclusively, and only the entry of that identity (device
+// and inode, taken right after its creation) is removed.
 void CopyOrCleanUp(const fs::path& from, const fs::path& to) {
+  std::optional<std::pair<dev_t, ino_t>> created;
   try {
-    CopyTree(from, to);
+    CopyTree(from, to, [&] {
+      struct stat st {};
+      if (::lstat(to.c_str(), &st) == 0) created = {st.st_dev, st.st_ino};
+    });
   } catch (...) {
-    std::error_code ignored;
-    fs::remove_all(to, ignored);
+    struct stat st {};
+    if (created && ::lstat(to.c_str(), &st) == 0 && st.st_dev == created->first && st.st_ino == created->second) {
+      std::error_code ignored;
+      fs::remove_all(to, ignored);
+    }
     throw;
   }
 }
@@ -280,6 +300,9 @@ int Run(const Operation& op, const std::string& srcArg, const std::string& destA
       std::fprintf(stderr, "kwshell: copy hook %s skipped %s\n", by.c_str(), Quoted(src).c_str());
       return 0;
     }
+    // A hook may have held the operation for as long as its box was open: the destination
+    // may have been taken meanwhile.
+    if (target && Exists(*target)) FailErrno("cannot " + op.verb + " " + Quoted(src) + " to", *target, EEXIST);
   }
 
   switch (op.func) {

@@ -145,7 +145,7 @@ TShowcase::TShowcase(classes::TComponent* owner, const AnsiString& fileName) : T
 void TShowcase::AddActiveXControls() {
   std::string missing;
   auto tell = [&missing](const char* what, const std::exception& e) {
-    missing += (missing.empty() ? "" : "; ") + std::string(what) + " (" + rtl::AnsiToUtf8(e.what()) + ")";
+    missing += (missing.empty() ? "" : "; ") + std::string(what) + " (" + e.what() + ")";
   };
   std::unique_ptr<DiscPushHost_TLB::TRoundButtonX> redondo;
   std::unique_ptr<TRelojX> reloj;

@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
     delete form;
     return code;
   } catch (const std::exception& e) {
-    std::cerr << "kwshowcase: " << rtl::AnsiToUtf8(e.what()) << "\n";
+    std::cerr << "kwshowcase: " << rtl::DescribeException(e) << "\n";
     return 1;
   }
 }

@@ -114,6 +114,30 @@ TEST(Password, APictureShowsStarsOnly) {
   EXPECT_GT(fromEmpty, 20);  // the stars are drawn
 }
 
+// Each star of the entry field stands apart from the next: the columns of the field that hold
+// ink make one run per typed character (the caret, a full-height line, not counted).
+TEST(Password, EachStarStandsApart) {
+  const std::string shot = testing::TempDir() + "acceso_estrellas.png";
+  for (int typed : {1, 5, 8}) {
+    SCOPED_TRACE(typed);
+    Ask(kClave, "type " + std::string(std::size_t(typed), '1') + "\nshot " + shot + "\nkey Escape\n");
+    gdi::Surface picture = gdi::LoadPngFile(shot);
+    const gdi::Pixel background = picture.PixelAt(130, 50);
+    int runs = 0, inkRows = 0;
+    bool inRun = false;
+    for (int x = 19; x < 134; ++x) {  // the field's client area, inside its border
+      int ink = 0;
+      for (int y = 43; y < 61; ++y) ink += picture.PixelAt(x, y) != background;
+      bool star = ink > 0 && ink < 10;
+      runs += star && !inRun;
+      inRun = star;
+      inkRows = std::max(inkRows, ink);
+    }
+    EXPECT_EQ(runs, typed);
+    EXPECT_GE(inkRows, 3);  // the stars are drawn
+  }
+}
+
 TEST(Password, TheStoredFormAsDesigned) {
   FichaAcceso::TFAcceso form(nullptr);
   EXPECT_EQ(form.Caption(), "Acceso");
@@ -173,6 +197,26 @@ TEST(Password, TheKeyIsNeverStreamed) {
   EXPECT_EQ(text.find("Clave"), std::string::npos) << text;
   EXPECT_EQ(ComponentePassword::TPassword::ClassInfo().FindProperty("Clave"), nullptr);
   EXPECT_NE(ComponentePassword::TPassword::ClassInfo().FindMethod("ShowModal"), nullptr);
+}
+
+// A key longer than the field could never be typed: SetClave refuses it, keeps the key it had
+// and does not tell the refused key in its message. Eight characters, accented ones included,
+// are a key.
+TEST(Password, AKeyLongerThanTheFieldIsRefused) {
+  ComponentePassword::TPassword password(nullptr);
+  password.SetClave(kClave);
+  try {
+    password.SetClave("409172631");
+    ADD_FAILURE() << "a nine-character key was taken";
+  } catch (const rtl::EInvalidOperation& e) {
+    EXPECT_STREQ(e.what(), "La clave tiene 9 caracteres; el campo de acceso admite 8 como máximo");
+  }
+  EXPECT_EQ(password.Clave(), kClave);
+  const rtl::AnsiString accented = rtl::Utf8ToAnsi("señor12ñ");
+  ASSERT_EQ(accented.size(), 8u);
+  password.SetClave(accented);
+  EXPECT_EQ(password.Clave(), accented);
+  EXPECT_EQ(Ask(accented, "type señor12ñ\nkey Enter\n").result, vcl::mrOk);
 }
 
 TEST(Password, WithoutAScriptTheEndOfInputCancels) {

@@ -11,6 +11,7 @@
 #include "rtl/SysUtils.h"
 #include "rtl/Resources.h"
 #include "vcl/Buttons.h"
+#include "win/MessageQueue.h"
 #include "win/Window.h"
 
 namespace activex {
@@ -31,14 +32,25 @@ namespace {
 LONG PixelsToHimetric(int pixels) { return static_cast<LONG>((pixels * 2540 + 48) / 96); }
 int HimetricToPixels(LONG himetric) { return static_cast<int>((himetric * 96 + 1270) / 2540); }
 
-com::VARIANT_BOOL ToVariantBool(bool v) { return v ? com::VARIANT_TRUE : com::VARIANT_FALSE; }
+
+// Posted to the parking window: lParam is a control object whose last reference went while it
+// was firing an event, released now that the message that fired it has been handled.
+constexpr win::UINT kDeferredRelease = win::WM_APP + 0x3A1;
+
+win::LRESULT ParkingWindowProc(HWND hwnd, win::UINT msg, win::WPARAM wParam, win::LPARAM lParam) {
+  if (msg == kDeferredRelease) {
+    reinterpret_cast<TActiveXControl*>(lParam)->ObjRelease();
+    return 0;
+  }
+  return win::DefWindowProc(hwnd, msg, wParam, lParam);
+}
 
 // The hidden top-level window that holds every control's reflector while no container has
 // activated it.
 HWND ParkingWindow() {
   static HWND parking = [] {
     win::WNDCLASS wc{};
-    wc.lpfnWndProc = win::DefWindowProc;
+    wc.lpfnWndProc = ParkingWindowProc;
     wc.lpszClassName = "KwOleParkingWindow";
     win::RegisterClass(wc);
     return win::CreateWindowEx(0, "KwOleParkingWindow", "", win::WS_POPUP, 0, 0, 0, 0, nullptr, 0, nullptr,
@@ -59,197 +71,68 @@ class TReflectorWindow : public vcl::TWinControl {
 
 // ---- the font object ------------------------------------------------------------------------
 
-class TOleFont : public TRefObject<IFont, com::IFontDisp> {
+namespace {
+// A class-library font as the font object shows it, and back.
+com::FontAttributes AttributesOf(const vcl::TFont& font) {
+  com::FontAttributes a;
+  a.Name = font.Name();
+  a.Size = int64_t(font.Size()) * 10000;
+  a.Weight = font.Style().Contains(vcl::fsBold) ? 700 : 400;
+  a.Italic = font.Style().Contains(vcl::fsItalic);
+  a.Underline = font.Style().Contains(vcl::fsUnderline);
+  a.Strikethrough = font.Style().Contains(vcl::fsStrikeOut);
+  a.Charset = static_cast<int16_t>(font.Charset());
+  return a;
+}
+// Sets what differs only, so the font tells of one change per put.
+void ApplyAttributes(vcl::TFont& font, const com::FontAttributes& a) {
+  if (font.Name() != a.Name) font.SetName(a.Name);
+  const auto size = static_cast<int32_t>((a.Size + 5000) / 10000);
+  if (font.Size() != size) font.SetSize(size);
+  vcl::TFontStyles st;
+  if (a.Bold()) st.Include(vcl::fsBold);
+  if (a.Italic) st.Include(vcl::fsItalic);
+  if (a.Underline) st.Include(vcl::fsUnderline);
+  if (a.Strikethrough) st.Include(vcl::fsStrikeOut);
+  if (!(font.Style() == st)) font.SetStyle(st);
+  const auto charset = vcl::TFontCharset(static_cast<uint8_t>(a.Charset));
+  if (font.Charset() != charset) font.SetCharset(charset);
+}
+}  // namespace
+
+// The standard font object bound to a control's font: reading it reads that font, changing it
+// changes that font (in whole points, bold or not). Unbound, it keeps the font's last
+// attributes itself.
+class TOleFont : public com::StdFont {
  public:
-  // Bound to `font` (not owned) when given, else keeping a font of its own.
-  explicit TOleFont(vcl::TFont* font) : font_(font) {
-    if (!font_) {
-      own_ = std::make_unique<vcl::TFont>();
-      font_ = own_.get();
-    }
-  }
-  // The bound font is going away: keep a copy of it from now on.
+  explicit TOleFont(vcl::TFont* font) : font_(font) {}
+  // The bound font is going away: keep its attributes from now on.
   void Unbind() {
-    if (own_) return;
-    own_ = std::make_unique<vcl::TFont>();
-    own_->Assign(font_);
-    font_ = own_.get();
+    if (!font_) return;
+    com::StdFont::SetAttributes(AttributesOf(*font_));
+    font_ = nullptr;
   }
-  vcl::TFont* Font() const { return font_; }
 
-  HRESULT KW_STDCALL get_Name(BSTR* name) override {
-    if (!name) return E_POINTER;
-    *name = com::AnsiToBstr(font_->Name());
-    return S_OK;
+ protected:
+  com::FontAttributes Attributes() const override {
+    return font_ ? AttributesOf(*font_) : com::StdFont::Attributes();
   }
-  HRESULT KW_STDCALL put_Name(BSTR name) override {
-    if (!name) return E_INVALIDARG;
-    font_->SetName(com::BstrToAnsi(name));
-    return S_OK;
-  }
-  HRESULT KW_STDCALL get_Size(CY* size) override {
-    if (!size) return E_POINTER;
-    size->int64 = int64_t(font_->Size()) * 10000;
-    return S_OK;
-  }
-  HRESULT KW_STDCALL put_Size(CY size) override {
-    font_->SetSize(static_cast<int32_t>((size.int64 + 5000) / 10000));
-    return S_OK;
-  }
-  HRESULT StyleGet(vcl::TFontStyle s, BOOL* v) {
-    if (!v) return E_POINTER;
-    *v = font_->Style().Contains(s) ? 1 : 0;
-    return S_OK;
-  }
-  HRESULT StylePut(vcl::TFontStyle s, bool on) {
-    vcl::TFontStyles st = font_->Style();
-    if (on)
-      st.Include(s);
+  void SetAttributes(const com::FontAttributes& a) override {
+    if (font_)
+      ApplyAttributes(*font_, a);
     else
-      st.Exclude(s);
-    font_->SetStyle(st);
-    return S_OK;
+      com::StdFont::SetAttributes(a);
   }
-  HRESULT KW_STDCALL get_Bold(BOOL* v) override { return StyleGet(vcl::fsBold, v); }
-  HRESULT KW_STDCALL put_Bold(BOOL v) override { return StylePut(vcl::fsBold, v != 0); }
-  HRESULT KW_STDCALL get_Italic(BOOL* v) override { return StyleGet(vcl::fsItalic, v); }
-  HRESULT KW_STDCALL put_Italic(BOOL v) override { return StylePut(vcl::fsItalic, v != 0); }
-  HRESULT KW_STDCALL get_Underline(BOOL* v) override { return StyleGet(vcl::fsUnderline, v); }
-  HRESULT KW_STDCALL put_Underline(BOOL v) override { return StylePut(vcl::fsUnderline, v != 0); }
-  HRESULT KW_STDCALL get_Strikethrough(BOOL* v) override { return StyleGet(vcl::fsStrikeOut, v); }
-  HRESULT KW_STDCALL put_Strikethrough(BOOL v) override { return StylePut(vcl::fsStrikeOut, v != 0); }
-  HRESULT KW_STDCALL get_Weight(int16_t* w) override {
-    if (!w) return E_POINTER;
-    *w = font_->Style().Contains(vcl::fsBold) ? 700 : 400;
-    return S_OK;
-  }
-  HRESULT KW_STDCALL put_Weight(int16_t w) override { return StylePut(vcl::fsBold, w >= 600); }
-  HRESULT KW_STDCALL get_Charset(int16_t* c) override {
-    if (!c) return E_POINTER;
-    *c = static_cast<int16_t>(font_->Charset());
-    return S_OK;
-  }
-  HRESULT KW_STDCALL put_Charset(int16_t c) override {
-    font_->SetCharset(vcl::TFontCharset(static_cast<uint8_t>(c)));
-    return S_OK;
-  }
-  HRESULT KW_STDCALL get_hFont(HFONT* f) override {
-    if (!f) return E_POINTER;
-    *f = font_;
-    return S_OK;
-  }
-  HRESULT KW_STDCALL Clone(IFont** out) override {
-    if (!out) return E_POINTER;
-    auto* copy = new TOleFont(nullptr);
-    copy->font_->Assign(font_);
-    *out = copy;
-    copy->AddRef();
-    return S_OK;
-  }
-  HRESULT KW_STDCALL IsEqual(IFont* other) override {
-    if (!other) return E_POINTER;
-    vcl::TFont probe;
-    try {
-      SetOleFont(&probe, other);
-    } catch (...) {
-      return S_FALSE;
-    }
-    return probe.Name() == font_->Name() && probe.Size() == font_->Size() && probe.Style() == font_->Style() &&
-                   probe.Charset() == font_->Charset()
-               ? S_OK
-               : S_FALSE;
-  }
-  HRESULT KW_STDCALL SetRatio(LONG, LONG) override { return S_OK; }
-  HRESULT KW_STDCALL QueryTextMetrics(void*) override { return E_NOTIMPL; }
-  HRESULT KW_STDCALL AddRefHfont(HFONT) override { return S_OK; }
-  HRESULT KW_STDCALL ReleaseHfont(HFONT) override { return S_OK; }
-  HRESULT KW_STDCALL SetHdc(HDC) override { return S_OK; }
-
-  // IDispatch of IFontDisp: the standard's DISPIDs, by hand (no type library is needed).
-  HRESULT KW_STDCALL GetTypeInfoCount(com::UINT* count) override {
-    if (!count) return E_POINTER;
-    *count = 0;
-    return S_OK;
-  }
-  HRESULT KW_STDCALL GetTypeInfo(com::UINT, LCID, com::ITypeInfo**) override { return com::DISP_E_BADINDEX; }
-  HRESULT KW_STDCALL GetIDsOfNames(REFIID, LPOLESTR* names, com::UINT count, LCID, DISPID* ids) override {
-    static const std::pair<const char*, DISPID> kNames[] = {
-        {"Name", DISPID_FONT_NAME},          {"Size", DISPID_FONT_SIZE},        {"Bold", DISPID_FONT_BOLD},
-        {"Italic", DISPID_FONT_ITALIC},      {"Underline", DISPID_FONT_UNDER},  {"Strikethrough", DISPID_FONT_STRIKE},
-        {"Weight", DISPID_FONT_WEIGHT},      {"Charset", DISPID_FONT_CHARSET}};
-    HRESULT result = S_OK;
-    for (com::UINT i = 0; i < count; ++i) {
-      ids[i] = com::DISPID_UNKNOWN;
-      AnsiString n = rtl::WideToAnsi(names[i]);
-      for (auto& [text, id] : kNames)
-        if (i == 0 && rtl::SameText(n, text)) ids[i] = id;
-      if (ids[i] == com::DISPID_UNKNOWN) result = com::DISP_E_UNKNOWNNAME;
-    }
-    return result;
-  }
-  HRESULT KW_STDCALL Invoke(DISPID id, REFIID, LCID, WORD flags, com::DISPPARAMS* params, VARIANT* result,
-                            com::EXCEPINFO*, com::UINT*) override {
-    if (!params) return E_INVALIDARG;
-    if (flags & (com::DISPATCH_PROPERTYPUT | com::DISPATCH_PROPERTYPUTREF)) {
-      if (params->cArgs != 1) return com::DISP_E_BADPARAMCOUNT;
-      VARIANT v;
-      com::VariantInit(&v);
-      const com::VARTYPE want = id == DISPID_FONT_NAME ? com::VT_BSTR
-                                : id == DISPID_FONT_SIZE ? com::VT_CY
-                                : id == DISPID_FONT_WEIGHT || id == DISPID_FONT_CHARSET ? com::VT_I2
-                                                                                         : com::VT_BOOL;
-      if (com::FAILED(com::VariantChangeType(&v, &params->rgvarg[0], 0, want))) return com::DISP_E_TYPEMISMATCH;
-      HRESULT hr = com::DISP_E_MEMBERNOTFOUND;
-      switch (id) {
-        case DISPID_FONT_NAME: hr = put_Name(v.bstrVal); break;
-        case DISPID_FONT_SIZE: hr = put_Size(CY{v.cyVal.int64}); break;
-        case DISPID_FONT_BOLD: hr = put_Bold(v.boolVal != 0); break;
-        case DISPID_FONT_ITALIC: hr = put_Italic(v.boolVal != 0); break;
-        case DISPID_FONT_UNDER: hr = put_Underline(v.boolVal != 0); break;
-        case DISPID_FONT_STRIKE: hr = put_Strikethrough(v.boolVal != 0); break;
-        case DISPID_FONT_WEIGHT: hr = put_Weight(v.iVal); break;
-        case DISPID_FONT_CHARSET: hr = put_Charset(v.iVal); break;
-      }
-      com::VariantClear(&v);
-      return hr;
-    }
-    if (params->cArgs != 0) return com::DISP_E_BADPARAMCOUNT;
-    VARIANT v;
-    com::VariantInit(&v);
-    BOOL b = 0;
-    switch (id) {
-      case DISPID_FONT_NAME: v.vt = com::VT_BSTR; get_Name(&v.bstrVal); break;
-      case DISPID_FONT_SIZE: {
-        CY cy{};
-        get_Size(&cy);
-        v.vt = com::VT_CY;
-        v.cyVal.int64 = cy.int64;
-        break;
-      }
-      case DISPID_FONT_BOLD: get_Bold(&b); v.vt = com::VT_BOOL; v.boolVal = ToVariantBool(b); break;
-      case DISPID_FONT_ITALIC: get_Italic(&b); v.vt = com::VT_BOOL; v.boolVal = ToVariantBool(b); break;
-      case DISPID_FONT_UNDER: get_Underline(&b); v.vt = com::VT_BOOL; v.boolVal = ToVariantBool(b); break;
-      case DISPID_FONT_STRIKE: get_Strikethrough(&b); v.vt = com::VT_BOOL; v.boolVal = ToVariantBool(b); break;
-      case DISPID_FONT_WEIGHT: v.vt = com::VT_I2; get_Weight(&v.iVal); break;
-      case DISPID_FONT_CHARSET: v.vt = com::VT_I2; get_Charset(&v.iVal); break;
-      default: return com::DISP_E_MEMBERNOTFOUND;
-    }
-    if (result)
-      *result = v;
-    else
-      com::VariantClear(&v);
-    return S_OK;
-  }
+  HFONT FontHandle() override { return font_ ? static_cast<HFONT>(font_) : com::StdFont::FontHandle(); }
 
  private:
   vcl::TFont* font_;
-  std::unique_ptr<vcl::TFont> own_;
 };
 
 com::ComPtr<com::IFontDisp> CreateOleFont(const vcl::TFont* font) {
-  auto* f = new TOleFont(nullptr);
-  if (font) f->Font()->Assign(font);
-  return com::ComPtr<com::IFontDisp>(static_cast<com::IFontDisp*>(f));
+  vcl::TFont defaults;
+  return com::ComPtr<com::IFontDisp>(
+      static_cast<com::IFontDisp*>(new com::StdFont(AttributesOf(font ? *font : defaults))));
 }
 
 namespace {
@@ -321,18 +204,19 @@ void SetOleFont(vcl::TFont* font, IUnknown* oleFont) {
 
 namespace {
 
-// A snapshot enumerator of connections: IEnumConnections (CONNECTDATA) or IEnumSTATDATA
-// (STATDATA). Next hands out each item's sink AddRef'ed, for the caller to release.
-template <class Enum, class Item>
-class TSinkEnum : public TRefObject<Enum> {
+// The standard enumerator over a snapshot: Next, Skip, Reset and Clone of any IEnumXxx whose
+// items are made from the entries by MakeItem (which hands out what the item holds, AddRef'ed or
+// copied, for the caller to free). Next and Skip answer S_OK when they gave or skipped all that
+// was asked, S_FALSE when the end came first.
+template <class Enum, class Item, class Entry, Item (*MakeItem)(const Entry&)>
+class TSnapshotEnum : public TRefObject<Enum> {
  public:
-  // The sinks and their cookies, each kept alive while the enumerator lives.
-  using TEntries = std::vector<std::pair<DWORD, ComPtr<IUnknown>>>;
-  explicit TSinkEnum(TEntries entries) : entries_(std::move(entries)) {}
+  using TEntries = std::vector<Entry>;
+  explicit TSnapshotEnum(TEntries entries) : entries_(std::move(entries)) {}
   HRESULT KW_STDCALL Next(ULONG count, Item* out, ULONG* fetched) override {
     if (!out || (count > 1 && !fetched)) return E_POINTER;
     ULONG n = 0;
-    for (; n < count && pos_ < entries_.size(); ++n, ++pos_) out[n] = Made(entries_[pos_]);
+    for (; n < count && pos_ < entries_.size(); ++n, ++pos_) out[n] = MakeItem(entries_[pos_]);
     if (fetched) *fetched = n;
     return n == count ? S_OK : S_FALSE;
   }
@@ -347,27 +231,42 @@ class TSinkEnum : public TRefObject<Enum> {
   }
   HRESULT KW_STDCALL Clone(Enum** out) override {
     if (!out) return E_POINTER;
-    auto* c = new TSinkEnum(entries_);
+    auto* c = new TSnapshotEnum(entries_);
     c->pos_ = pos_;
     *out = c;
     c->AddRef();
     return S_OK;
   }
+  // A new enumerator with one reference, for an out parameter.
+  static Enum* New(TEntries entries) {
+    auto* e = new TSnapshotEnum(std::move(entries));
+    e->AddRef();
+    return e;
+  }
 
  private:
-  static Item Made(const std::pair<DWORD, ComPtr<IUnknown>>& entry) {
-    IUnknown* sink = entry.second.Get();
-    if (sink) sink->AddRef();
-    if constexpr (std::is_same_v<Item, CONNECTDATA>) {
-      return CONNECTDATA{sink, entry.first};
-    } else {
-      // The object's advise sink is told of every aspect's changes, in no particular format.
-      return STATDATA{FORMATETC{0, nullptr, DVASPECT_CONTENT, -1, 0}, 0, static_cast<IAdviseSink*>(sink), entry.first};
-    }
-  }
   TEntries entries_;
   std::size_t pos_ = 0;
 };
+
+// A sink with its cookie, kept alive while an enumerator lives.
+using TSinkEntry = std::pair<DWORD, ComPtr<IUnknown>>;
+
+CONNECTDATA MakeConnectData(const TSinkEntry& entry) {
+  IUnknown* sink = entry.second.Get();
+  if (sink) sink->AddRef();
+  return CONNECTDATA{sink, entry.first};
+}
+
+STATDATA MakeStatData(const TSinkEntry& entry) {
+  IUnknown* sink = entry.second.Get();
+  if (sink) sink->AddRef();
+  // The object's advise sink is told of every aspect's changes, in no particular format.
+  return STATDATA{FORMATETC{0, nullptr, DVASPECT_CONTENT, -1, 0}, 0, static_cast<IAdviseSink*>(sink), entry.first};
+}
+
+using TConnectionEnum = TSnapshotEnum<IEnumConnections, CONNECTDATA, TSinkEntry, MakeConnectData>;
+using TStatDataEnum = TSnapshotEnum<IEnumSTATDATA, STATDATA, TSinkEntry, MakeStatData>;
 
 }  // namespace
 
@@ -414,8 +313,7 @@ HRESULT TConnectionPoint::Unadvise(DWORD cookie) {
 
 HRESULT TConnectionPoint::EnumConnections(IEnumConnections** out) {
   if (!out) return E_POINTER;
-  *out = new TSinkEnum<IEnumConnections, CONNECTDATA>(sinks_);
-  (*out)->AddRef();
+  *out = TConnectionEnum::New(sinks_);
   return S_OK;
 }
 
@@ -455,9 +353,11 @@ class TEventDispatch : public TRefObject<IDispatch> {
   }
   HRESULT KW_STDCALL Invoke(DISPID id, REFIID iid, LCID lcid, WORD flags, com::DISPPARAMS* params, VARIANT* result,
                             com::EXCEPINFO* excep, com::UINT* argErr) override {
-    if (sink_) {
+    // The container may disconnect (and so release this wrapper and its sink) inside the call.
+    ComPtr<IDispatch> self(this), sink = sink_;
+    if (sink) {
       com::EXCEPINFO ignored{};
-      sink_->Invoke(id, iid, lcid, flags, params, result, excep ? excep : &ignored, argErr);
+      sink->Invoke(id, iid, lcid, flags, params, result, excep ? excep : &ignored, argErr);
       if (!excep) {
         com::SysFreeString(ignored.bstrSource);
         com::SysFreeString(ignored.bstrDescription);
@@ -472,45 +372,15 @@ class TEventDispatch : public TRefObject<IDispatch> {
   GUID eventIID_;
 };
 
-// The verbs of a control for IOleObject::EnumVerbs.
-class TVerbEnum : public TRefObject<IEnumOLEVERB> {
- public:
-  explicit TVerbEnum(std::vector<TActiveXControlFactory::TVerb> verbs) : verbs_(std::move(verbs)) {}
-  HRESULT KW_STDCALL Next(ULONG count, OLEVERB* out, ULONG* fetched) override {
-    if (!out) return E_POINTER;
-    ULONG n = 0;
-    for (; n < count && pos_ < verbs_.size(); ++n, ++pos_) {
-      const auto& v = verbs_[pos_];
-      rtl::WideString w = rtl::AnsiToWide(v.Name);
-      auto* text = static_cast<com::OLECHAR*>(com::CoTaskMemAlloc((w.size() + 1) * sizeof(com::OLECHAR)));
-      std::copy(w.begin(), w.end(), text);
-      text[w.size()] = 0;
-      out[n] = OLEVERB{v.Id, text, 0, OLEVERBATTRIB_ONCONTAINERMENU};
-    }
-    if (fetched) *fetched = n;
-    return n == count ? S_OK : S_FALSE;
-  }
-  HRESULT KW_STDCALL Skip(ULONG count) override {
-    pos_ = std::min<std::size_t>(verbs_.size(), pos_ + count);
-    return pos_ < verbs_.size() ? S_OK : S_FALSE;
-  }
-  HRESULT KW_STDCALL Reset() override {
-    pos_ = 0;
-    return S_OK;
-  }
-  HRESULT KW_STDCALL Clone(IEnumOLEVERB** out) override {
-    if (!out) return E_POINTER;
-    auto* c = new TVerbEnum(verbs_);
-    c->pos_ = pos_;
-    *out = c;
-    c->AddRef();
-    return S_OK;
-  }
-
- private:
-  std::vector<TActiveXControlFactory::TVerb> verbs_;
-  std::size_t pos_ = 0;
-};
+// The verbs of a control for IOleObject::EnumVerbs; each verb's name is the caller's to free.
+OLEVERB MakeOleVerb(const TActiveXControlFactory::TVerb& v) {
+  rtl::WideString w = rtl::AnsiToWide(v.Name);
+  auto* text = static_cast<com::OLECHAR*>(com::CoTaskMemAlloc((w.size() + 1) * sizeof(com::OLECHAR)));
+  std::copy(w.begin(), w.end(), text);
+  text[w.size()] = 0;
+  return OLEVERB{v.Id, text, 0, OLEVERBATTRIB_ONCONTAINERMENU};
+}
+using TVerbEnum = TSnapshotEnum<IEnumOLEVERB, OLEVERB, TActiveXControlFactory::TVerb, MakeOleVerb>;
 
 // Turns an exception of the control into a failure code (as SafeCall would, without error
 // information for the standard interfaces).
@@ -537,6 +407,7 @@ HRESULT Guard(Body&& body) noexcept {
 TActiveXControl::TActiveXControl() = default;
 
 TActiveXControl::~TActiveXControl() {
+  destroying_ = true;
   for (auto& [font, ole] : fonts_) ole->Unbind();
   if (eventPoint_) eventPoint_->Detach();
   if (propertyPoint_) propertyPoint_->Detach();
@@ -579,6 +450,24 @@ void TActiveXControl::Initialize() {
   if (!dynamic_cast<TCustomActiveForm*>(control_)) control_->SetParent(reflector_.get());
   extent_ = {PixelsToHimetric(control_->Width()), PixelsToHimetric(control_->Height())};
   InitializeControl();
+  MarkClean();
+}
+
+TActiveXControl::TEventScope::TEventScope(TActiveXControl* control)
+    : control_(control && !control->destroying_ && control->RefCount() > 0 ? control : nullptr) {
+  if (control_) control_->ObjAddRef();
+}
+
+TActiveXControl::TEventScope::~TEventScope() {
+  if (!control_) return;
+  // The container let go of the control inside the event: the code that fired it (the wrapped
+  // control's message handling, a paint) is still running, so the object goes once the message
+  // loop comes back to the parking window.
+  if (control_->RefCount() == 1) {
+    HWND parking = ParkingWindow();
+    if (parking && win::PostMessage(parking, kDeferredRelease, 0, reinterpret_cast<win::LPARAM>(control_))) return;
+  }
+  control_->ObjRelease();
 }
 
 void TActiveXControl::EventSinkChanged(IUnknown*) {}
@@ -592,15 +481,18 @@ com::ComPtr<com::IFontDisp> TActiveXControl::FontAdapter(vcl::TFont* font) {
   return com::ComPtr<com::IFontDisp>(static_cast<com::IFontDisp*>(ole.Get()));
 }
 
+// The sinks are held while they are told: one may disconnect itself, or another, meanwhile.
 void TActiveXControl::PropChanged(DISPID id) {
   if (!propertyPoint_) return;
-  for (IUnknown* sink : propertyPoint_->Sinks()) {
-    if (auto s = ComPtr<IUnknown>(sink).As<IPropertyNotifySink>()) s->OnChanged(id);
-  }
+  TEventScope alive(this);
+  std::vector<ComPtr<IPropertyNotifySink>> sinks;
+  for (IUnknown* sink : propertyPoint_->Sinks())
+    if (auto s = ComPtr<IUnknown>(sink).As<IPropertyNotifySink>()) sinks.push_back(s);
+  for (auto& s : sinks) s->OnChanged(id);
 }
 
 void TActiveXControl::ViewChanged() {
-  if (viewAdviseSink_) viewAdviseSink_->OnViewChange(DVASPECT_CONTENT, -1);
+  if (ComPtr<IAdviseSink> sink = viewAdviseSink_) sink->OnViewChange(DVASPECT_CONTENT, -1);
 }
 
 AnsiString TActiveXControl::SaveState() const {
@@ -613,9 +505,30 @@ void TActiveXControl::LoadState(const AnsiString& state) {
   if (!c || state.empty()) return;
   classes::TDfmObject tree = classes::ParseDfm(state);
   tree.Children.clear();  // the control's own children come from its class, not the container
+  // A state that cannot be read whole must not leave the control half loaded: it is read into a
+  // scratch control of the same class first, and into the control only when that succeeded.
+  if (c == control_) {
+    std::unique_ptr<vcl::TWinControl> probe(ControlFactory()->CreateWinControl());
+    classes::ReadComponent(probe.get(), tree);
+  }
   classes::ReadComponent(c, tree);
   if (control_) control_->Invalidate();
   ViewChanged();
+}
+
+AnsiString TActiveXControl::StoredProperties() const {
+  classes::TComponent* c = PersistedComponent();
+  if (!c) return AnsiString();
+  classes::TDfmObject tree = classes::WriteComponentTree(c);
+  tree.Children.clear();  // what the children show (the clock's time) is no stored state
+  return classes::PrintDfm(tree);
+}
+
+void TActiveXControl::MarkClean() { cleanState_ = StoredProperties(); }
+
+HRESULT TActiveXControl::LoadFailed(REFIID iid) {
+  const HRESULT hr = SafeCallException(std::current_exception(), iid);
+  return hr == E_UNEXPECTED ? E_FAIL : hr;
 }
 
 // IOleObject
@@ -637,8 +550,8 @@ HRESULT TActiveXControl::SetHostNames(LPOLESTR, LPOLESTR) { return S_OK; }
 
 HRESULT TActiveXControl::Close(DWORD saveOption) {
   if (inPlaceActive_) InPlaceDeactivate();
-  if (saveOption == OLECLOSE_SAVEIFDIRTY && dirty_ && clientSite_) clientSite_->SaveObject();
-  if (oleAdviseSink_) oleAdviseSink_->OnClose();
+  if (saveOption == OLECLOSE_SAVEIFDIRTY && IsDirty() == S_OK && clientSite_) clientSite_->SaveObject();
+  if (ComPtr<IAdviseSink> sink = oleAdviseSink_) sink->OnClose();
   return S_OK;
 }
 
@@ -722,9 +635,7 @@ void TActiveXControl::ShowPropertyPages() {
 
 HRESULT TActiveXControl::EnumVerbs(IEnumOLEVERB** verbs) {
   if (!verbs) return E_POINTER;
-  auto* e = new TVerbEnum(ControlFactory()->Verbs());
-  *verbs = e;
-  e->AddRef();
+  *verbs = TVerbEnum::New(ControlFactory()->Verbs());
   return S_OK;
 }
 
@@ -773,10 +684,9 @@ HRESULT TActiveXControl::Unadvise(DWORD connection) {
 
 HRESULT TActiveXControl::EnumAdvise(IEnumSTATDATA** out) {
   if (!out) return E_POINTER;
-  TSinkEnum<IEnumSTATDATA, STATDATA>::TEntries entries;
+  TStatDataEnum::TEntries entries;
   if (oleAdviseSink_) entries.emplace_back(1, ComPtr<IUnknown>(static_cast<IUnknown*>(oleAdviseSink_.Get())));
-  *out = new TSinkEnum<IEnumSTATDATA, STATDATA>(std::move(entries));
-  (*out)->AddRef();
+  *out = TStatDataEnum::New(std::move(entries));
   return S_OK;
 }
 
@@ -920,20 +830,34 @@ HRESULT TActiveXControl::GetClassID(GUID* clsid) {
   return S_OK;
 }
 
-HRESULT TActiveXControl::IsDirty() { return dirty_ ? S_OK : S_FALSE; }
+// Dirty: a stored property differs from what was last loaded, saved or initialised.
+HRESULT TActiveXControl::IsDirty() {
+  try {
+    return StoredProperties() != cleanState_ ? S_OK : S_FALSE;
+  } catch (...) {
+    return S_OK;  // a state that cannot even be written is not known to be saved
+  }
+}
 
 HRESULT TActiveXControl::Load(IStream* stream) {
   if (!stream) return E_POINTER;
-  return Guard([&]() -> HRESULT {
-    uint32_t size = 0;
-    ULONG read = 0;
-    if (com::FAILED(stream->Read(&size, sizeof size, &read)) || read != sizeof size) return STG_E_READFAULT;
-    std::string text(size, '\0');
-    if (size && (com::FAILED(stream->Read(text.data(), size, &read)) || read != size)) return STG_E_READFAULT;
+  uint32_t size = 0;
+  ULONG read = 0;
+  if (com::FAILED(stream->Read(&size, sizeof size, &read)) || read != sizeof size) return STG_E_READFAULT;
+  std::string text;
+  try {
+    text.resize(size);
+  } catch (...) {
+    return com::E_OUTOFMEMORY;
+  }
+  if (size && (com::FAILED(stream->Read(text.data(), size, &read)) || read != size)) return STG_E_READFAULT;
+  try {
     LoadState(AnsiString(text));
-    dirty_ = false;
+    MarkClean();
     return S_OK;
-  });
+  } catch (...) {
+    return LoadFailed(IPersistStreamInit::Iid);
+  }
 }
 
 HRESULT TActiveXControl::Save(IStream* stream, BOOL clearDirty) {
@@ -945,7 +869,7 @@ HRESULT TActiveXControl::Save(IStream* stream, BOOL clearDirty) {
     HRESULT hr = stream->Write(&size, sizeof size, &written);
     if (com::SUCCEEDED(hr) && size) hr = stream->Write(state.data(), size, &written);
     if (com::FAILED(hr)) return hr;
-    if (clearDirty) dirty_ = false;
+    if (clearDirty) MarkClean();
     return S_OK;
   });
 }
@@ -955,9 +879,11 @@ HRESULT TActiveXControl::GetSizeMax(ULARGE_INTEGER* size) {
   return Guard([&] { size->QuadPart = SaveState().size() + sizeof(uint32_t); });
 }
 
-HRESULT TActiveXControl::InitNew() { return S_OK; }
+HRESULT TActiveXControl::InitNew() {
+  return Guard([&] { MarkClean(); });
+}
 
-HRESULT TActiveXControl::InitNew(IStorage*) { return S_OK; }
+HRESULT TActiveXControl::InitNew(IStorage*) { return InitNew(); }
 
 HRESULT TActiveXControl::Load(IStorage* storage) {
   if (!storage) return E_POINTER;
@@ -981,7 +907,7 @@ HRESULT TActiveXControl::HandsOffStorage() { return S_OK; }
 // A property bag holds one value per stored property: its text in the component stream format.
 HRESULT TActiveXControl::Load(IPropertyBag* bag, IErrorLog*) {
   if (!bag) return E_POINTER;
-  return Guard([&] {
+  try {
     classes::TComponent* c = PersistedComponent();
     AnsiString text = AnsiString("object ") + "Control" + ": " + c->ClassName() + "\n";
     for (const classes::TPropInfo* p : c->ClassType().Properties()) {
@@ -993,7 +919,11 @@ HRESULT TActiveXControl::Load(IPropertyBag* bag, IErrorLog*) {
       com::VariantClear(&v);
     }
     LoadState(text + "end\n");
-  });
+    MarkClean();
+    return S_OK;
+  } catch (...) {
+    return LoadFailed(IPersistPropertyBag::Iid);
+  }
 }
 
 HRESULT TActiveXControl::Save(IPropertyBag* bag, BOOL clearDirty, BOOL) {
@@ -1020,7 +950,7 @@ HRESULT TActiveXControl::Save(IPropertyBag* bag, BOOL clearDirty, BOOL) {
       com::VariantClear(&v);
       com::OleCheck(hr);
     }
-    if (clearDirty) dirty_ = false;
+    if (clearDirty) MarkClean();
   });
 }
 
@@ -1270,47 +1200,17 @@ HRESULT TActiveXControl::EnumDAdvise(void** out) {
 // IConnectionPointContainer
 
 namespace {
-class TPointEnum : public TRefObject<IEnumConnectionPoints> {
- public:
-  explicit TPointEnum(std::vector<ComPtr<TConnectionPoint>> points) : points_(std::move(points)) {}
-  HRESULT KW_STDCALL Next(ULONG count, IConnectionPoint** out, ULONG* fetched) override {
-    if (!out) return E_POINTER;
-    ULONG n = 0;
-    for (; n < count && pos_ < points_.size(); ++n, ++pos_) {
-      out[n] = points_[pos_].Get();
-      out[n]->AddRef();
-    }
-    if (fetched) *fetched = n;
-    return n == count ? S_OK : S_FALSE;
-  }
-  HRESULT KW_STDCALL Skip(ULONG count) override {
-    pos_ = std::min<std::size_t>(points_.size(), pos_ + count);
-    return pos_ < points_.size() ? S_OK : S_FALSE;
-  }
-  HRESULT KW_STDCALL Reset() override {
-    pos_ = 0;
-    return S_OK;
-  }
-  HRESULT KW_STDCALL Clone(IEnumConnectionPoints** out) override {
-    if (!out) return E_POINTER;
-    auto* c = new TPointEnum(points_);
-    c->pos_ = pos_;
-    *out = c;
-    c->AddRef();
-    return S_OK;
-  }
-
- private:
-  std::vector<ComPtr<TConnectionPoint>> points_;
-  std::size_t pos_ = 0;
-};
+IConnectionPoint* MakeConnectionPoint(const ComPtr<TConnectionPoint>& point) {
+  point->AddRef();
+  return point.Get();
+}
+using TPointEnum =
+    TSnapshotEnum<IEnumConnectionPoints, IConnectionPoint*, ComPtr<TConnectionPoint>, MakeConnectionPoint>;
 }  // namespace
 
 HRESULT TActiveXControl::EnumConnectionPoints(IEnumConnectionPoints** out) {
   if (!out) return E_POINTER;
-  auto* e = new TPointEnum({eventPoint_, propertyPoint_});
-  *out = e;
-  e->AddRef();
+  *out = TPointEnum::New({eventPoint_, propertyPoint_});
   return S_OK;
 }
 

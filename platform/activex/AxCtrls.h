@@ -131,6 +131,23 @@ class TActiveXControl
   // Tells the property-notification sinks that a property changed.
   void PropChanged(DISPID id);
 
+  // Held while the control fires an event to the container and for the rest of the handler that
+  // fires it: a container may unadvise, deactivate, close and release the control from inside
+  // its event handler, and the object (with the wrapped control whose code is still running)
+  // must outlive that. When the scope ends holding the last reference, the object is released
+  // from the message loop instead of at once. Does nothing for an object not handed out yet or
+  // being destroyed.
+  class TEventScope {
+   public:
+    explicit TEventScope(TActiveXControl* control);
+    ~TEventScope();
+    TEventScope(const TEventScope&) = delete;
+    TEventScope& operator=(const TEventScope&) = delete;
+
+   private:
+    TActiveXControl* control_;
+  };
+
   // IOleObject
   HRESULT KW_STDCALL SetClientSite(IOleClientSite* site) override;
   HRESULT KW_STDCALL GetClientSite(IOleClientSite** site) override;
@@ -226,7 +243,9 @@ class TActiveXControl
 
   // The control's state in the component stream format (what the persistence interfaces write).
   rtl::AnsiString SaveState() const;
-  // Reads a state written by SaveState into the control. Raises EParserError / EReadError.
+  // Reads a state written by SaveState into the control, whole or not at all. Raises
+  // EParserError / EReadError (whose message names the property) and leaves the control as it
+  // was.
   void LoadState(const rtl::AnsiString& state);
 
  protected:
@@ -250,7 +269,16 @@ class TActiveXControl
   ComPtr<TConnectionPoint> eventPoint_, propertyPoint_;
   std::vector<std::pair<vcl::TFont*, ComPtr<TOleFont>>> fonts_;
   SIZEL extent_{0, 0};  // HIMETRIC
-  bool inPlaceActive_ = false, uiActive_ = false, dirty_ = false, eventsFrozen_ = false;
+  // The stored properties of the control itself (its children left out), as text.
+  rtl::AnsiString StoredProperties() const;
+  // What is stored now is what the container has: IsDirty compares with it.
+  void MarkClean();
+  // A load failed with the exception being handled: the thread's error information from it
+  // (naming the interface), and its failure code (E_FAIL for a state that cannot be read).
+  HRESULT LoadFailed(REFIID iid);
+  rtl::AnsiString cleanState_;
+  bool destroying_ = false;
+  bool inPlaceActive_ = false, uiActive_ = false, eventsFrozen_ = false;
   DWORD safety_ = 0;
   friend class TActiveFormControl;
 };

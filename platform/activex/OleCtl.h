@@ -3,8 +3,9 @@
 // IOleClientSite, IAdviseSink), in-place activation (IOleWindow, IOleInPlaceObject,
 // IOleInPlaceActiveObject, IOleInPlaceSite, IOleInPlaceFrame, IOleInPlaceUIWindow), controls
 // (IOleControl, IOleControlSite, IQuickActivate), drawing (IViewObject, IViewObject2),
-// persistence (IPersist*, IStream, IStorage, IPropertyBag), connection points, property pages
-// and browsing, safety, data transfer, and the standard font object (IFont).
+// persistence (IPersist*, IStorage, IPropertyBag), connection points, property pages
+// and browsing, safety, data transfer; streams and the standard font object (IFont) come from
+// the runtime (com/ObjIdl.h, com/OleFont.h).
 //
 // Window handles, device contexts and messages are the window system's own (win::HWND,
 // gdi::HDC, win::MSG), which is what the container and the control share in one process.
@@ -12,7 +13,9 @@
 
 #include <cstdint>
 
+#include "com/ObjIdl.h"
 #include "com/OleAuto.h"
+#include "com/OleFont.h"
 #include "gdi/DC.h"
 #include "win/Messages.h"
 
@@ -41,6 +44,27 @@ using HACCEL = void*;
 using HMENU = void*;
 using HPALETTE = void*;
 using HFONT = void*;
+// Streams and the standard font object are the runtime's own.
+using com::CY;
+using com::DISPID_FONT_BOLD;
+using com::DISPID_FONT_CHARSET;
+using com::DISPID_FONT_ITALIC;
+using com::DISPID_FONT_NAME;
+using com::DISPID_FONT_SIZE;
+using com::DISPID_FONT_STRIKE;
+using com::DISPID_FONT_UNDER;
+using com::DISPID_FONT_WEIGHT;
+using com::FONTDESC;
+using com::IFont;
+using com::ISequentialStream;
+using com::IStream;
+using com::LARGE_INTEGER;
+using com::STATSTG;
+using com::STG_E_INVALIDFUNCTION;
+using com::STREAM_SEEK_CUR;
+using com::STREAM_SEEK_END;
+using com::STREAM_SEEK_SET;
+using com::ULARGE_INTEGER;
 
 struct SIZEL {
   LONG cx, cy;
@@ -51,7 +75,6 @@ struct POINTL {
 struct POINTF {
   float x, y;
 };
-using CY = com::CY;  // currency: the value times 10000
 struct CAUUID {
   ULONG cElems;
   GUID* pElems;  // CoTaskMemAlloc'ed
@@ -107,29 +130,6 @@ struct CONNECTDATA {
   IUnknown* pUnk;
   DWORD dwCookie;
 };
-struct LARGE_INTEGER {
-  int64_t QuadPart;
-};
-struct ULARGE_INTEGER {
-  uint64_t QuadPart;
-};
-struct STATSTG {
-  LPOLESTR pwcsName;
-  DWORD type;
-  ULARGE_INTEGER cbSize;
-  uint64_t mtime, ctime, atime;
-  DWORD grfMode, grfLocksSupported;
-  GUID clsid;
-  DWORD grfStateBits, reserved;
-};
-struct FONTDESC {
-  com::UINT cbSizeofstruct;
-  LPOLESTR lpstrName;
-  CY cySize;
-  int16_t sWeight;
-  int16_t sCharset;
-  BOOL fItalic, fUnderline, fStrikethrough;
-};
 
 // IOleObject::DoVerb verbs, GetMiscStatus bits, Close options.
 inline constexpr LONG OLEIVERB_PRIMARY = 0, OLEIVERB_SHOW = -1, OLEIVERB_OPEN = -2, OLEIVERB_HIDE = -3,
@@ -144,7 +144,6 @@ inline constexpr DWORD OLECLOSE_SAVEIFDIRTY = 0, OLECLOSE_NOSAVE = 1, OLECLOSE_P
 inline constexpr DWORD INTERFACESAFE_FOR_UNTRUSTED_CALLER = 1, INTERFACESAFE_FOR_UNTRUSTED_DATA = 2;
 inline constexpr DWORD STGM_READ = 0, STGM_WRITE = 1, STGM_READWRITE = 2, STGM_SHARE_EXCLUSIVE = 0x10,
                        STGM_CREATE = 0x1000;
-inline constexpr DWORD STREAM_SEEK_SET = 0, STREAM_SEEK_CUR = 1, STREAM_SEEK_END = 2;
 
 // Ambient properties a site answers through its IDispatch.
 inline constexpr DISPID DISPID_AMBIENT_BACKCOLOR = -701, DISPID_AMBIENT_DISPLAYNAME = -702,
@@ -164,14 +163,12 @@ inline constexpr HRESULT CONNECT_E_NOCONNECTION = HRESULT(0x80040200);
 inline constexpr HRESULT CONNECT_E_CANNOTCONNECT = HRESULT(0x80040202);
 inline constexpr HRESULT PERPROP_E_NOPAGEAVAILABLE = HRESULT(0x80040200);
 inline constexpr HRESULT CONNECT_E_ADVISELIMIT = HRESULT(0x80040201);
-inline constexpr HRESULT STG_E_INVALIDFUNCTION = HRESULT(0x80030001);
 inline constexpr HRESULT STG_E_READFAULT = HRESULT(0x8003001E);
 
 struct IOleClientSite;
 struct IAdviseSink;
 struct IEnumOLEVERB;
 struct IStorage;
-struct IStream;
 struct IOleInPlaceFrame;
 struct IOleInPlaceUIWindow;
 struct IMoniker;
@@ -390,33 +387,6 @@ struct IViewObject2 : IViewObject {
   ~IViewObject2() = default;
 };
 
-struct ISequentialStream : IUnknown {
-  static constexpr GUID Iid = com::ParseGUID("{0C733A30-2A1C-11CE-ADE5-00AA0044773D}");
-  using InterfaceBase = IUnknown;
-  virtual HRESULT KW_STDCALL Read(void* buffer, ULONG count, ULONG* read) = 0;
-  virtual HRESULT KW_STDCALL Write(const void* buffer, ULONG count, ULONG* written) = 0;
-
- protected:
-  ~ISequentialStream() = default;
-};
-
-struct IStream : ISequentialStream {
-  static constexpr GUID Iid = com::ParseGUID("{0000000C-0000-0000-C000-000000000046}");
-  using InterfaceBase = ISequentialStream;
-  virtual HRESULT KW_STDCALL Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER* newPosition) = 0;
-  virtual HRESULT KW_STDCALL SetSize(ULARGE_INTEGER size) = 0;
-  virtual HRESULT KW_STDCALL CopyTo(IStream* target, ULARGE_INTEGER count, ULARGE_INTEGER* read,
-                                    ULARGE_INTEGER* written) = 0;
-  virtual HRESULT KW_STDCALL Commit(DWORD flags) = 0;
-  virtual HRESULT KW_STDCALL Revert() = 0;
-  virtual HRESULT KW_STDCALL LockRegion(ULARGE_INTEGER offset, ULARGE_INTEGER count, DWORD type) = 0;
-  virtual HRESULT KW_STDCALL UnlockRegion(ULARGE_INTEGER offset, ULARGE_INTEGER count, DWORD type) = 0;
-  virtual HRESULT KW_STDCALL Stat(STATSTG* stat, DWORD flags) = 0;
-  virtual HRESULT KW_STDCALL Clone(IStream** out) = 0;
-
- protected:
-  ~IStream() = default;
-};
 
 struct IStorage : IUnknown {
   static constexpr GUID Iid = com::ParseGUID("{0000000B-0000-0000-C000-000000000046}");
@@ -652,43 +622,5 @@ struct IDataObject : IUnknown {
   ~IDataObject() = default;
 };
 
-// The standard font object: IFont for early binding, IFontDisp (com/OleAuto.h) for late
-// binding, with the standard's DISPIDs Name 0, Size 2, Bold 3, Italic 4, Underline 5,
-// Strikethrough 6, Weight 7, Charset 8.
-struct IFont : IUnknown {
-  static constexpr GUID Iid = com::ParseGUID("{BEF6E002-A874-101A-8BBA-00AA00300CAB}");
-  using InterfaceBase = IUnknown;
-  virtual HRESULT KW_STDCALL get_Name(BSTR* name) = 0;
-  virtual HRESULT KW_STDCALL put_Name(BSTR name) = 0;
-  virtual HRESULT KW_STDCALL get_Size(CY* size) = 0;
-  virtual HRESULT KW_STDCALL put_Size(CY size) = 0;
-  virtual HRESULT KW_STDCALL get_Bold(BOOL* bold) = 0;
-  virtual HRESULT KW_STDCALL put_Bold(BOOL bold) = 0;
-  virtual HRESULT KW_STDCALL get_Italic(BOOL* italic) = 0;
-  virtual HRESULT KW_STDCALL put_Italic(BOOL italic) = 0;
-  virtual HRESULT KW_STDCALL get_Underline(BOOL* underline) = 0;
-  virtual HRESULT KW_STDCALL put_Underline(BOOL underline) = 0;
-  virtual HRESULT KW_STDCALL get_Strikethrough(BOOL* strikethrough) = 0;
-  virtual HRESULT KW_STDCALL put_Strikethrough(BOOL strikethrough) = 0;
-  virtual HRESULT KW_STDCALL get_Weight(int16_t* weight) = 0;
-  virtual HRESULT KW_STDCALL put_Weight(int16_t weight) = 0;
-  virtual HRESULT KW_STDCALL get_Charset(int16_t* charset) = 0;
-  virtual HRESULT KW_STDCALL put_Charset(int16_t charset) = 0;
-  virtual HRESULT KW_STDCALL get_hFont(HFONT* font) = 0;
-  virtual HRESULT KW_STDCALL Clone(IFont** out) = 0;
-  virtual HRESULT KW_STDCALL IsEqual(IFont* other) = 0;
-  virtual HRESULT KW_STDCALL SetRatio(LONG logical, LONG himetric) = 0;
-  virtual HRESULT KW_STDCALL QueryTextMetrics(void* metrics) = 0;
-  virtual HRESULT KW_STDCALL AddRefHfont(HFONT font) = 0;
-  virtual HRESULT KW_STDCALL ReleaseHfont(HFONT font) = 0;
-  virtual HRESULT KW_STDCALL SetHdc(HDC dc) = 0;
-
- protected:
-  ~IFont() = default;
-};
-
-inline constexpr DISPID DISPID_FONT_NAME = 0, DISPID_FONT_SIZE = 2, DISPID_FONT_BOLD = 3, DISPID_FONT_ITALIC = 4,
-                        DISPID_FONT_UNDER = 5, DISPID_FONT_STRIKE = 6, DISPID_FONT_WEIGHT = 7,
-                        DISPID_FONT_CHARSET = 8;
 
 }  // namespace activex

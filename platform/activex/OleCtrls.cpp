@@ -22,75 +22,32 @@ using rtl::AnsiString;
 
 // ---- memory stream --------------------------------------------------------------------------
 
-namespace {
-
-class TMemoryStream : public TRefObject<IStream> {
- public:
-  explicit TMemoryStream(std::string bytes) : bytes_(std::move(bytes)) {}
-  const std::string& Bytes() const { return bytes_; }
-
-  HRESULT KW_STDCALL Read(void* buffer, ULONG count, ULONG* read) override {
-    if (!buffer) return E_POINTER;
-    const std::size_t n = pos_ < bytes_.size() ? std::min<std::size_t>(count, bytes_.size() - pos_) : 0;
-    if (n) std::memcpy(buffer, bytes_.data() + pos_, n);
-    pos_ += n;
-    if (read) *read = static_cast<ULONG>(n);
-    return n == count ? S_OK : S_FALSE;
-  }
-  HRESULT KW_STDCALL Write(const void* buffer, ULONG count, ULONG* written) override {
-    if (!buffer && count) return E_POINTER;
-    if (bytes_.size() < pos_ + count) bytes_.resize(pos_ + count);
-    if (count) std::memcpy(bytes_.data() + pos_, buffer, count);
-    pos_ += count;
-    if (written) *written = count;
-    return S_OK;
-  }
-  HRESULT KW_STDCALL Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER* newPosition) override {
-    int64_t base = origin == STREAM_SEEK_SET ? 0 : origin == STREAM_SEEK_CUR ? int64_t(pos_) : int64_t(bytes_.size());
-    if (origin > STREAM_SEEK_END || base + move.QuadPart < 0) return STG_E_INVALIDFUNCTION;
-    pos_ = static_cast<std::size_t>(base + move.QuadPart);
-    if (newPosition) newPosition->QuadPart = pos_;
-    return S_OK;
-  }
-  HRESULT KW_STDCALL SetSize(ULARGE_INTEGER size) override {
-    bytes_.resize(static_cast<std::size_t>(size.QuadPart));
-    return S_OK;
-  }
-  HRESULT KW_STDCALL CopyTo(IStream*, ULARGE_INTEGER, ULARGE_INTEGER*, ULARGE_INTEGER*) override { return E_NOTIMPL; }
-  HRESULT KW_STDCALL Commit(DWORD) override { return S_OK; }
-  HRESULT KW_STDCALL Revert() override { return S_OK; }
-  HRESULT KW_STDCALL LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return E_NOTIMPL; }
-  HRESULT KW_STDCALL UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return E_NOTIMPL; }
-  HRESULT KW_STDCALL Stat(STATSTG* stat, DWORD) override {
-    if (!stat) return E_POINTER;
-    *stat = STATSTG{};
-    stat->type = 2;  // STGTY_STREAM
-    stat->cbSize.QuadPart = bytes_.size();
-    return S_OK;
-  }
-  HRESULT KW_STDCALL Clone(IStream** out) override {
-    if (!out) return E_POINTER;
-    auto* c = new TMemoryStream(bytes_);
-    c->pos_ = pos_;
-    *out = c;
-    c->AddRef();
-    return S_OK;
-  }
-
- private:
-  std::string bytes_;
-  std::size_t pos_ = 0;
-};
-
-}  // namespace
-
 com::ComPtr<IStream> CreateMemoryStream(std::string bytes) {
-  return com::ComPtr<IStream>(new TMemoryStream(std::move(bytes)));
+  com::HGLOBAL block = com::GlobalAlloc(com::GMEM_MOVEABLE, bytes.size());
+  if (!block) throw std::bad_alloc();
+  if (!bytes.empty()) {
+    std::memcpy(com::GlobalLock(block), bytes.data(), bytes.size());
+    com::GlobalUnlock(block);
+  }
+  com::ComPtr<IStream> stream;
+  HRESULT hr = com::CreateStreamOnHGlobal(block, 1, stream.ReleaseAndGetAddressOf());
+  if (com::FAILED(hr)) {
+    com::GlobalFree(block);
+    com::OleCheck(hr);
+  }
+  return stream;
 }
 
 std::string MemoryStreamBytes(IStream* stream) {
-  auto* m = dynamic_cast<TMemoryStream*>(stream);
-  return m ? m->Bytes() : std::string();
+  com::HGLOBAL block = nullptr;
+  STATSTG stat{};
+  if (!stream || com::FAILED(com::GetHGlobalFromStream(stream, &block)) || com::FAILED(stream->Stat(&stat, 1)))
+    return std::string();
+  const auto* data = static_cast<const char*>(com::GlobalLock(block));
+  std::string bytes = data ? std::string(data, std::min<std::size_t>(stat.cbSize.QuadPart, com::GlobalSize(block)))
+                           : std::string();
+  if (data) com::GlobalUnlock(block);
+  return bytes;
 }
 
 // ---- the site ---------------------------------------------------------------------------------
@@ -461,7 +418,8 @@ com::ComPtr<com::IFontDisp> TOleControl::GetIFontDispProp(DISPID id) {
   if ((v.vt == com::VT_DISPATCH || v.vt == com::VT_UNKNOWN) && v.punkVal)
     v.punkVal->QueryInterface(com::IFontDisp::Iid, font.PutVoid());
   com::VariantClear(&v);
-  if (!font) throw com::EOleSysError("El control no devolvió un tipo de letra", com::E_NOINTERFACE);
+  using namespace rtl::literals;
+  if (!font) throw com::EOleSysError("El control no devolvió un tipo de letra"_ansi, com::E_NOINTERFACE);
   return font;
 }
 void TOleControl::GetTFontProp(DISPID id, vcl::TFont* font) { SetOleFont(font, GetIFontDispProp(id).Get()); }

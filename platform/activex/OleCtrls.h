@@ -12,7 +12,8 @@
 // own state (not the wrapper's ActiveX properties) is saved with the form as binary data
 // "ControlData". The hosted control lives as long as the wrapper.
 //
-// CreateMemoryStream gives an IStream over memory, for saving a control's state.
+// CreateMemoryStream gives an IStream over memory (the runtime's stream on a global memory
+// block), for saving a control's state.
 #pragma once
 
 #include <string>

@@ -871,7 +871,11 @@ class Reader {
       }
       case TTypeKind::Enumeration:
       case TTypeKind::Boolean: {
-        int i = v.kind == TDfmValue::vaIdent ? t.IndexOfName(v.Text) : -1;
+        int64_t i = v.kind == TDfmValue::vaIdent ? t.IndexOfName(v.Text) : -1;
+        // A value without a name is written as its number (OrdinalToText), and read back so.
+        if (v.kind == TDfmValue::vaInteger && t.Kind == TTypeKind::Enumeration && v.IntValue >= 0 &&
+            v.IntValue <= 255)
+          i = v.IntValue;
         if (i < 0) Invalid();
         prop.SetOrd(obj, i);
         return;

@@ -50,7 +50,14 @@ class ErrorObject final : public ICreateErrorInfo, public IErrorInfo {
   }
   HRESULT KW_STDCALL GetSource(BSTR* s) override { return Get(source_, s); }
   HRESULT KW_STDCALL GetDescription(BSTR* s) override { return Get(description_, s); }
-  HRESULT KW_STDCALL GetHelpFile(BSTR* s) override { return Get(helpFile_, s); }
+  // No help file is a null string, as EXCEPINFO carries it.
+  HRESULT KW_STDCALL GetHelpFile(BSTR* s) override {
+    if (s && helpFile_.empty()) {
+      *s = nullptr;
+      return S_OK;
+    }
+    return Get(helpFile_, s);
+  }
   HRESULT KW_STDCALL GetHelpContext(DWORD* c) override {
     if (!c) return E_INVALIDARG;
     *c = helpContext_;

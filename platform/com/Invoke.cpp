@@ -15,7 +15,8 @@
 // - An argument of another type is converted with VariantChangeType's rules (VT_BSTR "12" for a
 //   long); a failure returns its code (DISP_E_TYPEMISMATCH, DISP_E_OVERFLOW, DISP_E_BADVARTYPE).
 //   A by-reference argument of the parameter's type is passed as its pointer; an [out]
-//   parameter needs one (or a VT_BYREF|VT_VARIANT, which receives the value).
+//   parameter needs one (or a VT_BYREF|VT_VARIANT, which receives the value). A
+//   VT_BYREF|VT_VARIANT is followed one level: one that leads to another is DISP_E_TYPEMISMATCH.
 // - Every check happens before the call, so a refused call changes nothing. puArgErr gets the
 //   rgvarg index of the argument at fault.
 // - The [out, retval] value becomes *result (the caller then owns it); a member that returns
@@ -221,6 +222,12 @@ FuncPlan PlanOf(const IdlLibrary& lib, const IdlFunc& f, bool dispinterface) {
 }
 
 bool IsMissing(const VARIANT& v) { return v.vt == VT_ERROR && v.scode == DISP_E_PARAMNOTFOUND; }
+
+// A VT_BYREF|VT_VARIANT that leads to another one: the standard dereferences one level only,
+// and a reference to itself would otherwise be followed for ever.
+bool NestedVariantRef(const VARIANT& v) {
+  return v.vt == (VT_BYREF | VT_VARIANT) && v.pvarVal && v.pvarVal->vt == (VT_BYREF | VT_VARIANT);
+}
 
 // One argument on its way to the native call.
 struct ArgSlot {
@@ -567,6 +574,11 @@ HRESULT DispatchTable::Invoke(void* instance, MEMBERID id, WORD flags, DISPPARAM
         release();
         return DISP_E_BADPARAMCOUNT;
       }
+    }
+    if (arg && NestedVariantRef(*arg)) {
+      release();
+      if (argErr) *argErr = static_cast<UINT>(source[i]);
+      return DISP_E_TYPEMISMATCH;
     }
     HRESULT hr = Prepare(p, arg, slots[i]);
     if (FAILED(hr)) {

@@ -7,7 +7,9 @@
 #include <cstddef>
 
 #include "com/Activation.h"
+#include "com/ObjIdl.h"
 #include "com/OleAuto.h"
+#include "com/OleFont.h"
 #include "com/TypeLib.h"
 #include "com/Variant.h"
 
@@ -124,4 +126,30 @@ KW_C_EXPORT HRESULT DispGetIDsOfNames(ITypeInfo* info, LPOLESTR* names, UINT cou
 KW_C_EXPORT HRESULT DispInvoke(void* instance, ITypeInfo* info, DISPID id, WORD flags, DISPPARAMS* params,
                                VARIANT* result, EXCEPINFO* excep, UINT* argErr) {
   return com::DispInvoke(instance, info, id, flags, params, result, excep, argErr);
+}
+
+// ---- global memory, streams and fonts -------------------------------------------------------
+
+KW_C_EXPORT HGLOBAL GlobalAlloc(UINT flags, std::size_t bytes) { return com::GlobalAlloc(flags, bytes); }
+KW_C_EXPORT HGLOBAL GlobalReAlloc(HGLOBAL block, std::size_t bytes, UINT flags) {
+  return com::GlobalReAlloc(block, bytes, flags);
+}
+KW_C_EXPORT void* GlobalLock(HGLOBAL block) { return com::GlobalLock(block); }
+KW_C_EXPORT BOOL GlobalUnlock(HGLOBAL block) { return com::GlobalUnlock(block); }
+KW_C_EXPORT std::size_t GlobalSize(HGLOBAL block) { return com::GlobalSize(block); }
+KW_C_EXPORT HGLOBAL GlobalFree(HGLOBAL block) { return com::GlobalFree(block); }
+
+KW_C_EXPORT HRESULT CreateStreamOnHGlobal(HGLOBAL block, BOOL deleteOnRelease, IStream** out) {
+  return com::CreateStreamOnHGlobal(block, deleteOnRelease, out);
+}
+KW_C_EXPORT HRESULT GetHGlobalFromStream(IStream* stream, HGLOBAL* block) {
+  return com::GetHGlobalFromStream(stream, block);
+}
+
+KW_C_EXPORT HRESULT OleCreateFontIndirect(FONTDESC* desc, const IID* iid, void** out) {
+  if (!iid) {
+    if (out) *out = nullptr;
+    return E_INVALIDARG;
+  }
+  return com::OleCreateFontIndirect(desc, *iid, out);
 }

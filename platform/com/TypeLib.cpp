@@ -59,9 +59,15 @@ struct DescBlock {
 
 class TypeLibObject;
 
+// The type information of one type of a library. A dual interface has two: its function-table
+// half (TKIND_INTERFACE, what the library lists and references lead to) and its dispatch half
+// (TKIND_DISPATCH, what GetTypeInfoOfGuid gives, as late-bound readers expect), which describes
+// the same members the way IDispatch sees them and leads back to the function-table half through
+// GetRefTypeOfImplType(-1).
 class TypeInfoObject final : public ITypeInfo {
  public:
-  TypeInfoObject(TypeLibObject* lib, UINT index) : lib_(lib), index_(index) {}
+  TypeInfoObject(TypeLibObject* lib, UINT index, bool dispatchHalf = false)
+      : lib_(lib), index_(index), dispatchHalf_(dispatchHalf) {}
 
   HRESULT KW_STDCALL QueryInterface(REFIID iid, void** out) override {
     if (!out) return E_POINTER;
@@ -119,7 +125,8 @@ class TypeInfoObject final : public ITypeInfo {
   const IdlTypeInfo& Type() const;
   const IdlLibrary& Library() const;
   // The name index and call plans, built on first use.
-  const detail::DispatchTable& Table() {
+  const detail::DispatchTable& Table();
+  const detail::DispatchTable& OwnTable() {
     std::call_once(tableOnce_, [this] { table_ = std::make_unique<detail::DispatchTable>(Library(), static_cast<int>(index_)); });
     return *table_;
   }
@@ -135,6 +142,7 @@ class TypeInfoObject final : public ITypeInfo {
 
   TypeLibObject* lib_;
   UINT index_;
+  bool dispatchHalf_;
   std::mutex blocksLock_;
   std::map<const void*, std::unique_ptr<DescBlock>> blocks_;
   std::once_flag tableOnce_;
@@ -145,7 +153,13 @@ class TypeLibObject final : public ITypeLib, public IKwTypeLibModel {
  public:
   TypeLibObject(std::shared_ptr<const IdlLibrary> model, std::vector<ComPtr<ITypeLib>> imports)
       : model_(std::move(model)), imports_(std::move(imports)) {
-    for (UINT i = 0; i < model_->Types.size(); ++i) infos_.push_back(std::make_unique<TypeInfoObject>(this, i));
+    for (UINT i = 0; i < model_->Types.size(); ++i) {
+      infos_.push_back(std::make_unique<TypeInfoObject>(this, i));
+      const IdlTypeInfo& t = model_->Types[i];
+      dispatchHalves_.push_back(t.Kind == TKIND_INTERFACE && (t.Flags & TYPEFLAG_FDUAL)
+                                    ? std::make_unique<TypeInfoObject>(this, i, true)
+                                    : nullptr);
+    }
   }
 
   HRESULT KW_STDCALL QueryInterface(REFIID iid, void** out) override {
@@ -190,7 +204,14 @@ class TypeLibObject final : public ITypeLib, public IKwTypeLibModel {
     if (!info) return E_INVALIDARG;
     *info = nullptr;
     for (UINT i = 0; i < model_->Types.size(); ++i)
-      if (model_->Types[i].Guid == guid && !IsNullGUID(guid)) return GetTypeInfo(i, info);
+      if (model_->Types[i].Guid == guid && !IsNullGUID(guid)) {
+        if (TypeInfoObject* half = dispatchHalves_[i].get()) {
+          *info = half;
+          half->AddRef();
+          return S_OK;
+        }
+        return GetTypeInfo(i, info);
+      }
     return TYPE_E_ELEMENTNOTFOUND;
   }
   HRESULT KW_STDCALL GetLibAttr(TLIBATTR** attr) override {
@@ -262,6 +283,7 @@ class TypeLibObject final : public ITypeLib, public IKwTypeLibModel {
   std::shared_ptr<const IdlLibrary> model_;
   std::vector<ComPtr<ITypeLib>> imports_;
   std::vector<std::unique_ptr<TypeInfoObject>> infos_;
+  std::vector<std::unique_ptr<TypeInfoObject>> dispatchHalves_;  // per type; null unless dual
 };
 
 // The built-in standard library, alive for the whole process.
@@ -274,6 +296,10 @@ ULONG TypeInfoObject::AddRef() { return lib_->AddRef(); }
 ULONG TypeInfoObject::Release() { return lib_->Release(); }
 const IdlLibrary& TypeInfoObject::Library() const { return *lib_->Model(); }
 const IdlTypeInfo& TypeInfoObject::Type() const { return lib_->Model()->Types[index_]; }
+// The dispatch half calls through the function-table half's plans.
+const detail::DispatchTable& TypeInfoObject::Table() {
+  return dispatchHalf_ ? lib_->Info(index_)->OwnTable() : OwnTable();
+}
 
 DescBlock& TypeInfoObject::NewBlock(const void*& key, int which) {
   auto block = std::make_unique<DescBlock>();
@@ -294,7 +320,7 @@ HRESULT TypeInfoObject::GetTypeAttr(TYPEATTR** out) {
   a.lcid = Library().Lcid;
   a.memidConstructor = MEMBERID_NIL;
   a.memidDestructor = MEMBERID_NIL;
-  a.typekind = t.Kind;
+  a.typekind = dispatchHalf_ ? TKIND_DISPATCH : t.Kind;
   a.cFuncs = static_cast<WORD>(t.Funcs.size());
   a.cVars = static_cast<WORD>(t.Vars.size());
   a.cImplTypes = static_cast<WORD>(t.ImplTypes.size());
@@ -303,8 +329,8 @@ HRESULT TypeInfoObject::GetTypeAttr(TYPEATTR** out) {
   a.wMinorVerNum = t.MinorVersion;
   a.cbSizeInstance = t.Kind == TKIND_ENUM ? 4 : sizeof(void*);
   a.cbAlignment = t.Kind == TKIND_ENUM ? 4 : alignof(void*);
-  if (t.Kind == TKIND_INTERFACE) a.cbSizeVft = static_cast<WORD>(t.VtableSlots * sizeof(void*));
-  else if (t.Kind == TKIND_DISPATCH) a.cbSizeVft = static_cast<WORD>(7 * sizeof(void*));
+  if (t.Kind == TKIND_INTERFACE && !dispatchHalf_) a.cbSizeVft = static_cast<WORD>(t.VtableSlots * sizeof(void*));
+  else if (a.typekind == TKIND_DISPATCH) a.cbSizeVft = static_cast<WORD>(7 * sizeof(void*));
   if (t.Kind == TKIND_ALIAS) b.Describe(t.AliasOf, a.tdescAlias);
   *out = &a;
   return S_OK;
@@ -318,16 +344,30 @@ HRESULT TypeInfoObject::GetFuncDesc(UINT index, FUNCDESC** out) {
   const void* key;
   DescBlock& b = NewBlock(key, 0);
   FUNCDESC& d = b.func;
+  const bool dispatch = t.Kind == TKIND_DISPATCH || dispatchHalf_;
+  // The dispatch half shows a member as IDispatch returns it: no HRESULT, the [out, retval]
+  // parameter as the result.
+  std::size_t params = f.Params.size();
+  const bool lifted = dispatchHalf_ && f.Result.Vt == VT_HRESULT;
+  const bool retval = lifted && params > 0 && (f.Params[params - 1].Flags & PARAMFLAG_FRETVAL) &&
+                      f.Params[params - 1].Type.Vt == VT_PTR && f.Params[params - 1].Type.Pointee;
+  if (retval) --params;
   d.memid = f.Id;
-  d.funckind = t.Kind == TKIND_DISPATCH ? FUNC_DISPATCH : FUNC_PUREVIRTUAL;
+  d.funckind = dispatch ? FUNC_DISPATCH : FUNC_PUREVIRTUAL;
   d.invkind = f.InvokeKind;
   d.callconv = CC_STDCALL;
-  d.cParams = static_cast<SHORT>(f.Params.size());
-  d.oVft = t.Kind == TKIND_DISPATCH ? 0 : static_cast<SHORT>(f.VtableSlot * sizeof(void*));
+  d.cParams = static_cast<SHORT>(params);
+  d.oVft = dispatch ? 0 : static_cast<SHORT>(f.VtableSlot * sizeof(void*));
   d.wFuncFlags = f.Flags;
-  b.Describe(f.Result, d.elemdescFunc.tdesc);
-  b.params.resize(f.Params.size());
-  for (std::size_t i = 0; i < f.Params.size(); ++i) {
+  if (retval) {
+    b.Describe(*f.Params[params].Type.Pointee, d.elemdescFunc.tdesc);
+  } else if (lifted) {
+    d.elemdescFunc.tdesc.vt = VT_VOID;
+  } else {
+    b.Describe(f.Result, d.elemdescFunc.tdesc);
+  }
+  b.params.resize(params);
+  for (std::size_t i = 0; i < params; ++i) {
     const IdlParam& p = f.Params[i];
     ELEMDESC& e = b.params[i];
     e = ELEMDESC{};
@@ -412,7 +452,7 @@ HRESULT TypeInfoObject::GetRefTypeOfImplType(UINT index, HREFTYPE* ref) {
   if (!ref) return E_INVALIDARG;
   const IdlTypeInfo& t = Type();
   if (index == static_cast<UINT>(-1) && (t.Flags & TYPEFLAG_FDUAL)) {
-    // The function-table side of a dual interface: the interface itself.
+    // The function-table half of a dual interface (from either half).
     *ref = static_cast<HREFTYPE>(index_);
     return S_OK;
   }

@@ -37,7 +37,9 @@ bool IsInteger(VARTYPE t) {
 
 bool IsFloat(VARTYPE t) { return t == VT_R4 || t == VT_R8 || t == VT_DATE; }
 
-// The value of a by-reference variant as a plain (non-owning) variant.
+// The value of a by-reference variant as a plain (non-owning) variant. A VT_BYREF|VT_VARIANT
+// is followed one level only, as the standard says: a reference that leads to another
+// VT_BYREF|VT_VARIANT (itself, say) is refused rather than walked.
 bool Dereference(const VARIANT* src, VARIANT& out) {
   if (!(src->vt & VT_BYREF)) {
     out = *src;
@@ -54,7 +56,9 @@ bool Dereference(const VARIANT* src, VARIANT& out) {
     case VT_I8: case VT_UI8: case VT_R8: case VT_DATE: case VT_CY: out.llVal = *src->pllVal; break;
     case VT_BSTR: out.bstrVal = *src->pbstrVal; break;
     case VT_UNKNOWN: case VT_DISPATCH: out.punkVal = *src->ppunkVal; break;
-    case VT_VARIANT: return Dereference(src->pvarVal, out);
+    case VT_VARIANT:
+      if (src->pvarVal->vt == (VT_BYREF | VT_VARIANT)) return false;
+      return Dereference(src->pvarVal, out);
     default: return false;
   }
   return true;

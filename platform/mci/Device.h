@@ -73,6 +73,9 @@ class Device {
   void Interrupt();
   // The job finished by itself: pending → `code`.
   void FinishJob(WPARAM code);
+  // The job cannot go on (a damaged stream): pending → failure; a command that waits for the
+  // job returns `error`.
+  void FailJob(MCIERROR error);
   // A command that finished at once with MCI_NOTIFY: pending → superseded, then successful.
   void NotifyNow(const Call& call);
   // A notifying command that continues the job (resume): pending → superseded, new pending.
@@ -80,6 +83,8 @@ class Device {
 
   bool JobRunning() const { return jobRunning_; }
   uint64_t JobSerial() const { return jobSerial_; }
+  // 0, or why the job of JobSerial failed.
+  MCIERROR JobError() const { return jobError_; }
 
  private:
   struct Pending {
@@ -91,6 +96,7 @@ class Device {
   Pending pending_;
   bool jobRunning_ = false;
   uint64_t jobSerial_ = 0;
+  MCIERROR jobError_ = 0;
 };
 
 // ---- Time formats ---------------------------------------------------------------------------
@@ -150,8 +156,10 @@ class MediaDevice : public Device {
   // Recording hooks (devices that record).
   virtual void StartCapture(int64_t) {}
   virtual void FinishCapture(int64_t /*recordedUnits*/) {}
-  // Called on every tick while playing, for drivers that show frames.
-  virtual void Playing(int64_t /*position*/) {}
+  // Called on every tick while playing and after a seek, for drivers that show frames. Returns 0,
+  // or an MCIERR_* code when the stream cannot give the picture there (it is damaged): a play
+  // then ends with a failure.
+  virtual MCIERROR Playing(int64_t /*position*/) { return 0; }
   // Video drivers tick at their frame rate; others only at the end.
   virtual std::optional<double> TickRate() const { return std::nullopt; }
 
@@ -184,6 +192,7 @@ class MediaDevice : public Device {
   int64_t anchorPosition_ = 0;  // position at anchorTime_
   Clock::time_point anchorTime_{};
   std::optional<int64_t> end_;  // where the running play or record stops by itself
+  int64_t tickedFrame_ = 0;     // frames of TickRate since anchorTime_ that a tick has shown
   Mode pausedFrom_ = Mode::Playing;
 
  protected:

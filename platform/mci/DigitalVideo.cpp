@@ -155,6 +155,7 @@ class DigitalVideo final : public MediaDevice {
   ~DigitalVideo() override {
     DigitalVideo::Shutdown();
     sws_freeContext(sws_);
+    av_frame_free(&picture_);
     av_frame_free(&frame_);
     av_packet_free(&packet_);
     avcodec_free_context(&decoder_);
@@ -182,8 +183,9 @@ class DigitalVideo final : public MediaDevice {
     if (!codec) return MCIERR_INVALID_FILE;
     decoder_ = avcodec_alloc_context3(codec);
     frame_ = av_frame_alloc();
+    picture_ = av_frame_alloc();
     packet_ = av_packet_alloc();
-    if (!decoder_ || !frame_ || !packet_) return MCIERR_OUT_OF_MEMORY;
+    if (!decoder_ || !frame_ || !picture_ || !packet_) return MCIERR_OUT_OF_MEMORY;
     if (avcodec_parameters_to_context(decoder_, st2->codecpar) < 0) return MCIERR_INVALID_FILE;
     if (avcodec_open2(decoder_, codec, nullptr) < 0) return MCIERR_INVALID_FILE;
     width_ = st2->codecpar->width;
@@ -278,8 +280,7 @@ class DigitalVideo final : public MediaDevice {
         const int64_t to = std::clamp<int64_t>((extra & MCI_ANIM_STEP_REVERSE) ? from - n : from + n, 0, frames_);
         MoveTo(to);
         Interrupt();
-        Playing(to);
-        return 0;
+        return Playing(to);
       }
       case MCI_WINDOW: {
         if (extra & ~DWORD(MCI_ANIM_WINDOW_HWND | MCI_ANIM_WINDOW_STATE | MCI_ANIM_WINDOW_TEXT))
@@ -339,7 +340,7 @@ class DigitalVideo final : public MediaDevice {
   void StopOutput() override {
     if (audio_) audio_->Stop();
   }
-  void Playing(int64_t position) override { Show(position); }
+  MCIERROR Playing(int64_t position) override { return Show(position); }
 
  private:
   int64_t IndexOf(const AVFrame* f, int64_t fallback) const {
@@ -348,23 +349,30 @@ class DigitalVideo final : public MediaDevice {
     return std::llround(double(pts - start_) * timeBase_ * fps_);
   }
 
-  // Decodes until the frame at `target` (or the last one before it) is in frame_. Returns false
-  // when the file yields no frame at all.
+  // Decodes until the frame at `target` (or the last one before it) is in picture_. Returns
+  // false when the stream cannot give it: no frame at all, or the data ends more than a couple of
+  // frames before the target (a cut or damaged file whose header promises more; the slack
+  // covers a length rounded from the stream's duration).
   bool Decode(int64_t target) {
     if (decoded_ >= 0 && target == decoded_) return true;
     if (decoded_ < 0 || target < decoded_ || target > decoded_ + 2 * std::max(1.0, fps_)) {
       const int64_t ts = start_ + int64_t(double(target) / fps_ / timeBase_);
       av_seek_frame(format_, stream_, ts, AVSEEK_FLAG_BACKWARD);
       avcodec_flush_buffers(decoder_);
+      av_frame_unref(picture_);
       decoded_ = -1;
       draining_ = false;
     }
+    constexpr int64_t kSlack = 2;
     while (true) {
+      // A failed receive empties frame_; only a frame that arrived replaces the picture.
       while (avcodec_receive_frame(decoder_, frame_) == 0) {
         decoded_ = IndexOf(frame_, decoded_ + 1);
+        av_frame_unref(picture_);
+        av_frame_move_ref(picture_, frame_);
         if (decoded_ >= target) return true;
       }
-      if (draining_) return decoded_ >= 0;
+      if (draining_) return decoded_ >= 0 && target - decoded_ <= kSlack;
       if (av_read_frame(format_, packet_) < 0) {
         avcodec_send_packet(decoder_, nullptr);
         draining_ = true;
@@ -375,30 +383,42 @@ class DigitalVideo final : public MediaDevice {
     }
   }
 
-  void Show(int64_t position) {
-    if (videoOff_) return;
+  // A decoded picture the scaler can take: a size within the stream's limits, a known pixel
+  // format and its planes.
+  static bool Scalable(const AVFrame* f) {
+    return f->width > 0 && f->height > 0 && f->width <= 16384 && f->height <= 16384 && f->data[0] &&
+           f->format >= 0 && av_pix_fmt_desc_get(AVPixelFormat(f->format)) &&
+           sws_isSupportedInput(AVPixelFormat(f->format));
+  }
+
+  // Shows the frame at `position`; 0, or MCIERR_INVALID_FILE when the stream cannot give it.
+  MCIERROR Show(int64_t position) {
+    if (videoOff_) return 0;
     const int64_t index = std::clamp<int64_t>(position, 0, frames_ - 1);
-    if (index == shown_) return;
-    if (!Decode(index)) return;
-    sws_ = sws_getCachedContext(sws_, frame_->width, frame_->height, AVPixelFormat(frame_->format), width_,
+    if (index == shown_) return 0;
+    if (!Decode(index) || !Scalable(picture_)) return MCIERR_INVALID_FILE;
+    sws_ = sws_getCachedContext(sws_, picture_->width, picture_->height, AVPixelFormat(picture_->format), width_,
                                 height_, AV_PIX_FMT_0RGB32, SWS_POINT, nullptr, nullptr, nullptr);
-    if (!sws_) return;
+    if (!sws_) return MCIERR_INVALID_FILE;
     VideoFrame picture;
     picture.Width = width_;
     picture.Height = height_;
     picture.Pixels.resize(size_t(width_) * height_);
     uint8_t* planes[1] = {reinterpret_cast<uint8_t*>(picture.Pixels.data())};
     int strides[1] = {width_ * 4};
-    sws_scale(sws_, frame_->data, frame_->linesize, 0, frame_->height, planes, strides);
+    if (sws_scale(sws_, picture_->data, picture_->linesize, 0, picture_->height, planes, strides) <= 0)
+      return MCIERR_INVALID_FILE;
     for (auto& p : picture.Pixels) p &= 0x00FFFFFF;
     PresentFrame(window_, this, picture, dest_, !InScheduler());
     shown_ = index;
+    return 0;
   }
 
   bool avi_;
   AVFormatContext* format_ = nullptr;
   AVCodecContext* decoder_ = nullptr;
-  AVFrame* frame_ = nullptr;
+  AVFrame* frame_ = nullptr;    // what the decoder hands out
+  AVFrame* picture_ = nullptr;  // the last frame it handed out, the one shown
   AVPacket* packet_ = nullptr;
   SwsContext* sws_ = nullptr;
   int stream_ = -1;

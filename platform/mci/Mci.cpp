@@ -318,6 +318,7 @@ MCIERROR Send(MCIDEVICEID id, UINT message, DWORD flags, void* params) {
   if (flags & MCI_WAIT) {
     const uint64_t serial = dev->JobSerial();
     core.Changed.wait(lock, [&] { return core.Quit || !dev->JobRunning() || dev->JobSerial() != serial; });
+    if (dev->JobSerial() == serial) return dev->JobError();
   }
   return 0;
 }

@@ -1,5 +1,6 @@
 // The transport every driver shares: one time line with a clock, the common commands on it,
 // the notification rules, and the platform's packed time formats.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -44,6 +45,7 @@ void Device::BeginJob(const Call& call) {
   Post(notify ? MCI_NOTIFY_SUPERSEDED : MCI_NOTIFY_ABORTED);
   if (notify) pending_ = {true, call.Callback(), call.Id};
   jobRunning_ = true;
+  jobError_ = 0;
   ++jobSerial_;
   CoreChanged();
 }
@@ -60,6 +62,11 @@ void Device::FinishJob(WPARAM code) {
   Post(code);
   jobRunning_ = false;
   CoreChanged();
+}
+
+void Device::FailJob(MCIERROR error) {
+  jobError_ = error;
+  FinishJob(MCI_NOTIFY_FAILURE);
 }
 
 void Device::NotifyNow(const Call& call) {
@@ -163,9 +170,10 @@ std::optional<Clock::time_point> MediaDevice::NextDeadline() const {
   std::optional<Clock::time_point> next;
   if (end_) next = EndTime();
   if (auto rate = TickRate(); rate && mode_ == Mode::Playing) {
-    // The next frame boundary on the time line.
-    const double elapsed = std::chrono::duration<double>(Clock::now() - anchorTime_).count();
-    const double frame = std::floor(elapsed * *rate) + 1;
+    // The boundary of the first frame after the one last shown. It stays put until the tick
+    // has shown that frame: a deadline worked out from the clock each time would always lie
+    // ahead of it, and the scheduler would never find it due.
+    const double frame = double(tickedFrame_ + 1);
     auto t = anchorTime_ + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(frame / *rate));
     if (!next || t < *next) next = t;
   }
@@ -176,19 +184,31 @@ void MediaDevice::Tick(Clock::time_point now) {
   if (mode_ != Mode::Playing && mode_ != Mode::Recording) return;
   if (end_ && now >= EndTime()) {
     const int64_t end = *end_;
-    if (mode_ == Mode::Playing) Playing(end);
+    const MCIERROR damaged = mode_ == Mode::Playing ? Playing(end) : 0;
     Halt();
     anchorPosition_ = end;
-    FinishJob(MCI_NOTIFY_SUCCESSFUL);
+    if (damaged) FailJob(damaged);
+    else FinishJob(MCI_NOTIFY_SUCCESSFUL);
     return;
   }
-  if (mode_ == Mode::Playing) Playing(Position());
+  if (mode_ != Mode::Playing) return;
+  if (MCIERROR damaged = Playing(Position())) {
+    Halt();  // where the picture gave out
+    FailJob(damaged);
+    return;
+  }
+  if (auto rate = TickRate()) {
+    // A late tick skips the frames it missed.
+    const double elapsed = std::chrono::duration<double>(now - anchorTime_).count();
+    tickedFrame_ = std::max(tickedFrame_ + 1, int64_t(std::floor(elapsed * *rate)));
+  }
 }
 
 void MediaDevice::Run(Mode mode, int64_t from, std::optional<int64_t> to) {
   Halt();
   anchorPosition_ = from;
   anchorTime_ = Clock::now();
+  tickedFrame_ = 0;  // the first frame is shown as the output starts
   end_ = to;
   mode_ = mode;
   if (mode == Mode::Playing) {
@@ -334,8 +354,7 @@ MCIERROR MediaDevice::Seek(const Call& call) {
   }
   MoveTo(target);
   Interrupt();
-  Playing(target);
-  return 0;
+  return Playing(target);
 }
 
 MCIERROR MediaDevice::StatusItem(const Call&, DWORD, DWORD_PTR&) { return kNotHandled; }

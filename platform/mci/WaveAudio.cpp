@@ -12,6 +12,7 @@
 
 #include "mci/Backend.h"
 #include "mci/Device.h"
+#include "mci/SaveFile.h"
 #include "rtl/AnsiString.h"
 
 using namespace rtl::literals;
@@ -178,27 +179,18 @@ class WaveAudio final : public MediaDevice {
       path = rtl::AnsiToUtf8(p->lpfilename);
     }
     if (path.empty()) return MCIERR_FILENAME_REQUIRED;
-    // Written beside the target and renamed over it, so a failed save leaves the old file.
-    const std::string temporary = path + ".kwtmp" + std::to_string(::getpid());
     SF_INFO sfi{};
     sfi.samplerate = rate_;
     sfi.channels = channels_;
     const int sub = bits_ == 8 ? SF_FORMAT_PCM_U8 : bits_ == 24 ? SF_FORMAT_PCM_24 : bits_ == 32 ? SF_FORMAT_PCM_32 : SF_FORMAT_PCM_16;
     sfi.format = SF_FORMAT_WAV | sub;
-    SNDFILE* f = sf_open(temporary.c_str(), SFM_WRITE, &sfi);
-    if (!f) return MCIERR_FILE_NOT_SAVED;
-    const sf_count_t written = sf_writef_short(f, samples_.data(), Frames());
-    const int closed = sf_close(f);
-    std::error_code ec;
-    if (written != Frames() || closed != 0) {
-      std::filesystem::remove(temporary, ec);
-      return MCIERR_FILE_NOT_SAVED;
-    }
-    std::filesystem::rename(temporary, path, ec);
-    if (ec) {
-      std::filesystem::remove(temporary, ec);
-      return MCIERR_FILE_NOT_SAVED;
-    }
+    const MCIERROR saved = SaveFile(path, [&](int fd) {
+      SNDFILE* f = sf_open_fd(fd, SFM_WRITE, &sfi, SF_FALSE);
+      if (!f) return false;
+      const sf_count_t written = sf_writef_short(f, samples_.data(), Frames());
+      return sf_close(f) == 0 && written == Frames();
+    });
+    if (saved) return saved;
     if (element_.empty()) element_ = path;
     return 0;
   }

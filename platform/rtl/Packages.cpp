@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <exception>
 #include <mutex>
+#include <optional>
 
 #include "rtl/SysUtils.h"
 
@@ -131,12 +132,20 @@ HMODULE LoadPackage(const std::string& path) {
     throw EPackageError(Format("Invalid package file '%s'", Utf8ToAnsi(path)));
   }
   RegisterModule(module);
+  // A failure raised by the package's own code is an object of the package: its text is taken
+  // before the library goes, and EPackageError carries it on.
+  std::optional<AnsiString> failure;
   try {
     init();
+  } catch (const std::exception& e) {
+    failure = ExceptionMessage(e);
   } catch (...) {
+    failure = Format("Initialization of package %s failed", Utf8ToAnsi(path));
+  }
+  if (failure) {
     UnregisterModule(module);
     FreeLibrary(module);
-    throw;
+    throw EPackageError(*failure);
   }
   uintptr_t serial;
   {
@@ -157,11 +166,14 @@ void UnloadPackage(HMODULE module) {
     if (it == v.end()) throw EPackageError("Package is not loaded");
     v.erase(it);
   }
-  std::exception_ptr failure;
+  // As for initialization: the text of a failure is taken while the package is still loaded.
+  std::optional<AnsiString> failure;
   try {
     if (fini) fini();
+  } catch (const std::exception& e) {
+    failure = ExceptionMessage(e);
   } catch (...) {
-    failure = std::current_exception();
+    failure = AnsiString("Finalization of a package failed");
   }
   std::vector<void (*)(HMODULE)> notifiers;
   {
@@ -171,7 +183,7 @@ void UnloadPackage(HMODULE module) {
   for (auto notify : notifiers) notify(module);
   UnregisterModule(module);
   FreeLibrary(module);
-  if (failure) std::rethrow_exception(failure);
+  if (failure) throw EPackageError(*failure);
 }
 
 const KwPackageInfoTable* PackageInfoTable(HMODULE module) {

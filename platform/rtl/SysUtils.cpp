@@ -16,6 +16,18 @@ void Exception::SetMessage(AnsiString message) {
   utf8_ = AnsiToUtf8(message_);
 }
 
+AnsiString ExceptionMessage(const std::exception& e) {
+  if (const auto* ours = dynamic_cast<const Exception*>(&e)) return ours->Message();
+  return Utf8ToAnsi(e.what());
+}
+
+std::string DescribeException(const std::exception& e) {
+  const auto* ours = dynamic_cast<const Exception*>(&e);
+  std::string text = e.what();
+  if (ours && std::string_view(ours->ClassName()) != "Exception") text += std::string(" (") + ours->ClassName() + ")";
+  return text;
+}
+
 void Abort() {
   throw EAbort("Operation aborted");
 }

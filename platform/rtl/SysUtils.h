@@ -16,6 +16,11 @@ namespace rtl {
 
 // Base of every class-library failure. Message() is the system's own (Windows-1252) text;
 // what() gives the same text in UTF-8 for terminals and logs of the host.
+//
+// The one rule for exception texts: a raise site hands Exception Windows-1252 text (literals
+// with non-ASCII characters through _ansi, outside text such as file names through Utf8ToAnsi);
+// what() of every exception, ours or the standard library's, is UTF-8. A window shows
+// ExceptionMessage(e); a terminal or log writes e.what() as it is. Nothing converts twice.
 class Exception : public std::exception {
  public:
   explicit Exception(AnsiString message);
@@ -30,6 +35,13 @@ class Exception : public std::exception {
   AnsiString message_;
   std::string utf8_;
 };
+
+// The text of any exception as the system's strings are (Windows-1252): Message() of ours,
+// what() of any other converted from UTF-8.
+AnsiString ExceptionMessage(const std::exception& e);
+// The text for a terminal (UTF-8), with the class name of ours: "No such file (EInOutError)".
+// A host takes it before unloading a package whose code may have raised the exception.
+std::string DescribeException(const std::exception& e);
 
 #define KW_DECLARE_EXCEPTION(Name, Base)                     \
   class Name : public Base {                                 \

@@ -85,7 +85,7 @@ void HandleMessageException(const std::exception& e) {
     ExceptionHandler()(e);
     return;
   }
-  std::cerr << rtl::AnsiToUtf8(e.what()) << "\n";
+  std::cerr << e.what() << "\n";  // what() is UTF-8 already
 }
 
 TWinControl* GetParentForm(const TControl* control) {
@@ -826,6 +826,11 @@ void TWinControl::Dispatch(TMessage& m) {
       break;
     case win::WM_KILLFOCUS:
       if (onExit_) onExit_(this);
+      break;
+    case CM_VISIBLECHANGED:
+      // The window follows: hidden, it and its children are neither drawn nor hit, nor in the
+      // tab order.
+      if (handle_) win::ShowWindow(handle_, Visible() ? win::SW_SHOWNA : win::SW_HIDE);
       break;
     default:
       break;

@@ -385,9 +385,11 @@ KW_IMPLEMENT_CLASS(TApplication)
 
 TApplication::TApplication(classes::TComponent* owner) : TComponent(owner) {
   SetMessageExceptionHandler([this](const std::exception& e) { HandleException(e); });
+  win::SetTerminationHandler([this] { TerminationRequested(); });
 }
 
 TApplication::~TApplication() {
+  win::SetTerminationHandler({});
   SetMessageExceptionHandler({});
 }
 
@@ -401,6 +403,7 @@ void TApplication::SetTitle(const AnsiString& title) {
 
 int TApplication::Run() {
   terminated_ = false;
+  terminationRequested_ = false;
   if (mainForm_ && showMainForm_) mainForm_->Show();
   int code = win::RunMessageLoop();
   terminated_ = true;
@@ -410,6 +413,20 @@ int TApplication::Run() {
 void TApplication::Terminate() {
   terminated_ = true;
   win::PostQuitMessage(0);
+}
+
+void TApplication::TerminationRequested() {
+  bool again = terminationRequested_;
+  terminationRequested_ = true;
+  if (again || !mainForm_ || !mainForm_->Visible()) {
+    Terminate();
+    return;
+  }
+  try {
+    mainForm_->Close();
+  } catch (const std::exception& e) {
+    HandleException(e);
+  }
 }
 
 void TApplication::ProcessMessages() {
@@ -425,7 +442,7 @@ void TApplication::HandleException(const std::exception& e) {
 }
 
 void TApplication::ShowException(const std::exception& e) {
-  AnsiString message = e.what();
+  AnsiString message = rtl::ExceptionMessage(e);
   if (!message.empty() && static_cast<unsigned char>(message.back()) > '.') message += '.';
   HWND owner = mainForm_ && mainForm_->HandleAllocated() ? mainForm_->Handle() : nullptr;
   win::MessageBox(owner, message, Title(), win::MB_OK | win::MB_ICONHAND);

@@ -199,6 +199,10 @@ class TApplication : public classes::TComponent {
   // terminates or the input script ends. Returns the loop's exit code.
   int Run();
   void Terminate();
+  // What SIGINT or SIGTERM during a message loop does: the main form closes as through its
+  // close box (OnCloseQuery, OnClose; closing it ends Run with 0). A second request, or one
+  // with no main form shown, terminates at once.
+  void TerminationRequested();
   // Handles everything pending now, without waiting.
   void ProcessMessages();
   // What happens to an exception that escaped a message handler: OnException, or a message
@@ -210,7 +214,7 @@ class TApplication : public classes::TComponent {
 
  private:
   TCustomForm* mainForm_ = nullptr;
-  bool terminated_ = false, showMainForm_ = true;
+  bool terminated_ = false, showMainForm_ = true, terminationRequested_ = false;
   TExceptionEvent onException_;
 };
 

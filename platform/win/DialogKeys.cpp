@@ -85,8 +85,7 @@ void FocusAndSelect(HWND h) {
 }
 
 // What an accelerator does to its control: a label passes the focus to the next control, a
-// push button is clicked, a check box or radio button focused and clicked, anything else
-// focused.
+// button is focused (as Tab would) and clicked, anything else focused.
 void Activate(HWND dialog, HWND ctrl) {
   LRESULT code = DialogCode(ctrl);
   if (code & DLGC_STATIC) {
@@ -100,9 +99,7 @@ void Activate(HWND dialog, HWND ctrl) {
       }
     return;
   }
-  if (code & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON)) {
-    SendMessage(ctrl, BM_CLICK, 0, 0);
-  } else if (code & DLGC_BUTTON) {
+  if (code & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON | DLGC_BUTTON)) {
     SetFocus(ctrl);
     if (IsWindow(ctrl)) SendMessage(ctrl, BM_CLICK, 0, 0);
   } else {

@@ -89,7 +89,9 @@ std::unique_ptr<Display> DisplayFromEnvironment() {
   if (name == "sdl") {
     std::string error;
     if (auto d = CreateSdlDisplayWithScript(runner, &error)) return d;
-    std::fprintf(stderr, "KW_DISPLAY=sdl: %s; se usa la pantalla headless\n", error.c_str());
+    const char* asked = std::getenv("KW_DISPLAY");
+    std::fprintf(stderr, "%s: %s; se usa la pantalla headless\n", asked && *asked ? "KW_DISPLAY=sdl" : "pantalla",
+                 error.c_str());
   }
   // Without a script no input can ever come to a headless display: loops end when idle.
   return std::make_unique<HeadlessDisplay>(std::move(runner), false);

@@ -2,6 +2,7 @@
 // dump, and the runner a display calls each time the program waits for input.
 #include "win/InputScript.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cstdio>
@@ -51,6 +52,8 @@ bool ParseInt(std::string_view s, int& out) {
   auto r = std::from_chars(s.data(), s.data() + s.size(), out);
   return r.ec == std::errc() && r.ptr == s.data() + s.size();
 }
+
+constexpr int kMaxCoordinate = 32767;
 
 std::string Quote(std::string_view s) {
   return "«" + std::string(s) + "»";
@@ -175,6 +178,10 @@ bool ParseInputScript(std::string_view text, std::vector<ScriptCommand>& command
       if (xs.empty() || ys.empty()) return fail(std::string(word) + ": faltan las coordenadas X Y");
       if (!ParseInt(xs, c.x)) return fail("número no válido " + Quote(xs));
       if (!ParseInt(ys, c.y)) return fail("número no válido " + Quote(ys));
+      // Mouse messages carry 16-bit coordinates, and the window arithmetic must not overflow.
+      for (auto [value, text] : {std::pair{c.x, xs}, std::pair{c.y, ys}})
+        if (value < -kMaxCoordinate || value > kMaxCoordinate)
+          return fail("coordenada fuera de ±" + std::to_string(kMaxCoordinate) + " " + Quote(text));
       if (!noMore(args)) return false;
     } else if (word == "key") {
       c.kind = ScriptCommand::Key;
@@ -386,7 +393,20 @@ bool ScriptRunner::Poll(std::uint64_t now, std::uint64_t& due) {
     due = std::numeric_limits<std::uint64_t>::max();
     return false;
   }
-  const ScriptCommand& c = commands_[next_++];
+  const ScriptCommand& c = commands_[next_];
+  if (c.kind == ScriptCommand::Type && GetInputTarget()) {
+    // A long text is typed a slice at a time, each handled before the next comes, so that the
+    // queue never holds more than a slice of key strokes.
+    constexpr std::size_t kSlice = 4096;
+    std::size_t end = std::min(c.text.size(), typed_ + kSlice);
+    for (; typed_ < end; ++typed_) InjectChar(static_cast<unsigned char>(c.text[typed_]));
+    if (typed_ == c.text.size()) {
+      typed_ = 0;
+      ++next_;
+    }
+    return true;
+  }
+  ++next_;
   if (c.kind == ScriptCommand::Wait) {
     waitUntil_ = now + std::uint64_t(c.ms);
     return true;

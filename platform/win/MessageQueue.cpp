@@ -336,6 +336,7 @@ void PostQuitMessage(int exitCode) {
 
 bool GetMessage(MSG& msg, HWND hwnd, UINT filterMin, UINT filterMax) {
   for (;;) {
+    ServeTerminationRequest();
     msg = MSG{};
     if (PeekInternal(msg, hwnd, filterMin, filterMax, true)) return msg.message != WM_QUIT;
     if (InputEnded()) {
@@ -493,15 +494,18 @@ short GetAsyncKeyState(int vk) {
 // ---- loops ---------------------------------------------------------------------------------------------------
 
 int RunMessageLoop(const std::function<bool(MSG&)>& beforeDispatch) {
+  TerminationSignalScope signals;
   MSG m;
   while (GetMessage(m)) DispatchWithDialogKeys(m, nullptr, beforeDispatch);
   return int(m.wParam);
 }
 
 ModalEnd RunModalLoop(HWND modal, const std::function<bool()>& done, const std::function<bool(MSG&)>& beforeDispatch) {
+  TerminationSignalScope signals;
   gModalStack.push_back(modal);
   ModalEnd end = ModalEnd::Done;
   for (;;) {
+    ServeTerminationRequest();
     if (done && done()) break;
     if (!IsWindow(modal)) {
       end = ModalEnd::Destroyed;

@@ -121,6 +121,13 @@ enum class ModalEnd {
 ModalEnd RunModalLoop(HWND modal, const std::function<bool()>& done,
                       const std::function<bool(MSG&)>& beforeDispatch = {});
 
+// SIGINT and SIGTERM while a loop above runs ask the program to end: between two messages the
+// loop's thread calls the termination handler, which the class library sets to close its main
+// form as the user would; without one, the request posts WM_QUIT (exit code 0). Outside the
+// loops the signals keep the program's own dispositions.
+using TerminationHandler = std::function<void()>;
+void SetTerminationHandler(TerminationHandler handler);
+
 // Disables every enabled top-level window of this thread except `except` and returns them, so
 // that EnableTaskWindows can give them back their state after a modal window closes.
 std::vector<HWND> DisableTaskWindows(HWND except);

@@ -3,6 +3,7 @@
 // text and window events turned into the input calls.
 #include <SDL.h>
 
+#include <cctype>
 #include <cstring>
 #include <unordered_map>
 
@@ -235,15 +236,23 @@ class SdlDisplay : public Display {
                 ch = static_cast<unsigned char>(vk >= 'A' ? vk + 32 : vk);
           }
         }
+        // SDL may also send the character of an Alt or Ctrl key as text; the key has typed it.
+        if (down) typedWithModifier_ = (e.key.keysym.mod & (KMOD_ALT | KMOD_CTRL)) && ch >= ' ' ? ch : 0;
         InjectKey(vk, down, ch);
         break;
       }
-      case SDL_TEXTINPUT:
-        for (char c : rtl::Utf8ToAnsi(e.text.text)) {
+      case SDL_TEXTINPUT: {
+        rtl::AnsiString text = rtl::Utf8ToAnsi(e.text.text);
+        bool echo = typedWithModifier_ && text.size() == 1 &&
+                    std::tolower(static_cast<unsigned char>(text[0])) == typedWithModifier_;
+        typedWithModifier_ = 0;
+        if (echo) break;
+        for (char c : text) {
           InjectKey(VK_PACKET, true, static_cast<unsigned char>(c));
           InjectKey(VK_PACKET, false);
         }
         break;
+      }
       case SDL_WINDOWEVENT: {
         HWND h = WindowOf(e.window.windowID);
         if (!h) break;
@@ -268,6 +277,7 @@ class SdlDisplay : public Display {
   }
 
   Uint32 wakeEvent_;
+  unsigned char typedWithModifier_ = 0;  // the character the last key typed with Alt or Ctrl
   std::unique_ptr<detail::ScriptRunner> runner_;
   std::unordered_map<HWND, SDL_Window*> windows_;
   std::unordered_map<Uint32, HWND> byId_;
@@ -277,8 +287,29 @@ class SdlDisplay : public Display {
 
 namespace detail {
 std::unique_ptr<Display> CreateSdlDisplayWithScript(std::unique_ptr<ScriptRunner>& runner, std::string* error) {
+  // SIGINT and SIGTERM are the message loop's business (Termination.cpp), not SDL's.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // Only the display servers the environment names are tried (SDL_VIDEODRIVER still wins).
+  const char* x = SDL_getenv("DISPLAY");
+  const char* wayland = SDL_getenv("WAYLAND_DISPLAY");
+  std::string servers = std::string(wayland && *wayland ? "wayland," : "") + (x && *x ? "x11" : "");
+  if (!SDL_getenv("SDL_VIDEODRIVER") && !servers.empty())
+    SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, servers.c_str(), SDL_HINT_DEFAULT);
+  std::string where = std::string("no se puede abrir la pantalla") + (wayland && *wayland ? std::string(" ") + wayland : "") +
+                      (x && *x ? std::string(" ") + x : "");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-    if (error) *error = SDL_GetError();
+    if (error) *error = where + " (" + SDL_GetError() + ")";
+    return nullptr;
+  }
+  // When no real display answers, SDL settles for a driver that shows nothing: windows nobody
+  // can see and input that never comes. Those run only when SDL_VIDEODRIVER names them.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+  bool invisible = driver && (SDL_strcasecmp(driver, "offscreen") == 0 || SDL_strcasecmp(driver, "dummy") == 0 ||
+                              SDL_strcasecmp(driver, "evdev") == 0);
+  if (invisible && !(asked && SDL_strcasestr(asked, driver))) {
+    if (error) *error = where + " (SDL solo ofrece el controlador " + driver + ")";
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
     return nullptr;
   }
   return std::make_unique<SdlDisplay>(std::move(runner));

@@ -194,6 +194,7 @@ bool SdlAudioUsable() {
     probe.channels = 1;
     probe.samples = 1024;
     SDL_AudioDeviceID device = 0;
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // the message loop handles SIGINT and SIGTERM
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0 || (device = SDL_OpenAudioDevice(nullptr, 0, &probe, nullptr, 0)) == 0) {
       if (want == "sdl") std::fprintf(stderr, "KW_AUDIO=sdl: %s; se usa el dispositivo nulo\n", SDL_GetError());
       return false;

@@ -447,6 +447,13 @@ struct EditState : ControlState {
   bool selecting = false;  // mouse selection in progress
   int scroll = 0;          // pixels of text scrolled out on the left
   std::string undo;
+  // Characters typed one after another are one step to undo: the caret after the last typed
+  // one, -1 when the next change starts a new step.
+  int typingEnd = -1;
+  // The width of the first widthIndex shown characters (-1: not known), so that measuring the
+  // caret's place while typing costs the new characters only.
+  mutable int widthIndex = -1;
+  mutable int widthOfPrefix = 0;
   FontHolder font;
 };
 
@@ -474,16 +481,50 @@ int TextTop(HWND hwnd, const EditState& s) {
   return std::max(0, (r.Height() - h) / 2);
 }
 
+// A password field shows the password character of its font once per character, each centred
+// in a cell wide enough to stand apart from the next: a star's own advance lets the points of
+// neighbours touch. Returns the cell's width.
+int PasswordCell(const EditState& s) {
+  const gdi::Font& font = s.font.Get();
+  std::vector<const gdi::detail::Glyph*> glyphs;
+  std::vector<int> advances;
+  font.Glyphs(std::string(1, s.passwordChar), glyphs, advances);
+  int advance = advances.empty() ? 0 : advances[0];
+  int ink = !glyphs.empty() && glyphs[0] ? glyphs[0]->width : advance;
+  return std::max({advance, ink + std::max(2, font.PixelSize() / 5), 1});
+}
+
+// The width of the shown characters [from, to): advances add up (fonts are not kerned).
+int ShownWidth(HWND hwnd, const EditState& s, int from, int to) {
+  if (to <= from) return 0;
+  if (s.passwordChar) return (to - from) * PasswordCell(s);
+  return s.font.Get().TextWidth(std::string_view(EditText(hwnd)).substr(std::size_t(from), std::size_t(to - from)));
+}
+
+// Forgets the measured prefix from character `index` on (its text or the font changed).
+void ForgetWidthsFrom(const EditState& s, int index) {
+  if (s.widthIndex > index) s.widthIndex = -1;
+}
+
 int XOfIndex(HWND hwnd, const EditState& s, int index) {
-  std::string shown = Shown(hwnd, s);
-  index = std::clamp(index, 0, int(shown.size()));
-  return kMargin + s.font.Get().TextWidth(std::string_view(shown).substr(0, std::size_t(index))) - s.scroll;
+  index = std::clamp(index, 0, int(EditText(hwnd).size()));
+  if (s.widthIndex < 0 || index >= s.widthIndex) {
+    // Measured on from the known prefix, which then reaches this far.
+    int known = s.widthIndex < 0 ? 0 : s.widthIndex;
+    s.widthOfPrefix = (s.widthIndex < 0 ? 0 : s.widthOfPrefix) + ShownWidth(hwnd, s, known, index);
+    s.widthIndex = index;
+    return kMargin + s.widthOfPrefix - s.scroll;
+  }
+  return kMargin + ShownWidth(hwnd, s, 0, index) - s.scroll;
 }
 
 int IndexAtX(HWND hwnd, const EditState& s, int x) {
   std::string shown = Shown(hwnd, s);
   std::vector<int> widths;
-  s.font.Get().CharWidths(shown, widths);
+  if (s.passwordChar)
+    widths.assign(shown.size(), PasswordCell(s));
+  else
+    s.font.Get().CharWidths(shown, widths);
   int pos = kMargin - s.scroll;
   for (std::size_t i = 0; i < widths.size(); ++i) {
     if (x < pos + widths[i] / 2) return int(i);
@@ -526,8 +567,19 @@ void PaintEdit(HWND hwnd, gdi::DC& dc) {
   auto draw = [&](int from, int to, COLORREF color) {
     if (from >= to) return;
     dc.SetTextColor(color);
-    dc.ExtTextOut(XOfIndex(hwnd, *s, from), top, gdi::ETO_CLIPPED, &clip,
-                  std::string_view(shown).substr(std::size_t(from), std::size_t(to - from)));
+    if (!s->passwordChar) {
+      dc.ExtTextOut(XOfIndex(hwnd, *s, from), top, gdi::ETO_CLIPPED, &clip,
+                    std::string_view(shown).substr(std::size_t(from), std::size_t(to - from)));
+      return;
+    }
+    // One character per cell, only those in sight.
+    const int cell = PasswordCell(*s), x0 = XOfIndex(hwnd, *s, 0);
+    const int inset = (cell - s->font.Get().CharWidth(static_cast<unsigned char>(s->passwordChar))) / 2;
+    const char one[1] = {s->passwordChar};
+    from = std::max(from, (clip.left - x0) / cell - 1);
+    to = std::min(to, (clip.right - x0) / cell + 1);
+    for (int i = from; i < to; ++i)
+      dc.ExtTextOut(x0 + i * cell + inset, top, gdi::ETO_CLIPPED, &clip, std::string_view(one, 1));
   };
   if (showSel) {
     draw(0, lo, fg);
@@ -560,7 +612,10 @@ void Changed(HWND hwnd) {
 }
 
 void Moved(HWND hwnd) {
-  if (EditState* s = EditOf(hwnd)) KeepCaretVisible(hwnd, *s);
+  if (EditState* s = EditOf(hwnd)) {
+    s->typingEnd = -1;
+    KeepCaretVisible(hwnd, *s);
+  }
   InvalidateRect(hwnd, nullptr, false);
 }
 
@@ -588,9 +643,11 @@ bool ReplaceSelection(HWND hwnd, std::string text, bool typed) {
     if (cut) Notify(hwnd, EN_MAXTEXT);
     return false;
   }
-  s->undo = t;
+  if (!(typed && lo == hi && lo == s->typingEnd)) s->undo = t;
   t.replace(std::size_t(lo), std::size_t(hi - lo), text);
+  ForgetWidthsFrom(*s, lo);
   s->anchor = s->caret = lo + int(text.size());
+  s->typingEnd = typed ? s->caret : -1;
   Changed(hwnd);
   if (cut && IsWindow(hwnd)) Notify(hwnd, EN_MAXTEXT);
   return true;
@@ -646,6 +703,7 @@ LRESULT EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       s->scroll = 0;
       s->modified = false;
       s->undo.clear();
+      s->typingEnd = s->widthIndex = -1;
       InvalidateRect(hwnd, nullptr, false);
       Notify(hwnd, EN_UPDATE);
       if (IsWindow(hwnd)) Notify(hwnd, EN_CHANGE);
@@ -767,7 +825,10 @@ LRESULT EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       InvalidateRect(hwnd, nullptr, true);
       return 0;
     case WM_SETFONT: {
-      if (EditState* s = EditOf(hwnd)) s->font.Set(reinterpret_cast<HFONT>(wParam));
+      if (EditState* s = EditOf(hwnd)) {
+        s->font.Set(reinterpret_cast<HFONT>(wParam));
+        s->widthIndex = -1;
+      }
       if (lParam) InvalidateRect(hwnd, nullptr, true);
       return 0;
     }
@@ -809,6 +870,7 @@ LRESULT EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       EditState* s = EditOf(hwnd);
       if (!s) return 0;
       s->passwordChar = char(wParam & 0xFF);
+      s->widthIndex = -1;
       std::intptr_t style = GetWindowLongPtr(hwnd, GWL_STYLE);
       SetWindowLongPtr(hwnd, GWL_STYLE,
                        s->passwordChar ? (style | ES_PASSWORD) : (style & ~std::intptr_t(ES_PASSWORD)));
@@ -837,7 +899,10 @@ LRESULT EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       return s && !s->undo.empty();
     }
     case EM_EMPTYUNDOBUFFER:
-      if (EditState* s = EditOf(hwnd)) s->undo.clear();
+      if (EditState* s = EditOf(hwnd)) {
+        s->undo.clear();
+        s->typingEnd = -1;
+      }
       return 0;
     case EM_UNDO:
     case WM_UNDO: {
@@ -846,6 +911,7 @@ LRESULT EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       std::string before = EditText(hwnd);
       EditText(hwnd) = s->undo;
       s->undo = before;
+      s->typingEnd = s->widthIndex = -1;
       s->anchor = s->caret = int(EditText(hwnd).size());
       Changed(hwnd);
       return 1;

@@ -232,6 +232,7 @@ class ScriptRunner {
  private:
   std::vector<ScriptCommand> commands_;
   std::size_t next_ = 0;
+  std::size_t typed_ = 0;  // characters of the `type` command at next_ already typed
   std::uint64_t waitUntil_ = 0;
   std::string source_;
   std::ostream* out_;
@@ -240,6 +241,22 @@ class ScriptRunner {
 // The SDL2 back end, following an input script as well when `runner` holds one (taken only
 // when SDL2 starts); nullptr with `error` set when it cannot.
 std::unique_ptr<Display> CreateSdlDisplayWithScript(std::unique_ptr<ScriptRunner>& runner, std::string* error);
+
+// While one lives, SIGINT and SIGTERM become termination requests for this thread's loops
+// (the outermost loop installs the handlers, the previous dispositions come back with it).
+class TerminationSignalScope {
+ public:
+  TerminationSignalScope();
+  ~TerminationSignalScope();
+  TerminationSignalScope(const TerminationSignalScope&) = delete;
+  TerminationSignalScope& operator=(const TerminationSignalScope&) = delete;
+
+ private:
+  bool active_ = false;
+};
+// Calls the termination handler when a signal asked for it and this thread's loop serves
+// the signals; loops call it between two messages.
+void ServeTerminationRequest();
 
 // The display thread is the first thread that creates a top-level window.
 void ClaimDisplayThread();

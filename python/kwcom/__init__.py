@@ -51,6 +51,7 @@ PARAMFLAG_FIN, PARAMFLAG_FOUT, PARAMFLAG_FLCID, PARAMFLAG_FRETVAL = 1, 2, 4, 8
 FUNCFLAG_FRESTRICTED = 1
 TKIND_ENUM, TKIND_INTERFACE, TKIND_DISPATCH, TKIND_ALIAS = 0, 3, 4, 6
 TYPEFLAG_FDISPATCHABLE = 0x1000
+TYPEFLAG_FDUAL = 0x40
 
 (VT_EMPTY, VT_NULL, VT_I2, VT_I4, VT_R4, VT_R8, VT_CY, VT_DATE, VT_BSTR, VT_DISPATCH, VT_ERROR, VT_BOOL,
  VT_VARIANT, VT_UNKNOWN) = range(14)
@@ -699,6 +700,17 @@ class Interface:
         return f"<kwcom.Interface {self.iid} at {self._ptr:#x}>"
 
 
+def _vtable_half(t):
+    """A dual interface by its GUID is its dispatch half: the function-table half is its
+    implemented type -1."""
+    a = t.attr()
+    if a and a.typekind == TKIND_DISPATCH and a.wTypeFlags & TYPEFLAG_FDUAL:
+        href = c_uint32()
+        if _method(t.ptr, 8, HRESULT, c_uint32, POINTER(c_uint32))(t.ptr, 0xFFFFFFFF, byref(href)) == S_OK:
+            return t.ref(href.value) or t
+    return t
+
+
 def _typeinfo_of(ptr, iid):
     """The type information of interface `iid` of the object: through its class information,
     else through IDispatch; None when the object offers neither."""
@@ -715,7 +727,7 @@ def _typeinfo_of(ptr, iid):
                 hr = _method(lib.value, 6, HRESULT, POINTER(GUID), POINTER(c_void_p))(lib.value, byref(iid), byref(out))
                 _release(lib.value)
                 if hr == S_OK:
-                    return _TypeInfo(out.value)
+                    return _vtable_half(_TypeInfo(out.value))
     hr, disp = _query(ptr, IID_IDispatch)
     if hr == S_OK:
         info = c_void_p()

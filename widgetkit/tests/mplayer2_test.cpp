@@ -12,6 +12,7 @@
 #include "../../platform/mci/tests/fixtures.h"
 #include "mci/Backend.h"
 #include "vcl/ExtCtrls.h"
+#include "vcl/StdCtrls.h"
 #include "vcl/Forms.h"
 #include "widgetkit/mplayer2.h"
 #include "win/Display.h"
@@ -587,6 +588,70 @@ TEST_F(PlayerTest, NotificationsSetTheValueAndFireOnNotify) {
   }
   EXPECT_EQ(fired, 5);
   EXPECT_EQ(player_->NotifyValue(), nvSuccessful);
+}
+
+// After a successful Close the player reads as one that never opened a device, and the play
+// notification that the close aborted is dropped, also when a device opens again under its id.
+TEST_F(PlayerTest, AClosedPlayerReadsAsNewAndDropsItsDevicesNotifications) {
+  int fired = 0;
+  player_->SetOnNotify([&](classes::TObject*) { ++fired; });
+  auto pump = [] {
+    for (int i = 0; i < 20; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      win::PumpMessages();
+    }
+  };
+  OpenWav();
+  ASSERT_EQ(player_->Frames(), 100);
+  ASSERT_FALSE(player_->Capabilities().Empty());
+  player_->Play();
+  player_->Close();
+  pump();
+  EXPECT_EQ(player_->Error(), 0u);
+  EXPECT_TRUE(player_->Capabilities().Empty());
+  EXPECT_EQ(player_->Frames(), 0);
+  EXPECT_EQ(player_->DeviceID(), 0u);
+  EXPECT_EQ(player_->AutoButtons(), TButtonSet{});
+  EXPECT_EQ(fired, 0);
+  EXPECT_EQ(player_->NotifyValue(), nvSuccessful);
+
+  OpenWav();
+  player_->Play();
+  player_->Close();
+  OpenWav();  // the same id again, before the aborted play's notification was handled
+  pump();
+  EXPECT_EQ(fired, 0);
+  EXPECT_EQ(player_->NotifyValue(), nvSuccessful);
+  EXPECT_EQ(player_->Error(), 0u);
+}
+
+// A click on an enabled button gives the bar the focus: keys go to it and the focus rectangle
+// shows on the pressed button. A click on a disabled button leaves the focus where it was.
+TEST_F(PlayerTest, AClickOnAnEnabledButtonFocusesTheBar) {
+  auto* edit = new vcl::TEdit(form_.get());
+  edit->SetParent(form_.get());
+  edit->SetBounds(0, 60, 100, 20);
+  edit->SetFocus();
+  win::PumpMessages();
+  ASSERT_EQ(win::GetFocus(), edit->Handle());
+  player_->SetAutoEnable(false);
+  player_->SetOnClick([&](classes::TObject*, TMPBtnType, bool& d) { d = false; });
+  const uint32_t face = Pixel(40, 3);  // inside Pause, where its focus rectangle runs
+  ClickAt(40);
+  EXPECT_EQ(win::GetFocus(), player_->Handle());
+  EXPECT_EQ(player_->FocusedButton(), btPause);
+  int dotted = 0;
+  for (int x = 32; x < 53; ++x) dotted += Pixel(x, 3) != face;
+  EXPECT_GT(dotted, 5) << "no focus rectangle";
+  win::InjectKey(win::VK_RIGHT, true);
+  win::PumpMessages();
+  EXPECT_EQ(player_->FocusedButton(), btStop);
+
+  edit->SetFocus();
+  win::PumpMessages();
+  player_->SetAutoEnable(true);  // nothing open: every button disabled
+  ClickAt(40);
+  EXPECT_EQ(win::GetFocus(), edit->Handle());
 }
 
 TEST_F(PlayerTest, RemovingTheDisplayRestoresTheDefaultWindow) {

@@ -213,6 +213,19 @@ TEST_F(KwdesignTool, WindowedFormsRoundTripRenderAndRun) {
                Write("p.dfm", "object F: TForm\n  object B: TRoundButton\n    Redondez = 1\n  end\nend\n"));
   EXPECT_EQ(property.status, 1);
   EXPECT_NE(property.err.find("Property Redondez does not exist"), std::string::npos) << property.err;
+  // A package's own exception while the form loads: its text and class, then exit 1 (the
+  // package is unloaded only after the text has been taken).
+  for (auto [setting, reason] :
+       {std::pair{"AutoOpen = True\n    DeviceType = dtVCR", "El dispositivo indicado no está instalado en el sistema."},
+        {"AutoOpen = True\n    FileName = 'no_existe.wav'", "No se encuentra el archivo indicado."}}) {
+    Result failing = Kwdesign("run --package " + kWidgetKit + " " +
+                                  Write("mp.dfm", std::string("object F: TForm\n  object M: TMediaPlayer2\n    ") +
+                                                      setting + "\n  end\nend\n"),
+                              "cd " + dir_.string() + " && KW_DISPLAY=headless KW_AUDIO=null");
+    EXPECT_EQ(failing.status, 1) << setting << ": " << failing.err;
+    EXPECT_EQ(failing.err.rfind(std::string("kwdesign: ") + reason, 0), 0u) << failing.err;
+    EXPECT_NE(failing.err.find(" (EMCIDeviceError)\n"), std::string::npos) << failing.err;
+  }
   Result badLine = Kwdesign("run --package " + kWidgetKit + " " + form,
                             "KW_DISPLAY=headless KW_INPUT=" + Write("bad.txt", "wait 10\nsaltar 3\n"));
   EXPECT_EQ(badLine.status, 2);
@@ -263,6 +276,39 @@ TEST_F(KwdesignTool, RunPlaysAWavInTheMediaPlayer) {
   EXPECT_EQ(at("playing.png", playX, y), 0xC0C0C0u);
   EXPECT_EQ(at("playing.png", stopX, y), 0xFF0000u);  // Stop enabled, red
   EXPECT_EQ(at("ended.png", playX, y), 0x00FF00u);
+}
+
+// A new media player has one width on every face: the form file, the property list, the
+// picture and the running form all show the bar as its buttons lay it out.
+TEST_F(KwdesignTool, EveryFaceShowsTheSameWidthOfANewPlayer) {
+  const std::string canonical =
+      "object MediaPlayer1: TMediaPlayer2\n  Left = 0\n  Top = 0\n  Width = 253\n  Height = 30\nend\n";
+  for (const char* stored : {"", "  Width = 240\n"}) {
+    SCOPED_TRACE(stored);
+    const std::string form =
+        Write("mp.dfm", std::string("object MediaPlayer1: TMediaPlayer2\n  Left = 0\n  Top = 0\n") + stored + "end\n");
+    Result cat = Kwdesign("cat --package " + kWidgetKit + " " + form);
+    ASSERT_EQ(cat.status, 0) << cat.err;
+    EXPECT_EQ(cat.out, canonical);
+    Result props = Kwdesign("props --package " + kWidgetKit + " " + form + " MediaPlayer1");
+    ASSERT_EQ(props.status, 0) << props.err;
+    EXPECT_NE(props.out.find("Width\t253\n"), std::string::npos) << props.out;
+    const std::string png = (dir_ / "mp.png").string();
+    Result render = Kwdesign("render --package " + kWidgetKit + " " + form + " " + png);
+    ASSERT_EQ(render.status, 0) << render.err;
+    EXPECT_EQ(gdi::LoadPngFile(png).Width(), 253);
+  }
+  // Running inside a form, the bar's right edge (its frame) is at x = 252.
+  const std::string form = Write("run.dfm",
+                                 "object Form1: TForm\n  ClientHeight = 60\n  ClientWidth = 300\n"
+                                 "  object MediaPlayer1: TMediaPlayer2\n    Left = 0\n    Top = 0\n  end\nend\n");
+  const std::string shot = (dir_ / "run.png").string();
+  Result run = Kwdesign("run --package " + kWidgetKit + " " + form,
+                        "KW_DISPLAY=headless KW_INPUT=" + Write("s.txt", "shot " + shot + "\nclose\n"));
+  ASSERT_EQ(run.status, 0) << run.err;
+  gdi::Surface s = gdi::LoadPngFile(shot);
+  EXPECT_EQ(s.ColorAt(252, 10), gdi::RGB(0, 0, 0));
+  EXPECT_NE(s.ColorAt(253, 10), gdi::RGB(0, 0, 0));
 }
 
 TEST_F(KwdesignTool, LockPromptPutsThePasswordOnDialogs) {

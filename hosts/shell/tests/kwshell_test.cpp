@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -48,8 +49,9 @@ class KwshellTest : public ::testing::Test {
   void TearDown() override { fs::remove_all(dir_); }
 
   // Runs a program of bin/ in the work folder with the test's settings.
-  RunResult Run(const std::string& args, const std::string& extraEnv = "") {
-    fs::path out = dir_ / "out.txt", err = dir_ / "err.txt";
+  // `tag` names the output files, for runs that overlap.
+  RunResult Run(const std::string& args, const std::string& extraEnv = "", const std::string& tag = "") {
+    fs::path out = dir_ / ("out" + tag + ".txt"), err = dir_ / ("err" + tag + ".txt");
     std::string cmd = env_ + extraEnv + " " + kBin + "/" + args + " >'" + out.string() + "' 2>'" + err.string() + "'";
     int status = std::system(cmd.c_str());
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(out), ReadFile(err)};
@@ -195,6 +197,39 @@ TEST_F(KwshellTest, MoveAcrossFilesystemsCopiesThenDeletes) {
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_FALSE(fs::exists(Work("viaje")));
   EXPECT_EQ(ReadFile(there / "sub" / "f"), "contenido");
+  fs::remove_all(there);
+}
+
+// A move across filesystems that a hook holds while another move takes its destination: the
+// held move gives up, and neither folder loses anything.
+TEST_F(KwshellTest, AMoveHeldByAHookNeverRemovesADestinationTakenMeanwhile) {
+  fs::path other = "/dev/shm";
+  struct stat a {}, b {};
+  if (::stat(other.c_str(), &a) != 0 || ::stat(dir_.c_str(), &b) != 0 || a.st_dev == b.st_dev)
+    GTEST_SKIP() << "no second filesystem";
+  ASSERT_EQ(Run("kwregsvr " + kBin + "/AnsweringHook.so").exitCode, 0);
+  ASSERT_EQ(Run("kwshell hooks add Contestador " + kAnswering).exitCode, 0);
+  const fs::path there = other / ("kwshell_race_" + std::to_string(::getpid()));
+  const fs::path hold = dir_ / "hold";
+  fs::create_directories(Work("mio"));
+  fs::create_directories(Work("suyo"));
+  std::ofstream(Work("mio/f")) << "mio";
+  std::ofstream(Work("suyo/f")) << "suyo";
+
+  auto held = std::async(std::launch::async, [&] {
+    return Run("kwshell move mio " + there.string(), "KWSHELL_TEST_HOLD='" + hold.string() + "'", "-held");
+  });
+  for (int i = 0; i < 3000 && !fs::exists(hold.string() + ".asked"); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(fs::exists(hold.string() + ".asked"));
+  RunResult other_move = Run("kwshell move suyo " + there.string());
+  EXPECT_EQ(other_move.exitCode, 0) << other_move.err;
+  std::ofstream(hold).close();
+  RunResult r = held.get();
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find("File exists"), std::string::npos) << r.err;
+  EXPECT_EQ(ReadFile(there / "f"), "suyo");
+  EXPECT_EQ(ReadFile(Work("mio/f")), "mio");
   fs::remove_all(there);
 }
 

@@ -238,6 +238,13 @@ TEST(ErrorInfo, PerThreadAndTakenOnce) {
   EXPECT_EQ(d.Wide(), u"Division by zero");
   EXPECT_EQ(s.Wide(), u"TallyDispatch.AutoEstadistica");
   EXPECT_EQ(g, IDispatch::Iid);
+  BSTR helpFile = reinterpret_cast<BSTR>(1);
+  EXPECT_EQ(got->GetHelpFile(&helpFile), S_OK);
+  EXPECT_EQ(helpFile, nullptr) << "no help file is a null string";
+  create->SetHelpFile(const_cast<LPOLESTR>(u"ayuda.hlp"));
+  Bstr named;
+  got->GetHelpFile(named.Put());
+  EXPECT_EQ(named.Wide(), u"ayuda.hlp");
   EXPECT_EQ(GetErrorInfo(0, got.ReleaseAndGetAddressOf()), S_FALSE) << "taking it empties the slot";
   // Error information left in a thread's slot is released when the thread ends.
   bool freed = false;

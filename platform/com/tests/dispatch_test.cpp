@@ -304,6 +304,47 @@ TEST_F(DispatchTest, InOutAndOutParameters) {
   EXPECT_EQ(BstrToAnsi(outText.bstrVal), "salida");
 }
 
+// A VT_BYREF|VT_VARIANT is dereferenced one level; one that points to itself, or to another
+// such reference, is refused at its argument whatever the parameter's shape (by value, a
+// VARIANT, a reference) instead of being followed for ever.
+TEST_F(DispatchTest, ByReferenceVariantsAreFollowedOneLevel) {
+  VARIANT self;
+  VariantInit(&self);
+  self.vt = VT_BYREF | VT_VARIANT;
+  self.pvarVal = &self;
+  Variant target;
+  target.vt = VT_I4;
+  target.lVal = 6;
+  VARIANT second = Ref(VT_VARIANT, &target), first = Ref(VT_VARIANT, &second);
+  BSTR s = AnsiToBstr("x");
+  struct Case {
+    const char* what;
+    const char16_t* member;
+    std::vector<VARIANT> args;
+    UINT argErr;
+  } cases[] = {
+      {"itself, to a long", u"Echo", {self}, 0},
+      {"itself, to a VARIANT", u"Optional", {V(VT_I4, 1), self}, 0},
+      {"itself, to a long reference", u"Swap", {self, Ref(VT_BSTR, &s)}, 1},
+      {"a chain of two, to a long", u"Paint", {V(VT_I4, 0), first}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Call call;
+    Invoke(call, c.member, c.args);
+    EXPECT_EQ(call.hr, DISP_E_TYPEMISMATCH);
+    EXPECT_EQ(call.argErr, c.argErr);
+  }
+  Variant converted;
+  EXPECT_EQ(VariantChangeType(&converted, &self, 0, VT_I4), DISP_E_BADVARTYPE);
+  EXPECT_EQ(VariantCopyInd(&converted, &first), DISP_E_BADVARTYPE);
+  Call oneLevel;  // the level the standard follows still works
+  Invoke(oneLevel, u"Paint", {V(VT_I4, 0), second});
+  EXPECT_EQ(oneLevel.hr, S_OK);
+  EXPECT_EQ(oneLevel.result.lVal, 6);
+  SysFreeString(s);
+}
+
 TEST_F(DispatchTest, OptionalDefaultAndNamedArguments) {
   VARIANT missing = V(VT_ERROR, 0);
   missing.scode = DISP_E_PARAMNOTFOUND;

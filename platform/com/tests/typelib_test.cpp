@@ -94,14 +94,41 @@ TEST(TypeLib, EveryKindOfTypeReadsBack) {
   EXPECT_EQ(la->wLibFlags, LIBFLAG_FCONTROL);
   lib->ReleaseTLibAttr(la);
 
-  ComPtr<ITypeInfo> dual;
-  ASSERT_EQ(lib->GetTypeInfoOfGuid(ParseGUID("{5E70E82B-9D3D-11D3-A0A9-0000B0DF8189}"), dual.ReleaseAndGetAddressOf()), S_OK);
+  // By its GUID a dual interface is its dispatch half: the members as IDispatch sees them (no
+  // HRESULT, the retval as the result), and -1 leads to the function-table half.
+  ComPtr<ITypeInfo> dispatchHalf;
+  ASSERT_EQ(lib->GetTypeInfoOfGuid(ParseGUID("{5E70E82B-9D3D-11D3-A0A9-0000B0DF8189}"),
+                                   dispatchHalf.ReleaseAndGetAddressOf()),
+            S_OK);
   TYPEATTR* ta = nullptr;
+  dispatchHalf->GetTypeAttr(&ta);
+  EXPECT_EQ(ta->typekind, TKIND_DISPATCH);
+  EXPECT_EQ(ta->cFuncs, 6);
+  EXPECT_EQ(ta->cbSizeVft, static_cast<WORD>(7 * sizeof(void*)));
+  dispatchHalf->ReleaseTypeAttr(ta);
+  FUNCDESC* fd = nullptr;
+  ASSERT_EQ(dispatchHalf->GetFuncDesc(0, &fd), S_OK);
+  EXPECT_EQ(fd->funckind, FUNC_DISPATCH);
+  EXPECT_EQ(fd->cParams, 0);
+  EXPECT_EQ(fd->elemdescFunc.tdesc.vt, VT_BSTR);
+  dispatchHalf->ReleaseFuncDesc(fd);
+  ASSERT_EQ(dispatchHalf->GetFuncDesc(5, &fd), S_OK);  // AboutBox: nothing to return
+  EXPECT_EQ(fd->elemdescFunc.tdesc.vt, VT_VOID);
+  dispatchHalf->ReleaseFuncDesc(fd);
+  HREFTYPE vtableHalf = 0;
+  ASSERT_EQ(dispatchHalf->GetRefTypeOfImplType(static_cast<UINT>(-1), &vtableHalf), S_OK);
+  ComPtr<ITypeInfo> dual;
+  ASSERT_EQ(dispatchHalf->GetRefTypeInfo(vtableHalf, dual.ReleaseAndGetAddressOf()), S_OK);
+  UINT index = 99;
+  dispatchHalf->GetContainingTypeLib(nullptr, &index);
+  ComPtr<ITypeInfo> listed;
+  ASSERT_EQ(lib->GetTypeInfo(index, listed.ReleaseAndGetAddressOf()), S_OK);
+  EXPECT_EQ(dual.Get(), listed.Get()) << "the library lists the function-table half";
   dual->GetTypeAttr(&ta);
+  EXPECT_EQ(ta->typekind, TKIND_INTERFACE);
   EXPECT_EQ(ta->wTypeFlags, TYPEFLAG_FDUAL | TYPEFLAG_FOLEAUTOMATION | TYPEFLAG_FDISPATCHABLE);
   EXPECT_EQ(ta->cFuncs, 6);
   dual->ReleaseTypeAttr(ta);
-  FUNCDESC* fd = nullptr;
   ASSERT_EQ(dual->GetFuncDesc(0, &fd), S_OK);
   EXPECT_EQ(fd->memid, -518);
   EXPECT_EQ(fd->invkind, INVOKE_PROPERTYGET);

@@ -13,6 +13,7 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libswscale/swscale.h>
 #include <libavformat/avformat.h>
 #include <libavutil/imgutils.h>
 }
@@ -57,18 +58,41 @@ uint32_t FrameColour(int index) {
 }
 
 bool WriteVideo(const std::string& path, int frames, int width, int height, int fps, bool withSound) {
+  return WriteVideoAs(path, VideoCodec::Lossless, frames, width, height, fps, withSound);
+}
+
+bool WriteVideoAs(const std::string& path, VideoCodec kind, int frames, int width, int height, int fps, bool withSound) {
+  struct Encoding {
+    AVCodecID Id;
+    AVPixelFormat Pixels;
+  };
+  const Encoding encoding = kind == VideoCodec::Raw     ? Encoding{AV_CODEC_ID_RAWVIDEO, AV_PIX_FMT_BGR24}
+                            : kind == VideoCodec::Mjpeg ? Encoding{AV_CODEC_ID_MJPEG, AV_PIX_FMT_YUVJ420P}
+                            : kind == VideoCodec::Mpeg4 ? Encoding{AV_CODEC_ID_MPEG4, AV_PIX_FMT_YUV420P}
+                                                        : Encoding{AV_CODEC_ID_FFV1, AV_PIX_FMT_0RGB32};
+  av_log_set_level(AV_LOG_ERROR);
   AVFormatContext* fmt = nullptr;
-  if (avformat_alloc_output_context2(&fmt, nullptr, "avi", path.c_str()) < 0) return false;
-  const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_FFV1);
-  if (!codec) return false;
+  const char* container = kind == VideoCodec::Mpeg4 ? "mp4" : "avi";
+  if (avformat_alloc_output_context2(&fmt, nullptr, container, path.c_str()) < 0) return false;
+  const AVCodec* codec = avcodec_find_encoder(encoding.Id);
+  if (!codec) {
+    avformat_free_context(fmt);
+    return false;
+  }
   AVStream* st = avformat_new_stream(fmt, nullptr);
   AVCodecContext* enc = avcodec_alloc_context3(codec);
   enc->width = width;
   enc->height = height;
   enc->time_base = AVRational{1, fps};
   enc->framerate = AVRational{fps, 1};
-  enc->pix_fmt = AV_PIX_FMT_0RGB32;
-  enc->gop_size = 1;
+  enc->pix_fmt = encoding.Pixels;
+  enc->gop_size = kind == VideoCodec::Mpeg4 ? 12 : 1;
+  if (kind == VideoCodec::Mpeg4 || kind == VideoCodec::Mjpeg) {
+    // Close to lossless, so that each frame's colour survives.
+    enc->flags |= AV_CODEC_FLAG_QSCALE;
+    enc->global_quality = FF_QP2LAMBDA * 2;
+    enc->qmin = enc->qmax = 2;
+  }
   if (fmt->oformat->flags & AVFMT_GLOBALHEADER) enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   bool ok = avcodec_open2(enc, codec, nullptr) >= 0;
   ok = ok && avcodec_parameters_from_context(st->codecpar, enc) >= 0;
@@ -89,11 +113,19 @@ bool WriteVideo(const std::string& path, int frames, int width, int height, int 
   ok = ok && avio_open(&fmt->pb, path.c_str(), AVIO_FLAG_WRITE) >= 0;
   ok = ok && avformat_write_header(fmt, nullptr) >= 0;
   AVFrame* frame = av_frame_alloc();
+  AVFrame* rgb = av_frame_alloc();
   AVPacket* pkt = av_packet_alloc();
   frame->format = enc->pix_fmt;
   frame->width = width;
   frame->height = height;
-  ok = ok && av_frame_get_buffer(frame, 0) >= 0;
+  rgb->format = AV_PIX_FMT_0RGB32;
+  rgb->width = width;
+  rgb->height = height;
+  ok = ok && av_frame_get_buffer(frame, 0) >= 0 && av_frame_get_buffer(rgb, 0) >= 0;
+  SwsContext* convert = ok ? sws_getContext(width, height, AV_PIX_FMT_0RGB32, width, height, enc->pix_fmt, SWS_POINT,
+                                            nullptr, nullptr, nullptr)
+                           : nullptr;
+  ok = ok && convert;
   auto drain = [&] {
     while (avcodec_receive_packet(enc, pkt) == 0) {
       av_packet_rescale_ts(pkt, enc->time_base, st->time_base);
@@ -104,9 +136,10 @@ bool WriteVideo(const std::string& path, int frames, int width, int height, int 
   for (int i = 0; ok && i < frames; ++i) {
     av_frame_make_writable(frame);
     for (int y = 0; y < height; ++y) {
-      auto* row = reinterpret_cast<uint32_t*>(frame->data[0] + y * frame->linesize[0]);
+      auto* row = reinterpret_cast<uint32_t*>(rgb->data[0] + y * rgb->linesize[0]);
       for (int x = 0; x < width; ++x) row[x] = FrameColour(i);
     }
+    sws_scale(convert, rgb->data, rgb->linesize, 0, height, frame->data, frame->linesize);
     frame->pts = i;
     ok = avcodec_send_frame(enc, frame) >= 0;
     drain();
@@ -140,6 +173,8 @@ bool WriteVideo(const std::string& path, int frames, int width, int height, int 
   }
   avcodec_free_context(&aenc);
   if (ok) av_write_trailer(fmt);
+  sws_freeContext(convert);
+  av_frame_free(&rgb);
   av_frame_free(&frame);
   av_packet_free(&pkt);
   avcodec_free_context(&enc);

@@ -20,6 +20,12 @@ uint32_t FrameColour(int index);
 // Returns false when this FFmpeg cannot write it.
 // With `withSound`, a 16-bit 22 050 Hz mono sine tone runs along the whole video.
 bool WriteVideo(const std::string& path, int frames, int width, int height, int fps, bool withSound = false);
+// The same picture sequence in other encodings: uncompressed frames or Motion JPEG in AVI, MPEG-4
+// part 2 in an MP4 file (the container follows the path's extension). The lossy ones keep each
+// frame's colour within a few steps.
+enum class VideoCodec { Lossless, Raw, Mjpeg, Mpeg4 };
+bool WriteVideoAs(const std::string& path, VideoCodec codec, int frames, int width, int height, int fps,
+                  bool withSound = false);
 
 // A format-1 Standard MIDI File: a tempo track with the given changes (tick, µs per quarter) and
 // one note track whose last event is at `endTick`, `division` ticks per quarter note.

@@ -2,6 +2,12 @@
 // errors, notifications and waiting, and each driver over files the tests write.
 #include <gtest/gtest.h>
 #include <sndfile.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <csignal>
+#include <fstream>
+#include <vector>
 
 #include <chrono>
 #include <condition_variable>
@@ -11,9 +17,11 @@
 #include <map>
 #include <filesystem>
 #include <mutex>
+#include <random>
 #include <thread>
 
 #include "fixtures.h"
+#include "media_case.h"
 #include "mci/Backend.h"
 #include "mci/Mmsystem.h"
 
@@ -394,6 +402,153 @@ TEST_F(MciTest, RecordThenSaveWritesAReadableWav) {
   EXPECT_EQ(mciSendCommandA(tone, MCI_SAVE, MCI_SAVE_FILE | MCI_WAIT, DWORD_PTR(&save)), DWORD(MCIERR_FILENAME_REQUIRED));
   save.lpfilename = "/nonexistent-folder/x.wav";
   EXPECT_EQ(mciSendCommandA(tone, MCI_SAVE, MCI_SAVE_FILE | MCI_WAIT, DWORD_PTR(&save)), DWORD(MCIERR_FILE_NOT_SAVED));
+}
+
+// What a save may touch: only regular files, reached through their links, rewritten in their
+// own inode (mode, owner and hard links stay); on failure nothing changes and no temporary
+// file is left behind.
+class SaveTest : public MciTest {
+ protected:
+  void SetUp() override {
+    MciTest::SetUp();
+    ASSERT_EQ(OpenType("WaveAudio", wav_, id_), 0u);
+    fixtures::WriteBytes(dir_ + "/old.wav", "old content");
+  }
+  MCIERROR SaveTo(const std::string& path) {
+    MCI_SAVE_PARMSA save{};
+    save.lpfilename = path.c_str();
+    return mciSendCommandA(id_, MCI_SAVE, MCI_SAVE_FILE | MCI_WAIT, DWORD_PTR(&save));
+  }
+  static std::string Read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  bool IsSavedTone(const std::string& path) {
+    SF_INFO info{};
+    SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+    if (f) sf_close(f);
+    return f && info.frames == 33075 && info.samplerate == 22050;
+  }
+  // Names in the folder that a save left behind.
+  std::vector<std::string> Leftovers() {
+    std::vector<std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator(dir_))
+      if (e.path().filename().string().find(".kwtmp") != std::string::npos) out.push_back(e.path().string());
+    return out;
+  }
+  MCIDEVICEID id_ = 0;
+};
+
+TEST_F(SaveTest, OnlyRegularFilesAreWrittenAndLinksAreFollowed) {
+  const std::string fifo = dir_ + "/pipe", toDevice = dir_ + "/to-device", link = dir_ + "/link";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  std::filesystem::create_symlink("/dev/full", toDevice);
+  std::filesystem::create_symlink("old.wav", link);  // relative, from the link's folder
+  EXPECT_EQ(SaveTo(fifo), DWORD(MCIERR_FILE_WRITE));
+  EXPECT_EQ(SaveTo(toDevice), DWORD(MCIERR_FILE_WRITE));
+  EXPECT_EQ(SaveTo(dir_), DWORD(MCIERR_FILE_WRITE));
+  EXPECT_TRUE(std::filesystem::is_fifo(std::filesystem::symlink_status(fifo)));
+  EXPECT_EQ(std::filesystem::read_symlink(toDevice), "/dev/full");
+
+  EXPECT_EQ(SaveTo(link), 0u);
+  EXPECT_TRUE(std::filesystem::is_symlink(link)) << "the link itself was replaced";
+  EXPECT_TRUE(IsSavedTone(dir_ + "/old.wav"));
+  EXPECT_EQ(Leftovers(), std::vector<std::string>());
+}
+
+TEST_F(SaveTest, TheTargetKeepsItsModeAndItsHardLinks) {
+  const std::string target = dir_ + "/old.wav", second = dir_ + "/second-name.wav";
+  ASSERT_EQ(::chmod(target.c_str(), 0600), 0);
+  ASSERT_EQ(::link(target.c_str(), second.c_str()), 0);
+  struct stat before {};
+  ASSERT_EQ(::stat(target.c_str(), &before), 0);
+  EXPECT_EQ(SaveTo(target), 0u);
+  struct stat after {};
+  ASSERT_EQ(::stat(target.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_mode & 07777, 0600u);
+  EXPECT_EQ(after.st_uid, before.st_uid);
+  EXPECT_EQ(after.st_nlink, 2u);
+  EXPECT_TRUE(IsSavedTone(second));
+  // A shorter content is cut to its own length.
+  MCIDEVICEID empty = 0;
+  ASSERT_EQ(OpenType("WaveAudio", "", empty), 0u);
+  MCI_SAVE_PARMSA save{};
+  save.lpfilename = target.c_str();
+  ASSERT_EQ(mciSendCommandA(empty, MCI_SAVE, MCI_SAVE_FILE | MCI_WAIT, DWORD_PTR(&save)), 0u);
+  EXPECT_LT(std::filesystem::file_size(second), 100u);
+  EXPECT_EQ(Leftovers(), std::vector<std::string>());
+}
+
+// A full disk, as the file size limit makes it for this process: the old file stays, a new one
+// is not created, and no temporary file is left.
+TEST_F(SaveTest, AFailedSaveChangesNothingAndLeavesNoTemporaryFile) {
+  struct rlimit previous {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &previous), 0);
+  auto* oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = previous;
+  small.rlim_cur = 4096;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  const MCIERROR overOld = SaveTo(dir_ + "/old.wav"), overNew = SaveTo(dir_ + "/new.wav");
+  ::setrlimit(RLIMIT_FSIZE, &previous);
+  std::signal(SIGXFSZ, oldHandler);
+  EXPECT_EQ(overOld, DWORD(MCIERR_FILE_NOT_SAVED));
+  EXPECT_EQ(overNew, DWORD(MCIERR_FILE_NOT_SAVED));
+  EXPECT_EQ(Read(dir_ + "/old.wav"), "old content");
+  EXPECT_FALSE(std::filesystem::exists(dir_ + "/new.wav"));
+  EXPECT_EQ(Leftovers(), std::vector<std::string>());
+}
+
+// ---- Damaged files ------------------------------------------------------------------------------
+
+// A video cut short opens with the length its header gives; playing into the missing part ends
+// the play with an error, a failure notification where one was asked for, and nothing worse.
+TEST_F(MciTest, APlayIntoTheMissingPartOfACutVideoFails) {
+  const std::string good = dir_ + "/whole.avi", cut = dir_ + "/cut.avi";
+  ASSERT_TRUE(fixtures::WriteVideoAs(good, fixtures::VideoCodec::Raw, 40, 32, 24, 50));
+  std::ifstream in(good, std::ios::binary);
+  std::string bytes(std::istreambuf_iterator<char>(in), {});
+  fixtures::WriteBytes(cut, bytes.substr(0, bytes.size() / 2));
+  MCIDEVICEID id = 0;
+  ASSERT_EQ(OpenType(nullptr, cut, id, MCI_OPEN_ELEMENT), 0u);
+  EXPECT_EQ(Status(id, MCI_STATUS_LENGTH), 40u);  // frames, as the header says
+  EXPECT_EQ(Play(id, MCI_FROM | MCI_WAIT), DWORD(MCIERR_INVALID_FILE));
+  EXPECT_EQ(Status(id, MCI_STATUS_MODE), DWORD_PTR(MCI_MODE_STOP));
+  EXPECT_LT(Status(id, MCI_STATUS_POSITION), 40u);
+  Notifications notes;
+  ASSERT_EQ(Play(id, MCI_FROM | MCI_NOTIFY, Window(7)), 0u);
+  Notifications::Message m{};
+  ASSERT_TRUE(notes.Next(m));
+  EXPECT_EQ(m.Code, WPARAM(MCI_NOTIFY_FAILURE));
+  EXPECT_EQ(m.Window, Window(7));
+  // Seeking or stepping there says so too; the part that is there still shows.
+  MCI_SEEK_PARMS seek{};
+  seek.dwTo = 39;
+  EXPECT_EQ(mciSendCommandA(id, MCI_SEEK, MCI_TO | MCI_WAIT, DWORD_PTR(&seek)), DWORD(MCIERR_INVALID_FILE));
+  seek.dwTo = 2;
+  EXPECT_EQ(mciSendCommandA(id, MCI_SEEK, MCI_TO | MCI_WAIT, DWORD_PTR(&seek)), 0u);
+  // An intact file plays to its end.
+  MCIDEVICEID whole = 0;
+  ASSERT_EQ(OpenType(nullptr, good, whole, MCI_OPEN_ELEMENT), 0u);
+  EXPECT_EQ(Play(whole, MCI_FROM | MCI_WAIT, nullptr, 30), 0u);
+  EXPECT_EQ(Status(whole, MCI_STATUS_POSITION), 40u);
+}
+
+// The damaged files that once ended the process (the fuzz driver's finds) go through open,
+// seek, step, play and close; every play ends, with success or an error.
+TEST_F(MciTest, DamagedFilesThatOnceCrashedAreHandled) {
+  const std::filesystem::path folder = std::filesystem::path(KW_SOURCE_DIR) / "platform/mci/tests/fuzz";
+  int files = 0;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) {
+    SCOPED_TRACE(e.path().filename().string());
+    std::mt19937 rng(1);
+    const fixtures::MediaOutcome outcome = fixtures::RunMediaCase(e.path().string(), rng);
+    if (outcome.Open == 0) {
+      EXPECT_TRUE(outcome.PlayToEnd == 0 || outcome.PlayToEnd == MCIERR_INVALID_FILE) << outcome.PlayToEnd;
+    }
+    ++files;
+  }
+  EXPECT_GT(files, 0);
 }
 
 // ---- Audio CD -----------------------------------------------------------------------------------

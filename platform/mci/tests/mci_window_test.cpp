@@ -77,6 +77,21 @@ class MciWindowTest : public ::testing::Test {
     const RECT client = win::GetClientAreaInSurface(window_);
     return surface ? surface->PixelAt(client.left + x, client.top + y) & 0xFFFFFF : 0xDEAD;
   }
+  // Plays from the start and counts the changes of a pixel (read by `pixel`) during one second.
+  template <typename F>
+  size_t PicturesDuringASecondOfPlay(MCIDEVICEID id, F pixel) {
+    MCI_PLAY_PARMS play{};
+    EXPECT_EQ(mciSendCommandA(id, MCI_PLAY, MCI_FROM, DWORD_PTR(&play)), 0u);
+    std::vector<uint32_t> seen;
+    const auto end = std::chrono::steady_clock::now() + 1s;
+    while (std::chrono::steady_clock::now() < end) {
+      win::PumpMessages();
+      const uint32_t p = pixel();
+      if (seen.empty() || seen.back() != p) seen.push_back(p);
+      std::this_thread::sleep_for(10ms);
+    }
+    return seen.size();
+  }
   std::string dir_;
   HWND window_ = nullptr;
 };
@@ -112,6 +127,44 @@ TEST_F(MciWindowTest, FramesAppearInTheDisplayWindow) {
   step.dwFrames = 3;
   ASSERT_EQ(mciSendCommandA(id, MCI_STEP, MCI_ANIM_STEP_FRAMES | MCI_WAIT, DWORD_PTR(&step)), 0u);
   EXPECT_TRUE(PumpUntil([&] { return ClientPixel(41, 33) == fixtures::FrameColour(3); }));
+}
+
+// While a video plays its frames follow one another in the display window, in every encoding
+// the drivers read: at least three different pictures in a second of a 25 frames a second clip.
+TEST_F(MciWindowTest, PlayingShowsTheFramesOnTime) {
+  struct Case {
+    const char* Name;
+    fixtures::VideoCodec Codec;
+    const char* File;
+  } cases[] = {{"lossless AVI", fixtures::VideoCodec::Lossless, "clip.avi"},
+               {"uncompressed AVI", fixtures::VideoCodec::Raw, "raw.avi"},
+               {"Motion JPEG AVI", fixtures::VideoCodec::Mjpeg, "mjpeg.avi"},
+               {"MPEG-4", fixtures::VideoCodec::Mpeg4, "clip.mp4"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string path = dir_ + "/" + c.File;
+    ASSERT_TRUE(fixtures::WriteVideoAs(path, c.Codec, 50, 32, 24, 25));
+    const MCIDEVICEID id = Open(path);
+    MCI_ANIM_WINDOW_PARMSA window{};
+    window.hWnd = window_;
+    ASSERT_EQ(mciSendCommandA(id, MCI_WINDOW, MCI_ANIM_WINDOW_HWND | MCI_WAIT, DWORD_PTR(&window)), 0u);
+    ASSERT_TRUE(PumpUntil([&] { return ClientPixel(16, 12) != 0xFFFFFFu; }));
+    EXPECT_GE(PicturesDuringASecondOfPlay(id, [&] { return ClientPixel(16, 12); }), 3u);
+    ASSERT_EQ(mciSendCommandA(id, MCI_CLOSE, MCI_WAIT, 0), 0u);
+    win::PumpMessages();
+  }
+  // The same in the device's own window.
+  const MCIDEVICEID id = Open(dir_ + "/clip.mp4");
+  auto ownPixel = [&] {
+    MCI_STATUS_PARMS status{};
+    status.dwItem = MCI_ANIM_STATUS_HWND;
+    mciSendCommandA(id, MCI_STATUS, MCI_STATUS_ITEM | MCI_WAIT, DWORD_PTR(&status));
+    const HWND own = reinterpret_cast<HWND>(status.dwReturn);  // made when the play starts
+    const gdi::Surface* surface = own ? win::GetWindowSurface(own) : nullptr;
+    const RECT client = win::GetClientAreaInSurface(own);
+    return surface ? surface->PixelAt(client.left + 16, client.top + 12) & 0xFFFFFF : 0xDEAD;
+  };
+  EXPECT_GE(PicturesDuringASecondOfPlay(id, ownPixel), 3u);
 }
 
 TEST_F(MciWindowTest, WithoutADisplayWindowTheDeviceShowsItsOwn) {

@@ -65,6 +65,28 @@ TEST(Packages, FailedInitializationUndoesTheUnitsBeforeIt) {
   UnloadPackage(m);
 }
 
+// A failure of the package's own class, raised in its initialization or finalization, reaches
+// the caller as EPackageError with the same text: the package is gone by then, its class too.
+TEST(Packages, APackagesOwnFailureOutlivesThePackage) {
+  setenv("KW_TEST_FAIL_INIT", "own", 1);
+  try {
+    LoadPackage(kPackage);
+    ADD_FAILURE() << "initialization did not fail";
+  } catch (const EPackageError& e) {
+    EXPECT_EQ(e.Message(), "fall\xF3 la unidad");
+  }
+  unsetenv("KW_TEST_FAIL_INIT");
+  HMODULE m = LoadPackage(kPackage);
+  setenv("KW_TEST_FAIL_FINI", "1", 1);
+  try {
+    UnloadPackage(m);
+    ADD_FAILURE() << "finalization did not fail";
+  } catch (const EPackageError& e) {
+    EXPECT_STREQ(e.what(), "falló el final");
+  }
+  unsetenv("KW_TEST_FAIL_FINI");
+}
+
 TEST(Packages, ResourcesOfTheModule) {
   HMODULE m = LoadPackage(kPackage);
   EXPECT_EQ(GetPackageDescription(m), "Paquete de prueba \x97 \xF1");

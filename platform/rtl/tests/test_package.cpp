@@ -8,6 +8,11 @@
 #include "rtl/SysUtils.h"
 
 namespace {
+using namespace rtl::literals;
+
+// A failure class of the package's own: its code goes with the package.
+KW_DECLARE_EXCEPTION(EFalloPropio, rtl::Exception);
+
 std::string gLog;
 int gFirstCount = 0, gSecondCount = 0, gFailingCount = 0;
 
@@ -27,10 +32,12 @@ void SecondFini() {
   gLog += "fini Second;";
 }
 void FailingInit() {
-  if (std::getenv("KW_TEST_FAIL_INIT")) throw rtl::Exception("unit failed");
+  if (const char* fail = std::getenv("KW_TEST_FAIL_INIT"))
+    throw std::string(fail) == "own" ? EFalloPropio("falló la unidad"_ansi) : rtl::Exception("unit failed");
   gLog += "init Failing;";
 }
 void FailingFini() {
+  if (std::getenv("KW_TEST_FAIL_FINI")) throw EFalloPropio("falló el final"_ansi);
   gLog += "fini Failing;";
 }
 

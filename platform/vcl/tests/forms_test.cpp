@@ -2,11 +2,13 @@
 // headless display: results, the other windows disabled meanwhile, Close and the frame's close
 // box, the form events in order, screen centring, and the box's text, buttons and answers.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <sstream>
 
 #include "gdi/Gdi.h"
 #include "vcl/Dialogs.h"
+#include "vcl/ExtCtrls.h"
 #include "vcl/Forms.h"
 #include "win/Display.h"
 #include "win/InputScript.h"
@@ -97,12 +99,87 @@ TEST(ModalForms, OtherWindowsTakeNoInputMeanwhileAndShowModalCanRunAgain) {
   EXPECT_EQ(clicks, 0);
 }
 
+// A windowed control that is hidden takes its window, and its children's, out of sight, of
+// hit testing and of the tab order; shown again it has them all back.
+TEST(ModalForms, AHiddenWindowedControlIsNeitherSeenNorHitNorTabbedTo) {
+  Dialog d;
+  auto* panel = new TPanel(d.form.get());
+  panel->SetParent(d.form.get());
+  panel->SetBounds(10, 45, 180, 30);
+  auto* inner = new TButton(d.form.get());
+  inner->SetParent(panel);
+  inner->SetBounds(5, 2, 60, 25);
+  int clicks = 0;
+  d.ok->SetOnClick([&](classes::TObject*) { ++clicks; });
+  d.form->HandleNeeded();
+  inner->HandleNeeded();
+  d.ok->Hide();
+  panel->Hide();
+  EXPECT_FALSE(win::IsWindowVisible(d.ok->Handle()));
+  EXPECT_FALSE(win::IsWindowVisible(inner->Handle())) << "a hidden control's children are hidden";
+  TModalResult result = -1;
+  // A click where the hidden button is, then Tab and Space: the tab order holds the other
+  // button only, and Space presses it (it closes the form without a result).
+  WithScript("click 40 20\nkey Tab\nkey Space\n", [&] { result = d.form->ShowModal(); });
+  EXPECT_EQ(clicks, 0);
+  EXPECT_EQ(result, mrCancel);
+
+  d.ok->Show();
+  panel->Show();
+  auto shown = [](HWND h) { return (win::GetWindowLongPtr(h, win::GWL_STYLE) & win::WS_VISIBLE) != 0; };
+  EXPECT_TRUE(shown(d.ok->Handle()) && shown(panel->Handle()) && shown(inner->Handle()));
+  WithScript("click 40 20\n", [&] { result = d.form->ShowModal(); });
+  EXPECT_EQ(clicks, 1);
+  EXPECT_EQ(result, mrOk);
+}
+
 TEST(ModalForms, CloseQueryCanKeepTheFormOpen) {
   Dialog d;
   int asked = 0;
   d.form->SetOnCloseQuery([&](classes::TObject*, bool& canClose) { canClose = ++asked > 1; });
   WithScript("close\nkey Enter\n", [&] { EXPECT_EQ(d.form->ShowModal(), mrOk); });
   EXPECT_EQ(asked, 2);
+}
+
+// SIGINT and SIGTERM while the application runs close the main form as its close box does:
+// OnCloseQuery and OnClose run and Run answers 0; the owner frees the form (OnDestroy) as after
+// any close. A form that refuses to close gives way to a second signal. Outside the loop the
+// signals are the program's own again.
+TEST(Application, ASignalClosesTheMainFormAsItsCloseBoxDoes) {
+  struct Case {
+    int signal;
+    bool refuseFirst;
+    const char* log;
+  } cases[] = {
+      {SIGINT, false, "query close destroy "},
+      {SIGTERM, false, "query close destroy "},
+      {SIGTERM, true, "query query-refused destroy "},
+  };
+  win::SetDisplay(win::CreateHeadlessDisplay());  // a display that waits for input
+  for (const Case& c : cases) {
+    std::string log;
+    auto* form = new TForm(nullptr);
+    form->SetOnCloseQuery([&](classes::TObject*, bool& canClose) {
+      canClose = !c.refuseFirst;
+      log += canClose ? "query " : "query query-refused ";
+    });
+    form->SetOnClose([&](classes::TObject*, TCloseAction&) { log += "close "; });
+    form->SetOnDestroy([&](classes::TObject*) { log += "destroy "; });
+    auto* timer = new TTimer(form);
+    timer->SetInterval(20);
+    int raised = 0;
+    timer->SetOnTimer([&](classes::TObject*) {
+      if (raised++ < 2) raise(c.signal);
+    });
+    Application()->SetMainForm(form);
+    int code = Application()->Run();
+    delete form;
+    EXPECT_EQ(code, 0) << c.signal;
+    EXPECT_EQ(log, c.log) << c.signal;
+    struct sigaction now {};
+    sigaction(c.signal, nullptr, &now);
+    EXPECT_EQ(now.sa_handler, SIG_DFL) << c.signal;
+  }
 }
 
 TEST(ModalForms, ScreenCentredDialogHasItsFrameAndCaption) {

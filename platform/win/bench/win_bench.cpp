@@ -68,4 +68,28 @@ void BM_ScriptEventToWindowProc(benchmark::State& state) {
 }
 BENCHMARK(BM_ScriptEventToWindowProc);
 
+// A `type` command of N characters into an edit field without a limit, through the loop until
+// every character is in the field: linear in N.
+void BM_TypeIntoEdit(benchmark::State& state) {
+  HWND h = MakeWindow();
+  HWND edit = CreateWindowEx(0, "EDIT", "", WS_CHILD | WS_VISIBLE, 10, 10, 200, 20, h, HMENU(2), nullptr, nullptr);
+  SendMessage(edit, EM_LIMITTEXT, 0, 0);
+  std::vector<ScriptCommand> commands;
+  ScriptError error;
+  ParseInputScript("type " + std::string(std::size_t(state.range(0)), 'a') + "\n", commands, error);
+  for (auto _ : state) {
+    state.PauseTiming();
+    SetWindowText(edit, "");
+    SetFocus(edit);
+    state.ResumeTiming();
+    SetDisplay(CreateScriptedHeadlessDisplay(commands, "bench", nullptr));
+    RunMessageLoop();
+  }
+  if (GetWindowText(edit).size() != std::size_t(state.range(0))) state.SkipWithError("characters lost");
+  state.SetComplexityN(state.range(0));
+  DestroyWindow(edit);
+  DestroyWindow(h);
+}
+BENCHMARK(BM_TypeIntoEdit)->RangeMultiplier(4)->Range(1 << 10, 1 << 18)->Complexity()->Unit(benchmark::kMillisecond);
+
 }  // namespace

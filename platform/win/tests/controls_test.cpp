@@ -199,12 +199,12 @@ TEST_F(ControlsTest, EditFieldTypesWithinItsLimitSelectsByKeysAndHidesPasswords)
   log.Clear();
   InvalidateRect(edit, nullptr, true);
   PumpMessages();
-  bool stars = false;
+  int stars = 0;  // one star per character, each in a cell of its own
   for (auto& e : log.Entries()) {
     EXPECT_EQ(e.text.find("pw"), std::string::npos);
-    stars |= e.text == "***";
+    stars += e.text == "*";
   }
-  EXPECT_TRUE(stars);
+  EXPECT_EQ(stars, 3);
   EXPECT_EQ(SendMessage(edit, EM_GETPASSWORDCHAR, 0, 0), '*');
   SendMessage(edit, EM_SETSEL, 0, -1);
   SendMessage(edit, WM_COPY, 0, 0);

@@ -22,6 +22,9 @@ TEST(InputScriptParse, BadLinesAreRefusedWithTheirLineNumber) {
       {"jump 1 2", 1, "orden desconocida «jump»"},
       {"# ok\n\nclick 1", 3, "click: faltan las coordenadas X Y"},
       {"click a 2", 1, "número no válido «a»"},
+      {"click 2147483647 5", 1, "coordenada fuera de ±32767 «2147483647»"},
+      {"move 5 -32768", 1, "coordenada fuera de ±32767 «-32768»"},
+      {"down 99999999999 1", 1, "número no válido «99999999999»"},
       {"move 1 2 3", 1, "sobra «3»"},
       {"key Hyper", 1, "tecla desconocida «Hyper»"},
       {"key", 1, "key: falta el nombre de la tecla"},
@@ -48,10 +51,10 @@ TEST(InputScriptParse, CommandsAndKeyNames) {
   ScriptError err;
   ASSERT_TRUE(
       ParseInputScript("click 10 -2 # comment\n  key Shift+Tab\nkey Alt+V\nkey a\nkey A\nkey ñ\n"
-                       "type hola # no comment\nwait 250\nshot out dir/x.png\ndblclick 1 1\nkey Enter\n",
+                       "type hola # no comment\nwait 250\nshot out dir/x.png\ndblclick 1 1\nkey Enter\nup 32767 -32767\n",
                        cmds, err))
       << err.reason;
-  ASSERT_EQ(cmds.size(), 11u);
+  ASSERT_EQ(cmds.size(), 12u);
   EXPECT_EQ(cmds[0].kind, ScriptCommand::Click);
   EXPECT_EQ(cmds[0].y, -2);
   EXPECT_EQ(cmds[1].vk, VK_TAB);
@@ -69,6 +72,8 @@ TEST(InputScriptParse, CommandsAndKeyNames) {
   EXPECT_EQ(cmds[8].text, "out dir/x.png");
   EXPECT_EQ(cmds[9].kind, ScriptCommand::DoubleClick);
   EXPECT_EQ(cmds[10].ch, '\r');
+  EXPECT_EQ(cmds[11].x, 32767);  // the largest coordinates a mouse message carries
+  EXPECT_EQ(cmds[11].y, -32767);
   EXPECT_EQ(cmds[4].line, 5);
 }
 
@@ -111,8 +116,8 @@ TEST_F(ScriptTest, CommandsDriveTheActiveWindowAndDumpShowsTheTree) {
   EXPECT_LE(ticks, 11);
   EXPECT_EQ(out,
             "Recorder \"Top\" (0,0)-(220,100) enabled visible\n"
-            "  BUTTON \"&Vale\" (10,10)-(85,35) enabled visible\n"
-            "  BUTTON \"Borde\" (10,40)-(90,57) enabled visible focused checked\n"
+            "  BUTTON \"&Vale\" (10,10)-(85,35) enabled visible focused\n"  // Alt+V focused it, as Tab would
+            "  BUTTON \"Borde\" (10,40)-(90,57) enabled visible checked\n"
             "  EDIT \"hé\" (100,10)-(200,30) enabled visible\n"
             "  EDIT \"***\" (100,40)-(200,60) enabled visible\n");
   gdi::Surface shot = gdi::LoadPngFile(png);
@@ -143,6 +148,39 @@ TEST_F(ScriptTest, TheEndOfTheScriptClosesAModalWindowAndEndsTheLoop) {
   EXPECT_LT(handled, 1000);
   EXPECT_TRUE(IsWindow(main));
   SetDisplay(CreateHeadlessDisplay());
+}
+
+// A text longer than a slice of key strokes arrives whole and in order, at the caret, and the
+// run of typed characters undoes as one step; the caret's place is measured as for a field
+// given the same text at once.
+TEST_F(ScriptTest, ALongTextIsTypedWholeAndUndoesAsOneStep) {
+  HWND top = TopLevel(220, 100);
+  HWND edit = CreateWindowEx(0, WC_EDIT, "", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 10, 10, 100, 20, top, HMENU(3),
+                             nullptr, nullptr);
+  HWND same = CreateWindowEx(0, WC_EDIT, "", WS_CHILD | WS_VISIBLE, 10, 40, 100, 20, top, HMENU(4), nullptr, nullptr);
+  SendMessage(edit, EM_LIMITTEXT, 0, 0);
+  std::string text;
+  for (int i = 0; i < 10000; ++i) text += char('a' + i % 26);
+  SetFocus(edit);
+  Run("type previo\nkey Home\nkey End\ntype " + text + "\n");
+  EXPECT_TRUE(GetWindowText(edit) == "previo" + text) << GetWindowText(edit).size() << " characters";
+  SendMessage(same, EM_LIMITTEXT, 0, 0);
+  SetWindowText(same, "previo" + text);
+  SendMessage(same, WM_KEYDOWN, VK_END, 0);  // the caret at the end, as after typing
+  gdi::Surface shot = *GetWindowSurface(top);
+  PumpMessages();
+  SetFocus(same);
+  PumpMessages();
+  const gdi::Surface& after = *GetWindowSurface(top);
+  RECT client = GetClientAreaInSurface(top);
+  int differ = 0;  // the typed field then, the other field now: the same picture (caret included)
+  for (int y = 0; y < 20; ++y)
+    for (int x = 0; x < 100; ++x)
+      differ += shot.PixelAt(client.left + 10 + x, client.top + 10 + y) !=
+                after.PixelAt(client.left + 10 + x, client.top + 40 + y);
+  EXPECT_EQ(differ, 0);
+  SendMessage(edit, EM_UNDO, 0, 0);
+  EXPECT_EQ(GetWindowText(edit).substr(0, 40), "previo");
 }
 
 // The same language from outside, through KW_INPUT.

@@ -1,6 +1,7 @@
 // The SDL2 back end against a real X server (Xvfb, started here on a free display): a window's
 // pixels reach the X window, and a click made through the X server reaches a button.
 #include "WinTest.h"
+#include "Xvfb.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>
@@ -27,46 +28,7 @@ extern "C" const char* __asan_default_options() {
 namespace wintest {
 namespace {
 
-// Xvfb on the first free display; it writes the display number it took to a pipe.
-class Xvfb {
- public:
-  Xvfb() {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(fds[0]);
-      std::string fd = std::to_string(fds[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24", "-nolisten", "tcp",
-             static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(fds[1]);
-    // The server writes its number and a newline once it accepts clients, not necessarily in one
-    // piece; closing the pipe before the newline makes the server give up.
-    std::string number;
-    char c;
-    for (;;) {
-      ssize_t n = read(fds[0], &c, 1);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0 || c == '\n') break;
-      number += c;
-    }
-    close(fds[0]);
-    if (!number.empty()) display_ = ":" + number;
-  }
-  ~Xvfb() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  const std::string& Display() const { return display_; }
-
- private:
-  pid_t pid_ = -1;
-  std::string display_;
-};
+using xtest::Xvfb;
 
 class SdlDisplayTest : public WinTest {};
 
