@@ -308,14 +308,11 @@ int Run(int argc, char** argv, Designer& designer) {
 }  // namespace
 
 int main(int argc, char** argv) {
-<<<<<<< HEAD
   if (auto answered = tool::AnswerHelpOrVersion(argc, argv, "kwdesign", kHelp)) return *answered;
-=======
   // The designer outlives the handling of any failure: an exception raised by a package's code
   // is that package's object, so its text is taken while the package is still loaded.
   Designer designer;
   std::string failure;
->>>>>>> main
   try {
     int rc = Run(argc, argv, designer);
     std::cout.flush();

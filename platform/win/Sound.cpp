@@ -186,7 +186,7 @@ bool SdlAudioUsable() {
     // KW_AUDIO=sdl still tries, and says why it fails.
     if (want.empty() && !SoundOutputLikely()) return false;
     if (!want.empty() && want != "sdl")
-      std::fprintf(stderr, "KW_AUDIO=%s: valor desconocido (sdl o null); se usa sdl\n", v);
+      std::fprintf(stderr, "KW_AUDIO=%s: unknown value (sdl or null); using sdl\n", v);
     // A device must really open: a driver without a card would only fail later.
     SDL_AudioSpec probe{};
     probe.freq = 22050;
@@ -196,7 +196,7 @@ bool SdlAudioUsable() {
     SDL_AudioDeviceID device = 0;
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // the message loop handles SIGINT and SIGTERM
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0 || (device = SDL_OpenAudioDevice(nullptr, 0, &probe, nullptr, 0)) == 0) {
-      if (want == "sdl") std::fprintf(stderr, "KW_AUDIO=sdl: %s; se usa el dispositivo nulo\n", SDL_GetError());
+      if (want == "sdl") std::fprintf(stderr, "KW_AUDIO=sdl: %s; using the null device\n", SDL_GetError());
       return false;
     }
     SDL_CloseAudioDevice(device);
