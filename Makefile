@@ -3,18 +3,19 @@
 #
 # `make test` uses the sanitizer Debug tree in $(BUILD); `make run`, `make test-release` and
 # `make bench` use a Release tree of their own in $(RELEASE), so the main job shows the real
-# speed. `.ci/run` runs both suites.
+# speed. `make run` installs and builds only what the web host and its sites need (the same
+# tree, configured for just those targets); `.ci/run` runs both suites.
 BUILD   ?= build
 RELEASE ?= build-release
 JOBS    ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build test release test-release run bench fuzz fuzz-http fuzz-media showcase-png clean
+.PHONY: all deps configure build test release release-web test-release run bench fuzz fuzz-http fuzz-media showcase-png clean
 
 all: build
 
 deps:
-	@bash scripts/deps.sh
+	@bash scripts/deps.sh test
 
 configure: deps
 	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKW_SANITIZE=ON $(CMAKE_FLAGS) >/dev/null
@@ -25,18 +26,27 @@ build: configure
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
 
-# The Release tree: no sanitizers, optimised.
+# The Release tree: no sanitizers, optimised; everything, tests and benchmarks included.
 release: deps
-	@cmake -S . -B $(RELEASE) -G Ninja -DCMAKE_BUILD_TYPE=Release -DKW_SANITIZE=OFF $(CMAKE_FLAGS) >/dev/null
+	@cmake -S . -B $(RELEASE) -G Ninja -DCMAKE_BUILD_TYPE=Release -DKW_SANITIZE=OFF \
+	  -DKW_WEB_ONLY=OFF -DKW_TESTS=ON -DKW_BENCHMARKS=ON $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(RELEASE) -j $(JOBS)
+
+# The same Release tree with only the web host and its two sites: what `make run` serves.
+release-web:
+	@bash scripts/deps.sh run
+	@cmake -S . -B $(RELEASE) -G Ninja -DCMAKE_BUILD_TYPE=Release -DKW_SANITIZE=OFF \
+	  -DKW_WEB_ONLY=ON -DKW_TESTS=OFF -DKW_BENCHMARKS=OFF $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(RELEASE) -j $(JOBS)
 
 test-release: release
 	@cd $(RELEASE) && ctest --output-on-failure -j $(JOBS) --timeout 600
 
-run: release
+run: release-web
 	@bash scripts/run.sh $(RELEASE)
 
 bench: release
+	@bash scripts/deps.sh bench
 	@for b in $(RELEASE)/bench/*; do [ -x "$$b" ] && "$$b"; done
 
 # The fuzz runs: the request parser's libFuzzer target (clang) for FUZZ_SECONDS, and damaged

@@ -142,11 +142,24 @@ Libs: -L\${libdir} ${link}${libs}${sanitize}
   install(FILES ${pc} DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 endfunction()
 
-# kw_install_host(TARGET): installs a host program into P/bin, finding the libraries in P/lib
-# ($ORIGIN/../lib) as it finds them in bin/ in the build tree ($ORIGIN).
+# kw_install_host(TARGET): a command-line program of the project. It follows the tools'
+# conventions (hosts/common/ToolOptions.h: --help, --version, usage errors), gets its manual
+# page from its --help text (man/TARGET.1 in the build tree), and is installed into P/bin with
+# the page in P/share/man/man1, finding the libraries in P/lib ($ORIGIN/../lib) as it finds
+# them in bin/ in the build tree ($ORIGIN).
 function(kw_install_host target)
+  target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/hosts/common)
+  target_compile_definitions(${target} PRIVATE KW_VERSION="${KW_PACKAGE_VERSION}")
   kw_install_rpath(${target} ${KW_INSTALL_RPATH})
   install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  set(page ${CMAKE_BINARY_DIR}/man/${target}.1)
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
+    COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0 KW_DISPLAY=headless
+            ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:${target}> -DNAME=${target} -DVERSION=${KW_PACKAGE_VERSION}
+            -DOUT=${page} -P ${CMAKE_SOURCE_DIR}/scripts/help2man.cmake
+    VERBATIM)
+  install(FILES ${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endfunction()
 
 # The export set is written at generation time, so it can be declared before its targets.
@@ -188,6 +201,14 @@ function(kw_deliverable name file)
   endif()
   kw_install_library(${name} ${name} "${A_DEPS}")
 endfunction()
+
+# kw_add_tests(): the module's tests/ folder, when tests are built at all (-DKW_TESTS=OFF leaves
+# the test programs, their helper modules and their settings out).
+macro(kw_add_tests)
+  if(KW_TESTS)
+    add_subdirectory(tests)
+  endif()
+endmacro()
 
 # kw_test(NAME SOURCES … [DEPS …]): a GoogleTest program whose cases CTest runs one by one; a
 # test that needs settings of its own sets them itself.

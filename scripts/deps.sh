@@ -1,30 +1,50 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests and `make run` need. As root it installs
-# what is missing with apt-get; otherwise it prints the one command that would, and fails only
-# when something is missing.
+# Installs the Debian packages that one of the make goals needs:
+#
+#   scripts/deps.sh run     building and running the web host and its two sites (`make run`)
+#   scripts/deps.sh test    everything the whole tree and its tests need (`make test`, the default)
+#   scripts/deps.sh bench   the test packages plus the load-test tools (`make bench`)
+#
+# As root it installs what is missing with apt-get, showing apt's own lines (one per package);
+# otherwise it prints the one command that would, and fails only when something is missing.
 set -euo pipefail
 
-packages=(
+goal=${1:-test}
+
+# Building the web host, the data-access layer and the two web extensions.
+run_packages=(
   build-essential cmake ninja-build pkg-config
+  libsqlite3-dev sqlite3 libpq-dev
+)
+# The rest of the tree (fonts and drawing, windows, sound and video, COM) and its tests.
+test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
-  libsqlite3-dev sqlite3 curl
+  curl python3 python3-venv
   libfreetype-dev libfontconfig-dev libpng-dev fonts-liberation2 fonts-dejavu-core
   libffi-dev libsdl2-dev
   xvfb xauth libxtst-dev  # the SDL2 display test runs a real X server and clicks through it
   xdotool  # real key presses through the X test extension (kwshowcase under Xvfb)
-  python3
   # media control interface: sound files, video, MIDI synthesis (pulls in a GM sound font)
   libsndfile1-dev libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev libfluidsynth-dev
-  # The PostgreSQL engine of the data-access layer, and the throw-away server its tests start.
-  libpq-dev postgresql
+  # The throw-away PostgreSQL server of the data-access tests.
+  postgresql
   # The load balancer in front of several kwhttpd in the end-to-end test.
   nginx-light
   # The request parser's references in its differential test (h11, and llhttp inside node), its
   # fuzz target (clang with libFuzzer) and the web host's load test.
   python3-h11 nodejs clang libclang-rt-dev wrk
 )
-# The browser test of the web site needs a real browser; it is installed for the test run only.
-if [ "${KW_DEPS_BROWSER:-1}" = 1 ]; then packages+=(chromium chromium-driver); fi
+# The load tests beside nginx.
+bench_packages=(wrk nginx-light)
+
+case "$goal" in
+  run) packages=("${run_packages[@]}") ;;
+  test) packages=("${run_packages[@]}" "${test_packages[@]}")
+    # The browser test of the web site needs a real browser.
+    if [ "${KW_DEPS_BROWSER:-1}" = 1 ]; then packages+=(chromium chromium-driver); fi ;;
+  bench) packages=("${run_packages[@]}" "${test_packages[@]}" "${bench_packages[@]}") ;;
+  *) echo "usage: scripts/deps.sh [run|test|bench]" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do
@@ -35,8 +55,8 @@ done
 if [ "$(id -u)" -eq 0 ]; then
   echo "deps: installing ${missing[*]}" >&2
   export DEBIAN_FRONTEND=noninteractive
-  apt-get -o DPkg::Lock::Timeout=900 update -qq >/dev/null
-  apt-get -o DPkg::Lock::Timeout=900 install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  apt-get -o DPkg::Lock::Timeout=900 -q update
+  apt-get -o DPkg::Lock::Timeout=900 -q install -y --no-install-recommends "${missing[@]}"
 else
   echo "deps: missing packages; run:" >&2
   echo "  sudo apt-get install ${missing[*]}" >&2

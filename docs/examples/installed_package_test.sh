@@ -32,6 +32,29 @@ expect_example_output "$tmp/app/tamano_example"
 # answered by input scripts.
 "$src/docs/examples/pide_clave_test.sh" "$tmp/app/pide_clave" >/dev/null
 
+# The examples a newcomer copies, built against the installed tree and driven by input scripts.
+for example in hello_window hello_form odometer_timer; do
+  "$src/docs/examples/examples_test.sh" "$example" "$tmp/app/$example" >/dev/null
+done
+
+# kwcom from the installed site-packages finds the installed runtime by itself, and the same
+# package installed by pip from the source tree needs only KW_COM_LIBRARY; without any runtime
+# it says which setting names it.
+site=$(echo "$prefix"/lib/python3*/site-packages)
+[[ -f $site/kwcom/__init__.py ]] || fail "kwcom is not installed into the prefix's site-packages"
+if grep -q libasan "$prefix/lib/libkwcom.so"; then
+  export LD_PRELOAD="$(gcc -print-file-name=libasan.so) $(gcc -print-file-name=libubsan.so)" ASAN_OPTIONS=detect_leaks=0
+fi
+(cd "$tmp" && env -u KW_COM_LIBRARY PYTHONPATH="$site" python3 -c 'import kwcom; assert kwcom.__file__.startswith("'"$site"'")') ||
+  fail "the installed kwcom does not load"
+python3 -m venv "$tmp/venv"
+"$tmp/venv/bin/pip" install -q "$src/python" || fail "pip install of the source tree's kwcom"
+(cd "$tmp" && KW_COM_LIBRARY="$prefix/lib/libkwcom.so" "$tmp/venv/bin/python" -c 'import kwcom') ||
+  fail "kwcom installed by pip does not load"
+msg=$(cd "$tmp" && KW_COM_LIBRARY="$tmp/none.so" "$tmp/venv/bin/python" -c 'import kwcom' 2>&1) && fail "a missing runtime was accepted"
+grep -q "ImportError.*KW_COM_LIBRARY" <<<"$msg" || fail "a missing runtime: $msg"
+unset LD_PRELOAD ASAN_OPTIONS
+
 # pkg-config
 export PKG_CONFIG_PATH=$prefix/lib/pkgconfig
 libdir=$(pkg-config --variable=libdir kestrelworks-WidgetKit)

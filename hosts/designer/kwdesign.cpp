@@ -33,6 +33,7 @@
 #include <string>
 #include <vector>
 
+#include "ToolOptions.h"
 #include "classes/Streaming.h"
 #include "rtl/Packages.h"
 #include "vcl/Controls.h"
@@ -46,15 +47,26 @@ namespace {
 
 using rtl::AnsiString;
 
-int Usage() {
-  std::cerr << "usage: kwdesign palette PACKAGE.so...\n"
-               "       kwdesign cat [--package PACKAGE.so]... FORM.dfm\n"
-               "       kwdesign props [--package PACKAGE.so]... FORM.dfm NAME[,NAME...]\n"
-               "       kwdesign edit [--package PACKAGE.so]... FORM.dfm NAME PROPERTY [-o OUT.dfm]\n"
-               "       kwdesign render [--package PACKAGE.so]... FORM.dfm OUT.png\n"
-               "       kwdesign run [--package PACKAGE.so]... FORM.dfm\n";
-  return 2;
-}
+const char kHelp[] =
+    "usage: kwdesign palette PACKAGE.so...\n"
+    "       kwdesign cat [--package PACKAGE.so]... FORM.dfm\n"
+    "       kwdesign props [--package PACKAGE.so]... FORM.dfm NAME[,NAME...]\n"
+    "       kwdesign edit [--package PACKAGE.so]... FORM.dfm NAME PROPERTY [-o OUT.dfm]\n"
+    "       kwdesign render [--package PACKAGE.so]... FORM.dfm OUT.png\n"
+    "       kwdesign run [--package PACKAGE.so]... FORM.dfm\n"
+    "\n"
+    "The designer's services on the command line: component packages and form files.\n"
+    "\n"
+    "palette loads the packages as the designer does and prints one PAGE<TAB>CLASS line per\n"
+    "registered class. cat reads a form file in design mode with the packages' classes and\n"
+    "writes it back in canonical form. props prints the published properties of the named\n"
+    "components as the property list shows them. edit runs a property's dialog editor and writes\n"
+    "the form back. render paints a form file whose root is a control into a PNG image. run\n"
+    "creates the form as an application does and runs it until it closes (KW_INPUT drives it).\n"
+    "Exit status: 0 on success, 1 when a package or form cannot be used (the reason, with the\n"
+    "place in the form file, on standard error), 2 for a wrong command line.\n";
+
+int Usage() { return tool::UsageError(kHelp); }
 
 // The class a form file's root is built on when its own class is not compiled in: the one
 // registered for its name, unless that is a data module and the file shows a form (controls
@@ -296,6 +308,7 @@ int Run(int argc, char** argv, Designer& designer) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (auto answered = tool::AnswerHelpOrVersion(argc, argv, "kwdesign", kHelp)) return *answered;
   // The designer outlives the handling of any failure: an exception raised by a package's code
   // is that package's object, so its text is taken while the package is still loaded.
   Designer designer;

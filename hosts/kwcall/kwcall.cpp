@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "ToolOptions.h"
 #include "com/Activation.h"
 #include "com/OleAuto.h"
 #include "rtl/AnsiString.h"
@@ -25,7 +26,17 @@ namespace {
 
 using namespace com;
 
-const char kUsage[] = "usage: kwcall PROGID MEMBER [ARG...] [-- MEMBER [ARG...]]...\n";
+const char kUsage[] =
+    "usage: kwcall PROGID MEMBER [ARG...] [-- MEMBER [ARG...]]...\n"
+    "\n"
+    "Creates one COM object and calls its members in order through IDispatch, late-bound by\n"
+    "name, printing each result that is not empty on a line of its own.\n"
+    "\n"
+    "PROGID is a programmatic identifier or a {CLSID} from the registry (KW_REGISTRY). MEMBER\n"
+    "ARG... calls a method or reads a property; MEMBER=VALUE writes a property. An argument that\n"
+    "reads as a 32-bit integer is sent as one, a decimal number as a double, anything else as\n"
+    "text, which the member's type converts. On the first failure kwcall prints the error's\n"
+    "source and description on standard error and exits with 1; 2 for a wrong command line.\n";
 
 struct Step {
   std::string member;
@@ -112,9 +123,9 @@ bool Run(IDispatch* object, const Step& step) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (auto answered = tool::AnswerHelpOrVersion(argc, argv, "kwcall", kUsage)) return *answered;
   if (argc < 3) {
-    std::fputs(kUsage, stderr);
-    return 2;
+    return tool::UsageError(kUsage);
   }
   std::vector<Step> steps(1);
   for (int i = 2; i < argc; ++i) {
@@ -138,8 +149,7 @@ int main(int argc, char** argv) {
   }
   for (const Step& s : steps)
     if (s.member.empty()) {
-      std::fputs(kUsage, stderr);
-      return 2;
+      return tool::UsageError(kUsage);
     }
 
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);

@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+
+#include "ToolOptions.h"
 #include <vector>
 
 #include "com/HResult.h"
@@ -62,20 +64,29 @@ bool Process(const std::string& path, bool unregister) {
 
 }  // namespace
 
+const char kHelp[] =
+    "usage: kwregsvr [-u] MODULE...\n"
+    "\n"
+    "Registers COM servers by calling each module's DllRegisterServer, or with -u unregisters\n"
+    "them by calling DllUnregisterServer.\n"
+    "\n"
+    "The registry is the REGEDIT4 file that KW_REGISTRY names. Each result is reported on\n"
+    "standard output, a failure on standard error with its HRESULT and the reason the module\n"
+    "or the loader gives. Exit status: 0 when every module succeeded, 1 when one failed, 2 for\n"
+    "a wrong command line.\n";
+
 int main(int argc, char** argv) {
+  if (auto answered = tool::AnswerHelpOrVersion(argc, argv, "kwregsvr", kHelp)) return *answered;
   bool unregister = false;
   std::vector<std::string> modules;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "-u") == 0) unregister = true;
     else if (argv[i][0] == '-' && argv[i][1]) {
-      std::fprintf(stderr, "kwregsvr: unknown option %s\nusage: kwregsvr [-u] MODULE...\n", argv[i]);
-      return 2;
+      std::string reason = std::string("unknown option ") + argv[i];
+      return tool::UsageError(kHelp, "kwregsvr", reason.c_str());
     } else modules.push_back(argv[i]);
   }
-  if (modules.empty()) {
-    std::fprintf(stderr, "usage: kwregsvr [-u] MODULE...\n");
-    return 2;
-  }
+  if (modules.empty()) return tool::UsageError(kHelp);
   bool ok = true;
   for (const std::string& m : modules) ok = Process(m, unregister) && ok;
   return ok ? 0 : 1;

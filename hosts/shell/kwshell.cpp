@@ -31,6 +31,7 @@
 #include <system_error>
 #include <vector>
 
+#include "ToolOptions.h"
 #include "com/Activation.h"
 #include "com/Registry.h"
 #include "com/ShlObj.h"
@@ -48,7 +49,18 @@ const char kUsage[] =
     "usage: kwshell copy|move SRC DEST\n"
     "       kwshell rename SRC NEWNAME\n"
     "       kwshell delete SRC\n"
-    "       kwshell hooks add NAME CLSID | hooks remove NAME | hooks list\n";
+    "       kwshell hooks add NAME CLSID | hooks remove NAME | hooks list\n"
+    "\n"
+    "Performs folder operations as the shell does them, asking the registered copy hooks first.\n"
+    "\n"
+    "copy copies recursively (modes, times and links kept); move renames, or copies then\n"
+    "deletes across filesystems; rename gives a new name in the same folder; delete removes\n"
+    "recursively. A DEST that is an existing folder receives SRC under its own name; nothing\n"
+    "existing is overwritten. When SRC is a folder, every copy hook listed under\n"
+    "HKEY_CLASSES_ROOT\\Directory\\shellex\\CopyHookHandlers (KW_REGISTRY) is created through\n"
+    "COM and asked first: an answer of 7 skips the folder, 2 cancels the operation. hooks add,\n"
+    "remove and list keep that list. Exit status: 0 on success, 1 when the operation fails (the\n"
+    "reason on standard error), 2 for a wrong command line.\n";
 
 // A failure of the operation: its message goes to standard error and the exit status is 1.
 struct Failure : std::runtime_error {
@@ -348,13 +360,13 @@ int Hooks(const std::vector<std::string>& args) {
     com::RegSetValue(HandlerKey(name), "", com::GUIDToString(*clsid));
     return 0;
   }
-  std::fputs(kUsage, stderr);
-  return 2;
+  return tool::UsageError(kUsage);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (auto answered = tool::AnswerHelpOrVersion(argc, argv, "kwshell", kUsage)) return *answered;
   std::vector<std::string> args(argv + 1, argv + argc);
   const std::vector<std::pair<std::string, Operation>> operations = {
       {"copy", {"copy", com::FO_COPY, true}},
@@ -379,6 +391,5 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "kwshell: %s\n", e.what());
     return 1;
   }
-  std::fputs(kUsage, stderr);
-  return 2;
+  return tool::UsageError(kUsage);
 }

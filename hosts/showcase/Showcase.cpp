@@ -159,7 +159,7 @@ void TShowcase::AddActiveXControls() {
   } catch (const std::exception& e) {
     tell("RelojX", e);
   }
-  if (!missing.empty()) std::cerr << "kwshowcase: controles ActiveX no disponibles: " << missing << "\n";
+  if (!missing.empty()) std::cerr << "kwshowcase: ActiveX controls left out: " << missing << "\n";
   if (!redondo && !reloj) return;
 
   SetClientHeight(ClientHeight() + 132);

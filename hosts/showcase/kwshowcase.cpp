@@ -7,8 +7,27 @@
 #include <iostream>
 
 #include "Showcase.h"
+#include "ToolOptions.h"
+
+namespace {
+
+const char kHelp[] =
+    "usage: kwshowcase [FILE]\n"
+    "\n"
+    "Shows every visual component of WidgetKit on one form in a real window.\n"
+    "\n"
+    "The odometers count on a timer, the round and beep buttons answer clicks, the file-size\n"
+    "probe measures FILE (default README.md) and the media player plays a sample sound. Once\n"
+    "DiscPushHost.ocx and ClockPane.ocx are registered (kwregsvr, in the registry file\n"
+    "KW_REGISTRY names) a panel also hosts their ActiveX controls. KW_DISPLAY=headless keeps the\n"
+    "window in memory and KW_INPUT=SCRIPT drives it. Closing the window, or the end of the\n"
+    "input script, ends the program.\n";
+
+}  // namespace
 
 int main(int argc, char** argv) {
+  if (auto answered = tool::AnswerHelpOrVersion(argc, argv, "kwshowcase", kHelp)) return *answered;
+  if (argc > 2 || (argc == 2 && argv[1][0] == '-' && argv[1][1])) return tool::UsageError(kHelp);
   try {
     vcl::TApplication* app = vcl::Application();
     app->SetTitle("kwshowcase");

@@ -24,6 +24,7 @@
 #include "HttpServer.h"
 #include "MountTable.h"
 #include "Settings.h"
+#include "ToolOptions.h"
 
 namespace {
 
@@ -33,12 +34,13 @@ const char* Environment(const char* name) { return std::getenv(name); }
 
 int main(int argc, char** argv) {
   using namespace webhost;
+  const std::string help = UsageText();
+  if (auto answered = tool::AnswerHelpOrVersion(argc, argv, "kwhttpd", help.c_str())) return *answered;
   HostSettings settings;
   try {
     settings = ParseSettings(argc, argv, &Environment);
   } catch (const SettingsError& e) {
-    std::fprintf(stderr, "kwhttpd: %s\n", e.what());
-    return 2;
+    return tool::UsageError(help.c_str(), "kwhttpd", e.what());
   }
   if (settings.Help) {
     std::fputs(UsageText().c_str(), stdout);

@@ -23,6 +23,18 @@ unsigned long long ParseNumber(const std::string& name, const std::string& text,
   return v;
 }
 
+// An address to listen on must name its port: ADDR:PORT or [IPv6]:PORT, the port in 0…65535.
+void CheckListenAddress(const std::string& name, const std::string& text) {
+  size_t colon = text.rfind(':');
+  bool bracketed = !text.empty() && text[0] == '[';
+  bool ok = colon != std::string::npos && colon > 0 && colon + 1 < text.size() &&
+            (!bracketed || text[colon - 1] == ']') &&
+            (bracketed || text.find(':') == colon) &&
+            text.find_first_not_of("0123456789", colon + 1) == std::string::npos && text.size() - colon <= 6 &&
+            std::stoul(text.substr(colon + 1)) <= 65535;
+  if (!ok) throw SettingsError(name + ": '" + text + "' is not ADDR:PORT");
+}
+
 bool ParseBool(const std::string& name, const std::string& text) {
   if (text == "1" || text == "true" || text == "yes" || text == "on") return true;
   if (text == "0" || text == "false" || text == "no" || text == "off" || text.empty()) return false;
@@ -43,7 +55,10 @@ struct Option {
 
 const Option kOptions[] = {
     {"--listen", "KW_HTTPD_LISTEN",
-     [](HostSettings& s, const std::string&, const std::string& v) { s.Http.Listen = v; }},
+     [](HostSettings& s, const std::string& n, const std::string& v) {
+       CheckListenAddress(n, v);
+       s.Http.Listen = v;
+     }},
     {"--threads", "KW_HTTPD_THREADS",
      [](HostSettings& s, const std::string& n, const std::string& v) {
        s.Http.Threads = static_cast<unsigned>(ParseNumber(n, v, 0, 1024));
@@ -138,12 +153,14 @@ HostSettings ParseSettings(int argc, char** argv, const char* (*getenv)(const ch
       option->Apply(s, arg, next());
     }
   }
+  if (!s.Help && s.Mounts.empty()) throw SettingsError("at least one --mount PREFIX=MODULE.so is needed");
   s.Ecb.Log = s.Http.Log;
   return s;
 }
 
 std::string UsageText() {
   return "usage: kwhttpd [options] --mount PREFIX=MODULE.so [--mount ...]\n"
+         "\n"
          "Serves web extensions over HTTP: a request under PREFIX goes to MODULE.so with the\n"
          "rest of its path as path information.\n"
          "\n"

@@ -47,6 +47,21 @@ constexpr long kDaysTo1970 = 25569;  // 1899-12-30 → 1970-01-01
 const char* kEnglishShortMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
+// Whether the process runs with no regional settings at all: LC_ALL, LC_TIME and LANG unset,
+// or naming the C/POSIX locale (C.UTF-8 included), which has a date format by accident, not by
+// anybody's choice.
+bool NoRegionalSettings() {
+  const char* name = nullptr;
+  for (const char* variable : {"LC_ALL", "LC_TIME", "LANG"})
+    if (const char* v = std::getenv(variable); v && *v) {
+      name = v;
+      break;
+    }
+  if (!name) return true;
+  std::string_view n(name);
+  return n == "C" || n == "POSIX" || n.substr(0, 2) == "C.";
+}
+
 TFormatSettings LoadSettings() {
   TFormatSettings fs;
   locale_t loc = newlocale(LC_TIME_MASK, "", static_cast<locale_t>(0));
@@ -66,6 +81,11 @@ TFormatSettings LoadSettings() {
     fs.LongDayNames[i] = info(static_cast<nl_item>(DAY_1 + i));
   }
   freelocale(loc);
+  if (NoRegionalSettings()) {
+    // The system's own default in place of the C locale's month-first, two-digit year.
+    fs.ShortDateFormat = "dd/MM/yyyy";
+    fs.LongTimeFormat = "H:mm:ss";
+  }
   if (const char* p = std::getenv("KW_SHORT_DATE_FORMAT"); p && *p) fs.ShortDateFormat = Utf8ToAnsi(p);
   if (const char* p = std::getenv("KW_LONG_TIME_FORMAT"); p && *p) fs.LongTimeFormat = Utf8ToAnsi(p);
   if (fs.ShortDateFormat.empty()) fs.ShortDateFormat = "MM/dd/yy";

@@ -63,6 +63,7 @@ class HeadlessDisplay : public Display {
     return !inputCanCome_;
   }
   bool TakesUserInput() const override { return runner_ && !runner_->Exhausted(CurrentClock().NowMs()); }
+  bool HasInputScript() const override { return runner_ != nullptr; }
 
  private:
   std::unique_ptr<ScriptRunner> runner_;
@@ -90,7 +91,7 @@ std::unique_ptr<Display> DisplayFromEnvironment() {
     std::string error;
     if (auto d = CreateSdlDisplayWithScript(runner, &error)) return d;
     const char* asked = std::getenv("KW_DISPLAY");
-    std::fprintf(stderr, "%s: %s; se usa la pantalla headless\n", asked && *asked ? "KW_DISPLAY=sdl" : "pantalla",
+    std::fprintf(stderr, "%s: %s; using the headless display\n", asked && *asked ? "KW_DISPLAY=sdl" : "display",
                  error.c_str());
   }
   // Without a script no input can ever come to a headless display: loops end when idle.
@@ -157,7 +158,7 @@ std::string ChooseDisplayName() {
   if (v && *v) {
     std::string s(v);
     if (s == "headless" || s == "sdl") return s;
-    std::fprintf(stderr, "KW_DISPLAY=%s: valor desconocido (headless o sdl); se usa headless\n", v);
+    std::fprintf(stderr, "KW_DISPLAY=%s: unknown value (headless or sdl); using headless\n", v);
     return "headless";
   }
   const char* input = std::getenv("KW_INPUT");

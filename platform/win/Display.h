@@ -36,6 +36,8 @@ class Display {
   virtual void Wake() = 0;
   // True once no more input can come (the input script has ended).
   virtual bool InputExhausted() const { return false; }
+  // True when an input script drives this display.
+  virtual bool HasInputScript() const { return false; }
   // True while a user or an input script can answer a window (a modal message box is worth
   // showing); false for a headless display without a script.
   virtual bool TakesUserInput() const { return true; }

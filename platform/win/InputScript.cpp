@@ -56,7 +56,7 @@ bool ParseInt(std::string_view s, int& out) {
 constexpr int kMaxCoordinate = 32767;
 
 std::string Quote(std::string_view s) {
-  return "«" + std::string(s) + "»";
+  return "'" + std::string(s) + "'";
 }
 
 // Arguments after which a '#' starts a comment.
@@ -156,7 +156,7 @@ bool ParseInputScript(std::string_view text, std::vector<ScriptCommand>& command
     auto noMore = [&](std::string_view args) -> bool {
       std::string_view extra = Trim(StripComment(args));
       if (!extra.empty()) {
-        fail("sobra " + Quote(extra));
+        fail("too many words: " + Quote(extra));
         return false;
       }
       return true;
@@ -175,13 +175,13 @@ bool ParseInputScript(std::string_view text, std::vector<ScriptCommand>& command
     if (mouse) {
       std::string_view args = StripComment(rest);
       std::string_view xs = NextWord(args), ys = NextWord(args);
-      if (xs.empty() || ys.empty()) return fail(std::string(word) + ": faltan las coordenadas X Y");
-      if (!ParseInt(xs, c.x)) return fail("número no válido " + Quote(xs));
-      if (!ParseInt(ys, c.y)) return fail("número no válido " + Quote(ys));
+      if (xs.empty() || ys.empty()) return fail(std::string(word) + ": missing the coordinates X Y");
+      if (!ParseInt(xs, c.x)) return fail("not a number " + Quote(xs));
+      if (!ParseInt(ys, c.y)) return fail("not a number " + Quote(ys));
       // Mouse messages carry 16-bit coordinates, and the window arithmetic must not overflow.
       for (auto [value, text] : {std::pair{c.x, xs}, std::pair{c.y, ys}})
         if (value < -kMaxCoordinate || value > kMaxCoordinate)
-          return fail("coordenada fuera de ±" + std::to_string(kMaxCoordinate) + " " + Quote(text));
+          return fail("coordinate outside ±" + std::to_string(kMaxCoordinate) + " " + Quote(text));
       if (!noMore(args)) return false;
     } else if (word == "key") {
       c.kind = ScriptCommand::Key;
@@ -193,22 +193,22 @@ bool ParseInputScript(std::string_view text, std::vector<ScriptCommand>& command
         if (raw == "#")
           name = raw;
         else
-          return fail("key: falta el nombre de la tecla");
+          return fail("key: missing the key's name");
       } else if (!noMore(args)) {
         return false;
       }
-      if (!ParseKeyName(name, c)) return fail("tecla desconocida " + Quote(name));
+      if (!ParseKeyName(name, c)) return fail("unknown key " + Quote(name));
     } else if (word == "type") {
       c.kind = ScriptCommand::Type;
       if (!rest.empty() && std::isspace(static_cast<unsigned char>(rest.front()))) rest.remove_prefix(1);
-      if (rest.empty()) return fail("type: falta el texto");
+      if (rest.empty()) return fail("type: missing the text");
       c.text = rtl::Utf8ToAnsi(rest);
     } else if (word == "wait") {
       c.kind = ScriptCommand::Wait;
       std::string_view args = StripComment(rest);
       std::string_view ms = NextWord(args);
-      if (ms.empty()) return fail("wait: faltan los milisegundos");
-      if (!ParseInt(ms, c.ms) || c.ms < 0 || c.ms > 3600000) return fail("milisegundos no válidos " + Quote(ms));
+      if (ms.empty()) return fail("wait: missing the milliseconds");
+      if (!ParseInt(ms, c.ms) || c.ms < 0 || c.ms > 3600000) return fail("not a number of milliseconds (0 to 3600000) " + Quote(ms));
       if (!noMore(args)) return false;
     } else if (word == "close" || word == "dump") {
       c.kind = word == "close" ? ScriptCommand::Close : ScriptCommand::Dump;
@@ -216,10 +216,10 @@ bool ParseInputScript(std::string_view text, std::vector<ScriptCommand>& command
     } else if (word == "shot") {
       c.kind = ScriptCommand::Shot;
       std::string_view file = Trim(rest);
-      if (file.empty()) return fail("shot: falta el nombre del archivo");
+      if (file.empty()) return fail("shot: missing the file name");
       c.text = std::string(file);
     } else {
-      return fail("orden desconocida " + Quote(word));
+      return fail("unknown command " + Quote(word));
     }
     commands.push_back(std::move(c));
   }
@@ -229,7 +229,7 @@ bool ParseInputScript(std::string_view text, std::vector<ScriptCommand>& command
 std::vector<ScriptCommand> LoadInputScriptOrExit(const std::string& fileName) {
   std::ifstream in(fileName, std::ios::binary);
   if (!in) {
-    std::fprintf(stderr, "KW_INPUT %s: no se puede leer el archivo\n", fileName.c_str());
+    std::fprintf(stderr, "KW_INPUT %s: cannot read the file\n", fileName.c_str());
     std::exit(2);
   }
   std::stringstream buf;
@@ -243,6 +243,16 @@ std::vector<ScriptCommand> LoadInputScriptOrExit(const std::string& fileName) {
   return commands;
 }
 
+// Whether a point in the client coordinates of a top-level window falls on the window, frame
+// and caption included: a press anywhere else would reach nothing a user could click.
+static bool InsideWindow(HWND topLevel, POINT pt) {
+  const gdi::Surface* surface = GetWindowSurface(topLevel);
+  if (!surface) return true;
+  RECT client = GetClientAreaInSurface(topLevel);
+  int x = pt.x + client.left, y = pt.y + client.top;
+  return x >= 0 && y >= 0 && x < surface->Width() && y < surface->Height();
+}
+
 bool RunScriptCommand(const ScriptCommand& c, std::ostream& out, std::string& reason) {
   if (c.kind == ScriptCommand::Wait) return true;
   if (c.kind == ScriptCommand::Dump) {
@@ -252,10 +262,16 @@ bool RunScriptCommand(const ScriptCommand& c, std::ostream& out, std::string& re
   }
   HWND target = GetInputTarget();
   if (!target) {
-    reason = "no hay ninguna ventana a la vista";
+    reason = "no window is shown";
     return false;
   }
   POINT pt{c.x, c.y};
+  bool mouse = c.kind == ScriptCommand::Click || c.kind == ScriptCommand::DoubleClick ||
+               c.kind == ScriptCommand::Down || c.kind == ScriptCommand::Up;
+  if (mouse && !InsideWindow(target, pt)) {
+    reason = "no window at " + std::to_string(c.x) + " " + std::to_string(c.y);
+    return false;
+  }
   switch (c.kind) {
     case ScriptCommand::Click:
       InjectMouse(target, MouseAction::Down, pt);
@@ -299,7 +315,7 @@ bool RunScriptCommand(const ScriptCommand& c, std::ostream& out, std::string& re
       const gdi::Surface* s = GetWindowSurface(target);
       RECT client = GetClientAreaInSurface(target);
       if (!s) {
-        reason = "la ventana no tiene imagen";
+        reason = "the window has no picture";
         return false;
       }
       gdi::Surface shot(client.Width(), client.Height());
@@ -308,7 +324,7 @@ bool RunScriptCommand(const ScriptCommand& c, std::ostream& out, std::string& re
       try {
         gdi::SavePng(shot, rtl::Utf8ToAnsi(c.text));
       } catch (const std::exception& e) {
-        reason = "no se puede escribir " + Quote(c.text) + ": " + e.what();
+        reason = "cannot write " + Quote(c.text) + ": " + e.what();
         return false;
       }
       break;

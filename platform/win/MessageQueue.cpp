@@ -523,8 +523,11 @@ ModalEnd RunModalLoop(HWND modal, const std::function<bool()>& done, const std::
       continue;
     }
     if (InputEnded()) {
-      std::fprintf(stderr, "KW_INPUT: el guion ha terminado; se cierra la ventana \"%s\"\n",
-                   rtl::AnsiToUtf8(GetWindowText(modal)).c_str());
+      // Without a script a modal window closes at once, as nothing could ever answer it; that
+      // needs no word. A script that ran out before the window was answered is worth one.
+      if (CurrentDisplay().HasInputScript())
+        std::fprintf(stderr, "KW_INPUT: the script has ended; closing the window \"%s\"\n",
+                     rtl::AnsiToUtf8(GetWindowText(modal)).c_str());
       SendMessage(modal, WM_SYSCOMMAND, SC_CLOSE, 0);
       if (IsWindow(modal)) PumpMessages();
       end = ModalEnd::InputExhausted;

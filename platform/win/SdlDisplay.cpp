@@ -177,6 +177,7 @@ class SdlDisplay : public Display {
   }
 
   bool InputExhausted() const override { return runner_ && runner_->Exhausted(CurrentClock().NowMs()); }
+  bool HasInputScript() const override { return runner_ != nullptr; }
 
   void Wake() override {
     SDL_Event e{};
@@ -295,7 +296,7 @@ std::unique_ptr<Display> CreateSdlDisplayWithScript(std::unique_ptr<ScriptRunner
   std::string servers = std::string(wayland && *wayland ? "wayland," : "") + (x && *x ? "x11" : "");
   if (!SDL_getenv("SDL_VIDEODRIVER") && !servers.empty())
     SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, servers.c_str(), SDL_HINT_DEFAULT);
-  std::string where = std::string("no se puede abrir la pantalla") + (wayland && *wayland ? std::string(" ") + wayland : "") +
+  std::string where = std::string("cannot open the display") + (wayland && *wayland ? std::string(" ") + wayland : "") +
                       (x && *x ? std::string(" ") + x : "");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     if (error) *error = where + " (" + SDL_GetError() + ")";
@@ -308,7 +309,7 @@ std::unique_ptr<Display> CreateSdlDisplayWithScript(std::unique_ptr<ScriptRunner
   bool invisible = driver && (SDL_strcasecmp(driver, "offscreen") == 0 || SDL_strcasecmp(driver, "dummy") == 0 ||
                               SDL_strcasecmp(driver, "evdev") == 0);
   if (invisible && !(asked && SDL_strcasestr(asked, driver))) {
-    if (error) *error = where + " (SDL solo ofrece el controlador " + driver + ")";
+    if (error) *error = where + " (SDL offers only its driver " + std::string(driver) + ")";
     SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
     return nullptr;
   }

@@ -3,6 +3,7 @@
 #include "win/Sound.h"
 
 #include <SDL.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -164,13 +165,28 @@ class NullOutput : public AudioOutputStream {
   std::thread worker_;
 };
 
+// Whether sound has anywhere to go on this machine: a sound server's socket, an ALSA
+// configuration of the user's or the system's, or a sound card. Without any, SDL's probe could
+// only fail, after the ALSA library had printed its complaints about the missing card.
+bool SoundOutputLikely() {
+  auto exists = [](const std::string& path) { return !path.empty() && access(path.c_str(), F_OK) == 0; };
+  if (std::getenv("SDL_AUDIODRIVER") || std::getenv("PULSE_SERVER") || std::getenv("AUDIODEV")) return true;
+  std::string runtime = std::getenv("XDG_RUNTIME_DIR") ? std::getenv("XDG_RUNTIME_DIR") : "";
+  std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";
+  return (!runtime.empty() && (exists(runtime + "/pulse/native") || exists(runtime + "/pipewire-0"))) ||
+         (!home.empty() && exists(home + "/.asoundrc")) || exists("/etc/asound.conf") || exists("/dev/snd");
+}
+
 bool SdlAudioUsable() {
   static const bool usable = [] {
     const char* v = std::getenv("KW_AUDIO");
     std::string want = v ? v : "";
     if (want == "null") return false;
+    // Chosen by default, the null device is taken quietly where no sound can be heard anyway;
+    // KW_AUDIO=sdl still tries, and says why it fails.
+    if (want.empty() && !SoundOutputLikely()) return false;
     if (!want.empty() && want != "sdl")
-      std::fprintf(stderr, "KW_AUDIO=%s: valor desconocido (sdl o null); se usa sdl\n", v);
+      std::fprintf(stderr, "KW_AUDIO=%s: unknown value (sdl or null); using sdl\n", v);
     // A device must really open: a driver without a card would only fail later.
     SDL_AudioSpec probe{};
     probe.freq = 22050;
@@ -180,7 +196,7 @@ bool SdlAudioUsable() {
     SDL_AudioDeviceID device = 0;
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // the message loop handles SIGINT and SIGTERM
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0 || (device = SDL_OpenAudioDevice(nullptr, 0, &probe, nullptr, 0)) == 0) {
-      if (want == "sdl") std::fprintf(stderr, "KW_AUDIO=sdl: %s; se usa el dispositivo nulo\n", SDL_GetError());
+      if (want == "sdl") std::fprintf(stderr, "KW_AUDIO=sdl: %s; using the null device\n", SDL_GetError());
       return false;
     }
     SDL_CloseAudioDevice(device);

@@ -157,8 +157,11 @@ def _runtime_path():
     if os.environ.get("KW_COM_LIBRARY"):
         return os.environ["KW_COM_LIBRARY"]
     here = os.path.dirname(os.path.abspath(__file__))
+    # A build tree (build/python/kwcom beside build/bin), the source tree, and an installed tree
+    # (P/lib/pythonX.Y/site-packages/kwcom beside P/lib/libkwcom.so).
     for candidate in (os.path.join(here, "..", "..", "bin", "libkwcom.so"),
-                      os.path.join(here, "..", "..", "build", "bin", "libkwcom.so")):
+                      os.path.join(here, "..", "..", "build", "bin", "libkwcom.so"),
+                      os.path.join(here, "..", "..", "..", "libkwcom.so")):
         if os.path.exists(candidate):
             return os.path.normpath(candidate)
     return "libkwcom.so"
@@ -177,7 +180,11 @@ def _load_runtime():
                 "  LD_PRELOAD=\"$(gcc -print-file-name=libasan.so) $(gcc -print-file-name=libubsan.so)\" "
                 "ASAN_OPTIONS=detect_leaks=0 python3 ...\n"
                 "or use a Release build (build-release/python).")
-    lib = ctypes.CDLL(path)
+    try:
+        lib = ctypes.CDLL(path)
+    except OSError as e:
+        raise ImportError(f"kwcom cannot load the COM runtime ({e}); set KW_COM_LIBRARY to the path of "
+                          "libkwcom.so (build/bin/libkwcom.so in a build tree, P/lib/libkwcom.so once installed)") from e
     signatures = {
         "CoInitializeEx": (HRESULT, [c_void_p, c_uint32]),
         "CoCreateInstance": (HRESULT, [POINTER(GUID), c_void_p, c_uint32, POINTER(GUID), POINTER(c_void_p)]),

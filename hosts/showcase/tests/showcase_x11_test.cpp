@@ -138,8 +138,8 @@ TEST(ShowcaseOnX, ADisplayThatReachesNoServerRunsHeadless) {
   Showcase app({"DISPLAY=:" + std::to_string(dead)});
   EXPECT_EQ(app.WaitForExit(60), 0) << app.Err();
   const std::string err = app.Err();
-  EXPECT_NE(err.find("pantalla: no se puede abrir la pantalla :" + std::to_string(dead)), std::string::npos) << err;
-  EXPECT_NE(err.find("se usa la pantalla headless\n"), std::string::npos) << err;
+  EXPECT_NE(err.find("display: cannot open the display :" + std::to_string(dead)), std::string::npos) << err;
+  EXPECT_NE(err.find("using the headless display\n"), std::string::npos) << err;
   // That line and the one about the ActiveX controls, nothing else.
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << err;
 }

@@ -49,6 +49,19 @@ TEST(Dates, FormatDateTimePatterns) {
   for (const Case& c : cases) EXPECT_EQ(FormatDateTime(c.pattern, t, fs), c.text) << c.pattern;
 }
 
+// Without regional settings (the C locale) dates are day first with four-digit years, not the C
+// locale's accidental month-first, two-digit form.
+TEST(Dates, TheCLocaleShowsTheSystemsDefaultFormats) {
+  for (const char* locale : {"C", "POSIX", "C.UTF-8"}) {
+    setenv("LC_ALL", locale, 1);
+    ReloadFormatSettings();
+    EXPECT_EQ(DateToStr(EncodeDate(2026, 12, 21)), "21/12/2026") << locale;
+    EXPECT_EQ(TimeToStr(EncodeTime(7, 8, 9, 0)), "7:08:09") << locale;
+  }
+  unsetenv("LC_ALL");
+  ReloadFormatSettings();
+}
+
 TEST(Dates, EnvironmentOverridesTheLocale) {
   setenv("KW_SHORT_DATE_FORMAT", "dd-MM-yyyy", 1);
   setenv("KW_LONG_TIME_FORMAT", "H.mm.ss", 1);

@@ -19,21 +19,21 @@ TEST(InputScriptParse, BadLinesAreRefusedWithTheirLineNumber) {
     const char* reason;
   };
   const Case cases[] = {
-      {"jump 1 2", 1, "orden desconocida «jump»"},
-      {"# ok\n\nclick 1", 3, "click: faltan las coordenadas X Y"},
-      {"click a 2", 1, "número no válido «a»"},
-      {"click 2147483647 5", 1, "coordenada fuera de ±32767 «2147483647»"},
-      {"move 5 -32768", 1, "coordenada fuera de ±32767 «-32768»"},
-      {"down 99999999999 1", 1, "número no válido «99999999999»"},
-      {"move 1 2 3", 1, "sobra «3»"},
-      {"key Hyper", 1, "tecla desconocida «Hyper»"},
-      {"key", 1, "key: falta el nombre de la tecla"},
-      {"type", 1, "type: falta el texto"},
-      {"wait -5", 1, "milisegundos no válidos «-5»"},
-      {"wait", 1, "wait: faltan los milisegundos"},
-      {"close now", 1, "sobra «now»"},
-      {"shot", 1, "shot: falta el nombre del archivo"},
-      {"dump\r\nCLICK 1 2", 2, "orden desconocida «CLICK»"},
+      {"jump 1 2", 1, "unknown command 'jump'"},
+      {"# ok\n\nclick 1", 3, "click: missing the coordinates X Y"},
+      {"click a 2", 1, "not a number 'a'"},
+      {"click 2147483647 5", 1, "coordinate outside ±32767 '2147483647'"},
+      {"move 5 -32768", 1, "coordinate outside ±32767 '-32768'"},
+      {"down 99999999999 1", 1, "not a number '99999999999'"},
+      {"move 1 2 3", 1, "too many words: '3'"},
+      {"key Hyper", 1, "unknown key 'Hyper'"},
+      {"key", 1, "key: missing the key's name"},
+      {"type", 1, "type: missing the text"},
+      {"wait -5", 1, "not a number of milliseconds (0 to 3600000) '-5'"},
+      {"wait", 1, "wait: missing the milliseconds"},
+      {"close now", 1, "too many words: 'now'"},
+      {"shot", 1, "shot: missing the file name"},
+      {"dump\r\nCLICK 1 2", 2, "unknown command 'CLICK'"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.script);
@@ -132,7 +132,7 @@ TEST_F(ScriptTest, TheEndOfTheScriptClosesAModalWindowAndEndsTheLoop) {
   auto others = DisableTaskWindows(dialog);
   std::vector<ScriptCommand> cmds;
   ScriptError err;
-  ASSERT_TRUE(ParseInputScript("click 500 500\nclick 10 10\n", cmds, err));  // outside: no-op
+  ASSERT_TRUE(ParseInputScript("click 500 500\nclick 10 10\n", cmds, err));  // outside: reported, no-op
   SetDisplay(CreateScriptedHeadlessDisplay(cmds, "test"));
   testing::internal::CaptureStderr();
   ModalEnd end = RunModalLoop(dialog, {});
@@ -141,7 +141,9 @@ TEST_F(ScriptTest, TheEndOfTheScriptClosesAModalWindowAndEndsTheLoop) {
   EXPECT_EQ(end, ModalEnd::InputExhausted);
   EXPECT_EQ(CountOf(dialog, WM_CLOSE), 1);
   EXPECT_FALSE(IsWindow(dialog));
-  EXPECT_EQ(err2, "KW_INPUT: el guion ha terminado; se cierra la ventana \"Top\"\n");
+  EXPECT_EQ(err2,
+            "KW_INPUT test:1: no window at 500 500\n"
+            "KW_INPUT: the script has ended; closing the window \"Top\"\n");
   MSG m;
   int handled = 0;
   while (GetMessage(m) && ++handled < 1000) DispatchMessage(m);  // the outer loop ends too
@@ -203,14 +205,14 @@ TEST(InputScriptHost, ScriptsDriveAProgramAndBadLinesStopIt) {
   EXPECT_EQ(status, 0);
   EXPECT_NE(out.find("clicked 1\n"), std::string::npos) << out;
   EXPECT_NE(out.find("clicked 2\n"), std::string::npos) << out;
-  EXPECT_NE(out.find("se cierra la ventana \"Modal\""), std::string::npos) << out;
+  EXPECT_NE(out.find("closing the window \"Modal\""), std::string::npos) << out;
   EXPECT_NE(out.find("EDIT \"*******\""), std::string::npos) << out;
   EXPECT_EQ(out.find("secreto"), std::string::npos) << out;
   EXPECT_NE(out.find("loop ended 0"), std::string::npos) << out;
 
   out = RunHost("click 1 1\nfly away\n", status);
   EXPECT_EQ(status, 2);
-  EXPECT_NE(out.find("win_host_script.txt:2: orden desconocida «fly»"), std::string::npos) << out;
+  EXPECT_NE(out.find("win_host_script.txt:2: unknown command 'fly'"), std::string::npos) << out;
   EXPECT_EQ(out.find("clicked"), std::string::npos);
 
   out = RunHost("close\n", status);

@@ -1,0 +1,35 @@
+// A COM client in C++: the statistics object of TallyHost.so through WidgetKit's wrapper
+// TEstadistica, which creates the object by its class identifier from the registry (register
+// the server first: kwregsvr TallyHost.so). The numbers of the command line go in; the largest,
+// the smallest and the mean come out.
+//
+//   estadistica_cliente NUMBER…
+#include <cstdio>
+#include <cstdlib>
+
+#include "widgetkit/TallyHost_TLB.h"
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: estadistica_cliente NUMBER...\n");
+    return 2;
+  }
+  try {
+    TallyHost_TLB::TEstadistica estadistica(nullptr);
+    estadistica.Connect();  // creates the object, or raises EOleSysError with the reason
+    for (int i = 1; i < argc; ++i) estadistica.Inserta(std::atoi(argv[i]));
+    int32_t maximo = 0, minimo = 0, media = 0;
+    estadistica.Maximo(&maximo);
+    estadistica.Minimo(&minimo);
+    com::HRESULT hr = estadistica.Media(&media);
+    if (com::FAILED(hr)) {
+      std::fprintf(stderr, "estadistica_cliente: Media failed with 0x%08X\n", static_cast<unsigned>(hr));
+      return 1;
+    }
+    std::printf("maximo %d, minimo %d, media %d\n", maximo, minimo, media);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "estadistica_cliente: %s\n", rtl::AnsiToUtf8(e.what()).c_str());
+    return 1;
+  }
+  return 0;
+}
