@@ -77,7 +77,7 @@ bool IsAscii(const char* p, std::size_t n) {
 // The engine's UTF-8 as system text, reusing the target's storage.
 void AssignFromUtf8(std::string& out, const char* p, std::size_t n) {
   if (IsAscii(p, n)) out.assign(p, n);
-  else out = rtl::Utf8ToAnsi(std::string_view(p, n));
+  else rtl::Utf8ToAnsi(std::string_view(p, n), out);
 }
 
 std::string ToUtf8(const AnsiString& s) { return IsAscii(s.data(), s.size()) ? s : rtl::AnsiToUtf8(s); }

@@ -32,6 +32,12 @@ std::string AnsiToUtf8(std::string_view ansi) {
 
 AnsiString Utf8ToAnsi(std::string_view s) {
   AnsiString out;
+  Utf8ToAnsi(s, out);
+  return out;
+}
+
+void Utf8ToAnsi(std::string_view s, AnsiString& out) {
+  out.clear();
   out.reserve(s.size());
   std::size_t i = 0;
   while (i < s.size()) {
@@ -53,7 +59,6 @@ AnsiString Utf8ToAnsi(std::string_view s) {
     int b = CodePointToAnsiChar(cp);
     out.push_back(b < 0 ? '?' : char(b));
   }
-  return out;
 }
 
 WideString AnsiToWide(std::string_view ansi) {
