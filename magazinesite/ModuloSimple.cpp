@@ -192,9 +192,22 @@ void TWebModule1::PageProducer1HTMLTag(TObject*, web::TTag, const AnsiString& Ta
 }
 
 void TWebModule1::WebModule1Actions2Action(TObject*, TWebRequest*, TWebResponse* Response, bool&) {
+  // The page changes only with the database (and the date format): the one built since the
+  // last change is sent again. The version is read before the records, so a page is never
+  // older than the version it is kept under.
+  std::optional<db::TDBDataSet::TDataVersion> version = Table1->DataVersion();
+  const rtl::TFormatSettings* settings = &rtl::FormatSettings();
+  if (version && tablePageVersion_ == version && tablePageSettings_ == settings) {
+    Response->SetContent(tablePage_);
+    return;
+  }
   Table1->First();
-  Response->SetContent("<html><head><title>Consulta</title></head><body>" + DataSetTableProducer1->Content() +
-                       "</body></html>");
+  AnsiString page = "<html><head><title>Consulta</title></head><body>" + DataSetTableProducer1->Content() +
+                    "</body></html>";
+  tablePageVersion_ = version;
+  tablePageSettings_ = settings;
+  if (version) tablePage_ = page;
+  Response->SetContent(std::move(page));
 }
 
 void TWebModule1::WebModule1Actions3Action(TObject*, TWebRequest*, TWebResponse* Response, bool&) {

@@ -234,6 +234,8 @@ void TDBDataSet::SetDatabaseName(const AnsiString& name) {
 
 void TDBDataSet::CloseConnection() {
   UnprepareCursor();
+  if (versionStmt_) sqlite3_finalize(versionStmt_);
+  versionStmt_ = nullptr;
   server_.reset();
   engineKnown_ = false;
   if (db_) sqlite3_close_v2(db_);
@@ -341,6 +343,32 @@ void TDBDataSet::UnprepareCursor() {
   if (cursor_) sqlite3_finalize(cursor_);
   cursor_ = nullptr;
   cursorSql_.clear();
+  released_ = false;
+}
+
+void TDBDataSet::ReleaseSnapshot() {
+  if (server_ || !cursor_ || !Active() || !sqlite3_stmt_busy(cursor_)) return;
+  sqlite3_reset(cursor_);
+  released_ = true;
+}
+
+std::optional<TDBDataSet::TDataVersion> TDBDataSet::DataVersion() {
+  if (Server()) return std::nullopt;
+  sqlite3* db = Connection();
+  if (!versionStmt_) versionStmt_ = Prepare("PRAGMA data_version");
+  int rc;
+  {
+    TBusyScope wait;
+    rc = sqlite3_step(versionStmt_);
+  }
+  if (rc != SQLITE_ROW) {
+    AnsiString reason = rtl::Utf8ToAnsi(sqlite3_errmsg(db));
+    sqlite3_reset(versionStmt_);
+    Error(Format("Cannot read the database: %s", reason));
+  }
+  TDataVersion version{sqlite3_column_int64(versionStmt_, 0), sqlite3_total_changes64(db)};
+  sqlite3_reset(versionStmt_);
+  return version;
 }
 
 std::vector<TDataSet::TColumnInfo> TDBDataSet::OpenCursor() {
@@ -365,6 +393,8 @@ std::vector<TDataSet::TColumnInfo> TDBDataSet::OpenCursor() {
     c.DefaultType = DefaultTypeOf(c.DeclaredType, c.Size);
   }
   atStart_ = true;
+  stepped_ = 0;
+  released_ = false;
   return columns;
 }
 
@@ -378,6 +408,8 @@ void TDBDataSet::RewindCursor() {
   if (server_) return server_->Rewind();
   if (cursor_) sqlite3_reset(cursor_);
   atStart_ = true;
+  stepped_ = 0;
+  released_ = false;
 }
 
 bool TDBDataSet::FetchRecord(const std::vector<int>& columns, std::vector<TValue>& row) {
@@ -385,20 +417,32 @@ bool TDBDataSet::FetchRecord(const std::vector<int>& columns, std::vector<TValue
   int rc;
   {
     TBusyScope wait;
+    if (released_) {  // read again up to where the released read stood
+      released_ = false;
+      for (int64_t skipped = 0; skipped < stepped_; ++skipped)
+        if ((rc = sqlite3_step(cursor_)) != SQLITE_ROW) {
+          stepped_ = skipped;
+          if (rc == SQLITE_DONE) return false;
+          EngineError("Cannot read the next record");
+        }
+    }
     rc = sqlite3_step(cursor_);
   }
   atStart_ = false;
   if (rc == SQLITE_DONE) return false;
   if (rc != SQLITE_ROW) EngineError("Cannot read the next record");
+  ++stepped_;
+  // Each column's value is read through its sqlite3_value, which spares the per-call checks of
+  // the sqlite3_column_* functions: a table page reads every column of every record.
   for (std::size_t i = 0; i < columns.size(); ++i) {
-    int c = columns[i];
+    sqlite3_value* cell = sqlite3_column_value(cursor_, columns[i]);
     TValue& v = row[i];
-    switch (sqlite3_column_type(cursor_, c)) {
-      case SQLITE_INTEGER: v.kind = TValue::Integer; v.Int = sqlite3_column_int64(cursor_, c); break;
-      case SQLITE_FLOAT: v.kind = TValue::Float; v.Real = sqlite3_column_double(cursor_, c); break;
+    switch (sqlite3_value_type(cell)) {
+      case SQLITE_INTEGER: v.kind = TValue::Integer; v.Int = sqlite3_value_int64(cell); break;
+      case SQLITE_FLOAT: v.kind = TValue::Float; v.Real = sqlite3_value_double(cell); break;
       case SQLITE_TEXT: {
-        const char* p = reinterpret_cast<const char*>(sqlite3_column_text(cursor_, c));
-        int bytes = sqlite3_column_bytes(cursor_, c);
+        const char* p = reinterpret_cast<const char*>(sqlite3_value_text(cell));
+        int bytes = sqlite3_value_bytes(cell);
         if (bytes == 0 && IsDateField(i)) {
           // An empty date is no date: it reads as null, as the desktop tables have it.
           v.kind = TValue::Null;
@@ -410,9 +454,9 @@ bool TDBDataSet::FetchRecord(const std::vector<int>& columns, std::vector<TValue
         break;
       }
       case SQLITE_BLOB: {
-        const void* p = sqlite3_column_blob(cursor_, c);
+        const void* p = sqlite3_value_blob(cell);
         v.kind = TValue::Bytes;
-        v.Str.assign(p ? static_cast<const char*>(p) : "", static_cast<std::size_t>(sqlite3_column_bytes(cursor_, c)));
+        v.Str.assign(p ? static_cast<const char*>(p) : "", static_cast<std::size_t>(sqlite3_value_bytes(cell)));
         break;
       }
       default: v.kind = TValue::Null; v.Str.clear(); break;

@@ -280,12 +280,11 @@ TDateTime Time() {
 }
 
 AnsiString FormatDateTime(std::string_view p, TDateTime value, const TFormatSettings& fs) {
-  int y, mo, d, h, mi, s, ms;
+  int y, mo, d, h = 0, mi = 0, s = 0, ms = 0;
   DecodeDate(value, y, mo, d);
-  DecodeTime(value, h, mi, s, ms);
+  if (p.find_first_of("hHmst") != std::string_view::npos) DecodeTime(value, h, mi, s, ms);  // dates have none
   int dow = DayOfWeek(value) - 1;
   AnsiString out;
-  out.reserve(p.size() + 8);
   // Numbers are written straight into the result: dates fill table cells by the thousand.
   auto number = [&out](int v) {
     char digits[12];

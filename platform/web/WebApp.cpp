@@ -107,7 +107,16 @@ TWebModule* TWebApplication::ActivateWebModule() {
   return module;
 }
 
+namespace {
+// An idle module keeps its data sets open; none of them may hold the database meanwhile.
+void ReleaseDataSets(TWebModule* module) {
+  for (int i = 0; i < module->ComponentCount(); ++i)
+    if (auto* dataSet = dynamic_cast<db::TDBDataSet*>(module->Components(i))) dataSet->ReleaseSnapshot();
+}
+}  // namespace
+
 void TWebApplication::DeactivateWebModule(TWebModule* module) {
+  ReleaseDataSets(module);
   {
     std::lock_guard<std::mutex> guard(lock_);
     auto it = std::find(active_.begin(), active_.end(), module);
