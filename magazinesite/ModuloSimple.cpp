@@ -2,12 +2,12 @@
 #include "magazinesite/ModuloSimple.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <mutex>
 #include <string>
 
 #include "rtl/Files.h"
@@ -87,9 +87,13 @@ class TCounterFile {
   // cannot be read; the file then holds that number plus one (wrapping from 2147483647 to
   // -2147483648). Raises EInOutError when the file cannot be opened, locked or written.
   int32_t Visit() {
-    std::lock_guard<std::mutex> guard(lock_);
+    // The name is looked up before the turn is taken, which keeps the turns short.
+    struct stat named;
+    int lookup = ::stat(path_.c_str(), &named) == 0 ? 0 : errno;
+    TTurn turn(lock_);
     for (int attempt = 0;; ++attempt) {
-      OpenCurrent();
+      if (attempt > 0) lookup = ::stat(path_.c_str(), &named) == 0 ? 0 : errno;
+      OpenCurrent(named, lookup);
       while (::flock(fd_, LOCK_EX) != 0)
         if (errno != EINTR) Fail(errno);
       struct stat st;
@@ -112,18 +116,19 @@ class TCounterFile {
  private:
   static constexpr int kMaxReopens = 64;
 
-  // Makes fd_ the file the name names now, creating it when there is none.
-  void OpenCurrent() {
-    struct stat st;
-    if (::stat(path_.c_str(), &st) == 0) {
-      if (!S_ISREG(st.st_mode)) Fail(EISDIR);
-      if (fd_ >= 0 && (st.st_dev != dev_ || st.st_ino != ino_)) Release();
-    } else if (errno == ENOENT) {
+  // Makes fd_ the file the name names now (`named`, or the error `lookup` of looking it up),
+  // creating it when there is none.
+  void OpenCurrent(const struct stat& named, int lookup) {
+    if (lookup == 0) {
+      if (!S_ISREG(named.st_mode)) Fail(EISDIR);
+      if (fd_ >= 0 && (named.st_dev != dev_ || named.st_ino != ino_)) Release();
+    } else if (lookup == ENOENT) {
       Release();
     } else {
-      Fail(errno);
+      Fail(lookup);
     }
     if (fd_ >= 0) return;
+    struct stat st;
     fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
     if (fd_ < 0) CounterError(errno);
     if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) Fail(EISDIR);
@@ -166,8 +171,21 @@ class TCounterFile {
     Fail(err);
   }
 
+  // The threads of this process take turns on a mutex that spins a little before it sleeps:
+  // a turn lasts a few system calls, shorter than putting a waiter to sleep and waking it.
+  class TTurn {
+   public:
+    explicit TTurn(pthread_mutex_t& m) : m_(m) { pthread_mutex_lock(&m_); }
+    ~TTurn() { pthread_mutex_unlock(&m_); }
+    TTurn(const TTurn&) = delete;
+    TTurn& operator=(const TTurn&) = delete;
+
+   private:
+    pthread_mutex_t& m_;
+  };
+
   const std::string path_;
-  std::mutex lock_;
+  pthread_mutex_t lock_ = PTHREAD_ADAPTIVE_MUTEX_INITIALIZER_NP;
   int fd_ = -1;
   dev_t dev_ = 0;
   ino_t ino_ = 0;
@@ -210,24 +228,35 @@ void TWebModule1::WebModule1Actions2Action(TObject*, TWebRequest*, TWebResponse*
   Response->SetContent(std::move(page));
 }
 
+namespace {
+// Appends a string field's AsString, without copying a text value first.
+void AppendAsString(AnsiString& out, const db::TStringField* field) {
+  const db::TValue& value = field->Value();
+  if (value.kind == db::TValue::Text) out += value.Str;
+  else out += field->AsString();
+}
+}  // namespace
+
 void TWebModule1::WebModule1Actions3Action(TObject*, TWebRequest*, TWebResponse* Response, bool&) {
   AnsiString page =
       "<html><body><p>Seleccione la revista a consultar</p><p><form method=post action=\"Consulta\">"
       "Identificador de la revista a consultar <br><input type=\"text\" name=\"ID_REVISTA\" size=25>"
       "<input type=\"submit\" value=\"Aceptar\"></form></p><hr>";
+  page.reserve(listPageSize_);  // about as long as the last one: no copies while it grows
   Table1->First();
   while (!Table1->Eof()) {
     // Appended piece by piece: the list has a line per magazine, however many there are.
     page += "<p>";
-    page += Table1ID_REVISTA->AsString();
+    AppendAsString(page, Table1ID_REVISTA);
     page += "->";
-    page += Table1Titulo->AsString();
+    AppendAsString(page, Table1Titulo);
     page += ' ';
     page += IntToStr(Table1Numero->AsInteger());
     page += "</p>";
     Table1->Next();
   }
   page += "</body></html>";
+  listPageSize_ = page.size() + page.size() / 16;
   Response->SetContent(std::move(page));
 }
 

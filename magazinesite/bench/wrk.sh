@@ -58,7 +58,7 @@ cleanup() {
   sleep 0.2
   # The FastCGI library waits in accept through SIGTERM.
   for p in ${pids[@]+"${pids[@]}"}; do kill -KILL "$p" 2>/dev/null || true; wait "$p" 2>/dev/null || true; done
-  rm -rf "$work"
+  [ -n "${KW_BENCH_KEEP:-}" ] && echo "wrk.sh: kept $work" >&2 || rm -rf "$work"
 }
 trap cleanup EXIT
 trap "exit 130" INT TERM
@@ -110,7 +110,8 @@ done
 # ---- nginx: the pages' bytes from files, and the FastCGI responders ------------------------
 free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
 nginx_port=$(free_port)
-mkdir -p "$work/static"
+mkdir -p "$work/static" "$work/nginx-temp"
+chmod 1777 "$work/nginx-temp"  # nginx's workers run as another user and buffer large answers there
 cat >"$work/nginx.conf" <<CONF
 worker_processes $server_cpu_count;
 pid $work/nginx.pid;
@@ -121,8 +122,8 @@ http {
   access_log off;
   sendfile on;
   tcp_nopush on;
-  client_body_temp_path $work; proxy_temp_path $work; fastcgi_temp_path $work;
-  uwsgi_temp_path $work; scgi_temp_path $work;
+  client_body_temp_path $work/nginx-temp; proxy_temp_path $work/nginx-temp; fastcgi_temp_path $work/nginx-temp;
+  uwsgi_temp_path $work/nginx-temp; scgi_temp_path $work/nginx-temp;
   server {
     listen 127.0.0.1:$nginx_port;
     location / { root $work/static; default_type text/html; }
@@ -146,7 +147,7 @@ static_copy() {
 # same_bytes URL URL: fails unless both answer the same body.
 same_bytes() {
   curl -fsS -o "$work/a" "$1"
-  curl -fsS -o "$work/b" "$2"
+  curl -fsS --retry 3 --retry-all-errors -o "$work/b" "$2" || { tail -3 "$work/nginx-error.log" >&2; exit 1; }
   cmp -s "$work/a" "$work/b" || { echo "wrk.sh: $2 does not answer the bytes of $1" >&2; exit 1; }
 }
 

@@ -110,8 +110,11 @@ TWebModule* TWebApplication::ActivateWebModule() {
 namespace {
 // An idle module keeps its data sets open; none of them may hold the database meanwhile.
 void ReleaseDataSets(TWebModule* module) {
+  // By class information, which is cheaper than a dynamic cast on every component.
+  const classes::TClassInfo& dataSetClass = db::TDBDataSet::ClassInfo();
   for (int i = 0; i < module->ComponentCount(); ++i)
-    if (auto* dataSet = dynamic_cast<db::TDBDataSet*>(module->Components(i))) dataSet->ReleaseSnapshot();
+    if (TComponent* c = module->Components(i); c->InheritsFrom(dataSetClass))
+      static_cast<db::TDBDataSet*>(c)->ReleaseSnapshot();
 }
 }  // namespace
 
