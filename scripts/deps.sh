@@ -18,6 +18,8 @@ packages=(
   libpq-dev postgresql
   # The load balancer in front of several kwhttpd in the end-to-end test.
   nginx-light
+  # The magazine site's load test: the load, and its FastCGI yardstick.
+  wrk libfcgi-dev
 )
 # The browser test of the web site needs a real browser; it is installed for the test run only.
 if [ "${KW_DEPS_BROWSER:-1}" = 1 ]; then packages+=(chromium chromium-driver); fi

@@ -22,9 +22,11 @@
 # there yet. Needs wrk, nginx, sqlite3, a C compiler and libfcgi (apt-get install wrk
 # nginx-light sqlite3 libfcgi-dev). The servers run on the CPUs in KW_BENCH_SERVER_CPUS
 # (default 0-3) and wrk on those in KW_BENCH_CLIENT_CPUS (default 4-7). Afterwards the counter
-# file must hold exactly one more than the visits wrk made.
+# file must hold exactly one more than the visits wrk made. KW_BENCH_KEEP=1 keeps the working
+# folder (databases, logs, the nginx configuration) and names it.
 set -euo pipefail
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
+source "$source_dir/scripts/bench_nginx.sh"
 build=${1:-$source_dir/build-release}
 case $build in /*) ;; *) build=$PWD/$build ;; esac
 connections=${2:-64}
@@ -58,7 +60,7 @@ cleanup() {
   sleep 0.2
   # The FastCGI library waits in accept through SIGTERM.
   for p in ${pids[@]+"${pids[@]}"}; do kill -KILL "$p" 2>/dev/null || true; wait "$p" 2>/dev/null || true; done
-  [ -n "${KW_BENCH_KEEP:-}" ] && echo "wrk.sh: kept $work" >&2 || rm -rf "$work"
+  [ "${KW_BENCH_KEEP:-}" = 1 ] && echo "wrk.sh: kept $work" >&2 || rm -rf "$work"
 }
 trap cleanup EXIT
 trap "exit 130" INT TERM
@@ -108,30 +110,12 @@ for rows in 1000 100000; do
 done
 
 # ---- nginx: the pages' bytes from files, and the FastCGI responders ------------------------
-free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
-nginx_port=$(free_port)
-mkdir -p "$work/static" "$work/nginx-temp"
-chmod 1777 "$work/nginx-temp"  # nginx's workers run as another user and buffer large answers there
-cat >"$work/nginx.conf" <<CONF
-worker_processes $server_cpu_count;
-pid $work/nginx.pid;
-error_log $work/nginx-error.log;
-daemon off;
-events { worker_connections 4096; }
-http {
-  access_log off;
-  sendfile on;
-  tcp_nopush on;
-  client_body_temp_path $work/nginx-temp; proxy_temp_path $work/nginx-temp; fastcgi_temp_path $work/nginx-temp;
-  uwsgi_temp_path $work/nginx-temp; scgi_temp_path $work/nginx-temp;
-  server {
-    listen 127.0.0.1:$nginx_port;
+nginx_port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
+mkdir -p "$work/static"
+NGINX_WORKERS=$server_cpu_count write_nginx_conf "$work" "
     location / { root $work/static; default_type text/html; }
     location = /fcgi1000 { fastcgi_pass unix:$work/fcgi-1000.sock; }
-    location = /fcgi100000 { fastcgi_pass unix:$work/fcgi-100000.sock; }
-  }
-}
-CONF
+    location = /fcgi100000 { fastcgi_pass unix:$work/fcgi-100000.sock; }"
 ${server_run[@]+"${server_run[@]}"} nginx -c "$work/nginx.conf" -p "$work" &
 nginx_pid=$!
 pids+=("$nginx_pid")

@@ -76,8 +76,7 @@ bool IsAscii(const char* p, std::size_t n) {
 
 // The engine's UTF-8 as system text, reusing the target's storage.
 void AssignFromUtf8(std::string& out, const char* p, std::size_t n) {
-  if (IsAscii(p, n)) out.assign(p, n);
-  else rtl::Utf8ToAnsi(std::string_view(p, n), out);
+  rtl::Utf8ToAnsi(std::string_view(p, n), out);  // copies runs of ASCII as they are
 }
 
 std::string ToUtf8(const AnsiString& s) { return IsAscii(s.data(), s.size()) ? s : rtl::AnsiToUtf8(s); }
