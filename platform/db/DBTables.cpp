@@ -343,10 +343,12 @@ void TDBDataSet::UnprepareCursor() {
   cursor_ = nullptr;
   cursorSql_.clear();
   released_ = false;
+  pastLastRecord_ = false;
 }
 
 void TDBDataSet::ReleaseSnapshot() {
   if (server_ || !cursor_ || !Active() || !sqlite3_stmt_busy(cursor_)) return;
+  ReadUnreadValues();  // the current record stays readable without the engine
   sqlite3_reset(cursor_);
   released_ = true;
 }
@@ -394,6 +396,7 @@ std::vector<TDataSet::TColumnInfo> TDBDataSet::OpenCursor() {
   atStart_ = true;
   stepped_ = 0;
   released_ = false;
+  pastLastRecord_ = false;
   return columns;
 }
 
@@ -401,6 +404,7 @@ void TDBDataSet::CloseCursor() {
   if (server_) return server_->Close();
   // The compiled statement is kept for the next open; resetting it ends its read transaction.
   if (cursor_) sqlite3_reset(cursor_);
+  pastLastRecord_ = false;
 }
 
 void TDBDataSet::RewindCursor() {
@@ -409,6 +413,7 @@ void TDBDataSet::RewindCursor() {
   atStart_ = true;
   stepped_ = 0;
   released_ = false;
+  pastLastRecord_ = false;
 }
 
 bool TDBDataSet::FetchRecord(const std::vector<int>& columns, std::vector<TValue>& row) {
@@ -428,40 +433,71 @@ bool TDBDataSet::FetchRecord(const std::vector<int>& columns, std::vector<TValue
     rc = sqlite3_step(cursor_);
   }
   atStart_ = false;
-  if (rc == SQLITE_DONE) return false;
+  if (rc == SQLITE_DONE) {
+    pastLastRecord_ = true;
+    return false;
+  }
   if (rc != SQLITE_ROW) EngineError("Cannot read the next record");
   ++stepped_;
-  // Each column's value is read through its sqlite3_value, which spares the per-call checks of
-  // the sqlite3_column_* functions: a table page reads every column of every record.
-  for (std::size_t i = 0; i < columns.size(); ++i) {
-    sqlite3_value* cell = sqlite3_column_value(cursor_, columns[i]);
-    TValue& v = row[i];
-    switch (sqlite3_value_type(cell)) {
-      case SQLITE_INTEGER: v.kind = TValue::Integer; v.Int = sqlite3_value_int64(cell); break;
-      case SQLITE_FLOAT: v.kind = TValue::Float; v.Real = sqlite3_value_double(cell); break;
-      case SQLITE_TEXT: {
-        const char* p = reinterpret_cast<const char*>(sqlite3_value_text(cell));
-        int bytes = sqlite3_value_bytes(cell);
-        if (bytes == 0 && IsDateField(i)) {
-          // An empty date is no date: it reads as null, as the desktop tables have it.
-          v.kind = TValue::Null;
-          v.Str.clear();
-          break;
-        }
-        v.kind = TValue::Text;
-        AssignFromUtf8(v.Str, p ? p : "", static_cast<std::size_t>(bytes));
-        break;
-      }
-      case SQLITE_BLOB: {
-        const void* p = sqlite3_value_blob(cell);
-        v.kind = TValue::Bytes;
-        v.Str.assign(p ? static_cast<const char*>(p) : "", static_cast<std::size_t>(sqlite3_value_bytes(cell)));
-        break;
-      }
-      default: v.kind = TValue::Null; v.Str.clear(); break;
-    }
+  pastLastRecord_ = false;
+  if (columns.size() < 64) {  // a page shows some of a record's fields: the others are never read
+    SetValuesUnread();
+    return true;
   }
+  for (std::size_t i = 0; i < columns.size(); ++i) ReadColumn(i, columns[i], row[i]);
   return true;
+}
+
+void TDBDataSet::ReadValue(std::size_t index, int column, TValue& value) const {
+  if (!cursor_) return;
+  if (pastLastRecord_ && !const_cast<TDBDataSet*>(this)->StepBackToLastRecord()) {
+    value = TValue();
+    return;
+  }
+  ReadColumn(index, column, value);
+}
+
+bool TDBDataSet::StepBackToLastRecord() {
+  pastLastRecord_ = false;
+  sqlite3_reset(cursor_);
+  TBusyScope wait;
+  for (int64_t k = 0; k < stepped_; ++k)
+    if (sqlite3_step(cursor_) != SQLITE_ROW) {
+      sqlite3_reset(cursor_);
+      pastLastRecord_ = true;
+      return false;
+    }
+  return stepped_ > 0;
+}
+
+void TDBDataSet::ReadColumn(std::size_t index, int column, TValue& v) const {
+  // Through the column's sqlite3_value, which spares the per-call checks of the
+  // sqlite3_column_* functions.
+  sqlite3_value* cell = sqlite3_column_value(cursor_, column);
+  switch (sqlite3_value_type(cell)) {
+    case SQLITE_INTEGER: v.kind = TValue::Integer; v.Int = sqlite3_value_int64(cell); break;
+    case SQLITE_FLOAT: v.kind = TValue::Float; v.Real = sqlite3_value_double(cell); break;
+    case SQLITE_TEXT: {
+      const char* p = reinterpret_cast<const char*>(sqlite3_value_text(cell));
+      int bytes = sqlite3_value_bytes(cell);
+      if (bytes == 0 && IsDateField(index)) {
+        // An empty date is no date: it reads as null, as the desktop tables have it.
+        v.kind = TValue::Null;
+        v.Str.clear();
+        break;
+      }
+      v.kind = TValue::Text;
+      AssignFromUtf8(v.Str, p ? p : "", static_cast<std::size_t>(bytes));
+      break;
+    }
+    case SQLITE_BLOB: {
+      const void* p = sqlite3_value_blob(cell);
+      v.kind = TValue::Bytes;
+      v.Str.assign(p ? static_cast<const char*>(p) : "", static_cast<std::size_t>(sqlite3_value_bytes(cell)));
+      break;
+    }
+    default: v.kind = TValue::Null; v.Str.clear(); break;
+  }
 }
 
 bool TDBDataSet::IsDateField(std::size_t index) const {

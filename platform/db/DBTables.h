@@ -112,7 +112,9 @@ class TDBDataSet : public TDataSet {
   std::vector<TColumnInfo> OpenCursor() override;
   void CloseCursor() override;
   void RewindCursor() override;
+  // A record's values are read from the engine when first asked for (ReadValue).
   bool FetchRecord(const std::vector<int>& columns, std::vector<TValue>& row) override;
+  void ReadValue(std::size_t index, int column, TValue& value) const override;
   // By the column's SQLite type affinity: text for strings, memos and dates, integer for
   // integer kinds, blob for graphics; expressions without a declared type fit anything.
   bool FieldFitsColumn(const TField& field, const TColumnInfo& column) const override;
@@ -120,6 +122,11 @@ class TDBDataSet : public TDataSet {
  private:
   // Whether the index-th field (in the order of the fetched row) holds dates.
   bool IsDateField(std::size_t index) const;
+  // The value of `column` of the record the cursor is on.
+  void ReadColumn(std::size_t index, int column, TValue& value) const;
+  // Puts the cursor back on the last record read, after the end of the records was reached
+  // (the engine keeps no record there); false when the records have become fewer.
+  bool StepBackToLastRecord();
   void CloseConnection();
   AnsiString databaseName_;
   sqlite3* db_ = nullptr;
@@ -128,6 +135,7 @@ class TDBDataSet : public TDataSet {
   bool atStart_ = true;
   int64_t stepped_ = 0;     // records read since the cursor was last rewound
   bool released_ = false;   // the cursor was reset by ReleaseSnapshot while within the records
+  bool pastLastRecord_ = false;  // the cursor reached the end: the last record's values are gone
   sqlite3_stmt* versionStmt_ = nullptr;
   std::unique_ptr<TServerCursor> server_;
   bool engineKnown_ = false;  // server_ is set, or the database is known to be a file

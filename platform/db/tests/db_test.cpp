@@ -130,6 +130,10 @@ TEST_F(Database, TablesBrowseInInsertionOrderOrKeyOrderAndKeepTheLastRecordAtThe
   EXPECT_EQ(t.FieldByName("ID_REVISTA")->AsString(), "MM5");  // the cursor stays on the last record
   t.Next();                                                    // no effect at the end
   EXPECT_TRUE(t.Eof());
+  // Values are read when first asked for; one never asked for before the end is still the last
+  // record's.
+  EXPECT_EQ(t.FieldByName("Titulo")->AsString(), "Medio");
+  EXPECT_EQ(t.FieldByName("Editorial")->AsInteger(), 2);
 
   TTable keyed(nullptr);
   keyed.SetDatabaseName("TESTDB");
