@@ -16,6 +16,7 @@
 # second, the server's CPU time per request (user + system time of the serving processes, from
 # /proc, over the requests wrk counted) and the page's share of its yardstick's requests per
 # second, round by round. Before measuring, each yardstick's bytes are checked to be the page's.
+# wrk waits up to 10 s for an answer, so that the 4.4 MB list queued behind 63 others counts.
 #
 # BUILD_DIR (absolute, or relative to the current directory) defaults to the source tree's
 # build-release, configured and built here (Release, no sanitizers) when the programs are not
@@ -155,7 +156,7 @@ run() {
   shift 3
   local before after
   before=$(cpu_ticks $serving)
-  ${client_run[@]+"${client_run[@]}"} wrk -t "$wrk_threads" -c "$connections" -d "${seconds}s" --latency "$@" "$target" >"$work/wrk.txt"
+  ${client_run[@]+"${client_run[@]}"} wrk -t "$wrk_threads" -c "$connections" -d "${seconds}s" --timeout 10s --latency "$@" "$target" >"$work/wrk.txt"
   after=$(cpu_ticks $serving)
   local rps requests p99 errors cpu
   rps=$(awk '/^Requests\/sec:/ {print $2}' "$work/wrk.txt")
