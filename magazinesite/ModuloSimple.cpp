@@ -2,11 +2,13 @@
 #include "magazinesite/ModuloSimple.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 
 #include "rtl/Files.h"
 
@@ -62,28 +64,77 @@ const char* const kCounterFile = "NumeroVisitas.DAT";
   throw rtl::EInOutError(rtl::InOutErrorText(code), code);
 }
 
-// The visit counter file, open for reading and writing under an exclusive lock for as long as
-// this lives. Visits in this process and in other servers working in the same directory take
-// turns, so that none reads the record while another writes it and no increment is lost.
-// Opening never blocks and never touches anything but a regular file: a FIFO, a directory or a
-// device in its place raises EInOutError at once and is left alone, as is a read-only file
-// (owner write bit clear, for every user, as the run time's files have it).
+// The visit counter file, kept open between visits and shared by the module instances of this
+// process. A visit takes the file's exclusive lock, reads the record, writes the next number
+// in place and lets the lock go, so that visits in this process and in other servers working
+// in the same directory take turns: none reads the record while another writes it, and no
+// increment is lost.
+//
+// The name is looked up on every visit, and a file that was removed or replaced since the
+// last one (another inode, or ours unlinked while we waited for its lock) is let go and the
+// name opened again, so the count always lives in the file that the name names now. Opening
+// never blocks and never touches anything but a regular file: a FIFO, a directory or a device
+// in its place raises EInOutError at once and is left alone, as is a read-only file (owner
+// write bit clear, for every user, as the run time's files have it).
 class TCounterFile {
  public:
-  explicit TCounterFile(const char* name) {
-    std::string path = rtl::SystemFileName(name);
-    struct stat st;
-    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) CounterError(EISDIR);
-    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
-    if (fd_ < 0) CounterError(errno);
-    if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) Fail(EISDIR);
-    if (!(st.st_mode & S_IWUSR)) Fail(EACCES);
-    while (::flock(fd_, LOCK_EX) != 0)
-      if (errno != EINTR) Fail(errno);
-  }
-  ~TCounterFile() { ::close(fd_); }  // also releases the lock
+  explicit TCounterFile(const char* name) : path_(rtl::SystemFileName(name)) {}
+  ~TCounterFile() { Release(); }
   TCounterFile(const TCounterFile&) = delete;
   TCounterFile& operator=(const TCounterFile&) = delete;
+
+  // The number this visit shows: the record, or 1 when the file holds fewer than 4 bytes or
+  // cannot be read; the file then holds that number plus one (wrapping from 2147483647 to
+  // -2147483648). Raises EInOutError when the file cannot be opened, locked or written.
+  int32_t Visit() {
+    // The name is looked up before the turn is taken, which keeps the turns short.
+    struct stat named;
+    int lookup = ::stat(path_.c_str(), &named) == 0 ? 0 : errno;
+    TTurn turn(lock_);
+    for (int attempt = 0;; ++attempt) {
+      if (attempt > 0) lookup = ::stat(path_.c_str(), &named) == 0 ? 0 : errno;
+      OpenCurrent(named, lookup);
+      while (::flock(fd_, LOCK_EX) != 0)
+        if (errno != EINTR) Fail(errno);
+      struct stat st;
+      if (::fstat(fd_, &st) != 0) FailLocked(errno);
+      if (st.st_nlink == 0) {  // removed or replaced while we waited for the lock
+        if (attempt == kMaxReopens) FailLocked(EIO);
+        Release();
+        continue;
+      }
+      if (!(st.st_mode & S_IWUSR)) FailLocked(EACCES);
+      int32_t count;
+      if (!Read(count)) count = 1;
+      int err = Write(static_cast<int32_t>(static_cast<uint32_t>(count) + 1u), st.st_size);
+      if (err != 0) FailLocked(err);
+      ::flock(fd_, LOCK_UN);
+      return count;
+    }
+  }
+
+ private:
+  static constexpr int kMaxReopens = 64;
+
+  // Makes fd_ the file the name names now (`named`, or the error `lookup` of looking it up),
+  // creating it when there is none.
+  void OpenCurrent(const struct stat& named, int lookup) {
+    if (lookup == 0) {
+      if (!S_ISREG(named.st_mode)) Fail(EISDIR);
+      if (fd_ >= 0 && (named.st_dev != dev_ || named.st_ino != ino_)) Release();
+    } else if (lookup == ENOENT) {
+      Release();
+    } else {
+      Fail(lookup);
+    }
+    if (fd_ >= 0) return;
+    struct stat st;
+    fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd_ < 0) CounterError(errno);
+    if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) Fail(EISDIR);
+    dev_ = st.st_dev;
+    ino_ = st.st_ino;
+  }
 
   // The record, little-endian; false when the file holds fewer than 4 bytes or cannot be read.
   bool Read(int32_t& value) {
@@ -94,25 +145,56 @@ class TCounterFile {
     return true;
   }
   // Writes the record in place with one write, so that a crash at any moment leaves the old or
-  // the new value, never an empty or half-written file; a longer file is then cut to the record.
-  void Write(int32_t value) {
+  // the new value, never an empty or half-written file; a longer file is then cut to the
+  // record. Returns 0 or the error.
+  int Write(int32_t value, off_t size) {
     unsigned char record[4];
     for (int i = 0; i < 4; ++i) record[i] = static_cast<unsigned char>(static_cast<uint32_t>(value) >> (8 * i));
     ssize_t n;
     do n = ::pwrite(fd_, record, 4, 0);
     while (n < 0 && errno == EINTR);
-    if (n != 4) CounterError(n < 0 ? errno : ENOSPC);
-    struct stat st;
-    if (::fstat(fd_, &st) == 0 && st.st_size > 4 && ::ftruncate(fd_, 4) != 0) CounterError(errno);
+    if (n != 4) return n < 0 ? errno : ENOSPC;
+    if (size > 4 && ::ftruncate(fd_, 4) != 0) return errno;
+    return 0;
   }
 
- private:
+  void Release() {
+    if (fd_ >= 0) ::close(fd_);  // also lets go of a lock still held
+    fd_ = -1;
+  }
   [[noreturn]] void Fail(int err) {
-    ::close(fd_);
+    Release();
     CounterError(err);
   }
+  [[noreturn]] void FailLocked(int err) {
+    ::flock(fd_, LOCK_UN);
+    Fail(err);
+  }
+
+  // The threads of this process take turns on a mutex that spins a little before it sleeps:
+  // a turn lasts a few system calls, shorter than putting a waiter to sleep and waking it.
+  class TTurn {
+   public:
+    explicit TTurn(pthread_mutex_t& m) : m_(m) { pthread_mutex_lock(&m_); }
+    ~TTurn() { pthread_mutex_unlock(&m_); }
+    TTurn(const TTurn&) = delete;
+    TTurn& operator=(const TTurn&) = delete;
+
+   private:
+    pthread_mutex_t& m_;
+  };
+
+  const std::string path_;
+  pthread_mutex_t lock_ = PTHREAD_ADAPTIVE_MUTEX_INITIALIZER_NP;
   int fd_ = -1;
+  dev_t dev_ = 0;
+  ino_t ino_ = 0;
 };
+
+TCounterFile& VisitCounter() {
+  static TCounterFile counter(kCounterFile);
+  return counter;
+}
 
 }  // namespace
 
@@ -123,32 +205,58 @@ void TWebModule1::PageProducer1HTMLTag(TObject*, web::TTag, const AnsiString& Ta
   } else if (TagString == "NumeroVisitas") {
     // The file holds one record: the number this visit shows. A file too short to hold it
     // counts as a first visit.
-    TCounterFile counter(kCounterFile);
-    int32_t count;
-    if (!counter.Read(count)) count = 1;
-    ReplaceText = IntToStr(count);
-    counter.Write(static_cast<int32_t>(static_cast<uint32_t>(count) + 1u));  // wraps to -2147483648
+    ReplaceText = IntToStr(VisitCounter().Visit());
   }
 }
 
 void TWebModule1::WebModule1Actions2Action(TObject*, TWebRequest*, TWebResponse* Response, bool&) {
+  // The page changes only with the database (and the date format): the one built since the
+  // last change is sent again. The version is read before the records, so a page is never
+  // older than the version it is kept under.
+  std::optional<db::TDBDataSet::TDataVersion> version = Table1->DataVersion();
+  const rtl::TFormatSettings* settings = &rtl::FormatSettings();
+  if (version && tablePageVersion_ == version && tablePageSettings_ == settings) {
+    Response->SetContent(tablePage_);
+    return;
+  }
   Table1->First();
-  Response->SetContent("<html><head><title>Consulta</title></head><body>" + DataSetTableProducer1->Content() +
-                       "</body></html>");
+  AnsiString page = "<html><head><title>Consulta</title></head><body>" + DataSetTableProducer1->Content() +
+                    "</body></html>";
+  tablePageVersion_ = version;
+  tablePageSettings_ = settings;
+  if (version) tablePage_ = page;
+  Response->SetContent(std::move(page));
 }
+
+namespace {
+// Appends a string field's AsString, without copying a text value first.
+void AppendAsString(AnsiString& out, const db::TStringField* field) {
+  const db::TValue& value = field->Value();
+  if (value.kind == db::TValue::Text) out += value.Str;
+  else out += field->AsString();
+}
+}  // namespace
 
 void TWebModule1::WebModule1Actions3Action(TObject*, TWebRequest*, TWebResponse* Response, bool&) {
   AnsiString page =
       "<html><body><p>Seleccione la revista a consultar</p><p><form method=post action=\"Consulta\">"
       "Identificador de la revista a consultar <br><input type=\"text\" name=\"ID_REVISTA\" size=25>"
       "<input type=\"submit\" value=\"Aceptar\"></form></p><hr>";
+  page.reserve(listPageSize_);  // about as long as the last one: no copies while it grows
   Table1->First();
   while (!Table1->Eof()) {
-    page += "<p>" + Table1ID_REVISTA->AsString() + "->" + Table1Titulo->AsString() + " " +
-            IntToStr(Table1Numero->AsInteger()) + "</p>";
+    // Appended piece by piece: the list has a line per magazine, however many there are.
+    page += "<p>";
+    AppendAsString(page, Table1ID_REVISTA);
+    page += "->";
+    AppendAsString(page, Table1Titulo);
+    page += ' ';
+    page += IntToStr(Table1Numero->AsInteger());
+    page += "</p>";
     Table1->Next();
   }
   page += "</body></html>";
+  listPageSize_ = page.size() + page.size() / 16;
   Response->SetContent(std::move(page));
 }
 

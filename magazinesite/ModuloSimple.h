@@ -3,6 +3,8 @@
 // handlers and the tag handler is the stored module's settings (res/RCDATA/TWEBMODULE1.dfm).
 #pragma once
 
+#include <optional>
+
 #include "db/DBTables.h"
 #include "web/DBWeb.h"
 #include "web/HTTPProd.h"
@@ -57,6 +59,15 @@ class TWebModule1 : public web::TWebModule {
   void WebModule1Actions4Action(TObject* Sender, TWebRequest* Request, TWebResponse* Response, bool& Handled);
 
   static void Publish(classes::Published<TWebModule1>& p);
+
+ private:
+  // The last magazine table, with the database version and regional settings it was built
+  // under (a database server gives no version: nothing is kept then).
+  AnsiString tablePage_;
+  std::optional<db::TDBDataSet::TDataVersion> tablePageVersion_;
+  const rtl::TFormatSettings* tablePageSettings_ = nullptr;
+  // Room for the magazine list, from the size of the last one.
+  std::size_t listPageSize_ = 0;
 };
 
 }  // namespace ModuloSimple

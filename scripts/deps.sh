@@ -31,11 +31,11 @@ test_packages=(
   # The load balancer in front of several kwhttpd in the end-to-end test.
   nginx-light
   # The request parser's references in its differential test (h11, and llhttp inside node), its
-  # fuzz target (clang with libFuzzer) and the web host's load test.
-  python3-h11 nodejs clang libclang-rt-dev wrk
+  # fuzz target (clang with libFuzzer).
+  python3-h11 nodejs clang libclang-rt-dev
 )
-# The load tests beside nginx.
-bench_packages=(wrk nginx-light)
+# The load tests beside nginx (wrk.sh): the load, and the magazine site's FastCGI yardstick.
+bench_packages=(wrk nginx-light libfcgi-dev)
 
 case "$goal" in
   run) packages=("${run_packages[@]}") ;;

@@ -279,6 +279,20 @@ class SiteFilesUnderAttack(unittest.TestCase):
         self.assertEqual(status, 200)
         self.assertIn(b"<TD>Sin fecha</TD><TD>1</TD><TD></TD>", body)
 
+    def test_the_idle_site_keeps_no_lock_and_its_table_follows_every_write(self):
+        # The table page stops after 20 of the 26 magazines; the module it leaves idle must not
+        # keep the file locked for writers, and a page sent again must never be an old one.
+        for round in range(3):
+            status, body, _ = self.timed("/MagazineSite/TablaRevistas")
+            self.assertEqual(status, 200)
+            self.assertIn(b"<TD>Sin fecha %d</TD>" % round if round else b"<TD>Sin fecha</TD>", body)
+            writer = sqlite3.connect(self.db, timeout=0.5)
+            writer.execute("UPDATE Revistas SET Titulo = ? WHERE ID_REVISTA = 'E1'", ("Sin fecha %d" % (round + 1),))
+            writer.commit()  # raises "database is locked" while the site holds the file
+            writer.close()
+        status, body, _ = self.timed("/MagazineSite/TablaRevistas")
+        self.assertIn(b"<TD>Sin fecha 3</TD>", body)
+
     def test_a_locked_database_is_waited_for_a_bounded_time_and_holds_up_no_other_page(self):
         with open(self.db, "rb") as f:
             before = f.read()

@@ -153,6 +153,38 @@ class MagazineSite(unittest.TestCase):
         self.visit(2147483647, -2147483648)
         self.visit(-2147483648, -2147483647)
 
+    def test_the_counter_follows_its_name_while_the_server_runs(self):
+        # The server keeps the file open between visits; whatever happens to the name since,
+        # the count is read from and written to the file that the name names now.
+        path = os.path.join(self.dir, "NumeroVisitas.DAT")
+        self.write_counter(struct.pack("<i", 10))
+        self.visit(10, 11)
+        os.remove(path)
+        self.visit(1, 2)
+        staged = path + ".new"
+        with open(staged, "wb") as f:
+            f.write(struct.pack("<i", 70))
+        os.replace(staged, path)  # replaced in one step, as editors and restores do
+        self.visit(70, 71)
+        kept = path + ".old"
+        os.rename(path, kept)  # moved away: that file is no longer the counter
+        self.visit(1, 2)
+        os.rename(path, kept)  # moved away and another put in its place
+        self.write_counter(struct.pack("<i", 5))
+        self.visit(5, 6)
+        with open(kept, "rb") as f:
+            self.assertEqual(f.read(), struct.pack("<i", 2))
+        os.remove(kept)
+        os.remove(path)
+        os.mkfifo(path)  # a FIFO where the kept file was: refused at once, left alone
+        try:
+            status, _, _ = self.get("/PaginaPersonal", timeout=5)
+            self.assertEqual(status, 500)
+            self.assertFalse(os.path.isfile(path))
+        finally:
+            os.remove(path)
+        self.visit(1, 2)
+
     def test_a_counter_file_that_cannot_be_written_fails_the_page(self):
         self.write_counter(None)
         os.mkdir(os.path.join(self.dir, "NumeroVisitas.DAT"))

@@ -513,6 +513,7 @@ void TDataSet::DoClose() {
   hasRecord_ = false;
   recNo_ = 0;
   row_.clear();
+  unread_ = 0;
 }
 
 void TDataSet::Fetch() {
@@ -545,7 +546,28 @@ void TDataSet::Next() {
 const TValue& TDataSet::CurrentValue(int column) const {
   static const TValue null;
   if (!hasRecord_ || column < 0 || column >= static_cast<int>(row_.size())) return null;
-  return row_[static_cast<std::size_t>(column)];
+  const auto index = static_cast<std::size_t>(column);
+  if (unread_ & (uint64_t(1) << index)) {
+    unread_ &= ~(uint64_t(1) << index);
+    ReadValue(index, boundColumns_[index], row_[index]);
+  }
+  return row_[index];
+}
+
+void TDataSet::SetValuesUnread() {
+  // Only as many values as the mask holds; a wider record is read at once by its engine.
+  unread_ = row_.size() >= 64 ? ~uint64_t(0) : (uint64_t(1) << row_.size()) - 1;
+}
+
+void TDataSet::ReadValue(std::size_t, int, TValue&) const {}
+
+void TDataSet::ReadUnreadValues() const {
+  for (std::size_t i = 0; unread_ != 0 && i < row_.size() && i < 64; ++i)
+    if (unread_ & (uint64_t(1) << i)) {
+      unread_ &= ~(uint64_t(1) << i);
+      ReadValue(i, boundColumns_[i], row_[i]);
+    }
+  unread_ = 0;
 }
 
 TField* TDataSet::Fields(int index) const {

@@ -319,6 +319,13 @@ class TDataSet : public TComponent {
   virtual bool FetchRecord(const std::vector<int>& columns, std::vector<TValue>& row) = 0;
   // Whether a declared field may be bound to a column of that declared type.
   virtual bool FieldFitsColumn(const TField& field, const TColumnInfo& column) const;
+  // For an engine that reads a record's values when they are first asked for: FetchRecord
+  // then leaves `row` alone and calls this, and ReadValue fills in the index-th value (of
+  // `column`) of the current record on its first use.
+  void SetValuesUnread();
+  virtual void ReadValue(std::size_t index, int column, TValue& value) const;
+  // Reads every value of the current record not read yet (before the engine lets go of it).
+  void ReadUnreadValues() const;
 
   // "<Name>: <message>" for errors about this data set.
   [[noreturn]] void Error(const AnsiString& message) const;
@@ -338,7 +345,8 @@ class TDataSet : public TComponent {
   std::vector<TField*> fields_;
   bool defaultFields_ = false;  // fields_ were made at open and are owned here
   std::vector<int> boundColumns_;
-  std::vector<TValue> row_;
+  mutable std::vector<TValue> row_;
+  mutable uint64_t unread_ = 0;  // bit i: row_[i] is still to be read (SetValuesUnread)
   bool active_ = false, streamedActive_ = false, eof_ = true, bof_ = true, hasRecord_ = false;
   int recNo_ = 0;
 };

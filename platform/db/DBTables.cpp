@@ -76,8 +76,7 @@ bool IsAscii(const char* p, std::size_t n) {
 
 // The engine's UTF-8 as system text, reusing the target's storage.
 void AssignFromUtf8(std::string& out, const char* p, std::size_t n) {
-  if (IsAscii(p, n)) out.assign(p, n);
-  else out = rtl::Utf8ToAnsi(std::string_view(p, n));
+  rtl::Utf8ToAnsi(std::string_view(p, n), out);  // copies runs of ASCII as they are
 }
 
 std::string ToUtf8(const AnsiString& s) { return IsAscii(s.data(), s.size()) ? s : rtl::AnsiToUtf8(s); }
@@ -234,6 +233,8 @@ void TDBDataSet::SetDatabaseName(const AnsiString& name) {
 
 void TDBDataSet::CloseConnection() {
   UnprepareCursor();
+  if (versionStmt_) sqlite3_finalize(versionStmt_);
+  versionStmt_ = nullptr;
   server_.reset();
   engineKnown_ = false;
   if (db_) sqlite3_close_v2(db_);
@@ -341,6 +342,34 @@ void TDBDataSet::UnprepareCursor() {
   if (cursor_) sqlite3_finalize(cursor_);
   cursor_ = nullptr;
   cursorSql_.clear();
+  released_ = false;
+  pastLastRecord_ = false;
+}
+
+void TDBDataSet::ReleaseSnapshot() {
+  if (server_ || !cursor_ || !Active() || !sqlite3_stmt_busy(cursor_)) return;
+  ReadUnreadValues();  // the current record stays readable without the engine
+  sqlite3_reset(cursor_);
+  released_ = true;
+}
+
+std::optional<TDBDataSet::TDataVersion> TDBDataSet::DataVersion() {
+  if (Server()) return std::nullopt;
+  sqlite3* db = Connection();
+  if (!versionStmt_) versionStmt_ = Prepare("PRAGMA data_version");
+  int rc;
+  {
+    TBusyScope wait;
+    rc = sqlite3_step(versionStmt_);
+  }
+  if (rc != SQLITE_ROW) {
+    AnsiString reason = rtl::Utf8ToAnsi(sqlite3_errmsg(db));
+    sqlite3_reset(versionStmt_);
+    Error(Format("Cannot read the database: %s", reason));
+  }
+  TDataVersion version{sqlite3_column_int64(versionStmt_, 0), sqlite3_total_changes64(db)};
+  sqlite3_reset(versionStmt_);
+  return version;
 }
 
 std::vector<TDataSet::TColumnInfo> TDBDataSet::OpenCursor() {
@@ -365,6 +394,9 @@ std::vector<TDataSet::TColumnInfo> TDBDataSet::OpenCursor() {
     c.DefaultType = DefaultTypeOf(c.DeclaredType, c.Size);
   }
   atStart_ = true;
+  stepped_ = 0;
+  released_ = false;
+  pastLastRecord_ = false;
   return columns;
 }
 
@@ -372,12 +404,16 @@ void TDBDataSet::CloseCursor() {
   if (server_) return server_->Close();
   // The compiled statement is kept for the next open; resetting it ends its read transaction.
   if (cursor_) sqlite3_reset(cursor_);
+  pastLastRecord_ = false;
 }
 
 void TDBDataSet::RewindCursor() {
   if (server_) return server_->Rewind();
   if (cursor_) sqlite3_reset(cursor_);
   atStart_ = true;
+  stepped_ = 0;
+  released_ = false;
+  pastLastRecord_ = false;
 }
 
 bool TDBDataSet::FetchRecord(const std::vector<int>& columns, std::vector<TValue>& row) {
@@ -385,40 +421,83 @@ bool TDBDataSet::FetchRecord(const std::vector<int>& columns, std::vector<TValue
   int rc;
   {
     TBusyScope wait;
+    if (released_) {  // read again up to where the released read stood
+      released_ = false;
+      for (int64_t skipped = 0; skipped < stepped_; ++skipped)
+        if ((rc = sqlite3_step(cursor_)) != SQLITE_ROW) {
+          stepped_ = skipped;
+          if (rc == SQLITE_DONE) return false;
+          EngineError("Cannot read the next record");
+        }
+    }
     rc = sqlite3_step(cursor_);
   }
   atStart_ = false;
-  if (rc == SQLITE_DONE) return false;
-  if (rc != SQLITE_ROW) EngineError("Cannot read the next record");
-  for (std::size_t i = 0; i < columns.size(); ++i) {
-    int c = columns[i];
-    TValue& v = row[i];
-    switch (sqlite3_column_type(cursor_, c)) {
-      case SQLITE_INTEGER: v.kind = TValue::Integer; v.Int = sqlite3_column_int64(cursor_, c); break;
-      case SQLITE_FLOAT: v.kind = TValue::Float; v.Real = sqlite3_column_double(cursor_, c); break;
-      case SQLITE_TEXT: {
-        const char* p = reinterpret_cast<const char*>(sqlite3_column_text(cursor_, c));
-        int bytes = sqlite3_column_bytes(cursor_, c);
-        if (bytes == 0 && IsDateField(i)) {
-          // An empty date is no date: it reads as null, as the desktop tables have it.
-          v.kind = TValue::Null;
-          v.Str.clear();
-          break;
-        }
-        v.kind = TValue::Text;
-        AssignFromUtf8(v.Str, p ? p : "", static_cast<std::size_t>(bytes));
-        break;
-      }
-      case SQLITE_BLOB: {
-        const void* p = sqlite3_column_blob(cursor_, c);
-        v.kind = TValue::Bytes;
-        v.Str.assign(p ? static_cast<const char*>(p) : "", static_cast<std::size_t>(sqlite3_column_bytes(cursor_, c)));
-        break;
-      }
-      default: v.kind = TValue::Null; v.Str.clear(); break;
-    }
+  if (rc == SQLITE_DONE) {
+    pastLastRecord_ = true;
+    return false;
   }
+  if (rc != SQLITE_ROW) EngineError("Cannot read the next record");
+  ++stepped_;
+  pastLastRecord_ = false;
+  if (columns.size() < 64) {  // a page shows some of a record's fields: the others are never read
+    SetValuesUnread();
+    return true;
+  }
+  for (std::size_t i = 0; i < columns.size(); ++i) ReadColumn(i, columns[i], row[i]);
   return true;
+}
+
+void TDBDataSet::ReadValue(std::size_t index, int column, TValue& value) const {
+  if (!cursor_) return;
+  if (pastLastRecord_ && !const_cast<TDBDataSet*>(this)->StepBackToLastRecord()) {
+    value = TValue();
+    return;
+  }
+  ReadColumn(index, column, value);
+}
+
+bool TDBDataSet::StepBackToLastRecord() {
+  pastLastRecord_ = false;
+  sqlite3_reset(cursor_);
+  TBusyScope wait;
+  for (int64_t k = 0; k < stepped_; ++k)
+    if (sqlite3_step(cursor_) != SQLITE_ROW) {
+      sqlite3_reset(cursor_);
+      pastLastRecord_ = true;
+      return false;
+    }
+  return stepped_ > 0;
+}
+
+void TDBDataSet::ReadColumn(std::size_t index, int column, TValue& v) const {
+  // Through the column's sqlite3_value, which spares the per-call checks of the
+  // sqlite3_column_* functions.
+  sqlite3_value* cell = sqlite3_column_value(cursor_, column);
+  switch (sqlite3_value_type(cell)) {
+    case SQLITE_INTEGER: v.kind = TValue::Integer; v.Int = sqlite3_value_int64(cell); break;
+    case SQLITE_FLOAT: v.kind = TValue::Float; v.Real = sqlite3_value_double(cell); break;
+    case SQLITE_TEXT: {
+      const char* p = reinterpret_cast<const char*>(sqlite3_value_text(cell));
+      int bytes = sqlite3_value_bytes(cell);
+      if (bytes == 0 && IsDateField(index)) {
+        // An empty date is no date: it reads as null, as the desktop tables have it.
+        v.kind = TValue::Null;
+        v.Str.clear();
+        break;
+      }
+      v.kind = TValue::Text;
+      AssignFromUtf8(v.Str, p ? p : "", static_cast<std::size_t>(bytes));
+      break;
+    }
+    case SQLITE_BLOB: {
+      const void* p = sqlite3_value_blob(cell);
+      v.kind = TValue::Bytes;
+      v.Str.assign(p ? static_cast<const char*>(p) : "", static_cast<std::size_t>(sqlite3_value_bytes(cell)));
+      break;
+    }
+    default: v.kind = TValue::Null; v.Str.clear(); break;
+  }
 }
 
 bool TDBDataSet::IsDateField(std::size_t index) const {

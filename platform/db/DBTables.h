@@ -19,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "db/DB.h"
 
@@ -64,6 +65,27 @@ class TDBDataSet : public TDataSet {
   const AnsiString& DatabaseName() const { return databaseName_; }
   void SetDatabaseName(const AnsiString& name);
 
+  // Ends the read that a data set stopped in the middle of records keeps open, so that an idle
+  // data set holds no lock and no snapshot of the database file between uses (a web module's
+  // between requests): other programs may write meanwhile. The current record stays readable;
+  // the next Next reads the records again and moves as many on, so it continues by position
+  // over what the database holds then. A data set on a database server holds none: no effect.
+  void ReleaseSnapshot();
+
+  // What a data version tells apart: another connection's commit since the last look, and
+  // this connection's own writes.
+  struct TDataVersion {
+    int64_t Commits = 0;
+    int64_t OwnChanges = 0;
+    bool operator==(const TDataVersion&) const = default;
+  };
+  // A value that differs between two calls whenever the database's contents may have changed
+  // in between, so that something built from them can be kept until then. Read in a
+  // transaction of its own, so it is only meaningful while no read of this data set is open
+  // (ReleaseSnapshot first). Empty for a database server, which offers none outside a
+  // transaction. Raises EDatabaseError as a read does ("database is locked").
+  std::optional<TDataVersion> DataVersion();
+
   static void Publish(classes::Published<TDBDataSet>& p);
 
  protected:
@@ -90,7 +112,9 @@ class TDBDataSet : public TDataSet {
   std::vector<TColumnInfo> OpenCursor() override;
   void CloseCursor() override;
   void RewindCursor() override;
+  // A record's values are read from the engine when first asked for (ReadValue).
   bool FetchRecord(const std::vector<int>& columns, std::vector<TValue>& row) override;
+  void ReadValue(std::size_t index, int column, TValue& value) const override;
   // By the column's SQLite type affinity: text for strings, memos and dates, integer for
   // integer kinds, blob for graphics; expressions without a declared type fit anything.
   bool FieldFitsColumn(const TField& field, const TColumnInfo& column) const override;
@@ -98,12 +122,21 @@ class TDBDataSet : public TDataSet {
  private:
   // Whether the index-th field (in the order of the fetched row) holds dates.
   bool IsDateField(std::size_t index) const;
+  // The value of `column` of the record the cursor is on.
+  void ReadColumn(std::size_t index, int column, TValue& value) const;
+  // Puts the cursor back on the last record read, after the end of the records was reached
+  // (the engine keeps no record there); false when the records have become fewer.
+  bool StepBackToLastRecord();
   void CloseConnection();
   AnsiString databaseName_;
   sqlite3* db_ = nullptr;
   sqlite3_stmt* cursor_ = nullptr;
   AnsiString cursorSql_;
   bool atStart_ = true;
+  int64_t stepped_ = 0;     // records read since the cursor was last rewound
+  bool released_ = false;   // the cursor was reset by ReleaseSnapshot while within the records
+  bool pastLastRecord_ = false;  // the cursor reached the end: the last record's values are gone
+  sqlite3_stmt* versionStmt_ = nullptr;
   std::unique_ptr<TServerCursor> server_;
   bool engineKnown_ = false;  // server_ is set, or the database is known to be a file
 };

@@ -603,7 +603,7 @@ bool TServerCursor::FetchRecord(const std::vector<int>& columns, std::vector<TVa
         bool ascii = true;
         for (std::size_t k = 0; k < n && ascii; ++k) ascii = static_cast<unsigned char>(text[k]) < 0x80;
         if (ascii) v.Str.assign(text, n);
-        else v.Str = rtl::Utf8ToAnsi(std::string_view(text, n));
+        else rtl::Utf8ToAnsi(std::string_view(text, n), v.Str);
         break;
       }
     }

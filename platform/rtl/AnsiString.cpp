@@ -32,9 +32,22 @@ std::string AnsiToUtf8(std::string_view ansi) {
 
 AnsiString Utf8ToAnsi(std::string_view s) {
   AnsiString out;
+  Utf8ToAnsi(s, out);
+  return out;
+}
+
+void Utf8ToAnsi(std::string_view s, AnsiString& out) {
+  out.clear();
   out.reserve(s.size());
   std::size_t i = 0;
   while (i < s.size()) {
+    std::size_t ascii = i;  // runs of plain ASCII are copied as they are
+    while (ascii < s.size() && static_cast<unsigned char>(s[ascii]) < 0x80) ++ascii;
+    if (ascii > i) {
+      out.append(s.data() + i, ascii - i);
+      i = ascii;
+      continue;
+    }
     unsigned char c = static_cast<unsigned char>(s[i]);
     int extra = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : -1;
     char32_t cp = extra == 0 ? c : extra == 1 ? (c & 0x1F) : extra == 2 ? (c & 0x0F) : (c & 0x07);
@@ -53,7 +66,6 @@ AnsiString Utf8ToAnsi(std::string_view s) {
     int b = CodePointToAnsiChar(cp);
     out.push_back(b < 0 ? '?' : char(b));
   }
-  return out;
 }
 
 WideString AnsiToWide(std::string_view ansi) {

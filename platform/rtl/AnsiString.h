@@ -41,6 +41,8 @@ constexpr int CodePointToAnsiChar(char32_t cp) {
 std::string AnsiToUtf8(std::string_view ansi);
 // Malformed UTF-8 bytes and characters outside the code page become '?'.
 AnsiString Utf8ToAnsi(std::string_view utf8);
+// The same into `out`, reusing its storage (`utf8` must not view `out`).
+void Utf8ToAnsi(std::string_view utf8, AnsiString& out);
 WideString AnsiToWide(std::string_view ansi);
 // Unpaired surrogates and characters outside the code page become '?'.
 AnsiString WideToAnsi(std::u16string_view wide);

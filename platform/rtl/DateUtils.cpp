@@ -4,6 +4,7 @@
 #include <langinfo.h>
 #include <locale.h>
 
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -299,14 +300,20 @@ TDateTime Time() {
 }
 
 AnsiString FormatDateTime(std::string_view p, TDateTime value, const TFormatSettings& fs) {
-  int y, mo, d, h, mi, s, ms;
+  int y, mo, d, h = 0, mi = 0, s = 0, ms = 0;
   DecodeDate(value, y, mo, d);
-  DecodeTime(value, h, mi, s, ms);
+  if (p.find_first_of("hHmst") != std::string_view::npos) DecodeTime(value, h, mi, s, ms);  // dates have none
   int dow = DayOfWeek(value) - 1;
   AnsiString out;
-  auto two = [](int v) {
-    AnsiString r = IntToStr(v);
-    return r.size() < 2 ? "0" + r : r;
+  // Numbers are written straight into the result: dates fill table cells by the thousand.
+  auto number = [&out](int v) {
+    char digits[12];
+    auto end = std::to_chars(digits, digits + sizeof digits, v).ptr;
+    out.append(digits, end);
+  };
+  auto two = [&out, &number](int v) {
+    if (v >= 0 && v < 10) out += '0';
+    number(v);
   };
   for (std::size_t i = 0; i < p.size();) {
     char c = p[i];
@@ -330,34 +337,41 @@ AnsiString FormatDateTime(std::string_view p, TDateTime value, const TFormatSett
         continue;
       }
       case 'd':
-        out += run == 1 ? IntToStr(d) : run == 2 ? two(d) : run == 3 ? fs.ShortDayNames[dow] : fs.LongDayNames[dow];
+        if (run == 1) number(d);
+        else if (run == 2) two(d);
+        else out += run == 3 ? fs.ShortDayNames[dow] : fs.LongDayNames[dow];
         break;
       case 'M':
-        out += run == 1   ? IntToStr(mo)
-               : run == 2 ? two(mo)
-               : run == 3 ? fs.ShortMonthNames[mo - 1]
-                          : fs.LongMonthNames[mo - 1];
+        if (run == 1) number(mo);
+        else if (run == 2) two(mo);
+        else out += run == 3 ? fs.ShortMonthNames[mo - 1] : fs.LongMonthNames[mo - 1];
         break;
       case 'y':
-        out += run <= 2 ? two(y % 100) : IntToStr(y);
+        if (run <= 2) two(y % 100);
+        else number(y);
         break;
       case 'H':
-        out += run == 1 ? IntToStr(h) : two(h);
+        if (run == 1) number(h);
+        else two(h);
         break;
       case 'h': {
         int h12 = h % 12 == 0 ? 12 : h % 12;
-        out += run == 1 ? IntToStr(h12) : two(h12);
+        if (run == 1) number(h12);
+        else two(h12);
         break;
       }
       case 'm':
-        out += run == 1 ? IntToStr(mi) : two(mi);
+        if (run == 1) number(mi);
+        else two(mi);
         break;
       case 's':
-        out += run == 1 ? IntToStr(s) : two(s);
+        if (run == 1) number(s);
+        else two(s);
         break;
       case 't': {
         const AnsiString& ampm = h < 12 ? fs.TimeAMString : fs.TimePMString;
-        out += run == 1 ? ampm.substr(0, 1) : ampm;
+        if (run == 1) out += ampm.substr(0, 1);
+        else out += ampm;
         break;
       }
       default:

@@ -110,6 +110,16 @@ void AppendColor(AnsiString& out, const AnsiString& color) {
 void AppendCustom(AnsiString& out, const AnsiString& custom) {
   if (!custom.empty()) out.append(" ").append(custom);
 }
+// "<TD Align=… VAlign=… BgColor=… custom>", each attribute only when set.
+void AppendCellStart(AnsiString& out, const char* tag, THTMLAlign align, THTMLVAlign valign, const AnsiString& color,
+                     const AnsiString& custom) {
+  out.append("<").append(tag);
+  AppendAlign(out, align);
+  AppendVAlign(out, valign);
+  AppendColor(out, color);
+  AppendCustom(out, custom);
+  out.append(">");
+}
 void AppendNumber(AnsiString& out, const char* name, int32_t value) {
   if (value >= 0) out.append(" ").append(name).append("=").append(rtl::IntToStr(value));
 }
@@ -186,12 +196,8 @@ AnsiString TDSTableProducer::ProduceTable(db::TDataSet* dataSet) {
     AnsiString color = a ? a->BgColor() : c ? c->BgColor() : AnsiString();
     AnsiString custom = a ? a->Custom() : c ? c->Custom() : AnsiString();
     if (onFormatCell_) onFormatCell_(this, row, col, color, align, valign, custom, data);
-    out.append("<").append(tag);
-    AppendAlign(out, align);
-    AppendVAlign(out, valign);
-    AppendColor(out, color);
-    AppendCustom(out, custom);
-    out.append(">").append(data).append("</").append(tag).append(">");
+    AppendCellStart(out, tag, align, valign, color, custom);
+    out.append(data).append("</").append(tag).append(">");
   };
 
   out += rowStart;
@@ -201,13 +207,33 @@ AnsiString TDSTableProducer::ProduceTable(db::TDataSet* dataSet) {
   out += "</TR>\r\n";
 
   if (dataSet && dataSet->Active()) {
-    for (int row = 1; row <= maxRows_ && !dataSet->Eof(); ++row) {
-      out += rowStart;
-      for (std::size_t i = 0; i < columns.size(); ++i)
-        cell("TD", row, static_cast<int>(i), nullptr, columns[i].Settings,
-             columns[i].Field ? columns[i].Field->DisplayText() : AnsiString());
-      out += "</TR>\r\n";
-      dataSet->Next();
+    if (onFormatCell_) {
+      for (int row = 1; row <= maxRows_ && !dataSet->Eof(); ++row) {
+        out += rowStart;
+        for (std::size_t i = 0; i < columns.size(); ++i)
+          cell("TD", row, static_cast<int>(i), nullptr, columns[i].Settings,
+               columns[i].Field ? columns[i].Field->DisplayText() : AnsiString());
+        out += "</TR>\r\n";
+        dataSet->Next();
+      }
+    } else {
+      // Nobody changes the cells: each column's start tag is the same on every row.
+      std::vector<AnsiString> cellStart(columns.size());
+      for (std::size_t i = 0; i < columns.size(); ++i) {
+        const THTMLTableColumn* c = columns[i].Settings;
+        AppendCellStart(cellStart[i], "TD", c ? c->Align() : haDefault, c ? c->VAlign() : haVDefault,
+                        c ? c->BgColor() : AnsiString(), c ? c->Custom() : AnsiString());
+      }
+      for (int row = 1; row <= maxRows_ && !dataSet->Eof(); ++row) {
+        out += rowStart;
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+          out += cellStart[i];
+          if (columns[i].Field) out += columns[i].Field->DisplayText();
+          out.append("</TD>", 5);
+        }
+        out.append("</TR>\r\n", 7);
+        dataSet->Next();
+      }
     }
   }
   out += "</Table>";

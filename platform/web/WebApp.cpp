@@ -107,7 +107,19 @@ TWebModule* TWebApplication::ActivateWebModule() {
   return module;
 }
 
+namespace {
+// An idle module keeps its data sets open; none of them may hold the database meanwhile.
+void ReleaseDataSets(TWebModule* module) {
+  // By class information, which is cheaper than a dynamic cast on every component.
+  const classes::TClassInfo& dataSetClass = db::TDBDataSet::ClassInfo();
+  for (int i = 0; i < module->ComponentCount(); ++i)
+    if (TComponent* c = module->Components(i); c->InheritsFrom(dataSetClass))
+      static_cast<db::TDBDataSet*>(c)->ReleaseSnapshot();
+}
+}  // namespace
+
 void TWebApplication::DeactivateWebModule(TWebModule* module) {
+  ReleaseDataSets(module);
   {
     std::lock_guard<std::mutex> guard(lock_);
     auto it = std::find(active_.begin(), active_.end(), module);

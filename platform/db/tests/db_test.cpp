@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <thread>
 
 #include "classes/Streaming.h"
@@ -129,6 +130,10 @@ TEST_F(Database, TablesBrowseInInsertionOrderOrKeyOrderAndKeepTheLastRecordAtThe
   EXPECT_EQ(t.FieldByName("ID_REVISTA")->AsString(), "MM5");  // the cursor stays on the last record
   t.Next();                                                    // no effect at the end
   EXPECT_TRUE(t.Eof());
+  // Values are read when first asked for; one never asked for before the end is still the last
+  // record's.
+  EXPECT_EQ(t.FieldByName("Titulo")->AsString(), "Medio");
+  EXPECT_EQ(t.FieldByName("Editorial")->AsInteger(), 2);
 
   TTable keyed(nullptr);
   keyed.SetDatabaseName("TESTDB");
@@ -295,6 +300,37 @@ TEST_F(Database, ReadingLeavesTheFileAsItWasAndRefusesFilesThatAreNoDatabase) {
     EXPECT_EQ(FileBytes(other), c.Content) << c.Name;
     Session().DeleteAlias("OTRA");
   }
+}
+
+TEST_F(Database, AReleasedReadHoldsNoLockAndContinuesByPositionAndTheDataVersionSeesCommits) {
+  // A data set stopped within its records keeps its read open and with it the file's shared
+  // lock (this database is in rollback mode), which keeps every writer out until it is let go.
+  TTable t(nullptr);
+  t.SetDatabaseName("TESTDB");
+  t.SetTableName("Revistas.db");
+  t.Open();
+  std::optional<TDBDataSet::TDataVersion> before = t.DataVersion();
+  ASSERT_TRUE(before);
+  EXPECT_EQ(t.DataVersion(), before);  // nothing changed
+
+  sqlite3* writer = nullptr;
+  ASSERT_EQ(sqlite3_open(path_.c_str(), &writer), SQLITE_OK);
+  auto write = [&](const char* sql) { return sqlite3_exec(writer, sql, nullptr, nullptr, nullptr); };
+  EXPECT_EQ(write("UPDATE Revistas SET Numero = 8 WHERE ID_REVISTA = 'ZZ9'"), SQLITE_BUSY);
+
+  t.ReleaseSnapshot();
+  EXPECT_EQ(t.FieldByName("ID_REVISTA")->AsString(), "ZZ9");  // the current record stays
+  EXPECT_EQ(write("UPDATE Revistas SET Titulo = 'Segunda' WHERE ID_REVISTA = 'AA1'"), SQLITE_OK);
+  EXPECT_NE(t.DataVersion(), before);
+  t.Next();  // read again from the start and moved on to the second record, as it is now
+  EXPECT_EQ(t.FieldByName("Titulo")->AsString(), "Segunda");
+  EXPECT_EQ(t.RecNo(), 2);
+  t.Next();
+  EXPECT_EQ(t.FieldByName("ID_REVISTA")->AsString(), "MM5");
+  t.ReleaseSnapshot();  // past every record there is nothing to read again
+  t.Next();
+  EXPECT_TRUE(t.Eof());
+  sqlite3_close(writer);
 }
 
 TEST_F(Database, ALockedDatabaseIsWaitedForABoundedTimeByOneReaderWhileTheOthersFailAtOnce) {

@@ -26,8 +26,15 @@ TEST(AnsiString, MapsTheHighRangeAndReplacesWhatTheCodePageLacks) {
       {"\xF0\x9F\x98\x80", "?"},  // outside the BMP
       {"a\xFFz", "a?z"},          // malformed byte
       {"\xC3", "?"},              // truncated sequence
+      {"\xC2\x85", "?"},          // a C1 control, which the code page lacks
+      {"\xC2\xA0\xC3\xBFz", "\xA0\xFFz"},
   };
-  for (const Case& c : cases) EXPECT_EQ(Utf8ToAnsi(c.utf8), c.ansi) << c.utf8;
+  for (const Case& c : cases) {
+    EXPECT_EQ(Utf8ToAnsi(c.utf8), c.ansi) << c.utf8;
+    AnsiString reused = "what the buffer held before";
+    Utf8ToAnsi(c.utf8, reused);
+    EXPECT_EQ(reused, c.ansi) << c.utf8;
+  }
   EXPECT_EQ(WideToAnsi(u"\xD83D\xDE00x"), "?x");
   EXPECT_EQ(WideToAnsi(u"\xDC00"), "?");
 }
