@@ -5,11 +5,20 @@
 // dialog editor.
 //
 //   kwdesign palette PACKAGE.so…
-//   kwdesign cat   [--package PACKAGE.so]… FORM.dfm
+//   kwdesign tree  FORM.dfm
+//   kwdesign convert IN.dfm OUT.dfm [--binary|--text]
+//   kwdesign cat   [--package PACKAGE.so]… [--strict] FORM.dfm
 //   kwdesign props [--package PACKAGE.so]… FORM.dfm NAME[,NAME…]
 //   kwdesign edit   [--package PACKAGE.so]… FORM.dfm NAME PROPERTY [-o OUT.dfm]
 //   kwdesign render [--package PACKAGE.so]… FORM.dfm OUT.png
 //   kwdesign run    [--package PACKAGE.so]… FORM.dfm
+//
+// Form files may be text or binary. `tree` prints a file's objects without loading anything;
+// `convert` turns a text form file into a binary one and back (by default into the other
+// format). Design-mode commands keep what no loaded package registers: a component of an
+// unknown class becomes a stand-in that holds its properties as written (one line on standard
+// error per such class), an unknown property is kept as written; `--strict` makes either an
+// error instead. `run` always refuses them.
 //
 // `props` with several names shows what the property list shows for that selection: the
 // properties every selected component has and whose editors allow several components. `edit`
@@ -48,7 +57,9 @@ using rtl::AnsiString;
 
 int Usage() {
   std::cerr << "usage: kwdesign palette PACKAGE.so...\n"
-               "       kwdesign cat [--package PACKAGE.so]... FORM.dfm\n"
+               "       kwdesign tree FORM.dfm\n"
+               "       kwdesign convert IN.dfm OUT.dfm [--binary|--text]\n"
+               "       kwdesign cat [--package PACKAGE.so]... [--strict] FORM.dfm\n"
                "       kwdesign props [--package PACKAGE.so]... FORM.dfm NAME[,NAME...]\n"
                "       kwdesign edit [--package PACKAGE.so]... FORM.dfm NAME PROPERTY [-o OUT.dfm]\n"
                "       kwdesign render [--package PACKAGE.so]... FORM.dfm OUT.png\n"
@@ -68,9 +79,49 @@ const classes::TClassInfo& StandInFor(const classes::TDfmObject& tree) {
       return vcl::TForm::ClassInfo();
   for (const classes::TDfmProperty& p : tree.Properties) {
     AnsiString name = p.Name.substr(0, p.Name.find('.'));
-    if (!byName.FindProperty(name) && vcl::TForm::ClassInfo().FindProperty(name)) return vcl::TForm::ClassInfo();
+    // A module stores its place, size and resolution itself.
+    bool moduleOwn = false;
+    for (const char* own : {"Left", "Top", "Width", "Height", "PixelsPerInch"}) moduleOwn = moduleOwn || rtl::SameText(name, own);
+    if (!moduleOwn && !byName.FindProperty(name) && vcl::TForm::ClassInfo().FindProperty(name))
+      return vcl::TForm::ClassInfo();
   }
   return byName;
+}
+
+// The bytes of a file; raises when it cannot be read.
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw rtl::Exception(rtl::Utf8ToAnsi("Cannot open file " + path));
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+void WriteFile(const std::string& path, std::string_view bytes) {
+  std::ofstream out(path, std::ios::binary);
+  if (!(out << bytes) || !out.flush()) throw rtl::Exception(rtl::Utf8ToAnsi("Cannot write file " + path));
+}
+
+// Parses a form file, text or binary; a failure names the file and the place.
+classes::TDfmObject ParseFile(const std::string& path) {
+  std::string bytes = ReadFile(path);
+  try {
+    return classes::ParseDfm(bytes);
+  } catch (const classes::EFormFileError& e) {
+    throw rtl::Exception(e.Where(rtl::Utf8ToAnsi(path)));
+  }
+}
+
+// One line per object: indentation by depth, name and class, child position, and how the
+// header declares it when it is not a plain object.
+void PrintTree(const classes::TDfmObject& o, int depth) {
+  std::string line(static_cast<std::size_t>(depth) * 2, ' ');
+  line += rtl::AnsiToUtf8(o.Name.empty() ? o.ClassName : o.Name + ": " + o.ClassName);
+  if (o.Index) line += " [" + std::to_string(*o.Index) + "]";
+  if (o.flavor == classes::TDfmObject::Inherited) line += " inherited";
+  if (o.flavor == classes::TDfmObject::Inline) line += " inline";
+  std::cout << line << '\n';
+  for (const classes::TDfmObject& c : o.Children) PrintTree(c, depth + 1);
 }
 
 // Packages loaded into the designer, unloaded in reverse order once the form is gone.
@@ -95,19 +146,29 @@ class Designer {
       if (table->Units[i].Register) table->Units[i].Register();
   }
 
-  // Reads a form file with the installed classes: as the designer does (design mode), or as
-  // an application creates its form at run time.
-  classes::TComponent* Open(const std::string& path, bool designing = true) {
+  // Reads a form file with the installed classes: as the designer does (design mode, keeping
+  // unknown classes and properties unless `strict`), or as an application creates its form at
+  // run time.
+  classes::TComponent* Open(const std::string& path, bool designing = true, bool strict = false) {
     vcl::RegisterStandardClasses();
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw rtl::Exception(rtl::Utf8ToAnsi("Cannot open file " + path));
-    std::stringstream text;
-    text << in.rdbuf();
-    classes::TDfmObject tree = classes::ParseDfm(text.str());
+    classes::TDfmObject tree = ParseFile(path);
+    AnsiString file = rtl::Utf8ToAnsi(path);
     classes::TReadOptions options;
     options.Designing = designing;
     options.DesignRootClass = &StandInFor(tree);
-    form_ = classes::LoadComponent(tree, options);
+    if (designing && !strict) {
+      options.UnknownComponentClass = &classes::TUnknownComponent::ClassInfo();
+      options.UnknownControlClass = &vcl::TUnknownControl::ClassInfo();
+      options.OnUnknownClass = [&file](const classes::TDfmObject& node) {
+        std::cerr << "kwdesign: " << rtl::AnsiToUtf8(rtl::Format("%s:%d:%d: ", file, node.Line, node.Column))
+                  << "class " << rtl::AnsiToUtf8(node.ClassName) << " is not registered; kept as written\n";
+      };
+    }
+    try {
+      form_ = classes::LoadComponent(tree, options);
+    } catch (const classes::EFormFileError& e) {
+      throw rtl::Exception(e.Where(file));
+    }
     return form_.get();
   }
 
@@ -232,17 +293,35 @@ int Run(int argc, char** argv) {
   if (argc < 2) return Usage();
   std::string command = argv[1];
   std::vector<std::string> packages, rest;
-  std::string output;
+  std::string output, format;
+  bool strict = false;
   for (int i = 2; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "-o" && i + 1 < argc && command == "edit")
       output = argv[++i];
+    else if (a == "--strict" && command != "run")
+      strict = true;
+    else if ((a == "--binary" || a == "--text") && command == "convert")
+      format = a;
     else if (a == "--package" && i + 1 < argc)
       packages.push_back(argv[++i]);
     else if (a.rfind("--package=", 0) == 0)
       packages.push_back(a.substr(10));
     else
       rest.push_back(a);
+  }
+  if (command == "tree") {
+    if (rest.size() != 1 || !packages.empty()) return Usage();
+    PrintTree(ParseFile(rest[0]), 0);
+    return 0;
+  }
+  if (command == "convert") {
+    if (rest.size() != 2 || !packages.empty()) return Usage();
+    std::string bytes = ReadFile(rest[0]);
+    classes::TDfmObject tree = ParseFile(rest[0]);
+    bool binary = format.empty() ? !classes::IsBinaryDfm(bytes) : format == "--binary";
+    WriteFile(rest[1], binary ? classes::PrintBinaryDfm(tree) : std::string(classes::PrintDfm(tree)));
+    return 0;
   }
   Designer designer;
   if (command == "palette") {
@@ -261,7 +340,7 @@ int Run(int argc, char** argv) {
   if (command == "edit") {
     if (rest.size() != 3) return Usage();
     for (const std::string& p : packages) designer.Install(p);
-    classes::TComponent* form = designer.Open(rest[0]);
+    classes::TComponent* form = designer.Open(rest[0], true, strict);
     std::vector<classes::TComponent*> selection = Select(form, rest[1]);
     if (selection.size() != 1) return Usage();
     if (!EditProperty(selection[0], rtl::Utf8ToAnsi(rest[2]))) return 1;
@@ -270,8 +349,7 @@ int Run(int argc, char** argv) {
       std::cout << text;
       return 0;
     }
-    std::ofstream out(output, std::ios::binary);
-    if (!(out << text) || !out.flush()) throw rtl::Exception(rtl::Utf8ToAnsi("Cannot write file " + output));
+    WriteFile(output, text);
     return 0;
   }
   if (command == "cat" || command == "props" || command == "render") {
@@ -279,7 +357,7 @@ int Run(int argc, char** argv) {
     // Rendering never opens a window on the user's screen.
     if (command == "render") setenv("KW_DISPLAY", "headless", 1);
     for (const std::string& p : packages) designer.Install(p);
-    classes::TComponent* form = designer.Open(rest[0]);
+    classes::TComponent* form = designer.Open(rest[0], true, strict);
     if (command == "cat") {
       std::cout << classes::WriteComponent(form);
       return 0;

@@ -182,7 +182,7 @@ void TControl::SetBounds(int32_t left, int32_t top, int32_t width, int32_t heigh
   height_ = height;
   Invalidate();
   BoundsChanged();
-  if (parent_ && align_ != alNone) parent_->AlignControls();
+  if (parent_ && align_ != alNone) parent_->RequestAlign();
 }
 
 void TControl::UpdateBoundsFromWindow(int32_t left, int32_t top, int32_t width, int32_t height) {
@@ -220,7 +220,7 @@ TPoint TControl::ScreenToClient(TPoint p) const {
 void TControl::SetAlign(TAlign a) {
   if (a == align_) return;
   align_ = a;
-  if (parent_) parent_->AlignControls();
+  if (parent_) parent_->RequestAlign();
 }
 
 void TControl::SetVisible(bool v) {
@@ -228,7 +228,7 @@ void TControl::SetVisible(bool v) {
   if (parent_) parent_->InvalidateRect(BoundsRect());
   visible_ = v;
   Perform(CM_VISIBLECHANGED, v);
-  if (parent_ && align_ != alNone) parent_->AlignControls();
+  if (parent_ && align_ != alNone) parent_->RequestAlign();
 }
 
 bool TControl::Showing() const {
@@ -435,7 +435,8 @@ void TControl::SetParentComponent(classes::TComponent* parent) {
 
 void TControl::Loaded() {
   TComponent::Loaded();
-  if (parent_ && align_ != alNone) parent_->AlignControls();
+  if (auto* self = dynamic_cast<TWinControl*>(this)) self->ApplyPendingLayout();
+  if (parent_) parent_->ApplyPendingLayout();
 }
 
 // ---- TControlCanvas --------------------------------------------------------------------
@@ -550,7 +551,7 @@ void TWinControl::InsertControl(TControl* control) {
     if (handle_ && w->Visible()) w->HandleNeeded();
   }
   control->Invalidate();
-  if (control->Align() != alNone) AlignControls();
+  if (control->Align() != alNone) RequestAlign();
 }
 
 void TWinControl::RemoveControl(TControl* control) {
@@ -565,7 +566,8 @@ void TWinControl::RemoveControl(TControl* control) {
     if (w->handle_) w->DestroyWnd();
   }
   control->parent_ = nullptr;
-  if (control->Align() != alNone) AlignControls();
+  if (auto* w = dynamic_cast<TWinControl*>(control)) w->hasPendingTabOrder_ = false;
+  if (control->Align() != alNone) RequestAlign();
 }
 
 TControl* TWinControl::ControlAtPos(TPoint p, bool allowDisabled, bool allowWinControls) const {
@@ -909,6 +911,12 @@ int TWinControl::TabOrder() const {
 
 void TWinControl::SetTabOrder(int order) {
   if (!Parent()) return;
+  if (ComponentState().Contains(classes::csReading)) {
+    pendingTabOrder_ = order;
+    hasPendingTabOrder_ = true;
+    Parent()->tabOrdersPending_ = true;
+    return;
+  }
   auto& list = Parent()->tabList_;
   auto it = std::find(list.begin(), list.end(), this);
   if (it == list.end()) return;
@@ -993,7 +1001,7 @@ void TWinControl::SetBounds(int32_t left, int32_t top, int32_t width, int32_t he
     win::SetWindowPos(handle_, nullptr, Left(), Top(), Width(), Height(), win::SWP_NOZORDER | win::SWP_NOACTIVATE);
   else if (!Parent())
     surface_.Resize(Width(), Height());
-  if (Width() != oldWidth || Height() != oldHeight) AlignControls();
+  if (Width() != oldWidth || Height() != oldHeight) RequestAlign();
 }
 
 void TWinControl::SetEnabled(bool v) {
@@ -1025,6 +1033,50 @@ void TWinControl::ColorChanged() {
   for (TControl* c : controls_)
     if (c->parentColor_) c->SetParentColor(true);
   TControl::ColorChanged();
+}
+
+bool TWinControl::LayoutDeferred() const {
+  return ComponentState().Contains(classes::csLoading);
+}
+
+void TWinControl::RequestAlign() {
+  if (LayoutDeferred())
+    alignPending_ = true;
+  else
+    AlignControls();
+}
+
+void TWinControl::ApplyPendingLayout() {
+  if (LayoutDeferred() || (!alignPending_ && !tabOrdersPending_)) return;
+  if (tabOrdersPending_) {
+    tabOrdersPending_ = false;
+    // Placing the controls in ascending order of the orders read gives each the place the
+    // file says when the orders are 0..n-1, as a designer writes them; others end up in the
+    // order of their numbers.
+    std::vector<TWinControl*> placed;
+    for (TWinControl* w : tabList_)
+      if (w->hasPendingTabOrder_) placed.push_back(w);
+    std::stable_sort(placed.begin(), placed.end(),
+                     [](const TWinControl* a, const TWinControl* b) { return a->pendingTabOrder_ < b->pendingTabOrder_; });
+    bool permutation = placed.size() == tabList_.size();
+    for (std::size_t i = 0; permutation && i < placed.size(); ++i)
+      permutation = placed[i]->pendingTabOrder_ == static_cast<int>(i);
+    if (permutation) {
+      tabList_ = placed;
+      for (TWinControl* w : placed) w->hasPendingTabOrder_ = false;
+      for (std::size_t i = 0; i < tabList_.size(); ++i)
+        if (tabList_[i]->handle_) win::SetTabOrder(tabList_[i]->handle_, static_cast<int>(i));
+    } else {
+      for (TWinControl* w : placed) {
+        w->hasPendingTabOrder_ = false;
+        w->SetTabOrder(w->pendingTabOrder_);
+      }
+    }
+  }
+  if (alignPending_) {
+    alignPending_ = false;
+    AlignControls();
+  }
 }
 
 void TWinControl::AlignControls() {
@@ -1126,6 +1178,30 @@ void TCustomControl::PaintWindow(gdi::DC& dc) {
     throw;
   }
   canvas_->SetHandle(nullptr);
+}
+
+}  // namespace vcl
+
+namespace vcl {
+
+// ---- TUnknownControl -------------------------------------------------------------------
+
+KW_IMPLEMENT_CLASS(TUnknownControl)
+
+TUnknownControl::TUnknownControl(classes::TComponent* owner) : TCustomControl(owner) {}
+
+void TUnknownControl::Paint() {
+  TCanvas& c = *Canvas();
+  TRect r{0, 0, Width(), Height()};
+  c.Brush()->SetColor(clBtnFace);
+  c.FillRect(r);
+  c.Brush()->SetColor(clBtnShadow);
+  c.FrameRect(r);
+  c.Brush()->SetStyle(bsClear);
+  c.Font()->SetColor(clBtnShadow);
+  AnsiString label = Name().empty() ? StreamedClassName() : Name() + ": " + StreamedClassName();
+  TRect inner{2, 2, Width() - 2, Height() - 2};
+  c.TextRect(inner, 4, 3, label);
 }
 
 }  // namespace vcl

@@ -490,9 +490,18 @@ class TWinControl : public TControl {
   void ReflectToChild(TMessage& m, HWND child);
   void SyncWindowState();
   void ApplyFont();
+  // While a form file is read, tab orders and realignment wait until the container is loaded:
+  // the file's tab orders are then applied together (so they come out as written, whatever
+  // their order in the file), and the container aligns its controls once.
+  bool LayoutDeferred() const;
+  void RequestAlign();
+  void ApplyPendingLayout();
   std::vector<TControl*> controls_;
   std::vector<TWinControl*> tabList_;
   bool tabStop_ = false, doubleBuffered_ = false, aligning_ = false;
+  bool alignPending_ = false, tabOrdersPending_ = false;
+  int pendingTabOrder_ = -1;  // the tab order a form file gave, until the parent applies it
+  bool hasPendingTabOrder_ = false;
   TRect dirty_;
   gdi::Surface surface_;
   HWND handle_ = nullptr;
@@ -517,6 +526,17 @@ class TCustomControl : public TWinControl {
 
  private:
   std::unique_ptr<TControlCanvas> canvas_;
+};
+
+// The stand-in for a control whose class no loaded package registers: a window of the size the
+// form file gives it that holds the file's child controls, drawn as a placeholder box labelled
+// with its name and class. Its properties are kept as written (see classes::TUnknownComponent).
+class TUnknownControl : public TCustomControl {
+  KW_CLASS(TUnknownControl, TCustomControl)
+  explicit TUnknownControl(classes::TComponent* owner);
+
+ protected:
+  void Paint() override;
 };
 
 // The window procedure of every control's window.
