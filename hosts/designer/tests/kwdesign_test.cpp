@@ -135,16 +135,17 @@ TEST_F(KwdesignTool, BrokenFormsFailWithTheirPlace) {
   struct Case {
     std::string text, where;
   } cases[] = {
-      {full.substr(0, full.size() / 2), "line "},  // truncated
-      {"object Form1: TForm1\n  object X: TEjemplo\n    Tag = = 3\n  end\nend\n", "(line 3, column 11)"},
+      {full.substr(0, full.size() / 2), "bad.dfm:"},  // truncated
+      {"object Form1: TForm1\n  object X: TEjemplo\n    Tag = = 3\n  end\nend\n", "bad.dfm:3:11: "},
       {"object Form1: TForm1\n  object X: TNoSuchThing\n  end\nend\n",
-       "Class TNoSuchThing not found (line 2, column 3)"},
+       "bad.dfm:2:3: Class TNoSuchThing not found\n"},
       {"object Form1: TForm1\n  object X: TEjemplo\n    Limite = 4\n  end\nend\n",
-       "Error reading X.Limite: Property Limite does not exist (line 3, column 5)"},
-      {std::string("\x01\x02garbage\xff", 11), "'object' expected but 'garbage' found (line 1, column 3)"},
+       "bad.dfm:3:5: Error reading X.Limite: Property Limite does not exist\n"},
+      {std::string("\x01\x02garbage\xff", 11), "bad.dfm:1:3: 'object' expected but 'garbage' found\n"},
   };
   for (const Case& c : cases) {
-    Result r = Kwdesign("cat --package " + kWidgetKit + " " + Write("bad.dfm", c.text));
+    // --strict: what no package registers is an error, with the file and its place.
+    Result r = Kwdesign("cat --strict --package " + kWidgetKit + " " + Write("bad.dfm", c.text));
     EXPECT_EQ(r.status, 1) << c.text;
     EXPECT_TRUE(r.out.empty()) << r.out;
     EXPECT_NE(r.err.find(c.where), std::string::npos) << r.err;

@@ -1,0 +1,197 @@
+// kwdesign and the form files users bring: tab orders as written, data modules, binary files,
+// classes and properties that no loaded package knows, and the structure of any file.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <climits>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "gdi/Gdi.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+const std::string kBin = KW_BIN_DIR;
+
+struct Result {
+  int status;
+  std::string out, err;
+};
+
+Result Kwdesign(const std::string& args, const std::string& environment = "") {
+  fs::path errFile = fs::temp_directory_path() / ("kwdesign_ff_err_" + std::to_string(::getpid()));
+  std::string cmd = environment + " " + kBin + "/kwdesign " + args + " 2>" + errFile.string();
+  Result r;
+  FILE* p = popen(cmd.c_str(), "r");
+  std::array<char, 4096> buf;
+  for (size_t n; (n = fread(buf.data(), 1, buf.size(), p)) > 0;) r.out.append(buf.data(), n);
+  int status = pclose(p);
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  std::ifstream e(errFile);
+  r.err.assign(std::istreambuf_iterator<char>(e), {});
+  fs::remove(errFile);
+  return r;
+}
+
+// The header of a dialog as the writer gives it, so that whole files compare byte for byte.
+const std::string kHeader =
+    "object Prueba: TPrueba\n  Left = 100\n  Top = 100\n  BorderStyle = bsDialog\n  Caption = 'Prueba'\n"
+    "  ClientHeight = 160\n  ClientWidth = 300\n  Color = clBtnFace\n  Font.Charset = DEFAULT_CHARSET\n"
+    "  Font.Color = clWindowText\n  Font.Height = -11\n  Font.Name = 'MS Sans Serif'\n  Font.Style = []\n"
+    "  OldCreateOrder = False\n  PixelsPerInch = 96\n  TextHeight = 13\n";
+
+std::string Button(const std::string& name, int tabOrder) {
+  return "  object " + name + ": TButton\n    Left = 8\n    Top = 8\n    Width = 75\n    Height = 25\n" +
+         "    Caption = '" + name + "'\n    TabOrder = " + std::to_string(tabOrder) + "\n  end\n";
+}
+
+class FormFilesTool : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("kwdesign_ff_" + std::to_string(::getpid()));
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  std::string Write(const std::string& name, const std::string& text) {
+    std::ofstream(dir_ / name, std::ios::binary) << text;
+    return (dir_ / name).string();
+  }
+  std::string Read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  fs::path dir_;
+};
+}  // namespace
+
+TEST_F(FormFilesTool, TabOrdersReadAsTheFileSaysThem) {
+  for (const std::vector<int>& orders : {std::vector<int>{2, 1, 0}, {2, 3, 1, 0}, {0, 1, 2}, {1, 0, 3, 2}}) {
+    std::string form = kHeader;
+    for (std::size_t i = 0; i < orders.size(); ++i) form += Button("B" + std::to_string(i), orders[i]);
+    form += "end\n";
+    Result cat = Kwdesign("cat " + Write("tabs.dfm", form));
+    ASSERT_EQ(cat.status, 0) << cat.err;
+    EXPECT_EQ(cat.out, form);
+    Result again = Kwdesign("cat " + Write("again.dfm", cat.out));
+    EXPECT_EQ(again.out, cat.out);
+  }
+}
+
+TEST_F(FormFilesTool, ADataModuleReadsBackAsADataModule) {
+  const std::string module =
+      "object Datos: TDatos\n  OldCreateOrder = False\n  Left = 200\n  Top = 120\n  Height = 150\n"
+      "  Width = 215\n  object Reloj: TTimer\n    Left = 24\n    Top = 16\n  end\nend\n";
+  Result first = Kwdesign("cat " + Write("datos.dfm", module));
+  ASSERT_EQ(first.status, 0) << first.err;
+  EXPECT_EQ(first.out, module);
+  Result second = Kwdesign("cat " + Write("datos2.dfm", first.out));
+  EXPECT_EQ(second.out, module);
+  // A newer designer's resolution is kept, and still no form properties appear.
+  std::string withPpi = module;
+  withPpi.replace(withPpi.find("  object Reloj"), 0, "  PixelsPerInch = 120\n");
+  Result ppi = Kwdesign("cat " + Write("ppi.dfm", withPpi));
+  EXPECT_EQ(ppi.out, withPpi);
+}
+
+namespace {
+// A form with what no package registers: a vendor grid (a control: it has a size) holding a
+// known label and a non-visual level, a non-visual vendor component with binary data and a
+// collection, an unknown property and a reference to another module's component.
+const std::string kVendorForm = kHeader +
+                                "  object Grid: TVendorGrid\n    Left = 20\n    Top = 30\n    Width = 100\n"
+                                "    Height = 50\n    Options.Sorting = True\n    OnDraw = GridDraw\n"
+                                "    object Titulo: TLabel [0]\n      Left = 4\n      Top = 4\n      Width = 40\n"
+                                "      Height = 13\n      Caption = #1048#1084#1103\n    end\n"
+                                "    object Level: TVendorLevel\n      View = Grid\n    end\n  end\n"
+                                "  object Ok: TButton\n    Left = 8\n    Top = 120\n    Width = 75\n    Height = 25\n"
+                                "    Caption = 'Ok'\n    TabOrder = 1\n    Glyph.Style = gsFlat\n    Action = Other.Accion\n"
+                                "  end\n"
+                                "  object Pics: TVendorImages\n    Left = 200\n    Top = 8\n    Bitmap = {\n"
+                                "      0102030405}\n    Items = <\n      item\n        Kind = ikBig\n      end>\n  end\n"
+                                "end\n";
+}  // namespace
+
+TEST_F(FormFilesTool, UnknownClassesAndPropertiesAreKeptAsWritten) {
+  std::string form = Write("vendor.dfm", kVendorForm);
+  Result cat = Kwdesign("cat " + form);
+  ASSERT_EQ(cat.status, 0) << cat.err;
+  EXPECT_EQ(cat.out, kVendorForm);
+  // One line per unknown class, with its place.
+  for (const char* line : {"vendor.dfm:17:3: class TVendorGrid is not registered; kept as written\n",
+                           "vendor.dfm:31:5: class TVendorLevel is not registered; kept as written\n",
+                           "vendor.dfm:45:3: class TVendorImages is not registered; kept as written\n"})
+    EXPECT_NE(cat.err.find(line), std::string::npos) << cat.err;
+  EXPECT_EQ(std::count(cat.err.begin(), cat.err.end(), '\n'), 3) << cat.err;
+
+  Result strict = Kwdesign("cat --strict " + form);
+  EXPECT_EQ(strict.status, 1);
+  EXPECT_TRUE(strict.out.empty());
+  EXPECT_NE(strict.err.find("vendor.dfm:17:3: Class TVendorGrid not found"), std::string::npos) << strict.err;
+  Result run = Kwdesign("run " + form, "KW_DISPLAY=headless KW_INPUT=/dev/null");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("Class TVendorGrid not found"), std::string::npos) << run.err;
+
+  // The structure, without any package.
+  Result tree = Kwdesign("tree " + form);
+  ASSERT_EQ(tree.status, 0) << tree.err;
+  EXPECT_EQ(tree.out,
+            "Prueba: TPrueba\n  Grid: TVendorGrid\n    Titulo: TLabel [0]\n    Level: TVendorLevel\n"
+            "  Ok: TButton\n  Pics: TVendorImages\n");
+  Result inherited = Kwdesign("tree " + Write("inh.dfm", "inherited F: TF\n  inline Fr: TFr [1]\n"
+                                                        "    inherited B: TButton\n    end\n  end\nend\n"));
+  EXPECT_EQ(inherited.out, "F: TF inherited\n  Fr: TFr [1] inline\n    B: TButton inherited\n");
+}
+
+TEST_F(FormFilesTool, AnUnknownControlRendersAsABoxOfItsStoredSize) {
+  std::string with = (dir_ / "with.png").string(), without = (dir_ / "without.png").string();
+  ASSERT_EQ(Kwdesign("render " + Write("v.dfm", kVendorForm) + " " + with).status, 0);
+  std::string bare = kVendorForm;
+  std::size_t from = bare.find("  object Grid:"), to = bare.find("  object Ok:");
+  bare.erase(from, to - from);
+  ASSERT_EQ(Kwdesign("render " + Write("b.dfm", bare) + " " + without).status, 0);
+  gdi::Surface a = gdi::LoadPngFile(with), b = gdi::LoadPngFile(without);
+  ASSERT_EQ(a.Width(), b.Width());
+  ASSERT_EQ(a.Height(), b.Height());
+  // What the stand-in adds is exactly its stored bounds, framed.
+  int left = INT_MAX, top = INT_MAX, right = -1, bottom = -1;
+  for (int y = 0; y < a.Height(); ++y)
+    for (int x = 0; x < a.Width(); ++x)
+      if (a.PixelAt(x, y) != b.PixelAt(x, y)) {
+        left = std::min(left, x), top = std::min(top, y);
+        right = std::max(right, x), bottom = std::max(bottom, y);
+      }
+  EXPECT_EQ(right - left + 1, 100);
+  EXPECT_EQ(bottom - top + 1, 50);
+  EXPECT_EQ(a.ColorAt(left + 50, top), gdi::RGB(128, 128, 128));
+  EXPECT_EQ(a.ColorAt(left + 50, bottom), gdi::RGB(128, 128, 128));
+}
+
+TEST_F(FormFilesTool, BinaryFilesConvertBothWaysAndReadAsText) {
+  std::string text = Write("v.dfm", kVendorForm);
+  std::string binary = (dir_ / "v.bin").string(), back = (dir_ / "back.dfm").string();
+  ASSERT_EQ(Kwdesign("convert " + text + " " + binary).status, 0);
+  EXPECT_EQ(Read(binary).substr(0, 4), "TPF0");
+  ASSERT_EQ(Kwdesign("convert " + binary + " " + back).status, 0);
+  EXPECT_EQ(Read(back), kVendorForm);
+  std::string again = (dir_ / "again.bin").string();
+  ASSERT_EQ(Kwdesign("convert " + back + " " + again + " --binary").status, 0);
+  EXPECT_EQ(Read(again), Read(binary));
+  // cat and tree take either format.
+  Result cat = Kwdesign("cat " + binary);
+  EXPECT_EQ(cat.status, 0) << cat.err;
+  EXPECT_EQ(cat.out, kVendorForm);
+  EXPECT_EQ(Kwdesign("tree " + binary).out, Kwdesign("tree " + text).out);
+  // A damaged binary file names itself and the offset.
+  std::string bytes = Read(binary);
+  Result broken = Kwdesign("cat " + Write("broken.bin", bytes.substr(0, bytes.size() / 2)));
+  EXPECT_EQ(broken.status, 1);
+  EXPECT_NE(broken.err.find("broken.bin:0:"), std::string::npos) << broken.err;
+  EXPECT_EQ(Kwdesign("convert " + text).status, 2);
+}
