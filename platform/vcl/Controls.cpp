@@ -524,9 +524,11 @@ TWinControl::TWinControl(classes::TComponent* owner) : TControl(owner) {
 }
 
 TWinControl::~TWinControl() {
+  // The window goes first and takes the children's windows with it: a child window leaving a
+  // live parent one by one repaints its siblings each time, quadratic in their number.
+  if (handle_) DestroyWnd();
   // Children that outlive us (owned elsewhere) lose their parent.
   while (!controls_.empty()) controls_.back()->SetParent(nullptr);
-  if (handle_) DestroyWnd();
 }
 
 TWinControl* TWinControl::FindControl(HWND hwnd) {
@@ -555,14 +557,15 @@ void TWinControl::InsertControl(TControl* control) {
 }
 
 void TWinControl::RemoveControl(TControl* control) {
-  auto it = std::find(controls_.begin(), controls_.end(), control);
-  if (it == controls_.end()) return;
+  // Controls mostly leave from the end (a container frees its last control first).
+  auto it = std::find(controls_.rbegin(), controls_.rend(), control);
+  if (it == controls_.rend()) return;
   if (tCaptureControl == control) tCaptureControl = nullptr;
   if (tHotControl == control) tHotControl = nullptr;
   InvalidateRect(control->BoundsRect());
-  controls_.erase(it);
+  controls_.erase(std::next(it).base());
   if (auto* w = dynamic_cast<TWinControl*>(control)) {
-    std::erase(tabList_, w);
+    if (auto t = std::find(tabList_.rbegin(), tabList_.rend(), w); t != tabList_.rend()) tabList_.erase(std::next(t).base());
     if (w->handle_) w->DestroyWnd();
   }
   control->parent_ = nullptr;
@@ -881,6 +884,11 @@ void TWinControl::WMPaint(TMessage& m) {
     TRect overlap;
     if (!gdi::IntersectRect(overlap, child->BoundsRect(), ps.rcPaint)) continue;
     gdi::OffsetRect(overlap, -child->Left(), -child->Top());
+    // A child that has not painted yet paints on top anyway.
+    win::RECT pending;
+    if (win::GetUpdateRect(child->handle_, &pending, false) && gdi::IntersectRect(pending, pending, overlap) &&
+        pending == overlap)
+      continue;
     win::InvalidateRect(child->handle_, &overlap, false);
   }
 }
