@@ -7,7 +7,7 @@
 //   kwdesign palette PACKAGE.so…
 //   kwdesign tree  FORM.dfm
 //   kwdesign convert IN.dfm OUT.dfm [--binary|--text]
-//   kwdesign cat   [--package PACKAGE.so]… [--strict] FORM.dfm
+//   kwdesign cat   [--package PACKAGE.so]… [--strict] [--ancestor FILE.dfm] FORM.dfm
 //   kwdesign props [--package PACKAGE.so]… FORM.dfm NAME[,NAME…]
 //   kwdesign edit   [--package PACKAGE.so]… FORM.dfm NAME PROPERTY [-o OUT.dfm]
 //   kwdesign render [--package PACKAGE.so]… FORM.dfm OUT.png
@@ -18,7 +18,10 @@
 // format). Design-mode commands keep what no loaded package registers: a component of an
 // unknown class becomes a stand-in that holds its properties as written (one line on standard
 // error per such class), an unknown property is kept as written; `--strict` makes either an
-// error instead. `run` always refuses them.
+// error instead. `run` always refuses them. An inherited form (`inherited Form2: TForm2`) is
+// read over its ancestor's form file, named with `--ancestor` or found beside it (the form file
+// there that has every component it inherits), and otherwise on its own; either way its
+// inherited and inline components are written back with the properties as the file gave them.
 //
 // `props` with several names shows what the property list shows for that selection: the
 // properties every selected component has and whose editors allow several components. `edit`
@@ -34,6 +37,9 @@
 // Exit status: 0 on success, 1 when a package or form cannot be used (the reason on standard
 // error), 2 for a wrong command line.
 #include <algorithm>
+#include <filesystem>
+#include <optional>
+#include <set>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -53,13 +59,14 @@
 
 namespace {
 
+namespace fs = std::filesystem;
 using rtl::AnsiString;
 
 int Usage() {
   std::cerr << "usage: kwdesign palette PACKAGE.so...\n"
                "       kwdesign tree FORM.dfm\n"
                "       kwdesign convert IN.dfm OUT.dfm [--binary|--text]\n"
-               "       kwdesign cat [--package PACKAGE.so]... [--strict] FORM.dfm\n"
+               "       kwdesign cat [--package PACKAGE.so]... [--strict] [--ancestor FILE.dfm] FORM.dfm\n"
                "       kwdesign props [--package PACKAGE.so]... FORM.dfm NAME[,NAME...]\n"
                "       kwdesign edit [--package PACKAGE.so]... FORM.dfm NAME PROPERTY [-o OUT.dfm]\n"
                "       kwdesign render [--package PACKAGE.so]... FORM.dfm OUT.png\n"
@@ -72,6 +79,14 @@ int Usage() {
 // on it, or a form's own properties), as a dialog's form file named after its class does.
 const classes::TClassInfo& StandInFor(const classes::TDfmObject& tree) {
   const classes::TClassInfo& byName = vcl::DesignRootClassFor(tree.ClassName);
+  // A frame's own file: a sized container with a tab order, none of a form's own properties.
+  bool tabOrder = false, formOwn = false;
+  for (const classes::TDfmProperty& p : tree.Properties) {
+    tabOrder = tabOrder || rtl::SameText(p.Name, "TabOrder");
+    for (const char* own : {"ClientHeight", "ClientWidth", "PixelsPerInch", "TextHeight", "OldCreateOrder"})
+      formOwn = formOwn || rtl::SameText(p.Name, own);
+  }
+  if (tabOrder && !formOwn) return vcl::TFrame::ClassInfo();
   if (&byName != &classes::TDataModule::ClassInfo()) return byName;
   for (const classes::TDfmObject& child : tree.Children)
     if (const classes::TClassInfo* c = classes::GetClass(child.ClassName);
@@ -112,6 +127,48 @@ classes::TDfmObject ParseFile(const std::string& path) {
   }
 }
 
+// Names of the objects of a tree, at any depth, in upper case.
+void CollectNames(const classes::TDfmObject& o, std::set<std::string>& names) {
+  if (!o.Name.empty()) names.insert(rtl::UpperCase(o.Name));
+  for (const classes::TDfmObject& c : o.Children) CollectNames(c, names);
+}
+void CollectInherited(const classes::TDfmObject& o, std::vector<std::string>& names) {
+  for (const classes::TDfmObject& c : o.Children) {
+    if (c.flavor == classes::TDfmObject::Inherited && !c.Name.empty()) names.push_back(rtl::UpperCase(c.Name));
+    CollectInherited(c, names);
+  }
+}
+
+// The ancestor of an inherited form among the form files beside it: the first (by name) whose
+// objects include every component the descendant inherits. Empty when none does, or when the
+// descendant names no inherited component to tell by.
+std::string FindAncestorBeside(const std::string& path, const classes::TDfmObject& tree) {
+  std::vector<std::string> wanted;
+  CollectInherited(tree, wanted);
+  if (wanted.empty()) return "";
+  std::error_code ec;
+  fs::path self = fs::absolute(path, ec);
+  std::vector<fs::path> candidates;
+  for (const auto& entry : fs::directory_iterator(self.parent_path(), ec)) {
+    std::string ext = rtl::LowerCase(entry.path().extension().string());
+    if (entry.is_regular_file(ec) && ext == ".dfm" && !fs::equivalent(entry.path(), self, ec))
+      candidates.push_back(entry.path());
+  }
+  std::sort(candidates.begin(), candidates.end());
+  for (const fs::path& c : candidates) {
+    try {
+      classes::TDfmObject other = classes::ParseDfm(ReadFile(c.string()));
+      std::set<std::string> names;
+      CollectNames(other, names);
+      if (std::all_of(wanted.begin(), wanted.end(), [&](const std::string& n) { return names.count(n) > 0; }))
+        return c.string();
+    } catch (const std::exception&) {
+      // Not a form file: not the ancestor.
+    }
+  }
+  return "";
+}
+
 // One line per object: indentation by depth, name and class, child position, and how the
 // header declares it when it is not a plain object.
 void PrintTree(const classes::TDfmObject& o, int depth) {
@@ -149,23 +206,50 @@ class Designer {
   // Reads a form file with the installed classes: as the designer does (design mode, keeping
   // unknown classes and properties unless `strict`), or as an application creates its form at
   // run time.
-  classes::TComponent* Open(const std::string& path, bool designing = true, bool strict = false) {
+  // An inherited form is read over its ancestor's file (`ancestor`, or one found beside it)
+  // when there is one, else on its own.
+  classes::TComponent* Open(const std::string& path, bool designing = true, bool strict = false,
+                            std::string ancestor = "") {
     vcl::RegisterStandardClasses();
     classes::TDfmObject tree = ParseFile(path);
+    if (ancestor.empty() && tree.flavor == classes::TDfmObject::Inherited) ancestor = FindAncestorBeside(path, tree);
+    std::optional<classes::TDfmObject> ancestorTree;
+    if (!ancestor.empty()) ancestorTree = ParseFile(ancestor);
     AnsiString file = rtl::Utf8ToAnsi(path);
     classes::TReadOptions options;
     options.Designing = designing;
-    options.DesignRootClass = &StandInFor(tree);
+    options.DesignRootClass = &StandInFor(ancestorTree ? *ancestorTree : tree);
     if (designing && !strict) {
       options.UnknownComponentClass = &classes::TUnknownComponent::ClassInfo();
       options.UnknownControlClass = &vcl::TUnknownControl::ClassInfo();
+      options.UnknownFrameClass = &vcl::TFrame::ClassInfo();
       options.OnUnknownClass = [&file](const classes::TDfmObject& node) {
         std::cerr << "kwdesign: " << rtl::AnsiToUtf8(rtl::Format("%s:%d:%d: ", file, node.Line, node.Column))
                   << "class " << rtl::AnsiToUtf8(node.ClassName) << " is not registered; kept as written\n";
       };
     }
+    if (!ancestorTree) {
+      try {
+        form_ = classes::LoadComponent(tree, options);
+      } catch (const classes::EFormFileError& e) {
+        throw rtl::Exception(e.Where(file));
+      }
+      return form_.get();
+    }
+    const classes::TClassInfo* cls = classes::GetClass(tree.ClassName);
+    if (!cls) cls = options.DesignRootClass;
+    if (!cls->CreateComponent) throw rtl::Exception(rtl::Format("%s is not a component class", tree.ClassName));
+    form_.reset(static_cast<classes::TComponent*>(cls->CreateComponent(nullptr)));
+    if (cls == options.DesignRootClass) form_->SetDesignClassName(tree.ClassName);
+    classes::TReadOptions first = options;
+    first.Ancestor = true;
     try {
-      form_ = classes::LoadComponent(tree, options);
+      classes::ReadComponent(form_.get(), *ancestorTree, first);
+    } catch (const classes::EFormFileError& e) {
+      throw rtl::Exception(e.Where(rtl::Utf8ToAnsi(ancestor)));
+    }
+    try {
+      classes::ReadComponent(form_.get(), tree, options);
     } catch (const classes::EFormFileError& e) {
       throw rtl::Exception(e.Where(file));
     }
@@ -293,7 +377,7 @@ int Run(int argc, char** argv) {
   if (argc < 2) return Usage();
   std::string command = argv[1];
   std::vector<std::string> packages, rest;
-  std::string output, format;
+  std::string output, format, ancestor;
   bool strict = false;
   for (int i = 2; i < argc; ++i) {
     std::string a = argv[i];
@@ -301,6 +385,8 @@ int Run(int argc, char** argv) {
       output = argv[++i];
     else if (a == "--strict" && command != "run")
       strict = true;
+    else if (a == "--ancestor" && i + 1 < argc)
+      ancestor = argv[++i];
     else if ((a == "--binary" || a == "--text") && command == "convert")
       format = a;
     else if (a == "--package" && i + 1 < argc)
@@ -335,12 +421,12 @@ int Run(int argc, char** argv) {
   if (command == "run") {
     if (rest.size() != 1) return Usage();
     for (const std::string& p : packages) designer.Install(p);
-    return RunForm(designer, designer.Open(rest[0], false));
+    return RunForm(designer, designer.Open(rest[0], false, false, ancestor));
   }
   if (command == "edit") {
     if (rest.size() != 3) return Usage();
     for (const std::string& p : packages) designer.Install(p);
-    classes::TComponent* form = designer.Open(rest[0], true, strict);
+    classes::TComponent* form = designer.Open(rest[0], true, strict, ancestor);
     std::vector<classes::TComponent*> selection = Select(form, rest[1]);
     if (selection.size() != 1) return Usage();
     if (!EditProperty(selection[0], rtl::Utf8ToAnsi(rest[2]))) return 1;
@@ -357,7 +443,7 @@ int Run(int argc, char** argv) {
     // Rendering never opens a window on the user's screen.
     if (command == "render") setenv("KW_DISPLAY", "headless", 1);
     for (const std::string& p : packages) designer.Install(p);
-    classes::TComponent* form = designer.Open(rest[0], true, strict);
+    classes::TComponent* form = designer.Open(rest[0], true, strict, ancestor);
     if (command == "cat") {
       std::cout << classes::WriteComponent(form);
       return 0;

@@ -857,6 +857,7 @@ class Reader {
       }
       KeepHeader(root_, tree);
       ReadProperties(root_, tree.Properties, root_->Name());
+      KeepDifferences(root_, tree);
       ReadChildren(root_, tree);
       FixUp();
     } catch (...) {
@@ -891,6 +892,17 @@ class Reader {
     e.Index = node.Index;
   }
 
+  // An inherited or inline component's properties are what differs from its ancestor's file:
+  // a tool that keeps what it does not know writes them back as they were, whether or not the
+  // ancestor was at hand.
+  void KeepDifferences(TComponent* c, const TDfmObject& node) {
+    if (!options_.KeepUnknown() || node.flavor == TDfmObject::Object || options_.Ancestor) return;
+    TStreamedExtras& e = c->EnsureStreamedExtras();
+    e.StandIn = true;
+    e.Unknown = node.Properties;
+    e.WideValues.clear();
+  }
+
   void ReadChild(TComponent* parent, const TDfmObject& node) {
     TComponent* existing = node.Name.empty() ? nullptr : root_->FindComponent(node.Name);
     // A component the root made before reading (an ancestor's) is read into; one this read
@@ -902,13 +914,22 @@ class Reader {
       existing->SetLoading(true);
       loaded_.push_back(existing);
       KeepHeader(existing, node);
+      if (TStreamedExtras* e = existing->StreamedExtras()) e->FromAncestor = false;
       ReadProperties(existing, node.Properties, existing->Name());
+      KeepDifferences(existing, node);
       ReadChildren(existing, node);
       return;
     }
     // An inherited or inline component whose ancestor is not at hand is read on its own.
     const TClassInfo* cls = GetClass(node.ClassName);
     bool standIn = false;
+    bool frame = false;
+    if (!cls && options_.KeepUnknown() && node.flavor == TDfmObject::Inline && options_.UnknownFrameClass) {
+      cls = options_.UnknownFrameClass;
+      frame = true;
+      if (unknownClasses_.insert(rtl::UpperCase(node.ClassName)).second && options_.OnUnknownClass)
+        options_.OnUnknownClass(node);
+    }
     if (!cls && options_.KeepUnknown()) {
       standIn = true;
       cls = IsSized(node) && options_.UnknownControlClass ? options_.UnknownControlClass
@@ -930,12 +951,13 @@ class Reader {
       } catch (const rtl::Exception& e) {
         throw EReadError(e.Message(), node.Line, node.Column);
       }
-      if (!node.Name.empty() && !standIn)
+      if (!node.Name.empty() && !standIn && !frame)
         if (const TFieldEntry* f = root_->ClassType().FindField(node.Name))
           if (!f->Assign(root_, c))
             throw EReadError(Format("Field %s is not of class %s", node.Name, node.ClassName), node.Line, node.Column);
       loaded_.push_back(c);
       KeepHeader(c, node);
+      if (frame) c->SetDesignClassName(node.ClassName);
       if (standIn) {
         c->SetDesignClassName(node.ClassName);
         TStreamedExtras& e = c->EnsureStreamedExtras();
@@ -948,7 +970,9 @@ class Reader {
               prop->SetOrd(c, std::clamp<int64_t>(p.Value.IntValue, prop->MinValue, prop->MaxValue));
       } else {
         ReadProperties(c, node.Properties, c->Name());
+        KeepDifferences(c, node);
       }
+      if (options_.Ancestor) c->EnsureStreamedExtras().FromAncestor = true;
       ReadChildren(c, node);
     } catch (...) {
       // A component that could not be read completely is not left on the form.
@@ -1184,6 +1208,7 @@ class Reader {
       // A reference to a component of another module, or to a stand-in, is kept as written.
       if ((!target || (wanted && !target->InheritsFrom(*wanted))) && options_.KeepUnknown())
         if (auto* base = dynamic_cast<TPersistent*>(f.Base)) {
+          if (base->StreamedExtras() && base->StreamedExtras()->StandIn) continue;  // kept already
           TDfmValue value = TDfmValue::Ident(ref);
           base->EnsureStreamedExtras().Unknown.push_back({f.Path, value, f.Line, f.Column});
           continue;
@@ -1326,11 +1351,18 @@ TDfmObject WriteObject(const TComponent* c, const TComponent* root) {
     node.Index = extras->Index;
   }
   WriteProperties(c, "", node.Properties, root);
-  c->GetChildren([&](TComponent* child) { node.Children.push_back(WriteObject(child, root)); },
-                 const_cast<TComponent*>(root));
+  auto written = [](const TComponent* child) {
+    const TStreamedExtras* e = child->StreamedExtras();
+    return !e || !e->FromAncestor;
+  };
+  c->GetChildren(
+      [&](TComponent* child) {
+        if (written(child)) node.Children.push_back(WriteObject(child, root));
+      },
+      const_cast<TComponent*>(root));
   if (extras)
     for (const TComponent* child : extras->StandInChildren)
-      if (child->Owner() == root) node.Children.push_back(WriteObject(child, root));
+      if (child->Owner() == root && written(child)) node.Children.push_back(WriteObject(child, root));
   return node;
 }
 

@@ -158,6 +158,8 @@ struct TStreamedExtras {
   bool StandIn = false;
   // Stand-ins of unknown non-visual classes that the file places inside this component.
   std::vector<TComponent*> StandInChildren;
+  // Made by reading an ancestor's file and not named by the descendant's: not written.
+  bool FromAncestor = false;
 };
 
 struct TReadOptions {
@@ -172,9 +174,15 @@ struct TReadOptions {
   // known class, or a reference to a component that is not there, is kept as written.
   const TClassInfo* UnknownComponentClass = nullptr;
   const TClassInfo* UnknownControlClass = nullptr;
+  // An `inline` component of an unregistered class is a frame: built on this class (when
+  // given), it reads the properties that class has and keeps the rest as written.
+  const TClassInfo* UnknownFrameClass = nullptr;
   // Told once per unregistered class name met.
   std::function<void(const TDfmObject& node)> OnUnknownClass;
   bool KeepUnknown() const { return UnknownComponentClass != nullptr; }
+  // The file is the ancestor of the one read into the same root next: the components it makes
+  // are written only where the descendant's file names them.
+  bool Ancestor = false;
 };
 
 // Reads the syntax tree's properties and children into an existing root (a form reading its

@@ -1,6 +1,7 @@
 // Type descriptors and class information.
 #include "classes/TypInfo.h"
 
+#include <algorithm>
 #include <deque>
 
 #include "classes/Classes.h"
@@ -101,7 +102,12 @@ void TClassInfo::EnsurePublished() const {
           existing = p.get();
           replaced = true;
         }
-      if (!replaced) all_.push_back(p.get());
+      if (replaced) continue;
+      auto at = all_.end();
+      if (!p->InsertBefore.empty())
+        at = std::find_if(all_.begin(), all_.end(),
+                          [&](const TPropInfo* e) { return rtl::SameText(e->Name, p->InsertBefore); });
+      all_.insert(at, p.get());
     }
   });
 }

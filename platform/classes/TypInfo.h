@@ -248,6 +248,9 @@ struct TPropInfo {
   int64_t MinValue = INT64_MIN, MaxValue = INT64_MAX;
   std::optional<int64_t> Default;              // ordinals only; none: always stored
   std::function<bool(const TObject*)> Stored;  // empty: stored
+  // Where a new property goes among the inherited ones: before the one of this name (empty:
+  // after them), so that form files list it where the class library's writers do.
+  AnsiString InsertBefore;
 
   bool IsWritable() const;
   bool IsStored(const TObject* instance) const { return !Stored || Stored(instance); }
@@ -321,6 +324,11 @@ class Published {
         p_.Default = static_cast<int64_t>(v.Bits());
       else
         p_.Default = static_cast<int64_t>(v);
+      return *this;
+    }
+    // Lists the property before the inherited property `name` (see TPropInfo::InsertBefore).
+    PropRef& Before(const char* name) {
+      p_.InsertBefore = name;
       return *this;
     }
     PropRef& Stored(bool stored) {

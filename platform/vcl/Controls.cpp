@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 
+#include "classes/Streaming.h"
 #include "vcl/Menus.h"
 #include "win/DialogKeys.h"
 #include "win/MessageQueue.h"
@@ -92,6 +93,104 @@ TWinControl* GetParentForm(const TControl* control) {
   const TControl* c = control;
   while (c && c->Parent()) c = c->Parent();
   return const_cast<TWinControl*>(dynamic_cast<const TWinControl*>(c));
+}
+
+// ---- designers' bookkeeping ------------------------------------------------------------
+
+KW_IMPLEMENT_CLASS(TControlSpacing)
+KW_IMPLEMENT_CLASS(TMargins)
+KW_IMPLEMENT_CLASS(TPadding)
+KW_IMPLEMENT_CLASS(TTouchManager)
+
+void TControlSpacing::Assign(const classes::TPersistent* source) {
+  if (auto* s = dynamic_cast<const TControlSpacing*>(source)) {
+    left_ = s->left_, top_ = s->top_, right_ = s->right_, bottom_ = s->bottom_;
+    return;
+  }
+  TPersistent::Assign(source);
+}
+
+namespace {
+template <class C>
+void PublishSpacing(classes::Published<C>& p, int32_t initial) {
+  p.Property("Left", &C::Left, &C::SetLeft).Default(initial);
+  p.Property("Top", &C::Top, &C::SetTop).Default(initial);
+  p.Property("Right", &C::Right, &C::SetRight).Default(initial);
+  p.Property("Bottom", &C::Bottom, &C::SetBottom).Default(initial);
+}
+}  // namespace
+
+void TMargins::Publish(classes::Published<TMargins>& p) {
+  PublishSpacing(p, 3);
+}
+void TPadding::Publish(classes::Published<TPadding>& p) {
+  PublishSpacing(p, 0);
+}
+
+void TTouchManager::Publish(classes::Published<TTouchManager>& p) {
+  p.Property("GestureManager", &TTouchManager::GestureManager, &TTouchManager::SetGestureManager);
+  p.Property("InteractiveGestures", &TTouchManager::InteractiveGestures, &TTouchManager::SetInteractiveGestures)
+      .Default(TInteractiveGestures{igPan, igPressAndTap});
+  p.Property("InteractiveGestureOptions", &TTouchManager::InteractiveGestureOptions,
+             &TTouchManager::SetInteractiveGestureOptions)
+      .Default(TInteractiveGestureOptions{igoPanSingleFingerHorizontal, igoPanSingleFingerVertical, igoPanInertia,
+                                          igoPanGutter, igoParentPassthrough});
+  p.Property("ParentTabletOptions", &TTouchManager::ParentTabletOptions, &TTouchManager::SetParentTabletOptions)
+      .Default(true);
+  p.Property("TabletOptions", &TTouchManager::TabletOptions, &TTouchManager::SetTabletOptions)
+      .Default(TTabletOptions{toPressAndHold});
+}
+
+TMargins* TControl::Margins() const {
+  if (!margins_) margins_ = std::make_unique<TMargins>();
+  return margins_.get();
+}
+
+TTouchManager* TControl::Touch() const {
+  if (!touch_) touch_ = std::make_unique<TTouchManager>();
+  return touch_.get();
+}
+
+void TControl::SetTouch(TTouchManager* t) {
+  TTouchManager* mine = Touch();
+  mine->SetGestureManager(t->GestureManager());
+  mine->SetInteractiveGestures(t->InteractiveGestures());
+  mine->SetInteractiveGestureOptions(t->InteractiveGestureOptions());
+  mine->SetParentTabletOptions(t->ParentTabletOptions());
+  mine->SetTabletOptions(t->TabletOptions());
+}
+
+void TControl::DefineProperties(classes::TFiler& filer) {
+  TComponent::DefineProperties(filer);
+  // The bounds a designer saw before alignment or anchors moved the control.
+  static const char* const kNames[] = {"ExplicitLeft", "ExplicitTop", "ExplicitWidth", "ExplicitHeight"};
+  for (int i = 0; i < 4; ++i) {
+    std::optional<int32_t>& slot = explicit_[i];
+    filer.DefineProperty(
+        kNames[i], [&slot](const classes::TDfmValue& v) { slot = v.AsInt32(); },
+        [&slot] { return classes::TDfmValue::Integer(slot.value_or(0)); }, slot.has_value());
+  }
+}
+
+TPadding* TWinControl::Padding() const {
+  if (!padding_) padding_ = std::make_unique<TPadding>();
+  return padding_.get();
+}
+
+void TWinControl::DefineProperties(classes::TFiler& filer) {
+  TControl::DefineProperties(filer);
+  // The client size the designer measured anchors against.
+  filer.DefineProperty(
+      "DesignSize",
+      [this](const classes::TDfmValue& v) {
+        if (v.kind != classes::TDfmValue::vaList || v.Items.size() != 2) throw rtl::Exception("Invalid property value");
+        designSize_ = std::make_pair(v.Items[0].AsInt32(), v.Items[1].AsInt32());
+      },
+      [this] {
+        return classes::TDfmValue::List(
+            {classes::TDfmValue::Integer(designSize_->first), classes::TDfmValue::Integer(designSize_->second)});
+      },
+      designSize_.has_value());
 }
 
 // ---- TSizeConstraints ------------------------------------------------------------------
@@ -550,6 +649,10 @@ void TWinControl::InsertControl(TControl* control) {
   if (control->parentShowHint_) control->SetParentShowHint(true);
   if (auto* w = dynamic_cast<TWinControl*>(control)) {
     tabList_.push_back(w);
+    if (w->hasPendingTabOrder_) {
+      tabOrdersPending_ = true;
+      if (!w->ComponentState().Contains(classes::csReading)) ApplyPendingLayout();
+    }
     if (handle_ && w->Visible()) w->HandleNeeded();
   }
   control->Invalidate();
@@ -911,14 +1014,19 @@ void TWinControl::PaintControls(gdi::DC& dc, const TRect& area) {
 // ---- tab order and focus ---------------------------------------------------------------------
 
 int TWinControl::TabOrder() const {
-  if (!Parent()) return -1;
+  // Without a parent, the order it will take (a frame's own file gives it one).
+  if (!Parent()) return hasPendingTabOrder_ ? pendingTabOrder_ : -1;
   const auto& list = Parent()->tabList_;
   auto it = std::find(list.begin(), list.end(), this);
   return it == list.end() ? -1 : static_cast<int>(it - list.begin());
 }
 
 void TWinControl::SetTabOrder(int order) {
-  if (!Parent()) return;
+  if (!Parent()) {
+    pendingTabOrder_ = order;
+    hasPendingTabOrder_ = true;
+    return;
+  }
   if (ComponentState().Contains(classes::csReading)) {
     pendingTabOrder_ = order;
     hasPendingTabOrder_ = true;
@@ -1095,26 +1203,33 @@ void TWinControl::AlignControls() {
   for (TAlign a : {alTop, alBottom, alLeft, alRight, alClient})
     for (TControl* c : controls_) {
       if (c->Align() != a || !c->Visible()) continue;
+      // A control aligned with margins takes its place with the margins around it.
+      TRect m{0, 0, 0, 0};
+      if (c->alignWithMargins_) {
+        const TMargins& mm = *c->Margins();
+        m = {mm.Left(), mm.Top(), mm.Right(), mm.Bottom()};
+      }
+      TRect place{r.left + m.left, r.top + m.top, r.right - m.right, r.bottom - m.bottom};
       int w = c->Width(), h = c->Height();
       switch (a) {
         case alTop:
-          c->SetBounds(r.left, r.top, r.right - r.left, h);
-          r.top += c->Height();
+          c->SetBounds(place.left, place.top, place.right - place.left, h);
+          r.top += c->Height() + m.top + m.bottom;
           break;
         case alBottom:
-          c->SetBounds(r.left, r.bottom - h, r.right - r.left, h);
-          r.bottom -= c->Height();
+          c->SetBounds(place.left, place.bottom - h, place.right - place.left, h);
+          r.bottom -= c->Height() + m.top + m.bottom;
           break;
         case alLeft:
-          c->SetBounds(r.left, r.top, w, r.bottom - r.top);
-          r.left += c->Width();
+          c->SetBounds(place.left, place.top, w, place.bottom - place.top);
+          r.left += c->Width() + m.left + m.right;
           break;
         case alRight:
-          c->SetBounds(r.right - w, r.top, w, r.bottom - r.top);
-          r.right -= c->Width();
+          c->SetBounds(place.right - w, place.top, w, place.bottom - place.top);
+          r.right -= c->Width() + m.left + m.right;
           break;
         case alClient:
-          c->SetBounds(r.left, r.top, r.right - r.left, r.bottom - r.top);
+          c->SetBounds(place.left, place.top, place.right - place.left, place.bottom - place.top);
           break;
         case alNone:
           break;

@@ -195,3 +195,156 @@ TEST_F(FormFilesTool, BinaryFilesConvertBothWaysAndReadAsText) {
   EXPECT_NE(broken.err.find("broken.bin:0:"), std::string::npos) << broken.err;
   EXPECT_EQ(Kwdesign("convert " + text).status, 2);
 }
+
+namespace {
+// A dialog as the class library's designers save it: the form properties of newer designers,
+// a frame embedded inline, margins, padding, touch and style settings, and the bounds and
+// client sizes the designer noted.
+const std::string kDesignerForm =
+    "object Principal: TPrincipal\n"
+    "  Left = 192\n"
+    "  Top = 114\n"
+    "  AlphaBlend = True\n"
+    "  AlphaBlendValue = 230\n"
+    "  BorderStyle = bsDialog\n"
+    "  Caption = 'Principal'\n"
+    "  ClientHeight = 300\n"
+    "  ClientWidth = 400\n"
+    "  Color = clBtnFace\n"
+    "  DefaultMonitor = dmMainForm\n"
+    "  DoubleBuffered = True\n"
+    "  Font.Charset = DEFAULT_CHARSET\n"
+    "  Font.Color = clWindowText\n"
+    "  Font.Height = -11\n"
+    "  Font.Name = 'Tahoma'\n"
+    "  Font.Style = []\n"
+    "  FormStyle = fsStayOnTop\n"
+    "  HelpType = htKeyword\n"
+    "  HelpKeyword = 'principal'\n"
+    "  HelpContext = 120\n"
+    "  HorzScrollBar.Visible = False\n"
+    "  KeyPreview = True\n"
+    "  Padding.Left = 4\n"
+    "  Menu = Menu1\n"
+    "  OldCreateOrder = False\n"
+    "  PopupMode = pmAuto\n"
+    "  Position = poScreenCenter\n"
+    "  ScreenSnap = True\n"
+    "  SnapBuffer = 6\n"
+    "  Touch.InteractiveGestures = [igPan]\n"
+    "  VertScrollBar.Range = 500\n"
+    "  VertScrollBar.Tracking = True\n"
+    "  WindowState = wsMaximized\n"
+    "  StyleElements = [seFont, seClient]\n"
+    "  OnActivate = FormActivate\n"
+    "  OnAfterMonitorDpiChanged = FormAfterMonitorDpiChanged\n"
+    "  OnBeforeMonitorDpiChanged = FormBeforeMonitorDpiChanged\n"
+    "  OnCloseQuery = FormCloseQuery\n"
+    "  OnDeactivate = FormDeactivate\n"
+    "  OnKeyUp = FormKeyUp\n"
+    "  OnResize = FormResize\n"
+    "  ExplicitWidth = 416\n"
+    "  ExplicitHeight = 339\n"
+    "  PixelsPerInch = 96\n"
+    "  TextHeight = 13\n"
+    "  object Barra: TPanel\n"
+    "    Left = 0\n"
+    "    Top = 0\n"
+    "    Width = 400\n"
+    "    Height = 41\n"
+    "    Align = alTop\n"
+    "    TabOrder = 0\n"
+    "    ExplicitWidth = 392\n"
+    "    DesignSize = (\n"
+    "      400\n"
+    "      41)\n"
+    "    object Aceptar: TButton\n"
+    "      Left = 310\n"
+    "      Top = 8\n"
+    "      Width = 75\n"
+    "      Height = 25\n"
+    "      Anchors = [akTop, akRight]\n"
+    "      Caption = 'Aceptar'\n"
+    "      TabOrder = 0\n"
+    "      ExplicitLeft = 302\n"
+    "    end\n"
+    "  end\n"
+    "  inline Marco: TFrame\n"
+    "    AlignWithMargins = True\n"
+    "    Left = 3\n"
+    "    Top = 44\n"
+    "    Width = 394\n"
+    "    Height = 253\n"
+    "    Align = alClient\n"
+    "    DoubleBuffered = True\n"
+    "    Padding.Top = 2\n"
+    "    ParentBackground = False\n"
+    "    ParentDoubleBuffered = False\n"
+    "    TabOrder = 1\n"
+    "    Touch.ParentTabletOptions = False\n"
+    "    Touch.TabletOptions = [toPressAndHold, toFlicks]\n"
+    "    StyleElements = [seClient]\n"
+    "    ExplicitHeight = 180\n"
+    "  end\n"
+    "  object Menu1: TPopupMenu\n"
+    "    Left = 16\n"
+    "    Top = 260\n"
+    "  end\n"
+    "end\n";
+
+}  // namespace
+
+TEST_F(FormFilesTool, FormsAndFramesKeepWhatTheirDesignersStore) {
+  Result cat = Kwdesign("cat --strict " + Write("principal.dfm", kDesignerForm));
+  ASSERT_EQ(cat.status, 0) << cat.err;
+  EXPECT_EQ(cat.out, kDesignerForm);
+  // A frame's own file reads as a frame, and an embedded frame of a class no package has keeps
+  // what its file says of it and of the components it inherits.
+  const std::string frame =
+      "object MarcoDatos: TMarcoDatos\n  Left = 0\n  Top = 0\n  Width = 320\n  Height = 240\n  TabOrder = 0\n"
+      "  object Nombre: TEdit\n    Left = 8\n    Top = 8\n    Width = 121\n    Height = 21\n    TabOrder = 0\n"
+      "  end\nend\n";
+  Result own = Kwdesign("cat --strict " + Write("marco.dfm", frame));
+  EXPECT_EQ(own.out, frame) << own.err;
+  std::string host = kHeader +
+                     "  inline Datos: TMarcoDatos\n    Left = 8\n    Top = 8\n    TabOrder = 0\n    ExplicitLeft = 4\n"
+                     "    inherited Nombre: TEdit\n      Width = 200\n      ExplicitWidth = 121\n    end\n  end\nend\n";
+  Result embedded = Kwdesign("cat " + Write("host.dfm", host));
+  EXPECT_EQ(embedded.out, host) << embedded.err;
+  EXPECT_NE(embedded.err.find("class TMarcoDatos is not registered"), std::string::npos) << embedded.err;
+}
+
+TEST_F(FormFilesTool, AnInheritedFormMergesWithItsAncestorWhenItIsAtHand) {
+  const std::string base = kHeader +
+                           "  object Ok: TButton\n    Left = 8\n    Top = 8\n    Width = 75\n    Height = 25\n"
+                           "    Caption = 'Ok'\n    TabOrder = 0\n  end\n  object Nota: TLabel\n    Left = 8\n"
+                           "    Top = 40\n    Width = 30\n    Height = 13\n    Caption = 'Nota'\n  end\nend\n";
+  const std::string child =
+      "inherited Hija: THija\n  Caption = 'Hija'\n  PixelsPerInch = 96\n  TextHeight = 13\n"
+      "  inherited Ok: TButton\n    Left = 100\n  end\n"
+      "  object Extra: TLabel [1]\n    Left = 8\n    Top = 60\n    Width = 30\n    Height = 13\n"
+      "    Caption = 'Extra'\n  end\nend\n";
+  fs::create_directories(dir_ / "beside");
+  fs::create_directories(dir_ / "alone");
+  std::ofstream(dir_ / "beside" / "base.dfm") << base;
+  std::ofstream(dir_ / "beside" / "hija.dfm") << child;
+  std::ofstream(dir_ / "alone" / "hija.dfm") << child;
+  std::ofstream(dir_ / "base_elsewhere.dfm") << base;
+  std::string beside = (dir_ / "beside" / "hija.dfm").string(), alone = (dir_ / "alone" / "hija.dfm").string();
+  // Written back as it was, whether merged or read on its own.
+  for (const std::string& args : {beside, alone, "--ancestor " + (dir_ / "base_elsewhere.dfm").string() + " " + alone}) {
+    Result cat = Kwdesign("cat " + args);
+    EXPECT_EQ(cat.status, 0) << cat.err;
+    EXPECT_EQ(cat.out, child) << args;
+  }
+  // Merged, the inherited button has its ancestor's caption and the ancestor's label is there.
+  auto props = [&](const std::string& args) { return Kwdesign("props " + args).out; };
+  EXPECT_NE(props(beside + " Ok").find("Caption\tOk\n"), std::string::npos);
+  EXPECT_NE(props(beside + " Ok").find("Left\t100\n"), std::string::npos);
+  EXPECT_NE(props(beside + " Nota").find("Caption\tNota\n"), std::string::npos);
+  EXPECT_NE(props("--ancestor " + (dir_ / "base_elsewhere.dfm").string() + " " + alone + " Nota").find("Nota"),
+            std::string::npos);
+  // Alone, the button is read on its own and the label is not there.
+  EXPECT_NE(props(alone + " Ok").find("Left\t100\n"), std::string::npos);
+  EXPECT_EQ(Kwdesign("props " + alone + " Nota").status, 1);
+}
