@@ -86,21 +86,6 @@ using TComponentState = TSet<TComponentStateFlag>;
 
 enum TOperation { opInsert, opRemove };
 
-namespace detail {
-// Component names compare without ASCII case (they are identifiers).
-struct CaselessHash {
-  using is_transparent = void;
-  std::size_t operator()(std::string_view s) const noexcept {
-    std::size_t h = 14695981039346656037ull;
-    for (char c : s) h = (h ^ static_cast<unsigned char>(c >= 'a' && c <= 'z' ? c - 32 : c)) * 1099511628211ull;
-    return h;
-  }
-};
-struct CaselessEqual {
-  using is_transparent = void;
-  bool operator()(std::string_view a, std::string_view b) const noexcept { return rtl::SameText(a, b); }
-};
-}  // namespace detail
 
 class TComponent : public TPersistent {
   KW_CLASS(TComponent, TPersistent)

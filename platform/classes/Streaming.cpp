@@ -1266,7 +1266,8 @@ void WriteProperties(const TObject* obj, const AnsiString& prefix, std::vector<T
   for (const TPropInfo* p : obj->ClassType().Properties()) {
     if (!p->IsStored(obj)) continue;
     const TTypeInfo& t = *p->PropType;
-    AnsiString name = prefix + p->Name;
+    // Built only for what is written.
+    auto name = [&] { return prefix + p->Name; };
     switch (t.Kind) {
       case TTypeKind::Integer:
       case TTypeKind::Enumeration:
@@ -1287,7 +1288,7 @@ void WriteProperties(const TObject* obj, const AnsiString& prefix, std::vector<T
         } else {
           value = TDfmValue::Ident(OrdinalToText(t, v));
         }
-        out.push_back({name, std::move(value)});
+        out.push_back({name(), std::move(value)});
         break;
       }
       case TTypeKind::String: {
@@ -1299,7 +1300,7 @@ void WriteProperties(const TObject* obj, const AnsiString& prefix, std::vector<T
       case TTypeKind::Float: {
         if (!p->SetFloat) break;
         double d = p->GetFloat(obj);
-        if (d != 0) out.push_back({name, TDfmValue::Float(d)});
+        if (d != 0) out.push_back({name(), TDfmValue::Float(d)});
         break;
       }
       case TTypeKind::Class: {
@@ -1309,7 +1310,7 @@ void WriteProperties(const TObject* obj, const AnsiString& prefix, std::vector<T
           if (!p->SetObj || c->Name().empty()) break;
           AnsiString ref =
               c == root || c->Owner() == root || !c->Owner() ? c->Name() : c->Owner()->Name() + "." + c->Name();
-          out.push_back({name, TDfmValue::Ident(ref)});
+          out.push_back({name(), TDfmValue::Ident(ref)});
         } else if (auto* coll = dynamic_cast<const TCollection*>(sub)) {
           if (coll->Count() == 0) break;
           std::vector<TDfmItem> items;
@@ -1318,15 +1319,15 @@ void WriteProperties(const TObject* obj, const AnsiString& prefix, std::vector<T
             WriteProperties(coll->Items(i), "", item.Properties, root);
             items.push_back(std::move(item));
           }
-          out.push_back({name, TDfmValue::Collection(std::move(items))});
+          out.push_back({name(), TDfmValue::Collection(std::move(items))});
         } else {
-          WriteProperties(sub, name + ".", out, root);
+          WriteProperties(sub, name() + ".", out, root);
         }
         break;
       }
       case TTypeKind::Method: {
         TMethodRef m = p->GetMethod(obj);
-        if (m.Assigned && !m.Name.empty() && p->SetMethod) out.push_back({name, TDfmValue::Ident(m.Name)});
+        if (m.Assigned && !m.Name.empty() && p->SetMethod) out.push_back({name(), TDfmValue::Ident(m.Name)});
         break;
       }
     }

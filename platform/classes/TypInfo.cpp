@@ -109,6 +109,7 @@ void TClassInfo::EnsurePublished() const {
                           [&](const TPropInfo* e) { return rtl::SameText(e->Name, p->InsertBefore); });
       all_.insert(at, p.get());
     }
+    for (const TPropInfo* p : all_) byName_.emplace(std::string_view(p->Name), p);
   });
 }
 
@@ -118,9 +119,9 @@ const std::vector<const TPropInfo*>& TClassInfo::Properties() const {
 }
 
 const TPropInfo* TClassInfo::FindProperty(const AnsiString& name) const {
-  for (const TPropInfo* p : Properties())
-    if (rtl::SameText(p->Name, name)) return p;
-  return nullptr;
+  EnsurePublished();
+  auto it = byName_.find(std::string_view(name));
+  return it == byName_.end() ? nullptr : it->second;
 }
 
 const TMethodEntry* TClassInfo::FindMethod(const AnsiString& name) const {

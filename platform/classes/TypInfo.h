@@ -27,6 +27,7 @@
 #include <optional>
 #include <string>
 #include <type_traits>
+#include <unordered_map>
 #include <vector>
 
 #include "rtl/AnsiString.h"
@@ -272,6 +273,23 @@ struct TFieldEntry {
 
 // ---- class information -----------------------------------------------------------------
 
+namespace detail {
+// Component and property names compare without ASCII case (they are identifiers).
+struct CaselessHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view s) const noexcept {
+    std::size_t h = 14695981039346656037ull;
+    for (char c : s) h = (h ^ static_cast<unsigned char>(c >= 'a' && c <= 'z' ? c - 32 : c)) * 1099511628211ull;
+    return h;
+  }
+};
+struct CaselessEqual {
+  using is_transparent = void;
+  bool operator()(std::string_view a, std::string_view b) const noexcept { return rtl::SameText(a, b); }
+};
+}  // namespace detail
+
+
 struct TClassInfo {
   using PublishFn = void (*)(void* builder);
   TClassInfo(const char* name, const TClassInfo* parent, TObject* (*createPlain)(),
@@ -306,6 +324,7 @@ struct TClassInfo {
   void (*publish_)(TClassInfo&);
   mutable std::once_flag once_;
   mutable std::vector<const TPropInfo*> all_;
+  mutable std::unordered_map<std::string_view, const TPropInfo*, detail::CaselessHash, detail::CaselessEqual> byName_;
 };
 
 // The builder handed to a class's Publish. Property() deduces the kind from the accessor types.

@@ -1115,7 +1115,7 @@ void TWinControl::SetBounds(int32_t left, int32_t top, int32_t width, int32_t he
   TControl::SetBounds(left, top, width, height);
   if (handle_)
     win::SetWindowPos(handle_, nullptr, Left(), Top(), Width(), Height(), win::SWP_NOZORDER | win::SWP_NOACTIVATE);
-  else if (!Parent())
+  else if (!Parent() && !LayoutDeferred())  // a form being read takes its size once, when loaded
     surface_.Resize(Width(), Height());
   if (Width() != oldWidth || Height() != oldHeight) RequestAlign();
 }
@@ -1163,7 +1163,9 @@ void TWinControl::RequestAlign() {
 }
 
 void TWinControl::ApplyPendingLayout() {
-  if (LayoutDeferred() || (!alignPending_ && !tabOrdersPending_)) return;
+  if (LayoutDeferred()) return;
+  if (!Parent() && !handle_) surface_.Resize(Width(), Height());
+  if (!alignPending_ && !tabOrdersPending_) return;
   if (tabOrdersPending_) {
     tabOrdersPending_ = false;
     // Placing the controls in ascending order of the orders read gives each the place the
