@@ -11,33 +11,16 @@
 #include <fstream>
 
 #include "gdi/Gdi.h"
+#include "kwdesign_run.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-const std::string kBin = KW_BIN_DIR;
+using kwdesign_run::kBin;
 const std::string kWidgetKit = kBin + "/WidgetKit.so";
 
-struct Result {
-  int status;
-  std::string out, err;
-};
-
-// Runs a command line through the shell; standard error goes to a file beside it.
-Result Kwdesign(const std::string& args, const std::string& environment = "") {
-  fs::path errFile = fs::temp_directory_path() / ("kwdesign_err_" + std::to_string(::getpid()));
-  std::string cmd = environment + " " + kBin + "/kwdesign " + args + " 2>" + errFile.string();
-  Result r;
-  FILE* p = popen(cmd.c_str(), "r");
-  std::array<char, 4096> buf;
-  for (size_t n; (n = fread(buf.data(), 1, buf.size(), p)) > 0;) r.out.append(buf.data(), n);
-  int status = pclose(p);
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  std::ifstream e(errFile);
-  r.err.assign(std::istreambuf_iterator<char>(e), {});
-  fs::remove(errFile);
-  return r;
-}
+using kwdesign_run::Kwdesign;
+using kwdesign_run::Result;
 
 class KwdesignTool : public ::testing::Test {
  protected:
