@@ -139,8 +139,8 @@ void CollectInherited(const classes::TDfmObject& o, std::vector<std::string>& na
   }
 }
 
-// The ancestor of an inherited form among the form files beside it: the first (by name) whose
-// objects include every component the descendant inherits. Empty when none does, or when the
+// The ancestor of an inherited form among the form files beside it: the first (by name) of
+// another class whose objects include every component the descendant inherits. Empty when none does, or when the
 // descendant names no inherited component to tell by.
 std::string FindAncestorBeside(const std::string& path, const classes::TDfmObject& tree) {
   std::vector<std::string> wanted;
@@ -158,6 +158,8 @@ std::string FindAncestorBeside(const std::string& path, const classes::TDfmObjec
   for (const fs::path& c : candidates) {
     try {
       classes::TDfmObject other = classes::ParseDfm(ReadFile(c.string()));
+      // Another copy of the same form (or a sibling of the same class) is not its ancestor.
+      if (rtl::SameText(other.ClassName, tree.ClassName)) continue;
       std::set<std::string> names;
       CollectNames(other, names);
       if (std::all_of(wanted.begin(), wanted.end(), [&](const std::string& n) { return names.count(n) > 0; }))

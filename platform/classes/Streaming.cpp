@@ -932,8 +932,9 @@ class Reader {
     }
     if (!cls && options_.KeepUnknown()) {
       standIn = true;
-      cls = IsSized(node) && options_.UnknownControlClass ? options_.UnknownControlClass
-                                                          : options_.UnknownComponentClass;
+      bool control = IsControl(node) && options_.UnknownControlClass &&
+                     !parent->ClassType().InheritsFrom(TUnknownComponent::ClassInfo());
+      cls = control ? options_.UnknownControlClass : options_.UnknownComponentClass;
       if (unknownClasses_.insert(rtl::UpperCase(node.ClassName)).second && options_.OnUnknownClass)
         options_.OnUnknownClass(node);
     }
@@ -993,10 +994,14 @@ class Reader {
     return rtl::SameText(name, "Left") || rtl::SameText(name, "Top") || rtl::SameText(name, "Width") ||
            rtl::SameText(name, "Height");
   }
-  // A component the file gives a size is a control.
-  static bool IsSized(const TDfmObject& node) {
+  // Whether a component of an unknown class is a control: the file gives it a size, a tab
+  // order, an alignment or anchors, or a designer's note of its bounds (an inherited one lists
+  // only what differs from its ancestor). Non-visual components have a place (Left, Top) only.
+  static bool IsControl(const TDfmObject& node) {
     for (const TDfmProperty& p : node.Properties)
-      if (rtl::SameText(p.Name, "Width") || rtl::SameText(p.Name, "Height")) return true;
+      for (const char* name : {"Width", "Height", "TabOrder", "Align", "Anchors", "ExplicitLeft", "ExplicitTop",
+                               "ExplicitWidth", "ExplicitHeight"})
+        if (rtl::SameText(p.Name, name)) return true;
     return false;
   }
 

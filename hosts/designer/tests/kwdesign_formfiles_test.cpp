@@ -122,6 +122,12 @@ TEST_F(FormFilesTool, UnknownClassesAndPropertiesAreKeptAsWritten) {
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.err.find("Class TVendorGrid not found"), std::string::npos) << run.err;
 
+  // An inherited component of an unknown class lists only what differs from its ancestor's;
+  // it keeps its place among the controls.
+  const std::string diffs = kHeader + Button("Uno", 0) + "  inherited Raro: TBotonRaro\n    Left = 95\n    TabOrder = 1\n  end\n" +
+                            Button("Dos", 2) + "end\n";
+  EXPECT_EQ(Kwdesign("cat " + Write("diffs.dfm", diffs)).out, diffs);
+
   // The structure, without any package.
   Result tree = Kwdesign("tree " + form);
   ASSERT_EQ(tree.status, 0) << tree.err;
@@ -313,6 +319,7 @@ TEST_F(FormFilesTool, AnInheritedFormMergesWithItsAncestorWhenItIsAtHand) {
   std::ofstream(dir_ / "beside" / "base.dfm") << base;
   std::ofstream(dir_ / "beside" / "hija.dfm") << child;
   std::ofstream(dir_ / "alone" / "hija.dfm") << child;
+  std::ofstream(dir_ / "alone" / "copia.dfm") << child;  // the same class: not an ancestor
   std::ofstream(dir_ / "base_elsewhere.dfm") << base;
   std::string beside = (dir_ / "beside" / "hija.dfm").string(), alone = (dir_ / "alone" / "hija.dfm").string();
   // Written back as it was, whether merged or read on its own.
