@@ -326,6 +326,16 @@ void TCustomForm::DefineProperties(classes::TFiler& filer) {
       [this] { return classes::TDfmValue::Integer(textHeightRead_ ? textHeightRead_ : TextHeight()); }, true);
 }
 
+void TCustomForm::SetStoredClientWidth(int32_t v) {
+  if (Loading(this)) clientSizeRead_ = true;
+  SetClientWidth(v);
+}
+
+void TCustomForm::SetStoredClientHeight(int32_t v) {
+  if (Loading(this)) clientSizeRead_ = true;
+  SetClientHeight(v);
+}
+
 void TCustomForm::SetAutoScroll(bool v) {
   autoScroll_ = v;
   if (Loading(this)) autoScrollRead_ = true;
@@ -354,8 +364,8 @@ void TForm::Publish(classes::Published<TForm>& p) {
       .Default(TBorderIcons{biSystemMenu, biMinimize, biMaximize});
   p.Property("BorderStyle", &TForm::BorderStyle, &TForm::SetBorderStyle).Default(TFormBorderStyle::bsSizeable);
   p.Property("Caption", &TForm::Caption, &TForm::SetCaption);
-  p.Property("ClientHeight", &TForm::ClientHeight, &TForm::SetClientHeight).Stored(&TForm::IsClientSizeStored);
-  p.Property("ClientWidth", &TForm::ClientWidth, &TForm::SetClientWidth).Stored(&TForm::IsClientSizeStored);
+  p.Property("ClientHeight", &TForm::ClientHeight, &TForm::SetStoredClientHeight).Stored(&TForm::IsClientSizeStored);
+  p.Property("ClientWidth", &TForm::ClientWidth, &TForm::SetStoredClientWidth).Stored(&TForm::IsClientSizeStored);
   p.Property("Color", &TForm::Color, &TForm::SetColor);
   p.Property("TransparentColor", &TForm::TransparentColor, &TForm::SetTransparentColor).Default(false);
   p.Property("TransparentColorValue", &TForm::TransparentColorValue, &TForm::SetTransparentColorValue)

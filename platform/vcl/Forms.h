@@ -226,8 +226,12 @@ class TCustomForm : public TCustomControl {
   void CreateParams(TCreateParams& params) override;
   void CreateWnd() override;
   void Paint() override;
-  bool IsSizeStored() const override { return autoScroll_; }
-  bool IsClientSizeStored() const { return !autoScroll_; }
+  // A form file of a newer designer gives the client size of a scrolling form too; the form
+  // then keeps storing it that way.
+  bool IsSizeStored() const override { return autoScroll_ && !clientSizeRead_; }
+  bool IsClientSizeStored() const { return !autoScroll_ || clientSizeRead_; }
+  void SetStoredClientWidth(int32_t v);
+  void SetStoredClientHeight(int32_t v);
   bool IsAutoScrollStored() const;
   // The window styles for the border style and icons.
   void WindowStyles(win::DWORD& style, win::DWORD& exStyle) const;
@@ -245,6 +249,7 @@ class TCustomForm : public TCustomControl {
   bool autoScroll_ = true, autoSize_ = false, scaled_ = true, keyPreview_ = false, dropTarget_ = false;
   bool oldCreateOrder_ = false, modal_ = false, created_ = false, destroying_ = false;
   bool autoScrollRead_ = false;  // a form file being read said AutoScroll
+  bool clientSizeRead_ = false;  // a form file gave the client size
   int32_t textHeightRead_ = 0;
   AnsiString helpFile_;
   TWinControl* activeControl_ = nullptr;

@@ -288,6 +288,17 @@ TEST_F(FormFilesTool, FormsAndFramesKeepWhatTheirDesignersStore) {
   Result cat = Kwdesign("cat --strict " + Write("principal.dfm", kDesignerForm));
   ASSERT_EQ(cat.status, 0) << cat.err;
   EXPECT_EQ(cat.out, kDesignerForm);
+  // A sizeable form keeps the size its file gives: the client size of newer designers, the
+  // outer size of older ones.
+  const std::string font =
+      "  Color = clBtnFace\n  Font.Charset = DEFAULT_CHARSET\n  Font.Color = clWindowText\n  Font.Height = -11\n"
+      "  Font.Name = 'Tahoma'\n  Font.Style = []\n  OldCreateOrder = False\n  PixelsPerInch = 96\n  TextHeight = 13\nend\n";
+  for (const char* size : {"  ClientHeight = 247\n  ClientWidth = 480\n", "  Width = 488\n  Height = 274\n"}) {
+    std::string sizeable = "object F: TF\n  Left = 0\n  Top = 0\n" +
+                           std::string(size[2] == 'W' ? size : "") + "  Caption = 'F'\n" +
+                           std::string(size[2] == 'C' ? size : "") + font;
+    EXPECT_EQ(Kwdesign("cat --strict " + Write("sizeable.dfm", sizeable)).out, sizeable);
+  }
   // A frame's own file reads as a frame, and an embedded frame of a class no package has keeps
   // what its file says of it and of the components it inherits.
   const std::string frame =
