@@ -1356,7 +1356,15 @@ TDfmObject WriteObject(const TComponent* c, const TComponent* root) {
     node.flavor = extras->Flavor;
     node.Index = extras->Index;
   }
-  WriteProperties(c, "", node.Properties, root);
+  // Written into a list kept per thread and reused, then moved once into one of the exact size.
+  {
+    static thread_local std::vector<TDfmProperty> scratch;
+    scratch.clear();
+    WriteProperties(c, "", scratch, root);
+    node.Properties.reserve(scratch.size());
+    for (TDfmProperty& p : scratch) node.Properties.push_back(std::move(p));
+    scratch.clear();
+  }
   auto written = [](const TComponent* child) {
     const TStreamedExtras* e = child->StreamedExtras();
     return !e || !e->FromAncestor;
