@@ -1356,15 +1356,10 @@ TDfmObject WriteObject(const TComponent* c, const TComponent* root) {
     node.flavor = extras->Flavor;
     node.Index = extras->Index;
   }
-  // Written into a list kept per thread and reused, then moved once into one of the exact size.
-  {
-    static thread_local std::vector<TDfmProperty> scratch;
-    scratch.clear();
-    WriteProperties(c, "", scratch, root);
-    node.Properties.reserve(scratch.size());
-    for (TDfmProperty& p : scratch) node.Properties.push_back(std::move(p));
-    scratch.clear();
-  }
+  // Room for what a control usually writes, so that the list seldom moves while it grows. (A
+  // list shared between calls would not do: a defined property may write a component itself.)
+  node.Properties.reserve(16);
+  WriteProperties(c, "", node.Properties, root);
   auto written = [](const TComponent* child) {
     const TStreamedExtras* e = child->StreamedExtras();
     return !e || !e->FromAncestor;
