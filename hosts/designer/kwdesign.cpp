@@ -5,11 +5,23 @@
 // dialog editor.
 //
 //   kwdesign palette PACKAGE.so…
-//   kwdesign cat   [--package PACKAGE.so]… FORM.dfm
+//   kwdesign tree  FORM.dfm
+//   kwdesign convert IN.dfm OUT.dfm [--binary|--text]
+//   kwdesign cat   [--package PACKAGE.so]… [--strict] [--ancestor FILE.dfm] FORM.dfm
 //   kwdesign props [--package PACKAGE.so]… FORM.dfm NAME[,NAME…]
 //   kwdesign edit   [--package PACKAGE.so]… FORM.dfm NAME PROPERTY [-o OUT.dfm]
 //   kwdesign render [--package PACKAGE.so]… FORM.dfm OUT.png
 //   kwdesign run    [--package PACKAGE.so]… FORM.dfm
+//
+// Form files may be text or binary. `tree` prints a file's objects without loading anything;
+// `convert` turns a text form file into a binary one and back (by default into the other
+// format). Design-mode commands keep what no loaded package registers: a component of an
+// unknown class becomes a stand-in that holds its properties as written (one line on standard
+// error per such class), an unknown property is kept as written; `--strict` makes either an
+// error instead. `run` always refuses them. An inherited form (`inherited Form2: TForm2`) is
+// read over its ancestor's form file, named with `--ancestor` or found beside it (the form file
+// there that has every component it inherits), and otherwise on its own; either way its
+// inherited and inline components are written back with the properties as the file gave them.
 //
 // `props` with several names shows what the property list shows for that selection: the
 // properties every selected component has and whose editors allow several components. `edit`
@@ -25,6 +37,9 @@
 // Exit status: 0 on success, 1 when a package or form cannot be used (the reason on standard
 // error), 2 for a wrong command line.
 #include <algorithm>
+#include <filesystem>
+#include <optional>
+#include <set>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -45,26 +60,56 @@
 
 namespace {
 
+namespace fs = std::filesystem;
 using rtl::AnsiString;
 
 const char kHelp[] =
-    "usage: kwdesign palette PACKAGE.so...\n"
-    "       kwdesign cat [--package PACKAGE.so]... FORM.dfm\n"
-    "       kwdesign props [--package PACKAGE.so]... FORM.dfm NAME[,NAME...]\n"
-    "       kwdesign edit [--package PACKAGE.so]... FORM.dfm NAME PROPERTY [-o OUT.dfm]\n"
-    "       kwdesign render [--package PACKAGE.so]... FORM.dfm OUT.png\n"
-    "       kwdesign run [--package PACKAGE.so]... FORM.dfm\n"
-    "\n"
-    "The designer's services on the command line: component packages and form files.\n"
-    "\n"
-    "palette loads the packages as the designer does and prints one PAGE<TAB>CLASS line per\n"
-    "registered class. cat reads a form file in design mode with the packages' classes and\n"
-    "writes it back in canonical form. props prints the published properties of the named\n"
-    "components as the property list shows them. edit runs a property's dialog editor and writes\n"
-    "the form back. render paints a form file whose root is a control into a PNG image. run\n"
-    "creates the form as an application does and runs it until it closes (KW_INPUT drives it).\n"
-    "Exit status: 0 on success, 1 when a package or form cannot be used (the reason, with the\n"
-    "place in the form file, on standard error), 2 for a wrong command line.\n";
+    "usage: kwdesign palette PACKAGE.so...
+"
+    "       kwdesign tree FORM.dfm
+"
+    "       kwdesign convert IN.dfm OUT.dfm [--binary|--text]
+"
+    "       kwdesign cat [--package PACKAGE.so]... [--strict] [--ancestor FILE.dfm] FORM.dfm
+"
+    "       kwdesign props [--package PACKAGE.so]... FORM.dfm NAME[,NAME...]
+"
+    "       kwdesign edit [--package PACKAGE.so]... FORM.dfm NAME PROPERTY [-o OUT.dfm]
+"
+    "       kwdesign render [--package PACKAGE.so]... FORM.dfm OUT.png
+"
+    "       kwdesign run [--package PACKAGE.so]... FORM.dfm
+"
+    "
+"
+    "The designer's services on the command line: component packages and form files.
+"
+    "
+"
+    "palette loads the packages as the designer does and prints one PAGE<TAB>CLASS line per
+"
+    "registered class. tree prints the structure of any form file, text or binary, without
+"
+    "loading a package. convert writes a form file in the other format (or the one named). cat
+"
+    "reads a form file in design mode with the packages' classes and writes it back in canonical
+"
+    "form; classes and properties it does not know are kept as written (--strict refuses them),
+"
+    "and an inherited form merges with its ancestor (--ancestor, or found beside it). props
+"
+    "prints the published properties of the named components as the property list shows them.
+"
+    "edit runs a property's dialog editor and writes the form back. render paints a form file
+"
+    "whose root is a control into a PNG image. run creates the form as an application does and
+"
+    "runs it until it closes (KW_INPUT drives it). Exit status: 0 on success, 1 when a package
+"
+    "or form cannot be used (the reason, with the file and the place in it, on standard error),
+"
+    "2 for a wrong command line.
+";
 
 int Usage() { return tool::UsageError(kHelp); }
 
@@ -73,6 +118,14 @@ int Usage() { return tool::UsageError(kHelp); }
 // on it, or a form's own properties), as a dialog's form file named after its class does.
 const classes::TClassInfo& StandInFor(const classes::TDfmObject& tree) {
   const classes::TClassInfo& byName = vcl::DesignRootClassFor(tree.ClassName);
+  // A frame's own file: a sized container with a tab order, none of a form's own properties.
+  bool tabOrder = false, formOwn = false;
+  for (const classes::TDfmProperty& p : tree.Properties) {
+    tabOrder = tabOrder || rtl::SameText(p.Name, "TabOrder");
+    for (const char* own : {"ClientHeight", "ClientWidth", "PixelsPerInch", "TextHeight", "OldCreateOrder"})
+      formOwn = formOwn || rtl::SameText(p.Name, own);
+  }
+  if (tabOrder && !formOwn) return vcl::TFrame::ClassInfo();
   if (&byName != &classes::TDataModule::ClassInfo()) return byName;
   for (const classes::TDfmObject& child : tree.Children)
     if (const classes::TClassInfo* c = classes::GetClass(child.ClassName);
@@ -80,9 +133,93 @@ const classes::TClassInfo& StandInFor(const classes::TDfmObject& tree) {
       return vcl::TForm::ClassInfo();
   for (const classes::TDfmProperty& p : tree.Properties) {
     AnsiString name = p.Name.substr(0, p.Name.find('.'));
-    if (!byName.FindProperty(name) && vcl::TForm::ClassInfo().FindProperty(name)) return vcl::TForm::ClassInfo();
+    // A module stores its place, size and resolution itself.
+    bool moduleOwn = false;
+    for (const char* own : {"Left", "Top", "Width", "Height", "PixelsPerInch"}) moduleOwn = moduleOwn || rtl::SameText(name, own);
+    if (!moduleOwn && !byName.FindProperty(name) && vcl::TForm::ClassInfo().FindProperty(name))
+      return vcl::TForm::ClassInfo();
   }
   return byName;
+}
+
+// The bytes of a file; raises when it cannot be read.
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw rtl::Exception(rtl::Utf8ToAnsi("Cannot open file " + path));
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+void WriteFile(const std::string& path, std::string_view bytes) {
+  std::ofstream out(path, std::ios::binary);
+  if (!(out << bytes) || !out.flush()) throw rtl::Exception(rtl::Utf8ToAnsi("Cannot write file " + path));
+}
+
+// Parses a form file, text or binary; a failure names the file and the place.
+classes::TDfmObject ParseFile(const std::string& path) {
+  std::string bytes = ReadFile(path);
+  try {
+    return classes::ParseDfm(bytes);
+  } catch (const classes::EFormFileError& e) {
+    throw rtl::Exception(e.Where(rtl::Utf8ToAnsi(path)));
+  }
+}
+
+// Names of the objects of a tree, at any depth, in upper case.
+void CollectNames(const classes::TDfmObject& o, std::set<std::string>& names) {
+  if (!o.Name.empty()) names.insert(rtl::UpperCase(o.Name));
+  for (const classes::TDfmObject& c : o.Children) CollectNames(c, names);
+}
+void CollectInherited(const classes::TDfmObject& o, std::vector<std::string>& names) {
+  for (const classes::TDfmObject& c : o.Children) {
+    if (c.flavor == classes::TDfmObject::Inherited && !c.Name.empty()) names.push_back(rtl::UpperCase(c.Name));
+    CollectInherited(c, names);
+  }
+}
+
+// The ancestor of an inherited form among the form files beside it: the first (by name) of
+// another class whose objects include every component the descendant inherits. Empty when none does, or when the
+// descendant names no inherited component to tell by.
+std::string FindAncestorBeside(const std::string& path, const classes::TDfmObject& tree) {
+  std::vector<std::string> wanted;
+  CollectInherited(tree, wanted);
+  if (wanted.empty()) return "";
+  std::error_code ec;
+  fs::path self = fs::absolute(path, ec);
+  std::vector<fs::path> candidates;
+  for (const auto& entry : fs::directory_iterator(self.parent_path(), ec)) {
+    std::string ext = rtl::LowerCase(entry.path().extension().string());
+    if (entry.is_regular_file(ec) && ext == ".dfm" && !fs::equivalent(entry.path(), self, ec))
+      candidates.push_back(entry.path());
+  }
+  std::sort(candidates.begin(), candidates.end());
+  for (const fs::path& c : candidates) {
+    try {
+      classes::TDfmObject other = classes::ParseDfm(ReadFile(c.string()));
+      // Another copy of the same form (or a sibling of the same class) is not its ancestor.
+      if (rtl::SameText(other.ClassName, tree.ClassName)) continue;
+      std::set<std::string> names;
+      CollectNames(other, names);
+      if (std::all_of(wanted.begin(), wanted.end(), [&](const std::string& n) { return names.count(n) > 0; }))
+        return c.string();
+    } catch (const std::exception&) {
+      // Not a form file: not the ancestor.
+    }
+  }
+  return "";
+}
+
+// One line per object: indentation by depth, name and class, child position, and how the
+// header declares it when it is not a plain object.
+void PrintTree(const classes::TDfmObject& o, int depth) {
+  std::string line(static_cast<std::size_t>(depth) * 2, ' ');
+  line += rtl::AnsiToUtf8(o.Name.empty() ? o.ClassName : o.Name + ": " + o.ClassName);
+  if (o.Index) line += " [" + std::to_string(*o.Index) + "]";
+  if (o.flavor == classes::TDfmObject::Inherited) line += " inherited";
+  if (o.flavor == classes::TDfmObject::Inline) line += " inline";
+  std::cout << line << '\n';
+  for (const classes::TDfmObject& c : o.Children) PrintTree(c, depth + 1);
 }
 
 // Packages loaded into the designer, unloaded in reverse order once the form is gone.
@@ -107,19 +244,56 @@ class Designer {
       if (table->Units[i].Register) table->Units[i].Register();
   }
 
-  // Reads a form file with the installed classes: as the designer does (design mode), or as
-  // an application creates its form at run time.
-  classes::TComponent* Open(const std::string& path, bool designing = true) {
+  // Reads a form file with the installed classes: as the designer does (design mode, keeping
+  // unknown classes and properties unless `strict`), or as an application creates its form at
+  // run time.
+  // An inherited form is read over its ancestor's file (`ancestor`, or one found beside it)
+  // when there is one, else on its own.
+  classes::TComponent* Open(const std::string& path, bool designing = true, bool strict = false,
+                            std::string ancestor = "") {
     vcl::RegisterStandardClasses();
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw rtl::Exception(rtl::Utf8ToAnsi("Cannot open file " + path));
-    std::stringstream text;
-    text << in.rdbuf();
-    classes::TDfmObject tree = classes::ParseDfm(text.str());
+    classes::TDfmObject tree = ParseFile(path);
+    if (ancestor.empty() && tree.flavor == classes::TDfmObject::Inherited) ancestor = FindAncestorBeside(path, tree);
+    std::optional<classes::TDfmObject> ancestorTree;
+    if (!ancestor.empty()) ancestorTree = ParseFile(ancestor);
+    AnsiString file = rtl::Utf8ToAnsi(path);
     classes::TReadOptions options;
     options.Designing = designing;
-    options.DesignRootClass = &StandInFor(tree);
-    form_ = classes::LoadComponent(tree, options);
+    options.DesignRootClass = &StandInFor(ancestorTree ? *ancestorTree : tree);
+    if (designing && !strict) {
+      options.UnknownComponentClass = &classes::TUnknownComponent::ClassInfo();
+      options.UnknownControlClass = &vcl::TUnknownControl::ClassInfo();
+      options.UnknownFrameClass = &vcl::TFrame::ClassInfo();
+      options.OnUnknownClass = [&file](const classes::TDfmObject& node) {
+        std::cerr << "kwdesign: " << rtl::AnsiToUtf8(rtl::Format("%s:%d:%d: ", file, node.Line, node.Column))
+                  << "class " << rtl::AnsiToUtf8(node.ClassName) << " is not registered; kept as written\n";
+      };
+    }
+    if (!ancestorTree) {
+      try {
+        form_ = classes::LoadComponent(tree, options);
+      } catch (const classes::EFormFileError& e) {
+        throw rtl::Exception(e.Where(file));
+      }
+      return form_.get();
+    }
+    const classes::TClassInfo* cls = classes::GetClass(tree.ClassName);
+    if (!cls) cls = options.DesignRootClass;
+    if (!cls->CreateComponent) throw rtl::Exception(rtl::Format("%s is not a component class", tree.ClassName));
+    form_.reset(static_cast<classes::TComponent*>(cls->CreateComponent(nullptr)));
+    if (cls == options.DesignRootClass) form_->SetDesignClassName(tree.ClassName);
+    classes::TReadOptions first = options;
+    first.Ancestor = true;
+    try {
+      classes::ReadComponent(form_.get(), *ancestorTree, first);
+    } catch (const classes::EFormFileError& e) {
+      throw rtl::Exception(e.Where(rtl::Utf8ToAnsi(ancestor)));
+    }
+    try {
+      classes::ReadComponent(form_.get(), tree, options);
+    } catch (const classes::EFormFileError& e) {
+      throw rtl::Exception(e.Where(file));
+    }
     return form_.get();
   }
 
@@ -244,17 +418,37 @@ int Run(int argc, char** argv, Designer& designer) {
   if (argc < 2) return Usage();
   std::string command = argv[1];
   std::vector<std::string> packages, rest;
-  std::string output;
+  std::string output, format, ancestor;
+  bool strict = false;
   for (int i = 2; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "-o" && i + 1 < argc && command == "edit")
       output = argv[++i];
+    else if (a == "--strict" && command != "run")
+      strict = true;
+    else if (a == "--ancestor" && i + 1 < argc)
+      ancestor = argv[++i];
+    else if ((a == "--binary" || a == "--text") && command == "convert")
+      format = a;
     else if (a == "--package" && i + 1 < argc)
       packages.push_back(argv[++i]);
     else if (a.rfind("--package=", 0) == 0)
       packages.push_back(a.substr(10));
     else
       rest.push_back(a);
+  }
+  if (command == "tree") {
+    if (rest.size() != 1 || !packages.empty()) return Usage();
+    PrintTree(ParseFile(rest[0]), 0);
+    return 0;
+  }
+  if (command == "convert") {
+    if (rest.size() != 2 || !packages.empty()) return Usage();
+    std::string bytes = ReadFile(rest[0]);
+    classes::TDfmObject tree = ParseFile(rest[0]);
+    bool binary = format.empty() ? !classes::IsBinaryDfm(bytes) : format == "--binary";
+    WriteFile(rest[1], binary ? classes::PrintBinaryDfm(tree) : std::string(classes::PrintDfm(tree)));
+    return 0;
   }
   if (command == "palette") {
     if (rest.empty() && packages.empty()) return Usage();
@@ -267,12 +461,12 @@ int Run(int argc, char** argv, Designer& designer) {
   if (command == "run") {
     if (rest.size() != 1) return Usage();
     for (const std::string& p : packages) designer.Install(p);
-    return RunForm(designer, designer.Open(rest[0], false));
+    return RunForm(designer, designer.Open(rest[0], false, false, ancestor));
   }
   if (command == "edit") {
     if (rest.size() != 3) return Usage();
     for (const std::string& p : packages) designer.Install(p);
-    classes::TComponent* form = designer.Open(rest[0]);
+    classes::TComponent* form = designer.Open(rest[0], true, strict, ancestor);
     std::vector<classes::TComponent*> selection = Select(form, rest[1]);
     if (selection.size() != 1) return Usage();
     if (!EditProperty(selection[0], rtl::Utf8ToAnsi(rest[2]))) return 1;
@@ -281,8 +475,7 @@ int Run(int argc, char** argv, Designer& designer) {
       std::cout << text;
       return 0;
     }
-    std::ofstream out(output, std::ios::binary);
-    if (!(out << text) || !out.flush()) throw rtl::Exception(rtl::Utf8ToAnsi("Cannot write file " + output));
+    WriteFile(output, text);
     return 0;
   }
   if (command == "cat" || command == "props" || command == "render") {
@@ -290,7 +483,7 @@ int Run(int argc, char** argv, Designer& designer) {
     // Rendering never opens a window on the user's screen.
     if (command == "render") setenv("KW_DISPLAY", "headless", 1);
     for (const std::string& p : packages) designer.Install(p);
-    classes::TComponent* form = designer.Open(rest[0]);
+    classes::TComponent* form = designer.Open(rest[0], true, strict, ancestor);
     if (command == "cat") {
       std::cout << classes::WriteComponent(form);
       return 0;

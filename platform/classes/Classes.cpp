@@ -22,7 +22,14 @@ TObject::~TObject() = default;
 // ---- TPersistent -----------------------------------------------------------------------
 
 KW_IMPLEMENT_CLASS(TPersistent)
-TPersistent::~TPersistent() = default;
+TPersistent::~TPersistent() {
+  delete extras_;
+}
+
+TStreamedExtras& TPersistent::EnsureStreamedExtras() {
+  if (!extras_) extras_ = new TStreamedExtras();
+  return *extras_;
+}
 
 void TPersistent::Assign(const TPersistent* source) {
   if (source) {
@@ -303,6 +310,40 @@ void TDataModule::DefineProperties(TFiler& filer) {
   define("Top", top_);
   define("Height", height_);
   define("Width", width_);
+  // Newer designers store the module's resolution too; it is kept when given.
+  filer.DefineProperty(
+      "PixelsPerInch", [this](const TDfmValue& v) { pixelsPerInch_ = v.AsInt32(); },
+      [this] { return TDfmValue::Integer(pixelsPerInch_); }, pixelsPerInch_ != 0);
+}
+
+// ---- TUnknownComponent -----------------------------------------------------------------
+
+KW_IMPLEMENT_CLASS(TUnknownComponent)
+
+TUnknownComponent::TUnknownComponent(TComponent* owner) : TComponent(owner) {}
+
+TUnknownComponent::~TUnknownComponent() {
+  SetParentComponent(nullptr);
+}
+
+void TUnknownComponent::SetParentComponent(TComponent* parent) {
+  // Inside the root it stands among the root's components, as any non-visual one.
+  if (parent && parent == Owner()) parent = nullptr;
+  if (parent == parent_) return;
+  if (parent_) {
+    if (TStreamedExtras* e = parent_->StreamedExtras()) std::erase(e->StandInChildren, this);
+    RemoveFreeNotification(parent_);
+  }
+  parent_ = parent;
+  if (parent_) {
+    parent_->EnsureStreamedExtras().StandInChildren.push_back(this);
+    FreeNotification(parent_);
+  }
+}
+
+void TUnknownComponent::Notification(TComponent* component, TOperation operation) {
+  if (operation == opRemove && component == parent_) parent_ = nullptr;
+  TComponent::Notification(component, operation);
 }
 
 // ---- class registry --------------------------------------------------------------------

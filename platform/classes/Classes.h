@@ -32,6 +32,7 @@ class TObject {
 };
 
 class TDfmValue;
+struct TStreamedExtras;
 
 // What a persistent object offers the streaming system besides its published properties:
 // extra named values (a string list's lines, a component's design position, binary data).
@@ -54,9 +55,16 @@ class TPersistent : public TObject {
   // The object this one belongs to, for name paths ("Form1.Odometro1.Font").
   virtual TPersistent* GetOwner() const { return nullptr; }
   virtual AnsiString GetNamePath() const;
+  // What a form file said of this object that its published properties do not hold (see
+  // Streaming.h); null for an object read from nothing of the kind.
+  TStreamedExtras* StreamedExtras() const { return extras_; }
+  TStreamedExtras& EnsureStreamedExtras();
 
  protected:
   virtual void AssignTo(TPersistent* dest) const;
+
+ private:
+  TStreamedExtras* extras_ = nullptr;  // owned
 };
 
 enum TComponentStateFlag {
@@ -78,21 +86,6 @@ using TComponentState = TSet<TComponentStateFlag>;
 
 enum TOperation { opInsert, opRemove };
 
-namespace detail {
-// Component names compare without ASCII case (they are identifiers).
-struct CaselessHash {
-  using is_transparent = void;
-  std::size_t operator()(std::string_view s) const noexcept {
-    std::size_t h = 14695981039346656037ull;
-    for (char c : s) h = (h ^ static_cast<unsigned char>(c >= 'a' && c <= 'z' ? c - 32 : c)) * 1099511628211ull;
-    return h;
-  }
-};
-struct CaselessEqual {
-  using is_transparent = void;
-  bool operator()(std::string_view a, std::string_view b) const noexcept { return rtl::SameText(a, b); }
-};
-}  // namespace detail
 
 class TComponent : public TPersistent {
   KW_CLASS(TComponent, TPersistent)
@@ -210,6 +203,23 @@ class TDataModule : public TComponent {
   bool oldCreateOrder_ = false;
   TNotifyEvent onCreate_, onDestroy_;
   int32_t left_ = 0, top_ = 0, width_ = 0, height_ = 0;
+  int32_t pixelsPerInch_ = 0;  // as a form file gave it (0: none given)
+};
+
+// The stand-in for a non-visual component whose class no loaded package registers: it keeps
+// its name, its class name and every property as the form file wrote them (in its streamed
+// extras), and the place the file gives it inside another component.
+class TUnknownComponent : public TComponent {
+  KW_CLASS(TUnknownComponent, TComponent)
+  explicit TUnknownComponent(TComponent* owner);
+  ~TUnknownComponent() override;
+  bool HasParent() const override { return parent_ != nullptr; }
+  TComponent* GetParentComponent() const override { return parent_; }
+  void SetParentComponent(TComponent* parent) override;
+  void Notification(TComponent* component, TOperation operation) override;
+
+ private:
+  TComponent* parent_ = nullptr;
 };
 
 // ---- class registry --------------------------------------------------------------------

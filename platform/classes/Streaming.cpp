@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstring>
 #include <deque>
+#include <unordered_set>
+#include <algorithm>
 
 #include "classes/Collections.h"
 
@@ -18,6 +20,28 @@ EFormFileError::EFormFileError(const AnsiString& message, int line, int column)
       detail_(message),
       line_(line),
       column_(column) {}
+
+AnsiString EFormFileError::Where(const AnsiString& fileName) const {
+  return Format("%s:%d:%d: %s", fileName, line_, column_, detail_);
+}
+
+TDfmValue TDfmValue::WideString(std::u16string_view text) {
+  TDfmValue r;
+  r.kind = vaString;
+  bool outside = false;
+  r.Text.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char32_t cp = text[i];
+    if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
+      cp = 0x10000 + ((cp - 0xD800) << 10) + (text[++i] - 0xDC00);
+    }
+    int b = rtl::CodePointToAnsiChar(cp);
+    if (b < 0) outside = true;
+    r.Text.push_back(b < 0 ? '?' : static_cast<char>(b));
+  }
+  if (outside) r.Wide.assign(text);
+  return r;
+}
 
 TDfmValue TDfmValue::Integer(int64_t v) {
   TDfmValue r;
@@ -116,10 +140,10 @@ bool IdentChar(char c) {
 
 class Parser {
  public:
-  explicit Parser(std::string_view text) : s_(text) {}
+  // `utf8`: the file's quoted text is UTF-8 (else Windows-1252).
+  Parser(std::string_view text, bool utf8) : s_(text), utf8_(utf8) {}
 
   TDfmObject Root() {
-    if (s_.substr(0, 4) == "TPF0") Fail("Binary form files are not supported");
     SkipBlanks();
     TDfmObject root = Object();
     SkipBlanks();
@@ -274,7 +298,7 @@ class Parser {
       v = BinaryValue();
     else if (c == '\'' || c == '#') {
       v.kind = TDfmValue::vaString;
-      StringValue(v.Text);
+      StringValue(v);
     } else if (c == '-' || c == '+' || c == '$' || (c >= '0' && c <= '9'))
       Number(v);
     else if (IdentStart(c)) {
@@ -340,10 +364,12 @@ class Parser {
         Expected("'item'");
       }
       SkipBlanks();
-      if (Peek() == '[') {  // an item index, written by older tools; it carries no data
+      if (Peek() == '[') {  // an item's order, as the binary format may carry it
         Advance();
         SkipBlanks();
-        Number();
+        TDfmValue order = Number();
+        if (order.kind != TDfmValue::vaInteger) Fail("Integer expected");
+        item.Index = order.IntValue;
         Expect(']', "']'");
       }
       for (;;) {
@@ -393,7 +419,59 @@ class Parser {
     return TDfmValue::Binary(std::move(bytes));
   }
 
-  void StringValue(AnsiString& text) {
+  // Appends a character that is not plain ASCII: its Windows-1252 byte to the image, and to
+  // the wide text once one character needs it.
+  static void AppendCodePoint(TDfmValue& v, char32_t cp) {
+    int b = rtl::CodePointToAnsiChar(cp);
+    if (b < 0 && v.Wide.empty()) v.Wide = rtl::AnsiToWide(v.Text);
+    v.Text.push_back(b < 0 ? '?' : static_cast<char>(b));
+    if (!v.Wide.empty() || b < 0) {
+      if (cp >= 0x10000) {
+        v.Wide.push_back(static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)));
+        v.Wide.push_back(static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
+      } else {
+        v.Wide.push_back(static_cast<char16_t>(cp));
+      }
+    }
+  }
+  // Appends a run of the file's own bytes: UTF-8 text in a UTF-8 file, else Windows-1252.
+  void AppendRun(TDfmValue& v, std::string_view run) {
+    bool high = false;
+    for (char c : run) high = high || static_cast<unsigned char>(c) >= 0x80;
+    if (!high) {
+      v.Text.append(run);
+      if (!v.Wide.empty()) v.Wide.append(run.begin(), run.end());
+      return;
+    }
+    if (!utf8_) {
+      for (char c : run) {
+        unsigned char b = static_cast<unsigned char>(c);
+        if (b >= 0x80) {
+          AppendCodePoint(v, rtl::AnsiCharToCodePoint(b));
+          continue;
+        }
+        v.Text.push_back(c);
+        if (!v.Wide.empty()) v.Wide.push_back(b);
+      }
+      return;
+    }
+    for (std::size_t i = 0; i < run.size();) {
+      unsigned char c = static_cast<unsigned char>(run[i]);
+      int extra = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : 3;
+      char32_t cp = extra == 0 ? c : extra == 1 ? (c & 0x1F) : extra == 2 ? (c & 0x0F) : (c & 0x07);
+      for (int k = 1; k <= extra && i + static_cast<std::size_t>(k) < run.size(); ++k)
+        cp = (cp << 6) | (static_cast<unsigned char>(run[i + static_cast<std::size_t>(k)]) & 0x3F);
+      i += static_cast<std::size_t>(extra) + 1;
+      if (cp < 0x80) {
+        v.Text.push_back(static_cast<char>(cp));
+        if (!v.Wide.empty()) v.Wide.push_back(static_cast<char16_t>(cp));
+      } else {
+        AppendCodePoint(v, cp);
+      }
+    }
+  }
+
+  void StringValue(TDfmValue& v) {
     for (;;) {
       // One run of quoted pieces and #nnn characters, then optionally + and another run.
       bool any = false;
@@ -405,12 +483,12 @@ class Parser {
             // The run up to the next quote or line end goes in at once.
             std::size_t end = pos_;
             while (end < s_.size() && s_[end] != '\'' && s_[end] != '\n' && s_[end] != '\r') ++end;
-            text.append(s_.data() + pos_, end - pos_);
+            AppendRun(v, s_.substr(pos_, end - pos_));
             pos_ = end;
             if (AtEnd() || Peek() == '\n' || Peek() == '\r') Fail("Unterminated string");
             ++pos_;  // the quote
             if (Peek() == '\'') {
-              text.push_back('\'');
+              AppendRun(v, "'");
               ++pos_;
               continue;
             }
@@ -425,21 +503,37 @@ class Parser {
           int digits = 0;
           for (;; ++digits) {
             char d = Peek();
-            int v = d >= '0' && d <= '9'          ? d - '0'
+            int x = d >= '0' && d <= '9'          ? d - '0'
                     : hex && d >= 'a' && d <= 'f' ? d - 'a' + 10
                     : hex && d >= 'A' && d <= 'F' ? d - 'A' + 10
                                                   : -1;
-            if (v < 0) break;
-            code = code * (hex ? 16 : 10) + v;
+            if (x < 0) break;
+            code = code * (hex ? 16 : 10) + x;
             if (code > 0x10FFFF) Fail("Invalid character code");
             Advance();
           }
           if (digits == 0) Fail("Invalid character code");
-          if (code < 256)
-            text.push_back(static_cast<char>(code));
-          else {
-            int b = rtl::CodePointToAnsiChar(static_cast<char32_t>(code));
-            text.push_back(b < 0 ? '?' : static_cast<char>(b));
+          // #128..#159 are the Windows-1252 characters that files of single-byte designers
+          // wrote so (#153 is '™'); the C1 controls of those numbers never appear in text.
+          if (code < 0x80) {
+            v.Text.push_back(static_cast<char>(code));
+            if (!v.Wide.empty()) v.Wide.push_back(static_cast<char16_t>(code));
+          } else if (code < 0x100) {
+            AppendCodePoint(v, rtl::AnsiCharToCodePoint(static_cast<unsigned char>(code)));
+          } else if (code >= 0xD800 && code < 0xDC00 && Peek() == '#') {
+            // A surrogate pair, as writers of UTF-16 text split characters beyond U+FFFF.
+            std::size_t save = pos_;
+            int64_t low = 0;
+            Advance();
+            while (Peek() >= '0' && Peek() <= '9' && low < 0x10000) low = low * 10 + (Peek() - '0'), Advance();
+            if (low >= 0xDC00 && low < 0xE000) {
+              AppendCodePoint(v, static_cast<char32_t>(0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00)));
+            } else {
+              pos_ = save;
+              AppendCodePoint(v, static_cast<char32_t>(code));
+            }
+          } else {
+            AppendCodePoint(v, static_cast<char32_t>(code));
           }
           any = true;
         } else {
@@ -509,6 +603,9 @@ class Parser {
       if (ec != std::errc() || p != num.data() + num.size()) Fail("Invalid floating point number");
       out.kind = TDfmValue::vaFloat;
       out.FloatValue = d;
+      long double x = 0;
+      if (std::from_chars(num.data(), num.data() + num.size(), x).ec == std::errc()) out.Extended = x;
+      FloatSuffix(out);
       return;
     }
     int64_t v = 0;
@@ -517,9 +614,23 @@ class Parser {
     if (ec != std::errc() || p != num.data() + num.size()) Fail("Invalid number");
     out.kind = TDfmValue::vaInteger;
     out.IntValue = v;
+    if (Peek() == 's' || Peek() == 'c' || Peek() == 'd' || Peek() == 'f') {
+      out.kind = TDfmValue::vaFloat;
+      out.FloatValue = static_cast<double>(v);
+      FloatSuffix(out);
+    }
+  }
+  // The kind letter after a float: single, currency, date, double.
+  void FloatSuffix(TDfmValue& out) {
+    char c = Peek();
+    if (c == 's' || c == 'c' || c == 'd' || c == 'f') {
+      out.FloatType = c;
+      Advance();
+    }
   }
 
   std::string_view s_;
+  bool utf8_ = false;
   std::deque<std::vector<TDfmProperty>> scratch_;  // a deque: growing keeps references
   std::size_t pos_ = 0;
   int depth_ = 0;
@@ -530,45 +641,60 @@ class Parser {
 }  // namespace
 
 TDfmObject ParseDfm(std::string_view text) {
-  if (IsValidUtf8WithHighBytes(text)) {
-    AnsiString ansi = rtl::Utf8ToAnsi(text);
-    return Parser(ansi).Root();
-  }
-  return Parser(text).Root();
+  if (IsBinaryDfm(text)) return ParseBinaryDfm(text);
+  return Parser(text, IsValidUtf8WithHighBytes(text)).Root();
 }
 
 // ---- printer ---------------------------------------------------------------------------
 
 namespace {
 
-AnsiString QuoteString(const AnsiString& s) {
-  if (s.empty()) return "''";
-  AnsiString out;
+// A string as the printer writes it: printable ASCII quoted, everything else as #n by code
+// point (by UTF-16 unit for wide text, as writers of the format split characters beyond the
+// basic plane).
+template <class Units, class CodeOf>
+void QuoteUnits(const Units& units, CodeOf codeOf, AnsiString& out) {
   bool open = false;
-  for (char ch : s) {
-    unsigned char c = static_cast<unsigned char>(ch);
+  for (auto unit : units) {
+    uint32_t c = codeOf(unit);
     if (c >= ' ' && c <= '~') {
       if (!open) {
         out += '\'';
         open = true;
       }
-      out += ch;
-      if (ch == '\'') out += '\'';
+      out += static_cast<char>(c);
+      if (c == '\'') out += '\'';
     } else {
       if (open) {
         out += '\'';
         open = false;
       }
-      out += Format("#%d", static_cast<int>(c));
+      out += '#';
+      char buf[16];
+      auto [p, ec] = std::to_chars(buf, buf + sizeof buf, c);
+      out.append(buf, p);
     }
   }
   if (open) out += '\'';
-  return out;
 }
 
-AnsiString FloatText(double v) {
+void QuoteString(const TDfmValue& v, AnsiString& out) {
+  if (v.Text.empty() && v.Wide.empty()) {
+    out += "''";
+    return;
+  }
+  if (!v.Wide.empty())
+    QuoteUnits(v.Wide, [](char16_t u) { return static_cast<uint32_t>(u); }, out);
+  else
+    QuoteUnits(v.Text, [](char ch) { return static_cast<uint32_t>(rtl::AnsiCharToCodePoint(static_cast<unsigned char>(ch))); }, out);
+}
+
+AnsiString FloatText(const TDfmValue& value) {
+  double v = value.FloatValue;
+  long double x = value.PreciseFloat();
   char buf[64];
-  auto [p, ec] = std::to_chars(buf, buf + sizeof buf, v);
+  auto [p, ec] = x == static_cast<long double>(v) ? std::to_chars(buf, buf + sizeof buf, v)
+                                                  : std::to_chars(buf, buf + sizeof buf, x);
   AnsiString s(buf, p);
   if (s.find_first_of(".eE") == AnsiString::npos && std::isfinite(v)) s += ".0";
   return s;
@@ -590,10 +716,11 @@ void PrintValue(const TDfmValue& v, int indent, AnsiString& out) {
       out += rtl::IntToStr(v.IntValue);
       break;
     case TDfmValue::vaFloat:
-      out += FloatText(v.FloatValue);
+      out += FloatText(v);
+      if (v.FloatType) out += v.FloatType;
       break;
     case TDfmValue::vaString:
-      out += QuoteString(v.Text);
+      QuoteString(v, out);
       break;
     case TDfmValue::vaIdent:
       out += v.Text;
@@ -615,7 +742,9 @@ void PrintValue(const TDfmValue& v, int indent, AnsiString& out) {
     case TDfmValue::vaCollection:
       out += "<";
       for (const TDfmItem& item : v.CollectionItems) {
-        out += "\n" + pad + "item\n";
+        out += "\n" + pad + "item";
+        if (item.Index) out += Format(" [%d]", *item.Index);
+        out += "\n";
         for (const TDfmProperty& p : item.Properties) PrintProperty(p, indent + 4, out);
         out += pad + "end";
       }
@@ -726,7 +855,9 @@ class Reader {
           throw EReadError(e.Message(), tree.Line, tree.Column);
         }
       }
+      KeepHeader(root_, tree);
       ReadProperties(root_, tree.Properties, root_->Name());
+      KeepDifferences(root_, tree);
       ReadChildren(root_, tree);
       FixUp();
     } catch (...) {
@@ -744,10 +875,32 @@ class Reader {
     AnsiString Reference;
     AnsiString Context;
     int Line, Column;
+    TComponent* Owner;  // the component being read
+    TObject* Base;      // the object the property's path starts from, and the path
+    AnsiString Path;
   };
 
   void ReadChildren(TComponent* parent, const TDfmObject& node) {
     for (const TDfmObject& child : node.Children) ReadChild(parent, child);
+  }
+
+  // Keeps how the file wrote a component's header, when it is not the plain `object`.
+  static void KeepHeader(TComponent* c, const TDfmObject& node) {
+    if (node.flavor == TDfmObject::Object && !node.Index && !c->StreamedExtras()) return;
+    TStreamedExtras& e = c->EnsureStreamedExtras();
+    e.Flavor = node.flavor;
+    e.Index = node.Index;
+  }
+
+  // An inherited or inline component's properties are what differs from its ancestor's file:
+  // a tool that keeps what it does not know writes them back as they were, whether or not the
+  // ancestor was at hand.
+  void KeepDifferences(TComponent* c, const TDfmObject& node) {
+    if (!options_.KeepUnknown() || node.flavor == TDfmObject::Object || options_.Ancestor) return;
+    TStreamedExtras& e = c->EnsureStreamedExtras();
+    e.StandIn = true;
+    e.Unknown = node.Properties;
+    e.WideValues.clear();
   }
 
   void ReadChild(TComponent* parent, const TDfmObject& node) {
@@ -760,13 +913,31 @@ class Reader {
     if (existing) {
       existing->SetLoading(true);
       loaded_.push_back(existing);
+      KeepHeader(existing, node);
+      if (TStreamedExtras* e = existing->StreamedExtras()) e->FromAncestor = false;
       ReadProperties(existing, node.Properties, existing->Name());
+      KeepDifferences(existing, node);
       ReadChildren(existing, node);
       return;
     }
-    if (node.flavor != TDfmObject::Object)
-      throw EReadError(Format("Ancestor for '%s' not found", node.Name), node.Line, node.Column);
+    // An inherited or inline component whose ancestor is not at hand is read on its own.
     const TClassInfo* cls = GetClass(node.ClassName);
+    bool standIn = false;
+    bool frame = false;
+    if (!cls && options_.KeepUnknown() && node.flavor == TDfmObject::Inline && options_.UnknownFrameClass) {
+      cls = options_.UnknownFrameClass;
+      frame = true;
+      if (unknownClasses_.insert(rtl::UpperCase(node.ClassName)).second && options_.OnUnknownClass)
+        options_.OnUnknownClass(node);
+    }
+    if (!cls && options_.KeepUnknown()) {
+      standIn = true;
+      bool control = IsControl(node) && options_.UnknownControlClass &&
+                     !parent->ClassType().InheritsFrom(TUnknownComponent::ClassInfo());
+      cls = control ? options_.UnknownControlClass : options_.UnknownComponentClass;
+      if (unknownClasses_.insert(rtl::UpperCase(node.ClassName)).second && options_.OnUnknownClass)
+        options_.OnUnknownClass(node);
+    }
     if (!cls) throw EReadError(Format("Class %s not found", node.ClassName), node.Line, node.Column);
     if (!cls->InheritsFrom(TComponent::ClassInfo()) || !cls->CreateComponent)
       throw EReadError(Format("%s is not a component class", node.ClassName), node.Line, node.Column);
@@ -781,24 +952,67 @@ class Reader {
       } catch (const rtl::Exception& e) {
         throw EReadError(e.Message(), node.Line, node.Column);
       }
-      if (!node.Name.empty())
+      if (!node.Name.empty() && !standIn && !frame)
         if (const TFieldEntry* f = root_->ClassType().FindField(node.Name))
           if (!f->Assign(root_, c))
             throw EReadError(Format("Field %s is not of class %s", node.Name, node.ClassName), node.Line, node.Column);
       loaded_.push_back(c);
-      ReadProperties(c, node.Properties, c->Name());
+      KeepHeader(c, node);
+      if (frame) c->SetDesignClassName(node.ClassName);
+      if (standIn) {
+        c->SetDesignClassName(node.ClassName);
+        TStreamedExtras& e = c->EnsureStreamedExtras();
+        e.StandIn = true;
+        e.Unknown = node.Properties;
+        // What the designer needs to place it: its bounds, when its stand-in has them.
+        for (const TDfmProperty& p : node.Properties)
+          if (p.Value.kind == TDfmValue::vaInteger && IsBoundsName(p.Name))
+            if (const TPropInfo* prop = c->ClassType().FindProperty(p.Name); prop && prop->SetOrd)
+              prop->SetOrd(c, std::clamp<int64_t>(p.Value.IntValue, prop->MinValue, prop->MaxValue));
+      } else {
+        ReadProperties(c, node.Properties, c->Name());
+        KeepDifferences(c, node);
+      }
+      if (options_.Ancestor) c->EnsureStreamedExtras().FromAncestor = true;
       ReadChildren(c, node);
     } catch (...) {
       // A component that could not be read completely is not left on the form.
-      loaded_.erase(std::remove(loaded_.begin(), loaded_.end(), c), loaded_.end());
-      fixups_.erase(std::remove_if(fixups_.begin(), fixups_.end(), [c](const Fixup& f) { return f.Instance == c; }),
-                    fixups_.end());
+      std::vector<TComponent*> gone{c};
+      for (int i = 0; i < root_->ComponentCount(); ++i)
+        for (TComponent* p = root_->Components(i)->GetParentComponent(); p; p = p->GetParentComponent())
+          if (p == c) gone.push_back(root_->Components(i));
+      std::erase_if(loaded_, [&](TComponent* x) { return std::find(gone.begin(), gone.end(), x) != gone.end(); });
+      std::erase_if(fixups_, [&](const Fixup& f) {
+        return std::find(gone.begin(), gone.end(), static_cast<TComponent*>(f.Owner)) != gone.end();
+      });
       delete c;
       throw;
     }
   }
 
-  void ReadProperties(TObject* instance, const std::vector<TDfmProperty>& props, const AnsiString& context) {
+  static bool IsBoundsName(const AnsiString& name) {
+    return rtl::SameText(name, "Left") || rtl::SameText(name, "Top") || rtl::SameText(name, "Width") ||
+           rtl::SameText(name, "Height");
+  }
+  // Whether a component of an unknown class is a control: the file gives it a size, a tab
+  // order, an alignment or anchors, or a designer's note of its bounds (an inherited one lists
+  // only what differs from its ancestor). Non-visual components have a place (Left, Top) only.
+  static bool IsControl(const TDfmObject& node) {
+    for (const TDfmProperty& p : node.Properties)
+      for (const char* name : {"Width", "Height", "TabOrder", "Align", "Anchors", "ExplicitLeft", "ExplicitTop",
+                               "ExplicitWidth", "ExplicitHeight"})
+        if (rtl::SameText(p.Name, name)) return true;
+    return false;
+  }
+
+  void ReadProperties(TComponent* instance, const std::vector<TDfmProperty>& props, const AnsiString& context) {
+    TComponent* outer = reading_;
+    reading_ = instance;
+    struct Restore {
+      TComponent*& slot;
+      TComponent* value;
+      ~Restore() { slot = value; }
+    } restore{reading_, outer};
     for (const TDfmProperty& p : props) {
       try {
         ReadProperty(instance, p.Name, p.Value, context, p.Line, p.Column);
@@ -815,6 +1029,14 @@ class Reader {
                     int line, int column) {
     TObject* obj = instance;
     std::size_t start = 0;
+    base_ = instance;
+    basePath_ = &path;
+    // What nothing here reads is kept as written, when the reader keeps such things.
+    auto unknown = [&](const AnsiString& segment) {
+      auto* persistent = dynamic_cast<TPersistent*>(instance);
+      if (!options_.KeepUnknown() || !persistent) throw rtl::Exception(Format("Property %s does not exist", segment));
+      persistent->EnsureStreamedExtras().Unknown.push_back({path, value, line, column});
+    };
     for (;;) {
       std::size_t dot = path.find('.', start);
       AnsiString segment = path.substr(start, dot == AnsiString::npos ? AnsiString::npos : dot - start);
@@ -830,18 +1052,35 @@ class Reader {
           for (const DefinedProperty& d : filer.list)
             if (rtl::SameText(d.Name, segment)) {
               d.Read(value);
+              KeepWide(persistent, segment, value);
               return;
             }
         }
-        throw rtl::Exception(Format("Property %s does not exist", segment));
+        return unknown(segment);
       }
-      if (!prop || prop->PropType->Kind != TTypeKind::Class || !prop->GetObj)
-        throw rtl::Exception(Format("Property %s does not exist", segment));
+      if (!prop || prop->PropType->Kind != TTypeKind::Class || !prop->GetObj) return unknown(segment);
       TObject* sub = prop->GetObj(obj);
-      if (!sub) throw rtl::Exception(Format("Property %s does not exist", segment));
+      if (!sub) return unknown(segment);
       obj = sub;
       start = dot + 1;
     }
+  }
+
+  // Whether a value holds text that Windows-1252 cannot.
+  static bool HasWide(const TDfmValue& v) {
+    if (!v.Wide.empty()) return true;
+    for (const TDfmValue& item : v.Items)
+      if (HasWide(item)) return true;
+    return false;
+  }
+  // Remembers the wide text of a value read into `name` of `obj` (or forgets an earlier one).
+  static void KeepWide(TPersistent* obj, const AnsiString& name, const TDfmValue& v) {
+    bool wide = HasWide(v);
+    TStreamedExtras* e = obj->StreamedExtras();
+    if (!wide && !e) return;
+    if (!e) e = &obj->EnsureStreamedExtras();
+    std::erase_if(e->WideValues, [&](const TDfmProperty& p) { return rtl::SameText(p.Name, name); });
+    if (wide) e->WideValues.push_back({name, v});
   }
 
  private:
@@ -894,6 +1133,7 @@ class Reader {
       case TTypeKind::String:
         if (v.kind != TDfmValue::vaString) Invalid();
         prop.SetStr(obj, v.Text);
+        if (auto* persistent = dynamic_cast<TPersistent*>(obj)) KeepWide(persistent, prop.Name, v);
         return;
       case TTypeKind::Float:
         if (v.kind == TDfmValue::vaFloat)
@@ -915,7 +1155,7 @@ class Reader {
           prop.SetObj(obj, nullptr);
           return;
         }
-        fixups_.push_back({obj, &prop, v.Text, context + "." + path, line, column});
+        fixups_.push_back({obj, &prop, v.Text, context + "." + path, line, column, reading_, base_, *basePath_});
         return;
       }
       case TTypeKind::Method: {
@@ -974,6 +1214,14 @@ class Reader {
         target = root_->FindComponent(ref.substr(dot + 1));
       if (!target && rtl::SameText(ref, root_->Name())) target = root_;
       const TClassInfo* wanted = f.Prop->PropType->ClassType ? f.Prop->PropType->ClassType() : nullptr;
+      // A reference to a component of another module, or to a stand-in, is kept as written.
+      if ((!target || (wanted && !target->InheritsFrom(*wanted))) && options_.KeepUnknown())
+        if (auto* base = dynamic_cast<TPersistent*>(f.Base)) {
+          if (base->StreamedExtras() && base->StreamedExtras()->StandIn) continue;  // kept already
+          TDfmValue value = TDfmValue::Ident(ref);
+          base->EnsureStreamedExtras().Unknown.push_back({f.Path, value, f.Line, f.Column});
+          continue;
+        }
       if (!target)
         throw EReadError(Format("Error reading %s.%s: Component %s not found",
                                 f.Context.substr(0, f.Context.rfind('.')), f.Prop->Name, ref),
@@ -989,16 +1237,46 @@ class Reader {
   TReadOptions options_;
   std::vector<Fixup> fixups_;
   std::vector<TComponent*> loaded_;
+  std::unordered_set<AnsiString> unknownClasses_;  // upper case
+  TComponent* reading_ = nullptr;                  // the component whose properties are read
+  TObject* base_ = nullptr;                        // where the property being read starts
+  const AnsiString* basePath_ = nullptr;
 };
 
 // ---- writer ----------------------------------------------------------------------------
 
+// Whether two values show the same Windows-1252 text (what a property holds of a wide one).
+bool SameImage(const TDfmValue& a, const TDfmValue& b) {
+  if (a.kind != b.kind || a.Text != b.Text || a.Items.size() != b.Items.size()) return false;
+  if (a.kind == TDfmValue::vaInteger && a.IntValue != b.IntValue) return false;
+  for (std::size_t i = 0; i < a.Items.size(); ++i)
+    if (!SameImage(a.Items[i], b.Items[i])) return false;
+  return true;
+}
+
 void WriteProperties(const TObject* obj, const AnsiString& prefix, std::vector<TDfmProperty>& out,
                      const TComponent* root) {
+  const TStreamedExtras* extras = nullptr;
+  if (auto* persistent = dynamic_cast<const TPersistent*>(obj)) extras = persistent->StreamedExtras();
+  if (extras && extras->StandIn) {
+    for (const TDfmProperty& p : extras->Unknown) out.push_back({prefix + p.Name, p.Value});
+    return;
+  }
+  // A value the object still holds the image of goes out as the wide text it was read from.
+  auto emit = [&](const AnsiString& local, TDfmValue value) {
+    if (extras)
+      for (const TDfmProperty& kept : extras->WideValues)
+        if (rtl::SameText(kept.Name, local) && SameImage(kept.Value, value)) {
+          value = kept.Value;
+          break;
+        }
+    out.push_back({prefix + local, std::move(value)});
+  };
   for (const TPropInfo* p : obj->ClassType().Properties()) {
     if (!p->IsStored(obj)) continue;
     const TTypeInfo& t = *p->PropType;
-    AnsiString name = prefix + p->Name;
+    // Built only for what is written.
+    auto name = [&] { return prefix + p->Name; };
     switch (t.Kind) {
       case TTypeKind::Integer:
       case TTypeKind::Enumeration:
@@ -1019,19 +1297,19 @@ void WriteProperties(const TObject* obj, const AnsiString& prefix, std::vector<T
         } else {
           value = TDfmValue::Ident(OrdinalToText(t, v));
         }
-        out.push_back({name, std::move(value)});
+        out.push_back({name(), std::move(value)});
         break;
       }
       case TTypeKind::String: {
         if (!p->SetStr) break;
         AnsiString s = p->GetStr(obj);
-        if (!s.empty()) out.push_back({name, TDfmValue::String(s)});
+        if (!s.empty()) emit(p->Name, TDfmValue::String(s));
         break;
       }
       case TTypeKind::Float: {
         if (!p->SetFloat) break;
         double d = p->GetFloat(obj);
-        if (d != 0) out.push_back({name, TDfmValue::Float(d)});
+        if (d != 0) out.push_back({name(), TDfmValue::Float(d)});
         break;
       }
       case TTypeKind::Class: {
@@ -1041,7 +1319,7 @@ void WriteProperties(const TObject* obj, const AnsiString& prefix, std::vector<T
           if (!p->SetObj || c->Name().empty()) break;
           AnsiString ref =
               c == root || c->Owner() == root || !c->Owner() ? c->Name() : c->Owner()->Name() + "." + c->Name();
-          out.push_back({name, TDfmValue::Ident(ref)});
+          out.push_back({name(), TDfmValue::Ident(ref)});
         } else if (auto* coll = dynamic_cast<const TCollection*>(sub)) {
           if (coll->Count() == 0) break;
           std::vector<TDfmItem> items;
@@ -1050,15 +1328,15 @@ void WriteProperties(const TObject* obj, const AnsiString& prefix, std::vector<T
             WriteProperties(coll->Items(i), "", item.Properties, root);
             items.push_back(std::move(item));
           }
-          out.push_back({name, TDfmValue::Collection(std::move(items))});
+          out.push_back({name(), TDfmValue::Collection(std::move(items))});
         } else {
-          WriteProperties(sub, name + ".", out, root);
+          WriteProperties(sub, name() + ".", out, root);
         }
         break;
       }
       case TTypeKind::Method: {
         TMethodRef m = p->GetMethod(obj);
-        if (m.Assigned && !m.Name.empty() && p->SetMethod) out.push_back({name, TDfmValue::Ident(m.Name)});
+        if (m.Assigned && !m.Name.empty() && p->SetMethod) out.push_back({name(), TDfmValue::Ident(m.Name)});
         break;
       }
     }
@@ -1067,17 +1345,37 @@ void WriteProperties(const TObject* obj, const AnsiString& prefix, std::vector<T
     CollectingFiler filer;
     const_cast<TPersistent*>(persistent)->DefineProperties(filer);
     for (const DefinedProperty& d : filer.list)
-      if (d.HasData) out.push_back({prefix + d.Name, d.Write()});
+      if (d.HasData) emit(d.Name, d.Write());
   }
+  if (extras)
+    for (const TDfmProperty& p : extras->Unknown) out.push_back({prefix + p.Name, p.Value});
 }
 
 TDfmObject WriteObject(const TComponent* c, const TComponent* root) {
   TDfmObject node;
   node.Name = c->Name();
   node.ClassName = c->StreamedClassName();
+  const TStreamedExtras* extras = c->StreamedExtras();
+  if (extras) {
+    node.flavor = extras->Flavor;
+    node.Index = extras->Index;
+  }
+  // Room for what a control usually writes, so that the list seldom moves while it grows. (A
+  // list shared between calls would not do: a defined property may write a component itself.)
+  node.Properties.reserve(16);
   WriteProperties(c, "", node.Properties, root);
-  c->GetChildren([&](TComponent* child) { node.Children.push_back(WriteObject(child, root)); },
-                 const_cast<TComponent*>(root));
+  auto written = [](const TComponent* child) {
+    const TStreamedExtras* e = child->StreamedExtras();
+    return !e || !e->FromAncestor;
+  };
+  c->GetChildren(
+      [&](TComponent* child) {
+        if (written(child)) node.Children.push_back(WriteObject(child, root));
+      },
+      const_cast<TComponent*>(root));
+  if (extras)
+    for (const TComponent* child : extras->StandInChildren)
+      if (child->Owner() == root && written(child)) node.Children.push_back(WriteObject(child, root));
   return node;
 }
 

@@ -1,6 +1,7 @@
 // Type descriptors and class information.
 #include "classes/TypInfo.h"
 
+#include <algorithm>
 #include <deque>
 
 #include "classes/Classes.h"
@@ -101,8 +102,14 @@ void TClassInfo::EnsurePublished() const {
           existing = p.get();
           replaced = true;
         }
-      if (!replaced) all_.push_back(p.get());
+      if (replaced) continue;
+      auto at = all_.end();
+      if (!p->InsertBefore.empty())
+        at = std::find_if(all_.begin(), all_.end(),
+                          [&](const TPropInfo* e) { return rtl::SameText(e->Name, p->InsertBefore); });
+      all_.insert(at, p.get());
     }
+    for (const TPropInfo* p : all_) byName_.emplace(std::string_view(p->Name), p);
   });
 }
 
@@ -112,9 +119,9 @@ const std::vector<const TPropInfo*>& TClassInfo::Properties() const {
 }
 
 const TPropInfo* TClassInfo::FindProperty(const AnsiString& name) const {
-  for (const TPropInfo* p : Properties())
-    if (rtl::SameText(p->Name, name)) return p;
-  return nullptr;
+  EnsurePublished();
+  auto it = byName_.find(std::string_view(name));
+  return it == byName_.end() ? nullptr : it->second;
 }
 
 const TMethodEntry* TClassInfo::FindMethod(const AnsiString& name) const {

@@ -27,6 +27,7 @@
 #include <optional>
 #include <string>
 #include <type_traits>
+#include <unordered_map>
 #include <vector>
 
 #include "rtl/AnsiString.h"
@@ -248,6 +249,9 @@ struct TPropInfo {
   int64_t MinValue = INT64_MIN, MaxValue = INT64_MAX;
   std::optional<int64_t> Default;              // ordinals only; none: always stored
   std::function<bool(const TObject*)> Stored;  // empty: stored
+  // Where a new property goes among the inherited ones: before the one of this name (empty:
+  // after them), so that form files list it where the class library's writers do.
+  AnsiString InsertBefore;
 
   bool IsWritable() const;
   bool IsStored(const TObject* instance) const { return !Stored || Stored(instance); }
@@ -268,6 +272,23 @@ struct TFieldEntry {
 };
 
 // ---- class information -----------------------------------------------------------------
+
+namespace detail {
+// Component and property names compare without ASCII case (they are identifiers).
+struct CaselessHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view s) const noexcept {
+    std::size_t h = 14695981039346656037ull;
+    for (char c : s) h = (h ^ static_cast<unsigned char>(c >= 'a' && c <= 'z' ? c - 32 : c)) * 1099511628211ull;
+    return h;
+  }
+};
+struct CaselessEqual {
+  using is_transparent = void;
+  bool operator()(std::string_view a, std::string_view b) const noexcept { return rtl::SameText(a, b); }
+};
+}  // namespace detail
+
 
 struct TClassInfo {
   using PublishFn = void (*)(void* builder);
@@ -303,6 +324,7 @@ struct TClassInfo {
   void (*publish_)(TClassInfo&);
   mutable std::once_flag once_;
   mutable std::vector<const TPropInfo*> all_;
+  mutable std::unordered_map<std::string_view, const TPropInfo*, detail::CaselessHash, detail::CaselessEqual> byName_;
 };
 
 // The builder handed to a class's Publish. Property() deduces the kind from the accessor types.
@@ -321,6 +343,11 @@ class Published {
         p_.Default = static_cast<int64_t>(v.Bits());
       else
         p_.Default = static_cast<int64_t>(v);
+      return *this;
+    }
+    // Lists the property before the inherited property `name` (see TPropInfo::InsertBefore).
+    PropRef& Before(const char* name) {
+      p_.InsertBefore = name;
       return *this;
     }
     PropRef& Stored(bool stored) {

@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 
+#include "classes/Streaming.h"
 #include "vcl/Menus.h"
 #include "win/DialogKeys.h"
 #include "win/MessageQueue.h"
@@ -92,6 +93,104 @@ TWinControl* GetParentForm(const TControl* control) {
   const TControl* c = control;
   while (c && c->Parent()) c = c->Parent();
   return const_cast<TWinControl*>(dynamic_cast<const TWinControl*>(c));
+}
+
+// ---- designers' bookkeeping ------------------------------------------------------------
+
+KW_IMPLEMENT_CLASS(TControlSpacing)
+KW_IMPLEMENT_CLASS(TMargins)
+KW_IMPLEMENT_CLASS(TPadding)
+KW_IMPLEMENT_CLASS(TTouchManager)
+
+void TControlSpacing::Assign(const classes::TPersistent* source) {
+  if (auto* s = dynamic_cast<const TControlSpacing*>(source)) {
+    left_ = s->left_, top_ = s->top_, right_ = s->right_, bottom_ = s->bottom_;
+    return;
+  }
+  TPersistent::Assign(source);
+}
+
+namespace {
+template <class C>
+void PublishSpacing(classes::Published<C>& p, int32_t initial) {
+  p.Property("Left", &C::Left, &C::SetLeft).Default(initial);
+  p.Property("Top", &C::Top, &C::SetTop).Default(initial);
+  p.Property("Right", &C::Right, &C::SetRight).Default(initial);
+  p.Property("Bottom", &C::Bottom, &C::SetBottom).Default(initial);
+}
+}  // namespace
+
+void TMargins::Publish(classes::Published<TMargins>& p) {
+  PublishSpacing(p, 3);
+}
+void TPadding::Publish(classes::Published<TPadding>& p) {
+  PublishSpacing(p, 0);
+}
+
+void TTouchManager::Publish(classes::Published<TTouchManager>& p) {
+  p.Property("GestureManager", &TTouchManager::GestureManager, &TTouchManager::SetGestureManager);
+  p.Property("InteractiveGestures", &TTouchManager::InteractiveGestures, &TTouchManager::SetInteractiveGestures)
+      .Default(TInteractiveGestures{igPan, igPressAndTap});
+  p.Property("InteractiveGestureOptions", &TTouchManager::InteractiveGestureOptions,
+             &TTouchManager::SetInteractiveGestureOptions)
+      .Default(TInteractiveGestureOptions{igoPanSingleFingerHorizontal, igoPanSingleFingerVertical, igoPanInertia,
+                                          igoPanGutter, igoParentPassthrough});
+  p.Property("ParentTabletOptions", &TTouchManager::ParentTabletOptions, &TTouchManager::SetParentTabletOptions)
+      .Default(true);
+  p.Property("TabletOptions", &TTouchManager::TabletOptions, &TTouchManager::SetTabletOptions)
+      .Default(TTabletOptions{toPressAndHold});
+}
+
+TMargins* TControl::Margins() const {
+  if (!margins_) margins_ = std::make_unique<TMargins>();
+  return margins_.get();
+}
+
+TTouchManager* TControl::Touch() const {
+  if (!touch_) touch_ = std::make_unique<TTouchManager>();
+  return touch_.get();
+}
+
+void TControl::SetTouch(TTouchManager* t) {
+  TTouchManager* mine = Touch();
+  mine->SetGestureManager(t->GestureManager());
+  mine->SetInteractiveGestures(t->InteractiveGestures());
+  mine->SetInteractiveGestureOptions(t->InteractiveGestureOptions());
+  mine->SetParentTabletOptions(t->ParentTabletOptions());
+  mine->SetTabletOptions(t->TabletOptions());
+}
+
+void TControl::DefineProperties(classes::TFiler& filer) {
+  TComponent::DefineProperties(filer);
+  // The bounds a designer saw before alignment or anchors moved the control.
+  static const char* const kNames[] = {"ExplicitLeft", "ExplicitTop", "ExplicitWidth", "ExplicitHeight"};
+  for (int i = 0; i < 4; ++i) {
+    std::optional<int32_t>& slot = explicit_[i];
+    filer.DefineProperty(
+        kNames[i], [&slot](const classes::TDfmValue& v) { slot = v.AsInt32(); },
+        [&slot] { return classes::TDfmValue::Integer(slot.value_or(0)); }, slot.has_value());
+  }
+}
+
+TPadding* TWinControl::Padding() const {
+  if (!padding_) padding_ = std::make_unique<TPadding>();
+  return padding_.get();
+}
+
+void TWinControl::DefineProperties(classes::TFiler& filer) {
+  TControl::DefineProperties(filer);
+  // The client size the designer measured anchors against.
+  filer.DefineProperty(
+      "DesignSize",
+      [this](const classes::TDfmValue& v) {
+        if (v.kind != classes::TDfmValue::vaList || v.Items.size() != 2) throw rtl::Exception("Invalid property value");
+        designSize_ = std::make_pair(v.Items[0].AsInt32(), v.Items[1].AsInt32());
+      },
+      [this] {
+        return classes::TDfmValue::List(
+            {classes::TDfmValue::Integer(designSize_->first), classes::TDfmValue::Integer(designSize_->second)});
+      },
+      designSize_.has_value());
 }
 
 // ---- TSizeConstraints ------------------------------------------------------------------
@@ -182,7 +281,7 @@ void TControl::SetBounds(int32_t left, int32_t top, int32_t width, int32_t heigh
   height_ = height;
   Invalidate();
   BoundsChanged();
-  if (parent_ && align_ != alNone) parent_->AlignControls();
+  if (parent_ && align_ != alNone) parent_->RequestAlign();
 }
 
 void TControl::UpdateBoundsFromWindow(int32_t left, int32_t top, int32_t width, int32_t height) {
@@ -220,7 +319,7 @@ TPoint TControl::ScreenToClient(TPoint p) const {
 void TControl::SetAlign(TAlign a) {
   if (a == align_) return;
   align_ = a;
-  if (parent_) parent_->AlignControls();
+  if (parent_) parent_->RequestAlign();
 }
 
 void TControl::SetVisible(bool v) {
@@ -228,7 +327,7 @@ void TControl::SetVisible(bool v) {
   if (parent_) parent_->InvalidateRect(BoundsRect());
   visible_ = v;
   Perform(CM_VISIBLECHANGED, v);
-  if (parent_ && align_ != alNone) parent_->AlignControls();
+  if (parent_ && align_ != alNone) parent_->RequestAlign();
 }
 
 bool TControl::Showing() const {
@@ -435,7 +534,8 @@ void TControl::SetParentComponent(classes::TComponent* parent) {
 
 void TControl::Loaded() {
   TComponent::Loaded();
-  if (parent_ && align_ != alNone) parent_->AlignControls();
+  if (auto* self = dynamic_cast<TWinControl*>(this)) self->ApplyPendingLayout();
+  if (parent_) parent_->ApplyPendingLayout();
 }
 
 // ---- TControlCanvas --------------------------------------------------------------------
@@ -523,9 +623,11 @@ TWinControl::TWinControl(classes::TComponent* owner) : TControl(owner) {
 }
 
 TWinControl::~TWinControl() {
+  // The window goes first and takes the children's windows with it: a child window leaving a
+  // live parent one by one repaints its siblings each time, quadratic in their number.
+  if (handle_) DestroyWnd();
   // Children that outlive us (owned elsewhere) lose their parent.
   while (!controls_.empty()) controls_.back()->SetParent(nullptr);
-  if (handle_) DestroyWnd();
 }
 
 TWinControl* TWinControl::FindControl(HWND hwnd) {
@@ -547,25 +649,31 @@ void TWinControl::InsertControl(TControl* control) {
   if (control->parentShowHint_) control->SetParentShowHint(true);
   if (auto* w = dynamic_cast<TWinControl*>(control)) {
     tabList_.push_back(w);
+    if (w->hasPendingTabOrder_) {
+      tabOrdersPending_ = true;
+      if (!w->ComponentState().Contains(classes::csReading)) ApplyPendingLayout();
+    }
     if (handle_ && w->Visible()) w->HandleNeeded();
   }
   control->Invalidate();
-  if (control->Align() != alNone) AlignControls();
+  if (control->Align() != alNone) RequestAlign();
 }
 
 void TWinControl::RemoveControl(TControl* control) {
-  auto it = std::find(controls_.begin(), controls_.end(), control);
-  if (it == controls_.end()) return;
+  // Controls mostly leave from the end (a container frees its last control first).
+  auto it = std::find(controls_.rbegin(), controls_.rend(), control);
+  if (it == controls_.rend()) return;
   if (tCaptureControl == control) tCaptureControl = nullptr;
   if (tHotControl == control) tHotControl = nullptr;
   InvalidateRect(control->BoundsRect());
-  controls_.erase(it);
+  controls_.erase(std::next(it).base());
   if (auto* w = dynamic_cast<TWinControl*>(control)) {
-    std::erase(tabList_, w);
+    if (auto t = std::find(tabList_.rbegin(), tabList_.rend(), w); t != tabList_.rend()) tabList_.erase(std::next(t).base());
     if (w->handle_) w->DestroyWnd();
   }
   control->parent_ = nullptr;
-  if (control->Align() != alNone) AlignControls();
+  if (auto* w = dynamic_cast<TWinControl*>(control)) w->hasPendingTabOrder_ = false;
+  if (control->Align() != alNone) RequestAlign();
 }
 
 TControl* TWinControl::ControlAtPos(TPoint p, bool allowDisabled, bool allowWinControls) const {
@@ -884,6 +992,11 @@ void TWinControl::WMPaint(TMessage& m) {
     TRect overlap;
     if (!gdi::IntersectRect(overlap, child->BoundsRect(), ps.rcPaint)) continue;
     gdi::OffsetRect(overlap, -child->Left(), -child->Top());
+    // A child that has not painted yet paints on top anyway.
+    win::RECT pending;
+    if (win::GetUpdateRect(child->handle_, &pending, false) && gdi::IntersectRect(pending, pending, overlap) &&
+        pending == overlap)
+      continue;
     win::InvalidateRect(child->handle_, &overlap, false);
   }
 }
@@ -906,14 +1019,25 @@ void TWinControl::PaintControls(gdi::DC& dc, const TRect& area) {
 // ---- tab order and focus ---------------------------------------------------------------------
 
 int TWinControl::TabOrder() const {
-  if (!Parent()) return -1;
+  // Without a parent, the order it will take (a frame's own file gives it one).
+  if (!Parent()) return hasPendingTabOrder_ ? pendingTabOrder_ : -1;
   const auto& list = Parent()->tabList_;
   auto it = std::find(list.begin(), list.end(), this);
   return it == list.end() ? -1 : static_cast<int>(it - list.begin());
 }
 
 void TWinControl::SetTabOrder(int order) {
-  if (!Parent()) return;
+  if (!Parent()) {
+    pendingTabOrder_ = order;
+    hasPendingTabOrder_ = true;
+    return;
+  }
+  if (ComponentState().Contains(classes::csReading)) {
+    pendingTabOrder_ = order;
+    hasPendingTabOrder_ = true;
+    Parent()->tabOrdersPending_ = true;
+    return;
+  }
   auto& list = Parent()->tabList_;
   auto it = std::find(list.begin(), list.end(), this);
   if (it == list.end()) return;
@@ -996,9 +1120,9 @@ void TWinControl::SetBounds(int32_t left, int32_t top, int32_t width, int32_t he
   TControl::SetBounds(left, top, width, height);
   if (handle_)
     win::SetWindowPos(handle_, nullptr, Left(), Top(), Width(), Height(), win::SWP_NOZORDER | win::SWP_NOACTIVATE);
-  else if (!Parent())
+  else if (!Parent() && !LayoutDeferred())  // a form being read takes its size once, when loaded
     surface_.Resize(Width(), Height());
-  if (Width() != oldWidth || Height() != oldHeight) AlignControls();
+  if (Width() != oldWidth || Height() != oldHeight) RequestAlign();
 }
 
 void TWinControl::SetEnabled(bool v) {
@@ -1032,6 +1156,52 @@ void TWinControl::ColorChanged() {
   TControl::ColorChanged();
 }
 
+bool TWinControl::LayoutDeferred() const {
+  return ComponentState().Contains(classes::csLoading);
+}
+
+void TWinControl::RequestAlign() {
+  if (LayoutDeferred())
+    alignPending_ = true;
+  else
+    AlignControls();
+}
+
+void TWinControl::ApplyPendingLayout() {
+  if (LayoutDeferred()) return;
+  if (!Parent() && !handle_) surface_.Resize(Width(), Height());
+  if (!alignPending_ && !tabOrdersPending_) return;
+  if (tabOrdersPending_) {
+    tabOrdersPending_ = false;
+    // Placing the controls in ascending order of the orders read gives each the place the
+    // file says when the orders are 0..n-1, as a designer writes them; others end up in the
+    // order of their numbers.
+    std::vector<TWinControl*> placed;
+    for (TWinControl* w : tabList_)
+      if (w->hasPendingTabOrder_) placed.push_back(w);
+    std::stable_sort(placed.begin(), placed.end(),
+                     [](const TWinControl* a, const TWinControl* b) { return a->pendingTabOrder_ < b->pendingTabOrder_; });
+    bool permutation = placed.size() == tabList_.size();
+    for (std::size_t i = 0; permutation && i < placed.size(); ++i)
+      permutation = placed[i]->pendingTabOrder_ == static_cast<int>(i);
+    if (permutation) {
+      tabList_ = placed;
+      for (TWinControl* w : placed) w->hasPendingTabOrder_ = false;
+      for (std::size_t i = 0; i < tabList_.size(); ++i)
+        if (tabList_[i]->handle_) win::SetTabOrder(tabList_[i]->handle_, static_cast<int>(i));
+    } else {
+      for (TWinControl* w : placed) {
+        w->hasPendingTabOrder_ = false;
+        w->SetTabOrder(w->pendingTabOrder_);
+      }
+    }
+  }
+  if (alignPending_) {
+    alignPending_ = false;
+    AlignControls();
+  }
+}
+
 void TWinControl::AlignControls() {
   if (aligning_) return;
   aligning_ = true;
@@ -1040,26 +1210,33 @@ void TWinControl::AlignControls() {
   for (TAlign a : {alTop, alBottom, alLeft, alRight, alClient})
     for (TControl* c : controls_) {
       if (c->Align() != a || !c->Visible()) continue;
+      // A control aligned with margins takes its place with the margins around it.
+      TRect m{0, 0, 0, 0};
+      if (c->alignWithMargins_) {
+        const TMargins& mm = *c->Margins();
+        m = {mm.Left(), mm.Top(), mm.Right(), mm.Bottom()};
+      }
+      TRect place{r.left + m.left, r.top + m.top, r.right - m.right, r.bottom - m.bottom};
       int w = c->Width(), h = c->Height();
       switch (a) {
         case alTop:
-          c->SetBounds(r.left, r.top, r.right - r.left, h);
-          r.top += c->Height();
+          c->SetBounds(place.left, place.top, place.right - place.left, h);
+          r.top += c->Height() + m.top + m.bottom;
           break;
         case alBottom:
-          c->SetBounds(r.left, r.bottom - h, r.right - r.left, h);
-          r.bottom -= c->Height();
+          c->SetBounds(place.left, place.bottom - h, place.right - place.left, h);
+          r.bottom -= c->Height() + m.top + m.bottom;
           break;
         case alLeft:
-          c->SetBounds(r.left, r.top, w, r.bottom - r.top);
-          r.left += c->Width();
+          c->SetBounds(place.left, place.top, w, place.bottom - place.top);
+          r.left += c->Width() + m.left + m.right;
           break;
         case alRight:
-          c->SetBounds(r.right - w, r.top, w, r.bottom - r.top);
-          r.right -= c->Width();
+          c->SetBounds(place.right - w, place.top, w, place.bottom - place.top);
+          r.right -= c->Width() + m.left + m.right;
           break;
         case alClient:
-          c->SetBounds(r.left, r.top, r.right - r.left, r.bottom - r.top);
+          c->SetBounds(place.left, place.top, place.right - place.left, place.bottom - place.top);
           break;
         case alNone:
           break;
@@ -1131,6 +1308,30 @@ void TCustomControl::PaintWindow(gdi::DC& dc) {
     throw;
   }
   canvas_->SetHandle(nullptr);
+}
+
+}  // namespace vcl
+
+namespace vcl {
+
+// ---- TUnknownControl -------------------------------------------------------------------
+
+KW_IMPLEMENT_CLASS(TUnknownControl)
+
+TUnknownControl::TUnknownControl(classes::TComponent* owner) : TCustomControl(owner) {}
+
+void TUnknownControl::Paint() {
+  TCanvas& c = *Canvas();
+  TRect r{0, 0, Width(), Height()};
+  c.Brush()->SetColor(clBtnFace);
+  c.FillRect(r);
+  c.Brush()->SetColor(clBtnShadow);
+  c.FrameRect(r);
+  c.Brush()->SetStyle(bsClear);
+  c.Font()->SetColor(clBtnShadow);
+  AnsiString label = Name().empty() ? StreamedClassName() : Name() + ": " + StreamedClassName();
+  TRect inner{2, 2, Width() - 2, Height() - 2};
+  c.TextRect(inner, 4, 3, label);
 }
 
 }  // namespace vcl

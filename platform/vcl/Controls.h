@@ -15,6 +15,8 @@
 // of its own: Invalidate marks an area, UpdateNow paints what is marked into Surface().
 #pragma once
 
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "vcl/Graphics.h"
@@ -136,6 +138,91 @@ class TSizeConstraints : public classes::TPersistent {
   int32_t maxHeight_ = 0, maxWidth_ = 0, minHeight_ = 0, minWidth_ = 0;
   classes::TNotifyEvent onChange_;
 };
+
+// Space kept around a control where AlignWithMargins says (Margins, 3 pixels each side by
+// default), and inside a container around its aligned controls (Padding, none by default).
+// Read, kept and written back; the layout here does not use them.
+class TControlSpacing : public classes::TPersistent {
+  KW_CLASS(TControlSpacing, classes::TPersistent)
+  explicit TControlSpacing(int32_t initial = 0) : left_(initial), top_(initial), right_(initial), bottom_(initial) {}
+  int32_t Left() const { return left_; }
+  void SetLeft(int32_t v) { left_ = v; }
+  int32_t Top() const { return top_; }
+  void SetTop(int32_t v) { top_ = v; }
+  int32_t Right() const { return right_; }
+  void SetRight(int32_t v) { right_ = v; }
+  int32_t Bottom() const { return bottom_; }
+  void SetBottom(int32_t v) { bottom_ = v; }
+  void Assign(const classes::TPersistent* source) override;
+
+ private:
+  int32_t left_, top_, right_, bottom_;
+};
+class TMargins : public TControlSpacing {
+  KW_CLASS(TMargins, TControlSpacing)
+  TMargins() : TControlSpacing(3) {}
+  static void Publish(classes::Published<TMargins>& p);
+};
+class TPadding : public TControlSpacing {
+  KW_CLASS(TPadding, TControlSpacing)
+  TPadding() : TControlSpacing(0) {}
+  static void Publish(classes::Published<TPadding>& p);
+};
+
+// Which parts of a control a visual style draws (styles do not exist here: kept as read).
+enum TStyleElement : uint8_t { seFont, seClient, seBorder };
+KW_ENUM_TYPE(TStyleElement, "seFont", "seClient", "seBorder")
+using TStyleElements = classes::TSet<TStyleElement, uint8_t>;
+KW_SET_TYPE(TStyleElements, TStyleElement)
+
+// Touch and pen input (none on this platform: kept as read).
+enum TInteractiveGesture : uint8_t { igZoom, igPan, igRotate, igTwoFingerTap, igPressAndTap };
+KW_ENUM_TYPE(TInteractiveGesture, "igZoom", "igPan", "igRotate", "igTwoFingerTap", "igPressAndTap")
+using TInteractiveGestures = classes::TSet<TInteractiveGesture, uint8_t>;
+KW_SET_TYPE(TInteractiveGestures, TInteractiveGesture)
+enum TInteractiveGestureOption : uint8_t {
+  igoPanSingleFingerHorizontal,
+  igoPanSingleFingerVertical,
+  igoPanInertia,
+  igoPanGutter,
+  igoParentPassthrough
+};
+KW_ENUM_TYPE(TInteractiveGestureOption, "igoPanSingleFingerHorizontal", "igoPanSingleFingerVertical", "igoPanInertia",
+             "igoPanGutter", "igoParentPassthrough")
+using TInteractiveGestureOptions = classes::TSet<TInteractiveGestureOption, uint8_t>;
+KW_SET_TYPE(TInteractiveGestureOptions, TInteractiveGestureOption)
+enum TTabletOption : uint8_t { toPressAndHold, toPenTapFeedback, toPenBarrelFeedback, toFlicks, toSmoothScrolling, toMultiTouch };
+KW_ENUM_TYPE(TTabletOption, "toPressAndHold", "toPenTapFeedback", "toPenBarrelFeedback", "toFlicks",
+             "toSmoothScrolling", "toMultiTouch")
+using TTabletOptions = classes::TSet<TTabletOption, uint8_t>;
+KW_SET_TYPE(TTabletOptions, TTabletOption)
+
+class TTouchManager : public classes::TPersistent {
+  KW_CLASS(TTouchManager, classes::TPersistent)
+  TTouchManager() = default;
+  classes::TComponent* GestureManager() const { return gestureManager_; }
+  void SetGestureManager(classes::TComponent* c) { gestureManager_ = c; }
+  TInteractiveGestures InteractiveGestures() const { return gestures_; }
+  void SetInteractiveGestures(TInteractiveGestures g) { gestures_ = g; }
+  TInteractiveGestureOptions InteractiveGestureOptions() const { return options_; }
+  void SetInteractiveGestureOptions(TInteractiveGestureOptions o) { options_ = o; }
+  bool ParentTabletOptions() const { return parentTabletOptions_; }
+  void SetParentTabletOptions(bool v) { parentTabletOptions_ = v; }
+  TTabletOptions TabletOptions() const { return tabletOptions_; }
+  void SetTabletOptions(TTabletOptions o) { tabletOptions_ = o; }
+  static void Publish(classes::Published<TTouchManager>& p);
+
+ private:
+  classes::TComponent* gestureManager_ = nullptr;
+  TInteractiveGestures gestures_{igPan, igPressAndTap};
+  TInteractiveGestureOptions options_{igoPanSingleFingerHorizontal, igoPanSingleFingerVertical, igoPanInertia,
+                                      igoPanGutter, igoParentPassthrough};
+  bool parentTabletOptions_ = true;
+  TTabletOptions tabletOptions_{toPressAndHold};
+};
+
+enum THelpType : uint8_t { htKeyword, htContext };
+KW_ENUM_TYPE(THelpType, "htKeyword", "htContext")
 
 // What a control class does (ControlStyle).
 enum TControlStyleFlag : uint8_t {
@@ -278,6 +365,26 @@ class TControl : public classes::TComponent {
   const TStartDragEvent& OnStartDrag() const { return onStartDrag_; }
   void SetOnStartDrag(TStartDragEvent e) { onStartDrag_ = std::move(e); }
 
+  // What designers of the class library store for a control beyond its behaviour here: kept
+  // as read and written back. A control class publishes those its users' files carry
+  // (PublishMargins and friends below); Explicit* (the bounds before alignment) are kept for
+  // every control.
+  bool AlignWithMargins() const { return alignWithMargins_; }
+  void SetAlignWithMargins(bool v) { alignWithMargins_ = v; }
+  TMargins* Margins() const;
+  void SetMargins(TMargins* m) { Margins()->Assign(m); }
+  TStyleElements StyleElements() const { return styleElements_; }
+  void SetStyleElements(TStyleElements e) { styleElements_ = e; }
+  TTouchManager* Touch() const;
+  void SetTouch(TTouchManager* t);
+  THelpType HelpType() const { return helpType_; }
+  void SetHelpType(THelpType t) { helpType_ = t; }
+  const AnsiString& HelpKeyword() const { return helpKeyword_; }
+  void SetHelpKeyword(const AnsiString& k) { helpKeyword_ = k; }
+  int32_t HelpContext() const { return helpContext_; }
+  void SetHelpContext(int32_t c) { helpContext_ = c; }
+  void DefineProperties(classes::TFiler& filer) override;
+
   bool HasParent() const override { return true; }
   classes::TComponent* GetParentComponent() const override;
   void SetParentComponent(classes::TComponent* parent) override;
@@ -327,6 +434,14 @@ class TControl : public classes::TComponent {
   TDragMode dragMode_ = dmManual;
   TBiDiMode biDiMode_ = bdLeftToRight;
   TPopupMenu* popupMenu_ = nullptr;
+  bool alignWithMargins_ = false;
+  mutable std::unique_ptr<TMargins> margins_;      // made when first asked for
+  mutable std::unique_ptr<TTouchManager> touch_;   // made when first asked for
+  TStyleElements styleElements_{seFont, seClient, seBorder};
+  THelpType helpType_ = htContext;
+  AnsiString helpKeyword_;
+  int32_t helpContext_ = 0;
+  std::optional<int32_t> explicit_[4];  // ExplicitLeft, Top, Width, Height as read
   AnsiString hint_, text_;
   TColor color_ = clWindow;
   std::unique_ptr<TFont> font_;
@@ -444,6 +559,15 @@ class TWinControl : public TControl {
   void SetOnExit(classes::TNotifyEvent e) { onExit_ = std::move(e); }
   bool DoubleBuffered() const { return doubleBuffered_; }
   void SetDoubleBuffered(bool v) { doubleBuffered_ = v; }
+  // Kept as read (see TControl): the container's inner spacing, whether it shows its parent's
+  // background, whether it follows its parent's double buffering.
+  TPadding* Padding() const;
+  void SetPadding(TPadding* p) { Padding()->Assign(p); }
+  bool ParentBackground() const { return parentBackground_; }
+  void SetParentBackground(bool v) { parentBackground_ = v; }
+  bool ParentDoubleBuffered() const { return parentDoubleBuffered_; }
+  void SetParentDoubleBuffered(bool v) { parentDoubleBuffered_ = v; }
+  void DefineProperties(classes::TFiler& filer) override;
   // Docked clients (none: docking is not supported).
   int VisibleDockClientCount() const { return 0; }
 
@@ -510,9 +634,21 @@ class TWinControl : public TControl {
   void ReflectToChild(TMessage& m, HWND child);
   void SyncWindowState();
   void ApplyFont();
+  // While a form file is read, tab orders and realignment wait until the container is loaded:
+  // the file's tab orders are then applied together (so they come out as written, whatever
+  // their order in the file), and the container aligns its controls once.
+  bool LayoutDeferred() const;
+  void RequestAlign();
+  void ApplyPendingLayout();
   std::vector<TControl*> controls_;
   std::vector<TWinControl*> tabList_;
   bool tabStop_ = false, doubleBuffered_ = false, aligning_ = false;
+  bool alignPending_ = false, tabOrdersPending_ = false;
+  bool parentBackground_ = true, parentDoubleBuffered_ = true;
+  mutable std::unique_ptr<TPadding> padding_;  // made when first asked for
+  std::optional<std::pair<int32_t, int32_t>> designSize_;  // DesignSize as read
+  int pendingTabOrder_ = -1;  // the tab order a form file gave, until the parent applies it
+  bool hasPendingTabOrder_ = false;
   TRect dirty_;
   gdi::Surface surface_;
   HWND handle_ = nullptr;
@@ -537,6 +673,60 @@ class TCustomControl : public TWinControl {
 
  private:
   std::unique_ptr<TControlCanvas> canvas_;
+};
+
+// Publish the designers' bookkeeping of TControl/TWinControl on a control class, in the places
+// the class library's designers write them: AlignWithMargins before Left, Margins after Height,
+// the rest where the class lists them.
+template <class C>
+void PublishAlignWithMargins(classes::Published<C>& p) {
+  p.Property("AlignWithMargins", &C::AlignWithMargins, &C::SetAlignWithMargins).Default(false).Before("Left");
+}
+template <class C>
+void PublishMargins(classes::Published<C>& p) {
+  p.Property("Margins", &C::Margins, &C::SetMargins).Before("Cursor");
+}
+template <class C>
+void PublishDoubleBuffered(classes::Published<C>& p) {
+  p.Property("DoubleBuffered", &C::DoubleBuffered, &C::SetDoubleBuffered).Default(false);
+}
+template <class C>
+void PublishPadding(classes::Published<C>& p) {
+  p.Property("Padding", &C::Padding, &C::SetPadding);
+}
+template <class C>
+void PublishParentBackground(classes::Published<C>& p) {
+  p.Property("ParentBackground", &C::ParentBackground, &C::SetParentBackground).Default(true);
+}
+template <class C>
+void PublishParentDoubleBuffered(classes::Published<C>& p) {
+  p.Property("ParentDoubleBuffered", &C::ParentDoubleBuffered, &C::SetParentDoubleBuffered).Default(true);
+}
+template <class C>
+void PublishTouch(classes::Published<C>& p) {
+  p.Property("Touch", &C::Touch, &C::SetTouch);
+}
+template <class C>
+void PublishStyleElements(classes::Published<C>& p) {
+  p.Property("StyleElements", &C::StyleElements, &C::SetStyleElements)
+      .Default(TStyleElements{seFont, seClient, seBorder});
+}
+template <class C>
+void PublishHelp(classes::Published<C>& p) {
+  p.Property("HelpType", &C::HelpType, &C::SetHelpType).Default(htContext);
+  p.Property("HelpKeyword", &C::HelpKeyword, &C::SetHelpKeyword);
+  p.Property("HelpContext", &C::HelpContext, &C::SetHelpContext).Default(0);
+}
+
+// The stand-in for a control whose class no loaded package registers: a window of the size the
+// form file gives it that holds the file's child controls, drawn as a placeholder box labelled
+// with its name and class. Its properties are kept as written (see classes::TUnknownComponent).
+class TUnknownControl : public TCustomControl {
+  KW_CLASS(TUnknownControl, TCustomControl)
+  explicit TUnknownControl(classes::TComponent* owner);
+
+ protected:
+  void Paint() override;
 };
 
 // The window procedure of every control's window.

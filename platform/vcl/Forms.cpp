@@ -39,7 +39,8 @@ void Broadcast(TWinControl* container, TMessage& m) {
 
 KW_IMPLEMENT_CLASS(TCustomForm)
 
-TCustomForm::TCustomForm(classes::TComponent* owner) : TCustomControl(owner) {
+TCustomForm::TCustomForm(classes::TComponent* owner)
+    : TCustomControl(owner), horzScrollBar_(new TControlScrollBar()), vertScrollBar_(new TControlScrollBar()) {
   SetControlStyle({csAcceptsControls, csCaptureMouse, csClickEvents, csSetCaption, csDoubleClicks});
   SetVisible(false);
   SetParentFont(false);
@@ -91,6 +92,7 @@ void TCustomForm::SetActiveControl(TWinControl* c) {
 void TCustomForm::Notification(classes::TComponent* component, classes::TOperation operation) {
   TCustomControl::Notification(component, operation);
   if (operation == classes::opRemove && component == activeControl_) activeControl_ = nullptr;
+  if (operation == classes::opRemove && component == menu_) menu_ = nullptr;
 }
 
 void TCustomForm::WindowStyles(win::DWORD& style, win::DWORD& exStyle) const {
@@ -305,13 +307,33 @@ int32_t TCustomForm::TextHeight() const {
   return gdi::Font(Font()->LogicalFont()).Metrics().height;
 }
 
+void TCustomForm::SetMenu(classes::TComponent* menu) {
+  menu_ = menu;
+  if (menu) menu->FreeNotification(this);
+}
+
 void TCustomForm::DefineProperties(classes::TFiler& filer) {
   TCustomControl::DefineProperties(filer);
+  // Designers write the resolution after the published properties and events, before the
+  // text height; reading it changes nothing (forms are shown at 96 pixels per inch).
+  filer.DefineProperty(
+      "PixelsPerInch", [](const classes::TDfmValue& v) { (void)v.AsInt32(); },
+      [this] { return classes::TDfmValue::Integer(PixelsPerInch()); }, true);
   // Written for the designer's scaling, as read when the form came from a file (so that a
   // form file reads back unchanged), else measured; reading it changes nothing else.
   filer.DefineProperty(
       "TextHeight", [this](const classes::TDfmValue& v) { textHeightRead_ = static_cast<int32_t>(v.IntValue); },
       [this] { return classes::TDfmValue::Integer(textHeightRead_ ? textHeightRead_ : TextHeight()); }, true);
+}
+
+void TCustomForm::SetStoredClientWidth(int32_t v) {
+  if (Loading(this)) clientSizeRead_ = true;
+  SetClientWidth(v);
+}
+
+void TCustomForm::SetStoredClientHeight(int32_t v) {
+  if (Loading(this)) clientSizeRead_ = true;
+  SetClientHeight(v);
 }
 
 void TCustomForm::SetAutoScroll(bool v) {
@@ -333,6 +355,8 @@ TForm::TForm(classes::TComponent* owner) : TCustomForm(owner) {}
 
 void TForm::Publish(classes::Published<TForm>& p) {
   p.Property("ActiveControl", &TForm::ActiveControl, &TForm::SetActiveControl);
+  p.Property("AlphaBlend", &TForm::AlphaBlend, &TForm::SetAlphaBlend).Default(false);
+  p.Property("AlphaBlendValue", &TForm::AlphaBlendValue, &TForm::SetAlphaBlendValue).Default(255);
   p.Property("AutoScroll", &TForm::AutoScroll, &TForm::SetAutoScroll).Stored(&TForm::IsAutoScrollStored);
   p.Property("AutoSize", &TForm::AutoSize, &TForm::SetAutoSize).Default(false);
   p.Property("BiDiMode", &TForm::BiDiMode, &TForm::SetBiDiMode).Default(bdLeftToRight);
@@ -340,28 +364,46 @@ void TForm::Publish(classes::Published<TForm>& p) {
       .Default(TBorderIcons{biSystemMenu, biMinimize, biMaximize});
   p.Property("BorderStyle", &TForm::BorderStyle, &TForm::SetBorderStyle).Default(TFormBorderStyle::bsSizeable);
   p.Property("Caption", &TForm::Caption, &TForm::SetCaption);
-  p.Property("ClientHeight", &TForm::ClientHeight, &TForm::SetClientHeight).Stored(&TForm::IsClientSizeStored);
-  p.Property("ClientWidth", &TForm::ClientWidth, &TForm::SetClientWidth).Stored(&TForm::IsClientSizeStored);
+  p.Property("ClientHeight", &TForm::ClientHeight, &TForm::SetStoredClientHeight).Stored(&TForm::IsClientSizeStored);
+  p.Property("ClientWidth", &TForm::ClientWidth, &TForm::SetStoredClientWidth).Stored(&TForm::IsClientSizeStored);
   p.Property("Color", &TForm::Color, &TForm::SetColor);
+  p.Property("TransparentColor", &TForm::TransparentColor, &TForm::SetTransparentColor).Default(false);
+  p.Property("TransparentColorValue", &TForm::TransparentColorValue, &TForm::SetTransparentColorValue)
+      .Default(clBlack);
   p.Property("Constraints", &TForm::Constraints, &TForm::SetConstraints);
+  p.Property("DefaultMonitor", &TForm::DefaultMonitor, &TForm::SetDefaultMonitor).Default(dmActiveForm);
+  PublishDoubleBuffered(p);
   p.Property("DragMode", &TForm::DragMode, &TForm::SetDragMode).Default(dmManual);
   p.Property("DropTarget", &TForm::DropTarget, &TForm::SetDropTarget).Default(false);
   p.Property("Enabled", &TForm::Enabled, &TForm::SetEnabled).Default(true);
   p.Property("ParentFont", &TForm::ParentFont, &TForm::SetParentFont).Default(false);
   p.Property("Font", &TForm::Font, &TForm::SetFont);
+  p.Property("FormStyle", &TForm::FormStyle, &TForm::SetFormStyle).Default(fsNormal);
   p.Property("HelpFile", &TForm::HelpFile, &TForm::SetHelpFile);
+  PublishHelp(p);
+  p.Property("HorzScrollBar", &TForm::HorzScrollBar, &TForm::SetHorzScrollBar);
   p.Property("KeyPreview", &TForm::KeyPreview, &TForm::SetKeyPreview).Default(false);
+  PublishPadding(p);
+  p.Property("Menu", &TForm::Menu, &TForm::SetMenu);
   p.Property("OldCreateOrder", &TForm::OldCreateOrder, &TForm::SetOldCreateOrder);
   p.Property("ParentBiDiMode", &TForm::ParentBiDiMode, &TForm::SetParentBiDiMode).Default(true);
-  p.Property("PixelsPerInch", &TForm::PixelsPerInch, &TForm::SetPixelsPerInch);
+  p.Property("PixelsPerInch", &TForm::PixelsPerInch, &TForm::SetPixelsPerInch).Stored(false);
   p.Property("PopupMenu", &TForm::PopupMenu, &TForm::SetPopupMenu);
+  p.Property("PopupMode", &TForm::PopupMode, &TForm::SetPopupMode).Default(pmNone);
   p.Property("Position", &TForm::Position, &TForm::SetPosition).Default(poDesigned);
   p.Property("PrintScale", &TForm::PrintScale, &TForm::SetPrintScale).Default(poProportional);
   p.Property("Scaled", &TForm::Scaled, &TForm::SetScaled).Default(true);
+  p.Property("ScreenSnap", &TForm::ScreenSnap, &TForm::SetScreenSnap).Default(false);
   p.Property("ShowHint", &TForm::ShowHint, &TForm::SetShowHint).Default(false);
+  p.Property("SnapBuffer", &TForm::SnapBuffer, &TForm::SetSnapBuffer).Default(10);
+  PublishTouch(p);
+  p.Property("VertScrollBar", &TForm::VertScrollBar, &TForm::SetVertScrollBar);
   p.Property("Visible", &TForm::Visible, &TForm::SetVisible).Default(false);
   p.Property("WindowState", &TForm::WindowState, &TForm::SetWindowState).Default(wsNormal);
+  PublishStyleElements(p);
   p.Property("OnActivate", &TForm::OnActivate, &TForm::SetOnActivate);
+  p.Property("OnAfterMonitorDpiChanged", &TForm::OnAfterMonitorDpiChanged, &TForm::SetOnAfterMonitorDpiChanged);
+  p.Property("OnBeforeMonitorDpiChanged", &TForm::OnBeforeMonitorDpiChanged, &TForm::SetOnBeforeMonitorDpiChanged);
   p.Property("OnClick", &TForm::OnClick, &TForm::SetOnClick);
   p.Property("OnClose", &TForm::OnClose, &TForm::SetOnClose);
   p.Property("OnCloseQuery", &TForm::OnCloseQuery, &TForm::SetOnCloseQuery);
@@ -372,11 +414,95 @@ void TForm::Publish(classes::Published<TForm>& p) {
   p.Property("OnHide", &TForm::OnHide, &TForm::SetOnHide);
   p.Property("OnKeyDown", &TForm::OnKeyDown, &TForm::SetOnKeyDown);
   p.Property("OnKeyPress", &TForm::OnKeyPress, &TForm::SetOnKeyPress);
+  p.Property("OnKeyUp", &TForm::OnKeyUp, &TForm::SetOnKeyUp);
   p.Property("OnMouseDown", &TForm::OnMouseDown, &TForm::SetOnMouseDown);
   p.Property("OnMouseMove", &TForm::OnMouseMove, &TForm::SetOnMouseMove);
   p.Property("OnMouseUp", &TForm::OnMouseUp, &TForm::SetOnMouseUp);
   p.Property("OnPaint", &TForm::OnPaint, &TForm::SetOnPaint);
+  p.Property("OnResize", &TForm::OnResize, &TForm::SetOnResize);
   p.Property("OnShow", &TForm::OnShow, &TForm::SetOnShow);
+}
+
+// ---- TControlScrollBar -----------------------------------------------------------------------
+
+KW_IMPLEMENT_CLASS(TControlScrollBar)
+
+void TControlScrollBar::Publish(classes::Published<TControlScrollBar>& p) {
+  p.Property("ButtonSize", &TControlScrollBar::ButtonSize, &TControlScrollBar::SetButtonSize).Default(0);
+  p.Property("Color", &TControlScrollBar::Color, &TControlScrollBar::SetColor).Stored(&TControlScrollBar::IsColorStored);
+  p.Property("Increment", &TControlScrollBar::Increment, &TControlScrollBar::SetIncrement).Default(8);
+  p.Property("Margin", &TControlScrollBar::Margin, &TControlScrollBar::SetMargin).Default(0);
+  p.Property("ParentColor", &TControlScrollBar::ParentColor, &TControlScrollBar::SetParentColor).Default(true);
+  p.Property("Position", &TControlScrollBar::Position, &TControlScrollBar::SetPosition).Default(0);
+  p.Property("Range", &TControlScrollBar::Range, &TControlScrollBar::SetRange).Default(0);
+  p.Property("Smooth", &TControlScrollBar::Smooth, &TControlScrollBar::SetSmooth).Default(false);
+  p.Property("Size", &TControlScrollBar::Size, &TControlScrollBar::SetSize).Default(0);
+  p.Property("Style", &TControlScrollBar::Style, &TControlScrollBar::SetStyle).Default(ssRegular);
+  p.Property("ThumbSize", &TControlScrollBar::ThumbSize, &TControlScrollBar::SetThumbSize).Default(0);
+  p.Property("Tracking", &TControlScrollBar::Tracking, &TControlScrollBar::SetTracking).Default(false);
+  p.Property("Visible", &TControlScrollBar::Visible, &TControlScrollBar::SetVisible).Default(true);
+}
+
+void TControlScrollBar::Assign(const classes::TPersistent* source) {
+  auto* s = dynamic_cast<const TControlScrollBar*>(source);
+  if (!s) return TPersistent::Assign(source);
+  buttonSize_ = s->buttonSize_, increment_ = s->increment_, margin_ = s->margin_, position_ = s->position_;
+  range_ = s->range_, size_ = s->size_, thumbSize_ = s->thumbSize_, color_ = s->color_;
+  parentColor_ = s->parentColor_, smooth_ = s->smooth_, tracking_ = s->tracking_, visible_ = s->visible_;
+  style_ = s->style_;
+}
+
+// ---- TFrame ----------------------------------------------------------------------------------
+
+KW_IMPLEMENT_CLASS(TFrame)
+
+TFrame::TFrame(classes::TComponent* owner)
+    : TCustomControl(owner), horzScrollBar_(new TControlScrollBar()), vertScrollBar_(new TControlScrollBar()) {
+  SetControlStyle({csAcceptsControls, csCaptureMouse, csClickEvents, csSetCaption, csDoubleClicks});
+  SetBounds(0, 0, 320, 240);
+  SetTabStop(false);
+}
+
+void TFrame::Publish(classes::Published<TFrame>& p) {
+  PublishAlignWithMargins(p);
+  p.Property("Align", &TFrame::Align, &TFrame::SetAlign).Default(alNone);
+  p.Property("Anchors", &TFrame::Anchors, &TFrame::SetAnchors).Default(TAnchors{akLeft, akTop});
+  p.Property("AutoScroll", &TFrame::AutoScroll, &TFrame::SetAutoScroll).Default(false);
+  p.Property("AutoSize", &TFrame::AutoSize, &TFrame::SetAutoSize).Default(false);
+  p.Property("BiDiMode", &TFrame::BiDiMode, &TFrame::SetBiDiMode).Default(bdLeftToRight);
+  p.Property("Constraints", &TFrame::Constraints, &TFrame::SetConstraints);
+  PublishDoubleBuffered(p);
+  p.Property("DragCursor", &TFrame::DragCursor, &TFrame::SetDragCursor).Default(crDrag);
+  p.Property("DragMode", &TFrame::DragMode, &TFrame::SetDragMode).Default(dmManual);
+  p.Property("Enabled", &TFrame::Enabled, &TFrame::SetEnabled).Default(true);
+  p.Property("Color", &TFrame::Color, &TFrame::SetColor).Default(clBtnFace);
+  p.Property("Font", &TFrame::Font, &TFrame::SetFont).Stored(&TFrame::IsFontStored);
+  PublishHelp(p);
+  p.Property("HorzScrollBar", &TFrame::HorzScrollBar, &TFrame::SetHorzScrollBar);
+  PublishMargins(p);
+  PublishPadding(p);
+  PublishParentBackground(p);
+  p.Property("ParentBiDiMode", &TFrame::ParentBiDiMode, &TFrame::SetParentBiDiMode).Default(true);
+  p.Property("ParentColor", &TFrame::ParentColor, &TFrame::SetParentColor).Default(false);
+  PublishParentDoubleBuffered(p);
+  p.Property("ParentFont", &TFrame::ParentFont, &TFrame::SetParentFont).Default(true);
+  p.Property("ParentShowHint", &TFrame::ParentShowHint, &TFrame::SetParentShowHint).Default(true);
+  p.Property("PopupMenu", &TFrame::PopupMenu, &TFrame::SetPopupMenu);
+  p.Property("ShowHint", &TFrame::ShowHint, &TFrame::SetShowHint).Stored(&TFrame::IsShowHintStored);
+  p.Property("TabOrder", &TFrame::TabOrder, &TFrame::SetTabOrder).Default(-1);
+  p.Property("TabStop", &TFrame::TabStop, &TFrame::SetTabStop).Default(false);
+  PublishTouch(p);
+  p.Property("VertScrollBar", &TFrame::VertScrollBar, &TFrame::SetVertScrollBar);
+  p.Property("Visible", &TFrame::Visible, &TFrame::SetVisible).Default(true);
+  PublishStyleElements(p);
+  p.Property("OnClick", &TFrame::OnClick, &TFrame::SetOnClick);
+  p.Property("OnDblClick", &TFrame::OnDblClick, &TFrame::SetOnDblClick);
+  p.Property("OnEnter", &TFrame::OnEnter, &TFrame::SetOnEnter);
+  p.Property("OnExit", &TFrame::OnExit, &TFrame::SetOnExit);
+  p.Property("OnMouseDown", &TFrame::OnMouseDown, &TFrame::SetOnMouseDown);
+  p.Property("OnMouseMove", &TFrame::OnMouseMove, &TFrame::SetOnMouseMove);
+  p.Property("OnMouseUp", &TFrame::OnMouseUp, &TFrame::SetOnMouseUp);
+  p.Property("OnResize", &TFrame::OnResize, &TFrame::SetOnResize);
 }
 
 // ---- TApplication ------------------------------------------------------------------------------
@@ -487,7 +613,8 @@ TApplication* Application() {
 void RegisterStandardClasses() {
   static std::once_flag once;
   std::call_once(once, [] {
-    classes::RegisterClasses({&TForm::ClassInfo(), &TButton::ClassInfo(), &TCheckBox::ClassInfo(), &TEdit::ClassInfo(),
+    classes::RegisterClasses({&TForm::ClassInfo(), &TFrame::ClassInfo(), &classes::TDataModule::ClassInfo(),
+                              &TButton::ClassInfo(), &TCheckBox::ClassInfo(), &TEdit::ClassInfo(),
                               &TLabel::ClassInfo(), &TPanel::ClassInfo(), &TTimer::ClassInfo(),
                               &TPopupMenu::ClassInfo(), &TSpeedButton::ClassInfo()});
     RegisterCustomModule("TForm", TForm::ClassInfo());

@@ -44,6 +44,59 @@ KW_ENUM_TYPE(TWindowState, "wsNormal", "wsMinimized", "wsMaximized")
 enum TCloseAction : uint8_t { caNone, caHide, caFree, caMinimize };
 using TCloseEvent = classes::TEvent<void(classes::TObject* Sender, TCloseAction& Action)>;
 using TCloseQueryEvent = classes::TEvent<void(classes::TObject* Sender, bool& CanClose)>;
+// The monitor's resolution changes under the form (never here: no monitor changes).
+using TMonitorDpiChangedEvent = classes::TEvent<void(classes::TObject* Sender, int OldDPI, int NewDPI)>;
+
+enum TFormStyle : uint8_t { fsNormal, fsMDIChild, fsMDIForm, fsStayOnTop };
+KW_ENUM_TYPE(TFormStyle, "fsNormal", "fsMDIChild", "fsMDIForm", "fsStayOnTop")
+enum TDefaultMonitor : uint8_t { dmDesktop, dmPrimary, dmMainForm, dmActiveForm };
+KW_ENUM_TYPE(TDefaultMonitor, "dmDesktop", "dmPrimary", "dmMainForm", "dmActiveForm")
+enum TPopupMode : uint8_t { pmNone, pmAuto, pmExplicit };
+KW_ENUM_TYPE(TPopupMode, "pmNone", "pmAuto", "pmExplicit")
+enum TScrollBarStyle : uint8_t { ssRegular, ssFlat, ssHotTrack };
+KW_ENUM_TYPE(TScrollBarStyle, "ssRegular", "ssFlat", "ssHotTrack")
+
+// A scrolling container's scroll bar settings (HorzScrollBar, VertScrollBar), as form files
+// carry them. Forms here do not scroll: the settings are kept and written back.
+class TControlScrollBar : public classes::TPersistent {
+  KW_CLASS(TControlScrollBar, classes::TPersistent)
+  TControlScrollBar() = default;
+  int32_t ButtonSize() const { return buttonSize_; }
+  void SetButtonSize(int32_t v) { buttonSize_ = v; }
+  TColor Color() const { return color_; }
+  void SetColor(TColor c) { color_ = c, parentColor_ = false; }
+  int32_t Increment() const { return increment_; }
+  void SetIncrement(int32_t v) { increment_ = v; }
+  int32_t Margin() const { return margin_; }
+  void SetMargin(int32_t v) { margin_ = v; }
+  bool ParentColor() const { return parentColor_; }
+  void SetParentColor(bool v) { parentColor_ = v; }
+  int32_t Position() const { return position_; }
+  void SetPosition(int32_t v) { position_ = v; }
+  int32_t Range() const { return range_; }
+  void SetRange(int32_t v) { range_ = v; }
+  bool Smooth() const { return smooth_; }
+  void SetSmooth(bool v) { smooth_ = v; }
+  int32_t Size() const { return size_; }
+  void SetSize(int32_t v) { size_ = v; }
+  TScrollBarStyle Style() const { return style_; }
+  void SetStyle(TScrollBarStyle s) { style_ = s; }
+  int32_t ThumbSize() const { return thumbSize_; }
+  void SetThumbSize(int32_t v) { thumbSize_ = v; }
+  bool Tracking() const { return tracking_; }
+  void SetTracking(bool v) { tracking_ = v; }
+  bool Visible() const { return visible_; }
+  void SetVisible(bool v) { visible_ = v; }
+  void Assign(const classes::TPersistent* source) override;
+  static void Publish(classes::Published<TControlScrollBar>& p);
+
+ private:
+  bool IsColorStored() const { return !parentColor_; }
+  int32_t buttonSize_ = 0, increment_ = 8, margin_ = 0, position_ = 0, range_ = 0, size_ = 0, thumbSize_ = 0;
+  TColor color_ = clBtnHighlight;
+  bool parentColor_ = true, smooth_ = false, tracking_ = false, visible_ = true;
+  TScrollBarStyle style_ = ssRegular;
+};
 
 class TCustomForm : public TCustomControl {
   KW_CLASS(TCustomForm, TCustomControl)
@@ -77,6 +130,33 @@ class TCustomForm : public TCustomControl {
   void SetOldCreateOrder(bool v) { oldCreateOrder_ = v; }
   TWindowState WindowState() const { return windowState_; }
   void SetWindowState(TWindowState s) { windowState_ = s; }
+  // Kept as read and written back; windows here are opaque and not MDI, and there is one
+  // monitor.
+  bool AlphaBlend() const { return alphaBlend_; }
+  void SetAlphaBlend(bool v) { alphaBlend_ = v; }
+  uint8_t AlphaBlendValue() const { return alphaBlendValue_; }
+  void SetAlphaBlendValue(uint8_t v) { alphaBlendValue_ = v; }
+  bool TransparentColor() const { return transparentColor_; }
+  void SetTransparentColor(bool v) { transparentColor_ = v; }
+  TColor TransparentColorValue() const { return transparentColorValue_; }
+  void SetTransparentColorValue(TColor c) { transparentColorValue_ = c; }
+  TFormStyle FormStyle() const { return formStyle_; }
+  void SetFormStyle(TFormStyle s) { formStyle_ = s; }
+  TDefaultMonitor DefaultMonitor() const { return defaultMonitor_; }
+  void SetDefaultMonitor(TDefaultMonitor m) { defaultMonitor_ = m; }
+  TPopupMode PopupMode() const { return popupMode_; }
+  void SetPopupMode(TPopupMode m) { popupMode_ = m; }
+  bool ScreenSnap() const { return screenSnap_; }
+  void SetScreenSnap(bool v) { screenSnap_ = v; }
+  int32_t SnapBuffer() const { return snapBuffer_; }
+  void SetSnapBuffer(int32_t v) { snapBuffer_ = v; }
+  TControlScrollBar* HorzScrollBar() const { return horzScrollBar_.get(); }
+  void SetHorzScrollBar(TControlScrollBar* b) { horzScrollBar_->Assign(b); }
+  TControlScrollBar* VertScrollBar() const { return vertScrollBar_.get(); }
+  void SetVertScrollBar(TControlScrollBar* b) { vertScrollBar_->Assign(b); }
+  // The form's main menu (a menu component of the form).
+  classes::TComponent* Menu() const { return menu_; }
+  void SetMenu(classes::TComponent* menu);
   // Whether the form's window is the active one.
   bool Active() const;
 
@@ -121,6 +201,14 @@ class TCustomForm : public TCustomControl {
   void SetOnClose(TCloseEvent e) { onClose_ = std::move(e); }
   const TCloseQueryEvent& OnCloseQuery() const { return onCloseQuery_; }
   void SetOnCloseQuery(TCloseQueryEvent e) { onCloseQuery_ = std::move(e); }
+  const classes::TNotifyEvent& OnResize() const { return onResize_; }
+  void SetOnResize(classes::TNotifyEvent e) { onResize_ = std::move(e); }
+  const TKeyEvent& OnKeyUp() const { return onKeyUp_; }
+  void SetOnKeyUp(TKeyEvent e) { onKeyUp_ = std::move(e); }
+  const TMonitorDpiChangedEvent& OnAfterMonitorDpiChanged() const { return onAfterDpi_; }
+  void SetOnAfterMonitorDpiChanged(TMonitorDpiChangedEvent e) { onAfterDpi_ = std::move(e); }
+  const TMonitorDpiChangedEvent& OnBeforeMonitorDpiChanged() const { return onBeforeDpi_; }
+  void SetOnBeforeMonitorDpiChanged(TMonitorDpiChangedEvent e) { onBeforeDpi_ = std::move(e); }
 
   void Dispatch(TMessage& message) override;
   void DefineProperties(classes::TFiler& filer) override;
@@ -138,8 +226,12 @@ class TCustomForm : public TCustomControl {
   void CreateParams(TCreateParams& params) override;
   void CreateWnd() override;
   void Paint() override;
-  bool IsSizeStored() const override { return autoScroll_; }
-  bool IsClientSizeStored() const { return !autoScroll_; }
+  // A form file of a newer designer gives the client size of a scrolling form too; the form
+  // then keeps storing it that way.
+  bool IsSizeStored() const override { return autoScroll_ && !clientSizeRead_; }
+  bool IsClientSizeStored() const { return !autoScroll_ || clientSizeRead_; }
+  void SetStoredClientWidth(int32_t v);
+  void SetStoredClientHeight(int32_t v);
   bool IsAutoScrollStored() const;
   // The window styles for the border style and icons.
   void WindowStyles(win::DWORD& style, win::DWORD& exStyle) const;
@@ -157,6 +249,7 @@ class TCustomForm : public TCustomControl {
   bool autoScroll_ = true, autoSize_ = false, scaled_ = true, keyPreview_ = false, dropTarget_ = false;
   bool oldCreateOrder_ = false, modal_ = false, created_ = false, destroying_ = false;
   bool autoScrollRead_ = false;  // a form file being read said AutoScroll
+  bool clientSizeRead_ = false;  // a form file gave the client size
   int32_t textHeightRead_ = 0;
   AnsiString helpFile_;
   TWinControl* activeControl_ = nullptr;
@@ -164,12 +257,47 @@ class TCustomForm : public TCustomControl {
   classes::TNotifyEvent onCreate_, onDestroy_, onShow_, onHide_, onPaint_, onActivate_, onDeactivate_;
   TCloseEvent onClose_;
   TCloseQueryEvent onCloseQuery_;
+  classes::TNotifyEvent onResize_;
+  TKeyEvent onKeyUp_;
+  TMonitorDpiChangedEvent onAfterDpi_, onBeforeDpi_;
+  bool alphaBlend_ = false, transparentColor_ = false, screenSnap_ = false;
+  uint8_t alphaBlendValue_ = 255;
+  TColor transparentColorValue_ = clBlack;
+  TFormStyle formStyle_ = fsNormal;
+  TDefaultMonitor defaultMonitor_ = dmActiveForm;
+  TPopupMode popupMode_ = pmNone;
+  int32_t snapBuffer_ = 10;
+  std::unique_ptr<TControlScrollBar> horzScrollBar_, vertScrollBar_;
+  classes::TComponent* menu_ = nullptr;
 };
 
 class TForm : public TCustomForm {
   KW_CLASS(TForm, TCustomForm)
   explicit TForm(classes::TComponent* owner);
   static void Publish(classes::Published<TForm>& p);
+};
+
+// A frame: a container designed like a form and placed on forms (in form files as an `inline`
+// component of the frame's class, whose children are `inherited` from the frame's own file).
+class TFrame : public TCustomControl {
+  KW_CLASS(TFrame, TCustomControl)
+  explicit TFrame(classes::TComponent* owner);
+  TControlScrollBar* HorzScrollBar() const { return horzScrollBar_.get(); }
+  void SetHorzScrollBar(TControlScrollBar* b) { horzScrollBar_->Assign(b); }
+  TControlScrollBar* VertScrollBar() const { return vertScrollBar_.get(); }
+  void SetVertScrollBar(TControlScrollBar* b) { vertScrollBar_->Assign(b); }
+  bool AutoScroll() const { return autoScroll_; }
+  void SetAutoScroll(bool v) { autoScroll_ = v; }
+  bool AutoSize() const { return autoSize_; }
+  void SetAutoSize(bool v) { autoSize_ = v; }
+  const classes::TNotifyEvent& OnResize() const { return onResize_; }
+  void SetOnResize(classes::TNotifyEvent e) { onResize_ = std::move(e); }
+  static void Publish(classes::Published<TFrame>& p);
+
+ private:
+  std::unique_ptr<TControlScrollBar> horzScrollBar_, vertScrollBar_;
+  bool autoScroll_ = false, autoSize_ = false;
+  classes::TNotifyEvent onResize_;
 };
 
 using TExceptionEvent = classes::TEvent<void(classes::TObject* Sender, const std::exception& E)>;

@@ -61,6 +61,11 @@ RECT Union(const RECT& a, const RECT& b) {
   gdi::UnionRect(r, a, b);
   return r;
 }
+// Whether `inner` (not empty) lies inside `outer`.
+bool Covers(const RECT& outer, const RECT& inner) {
+  return !gdi::IsRectEmpty(outer) && inner.left >= outer.left && inner.top >= outer.top &&
+         inner.right <= outer.right && inner.bottom <= outer.bottom;
+}
 
 // Marks `rect` (client coordinates of w) for repainting in w and in the children under it.
 void InvalidateTree(Window& w, const RECT& rect, bool erase) {
@@ -70,9 +75,14 @@ void InvalidateTree(Window& w, const RECT& rect, bool erase) {
   client.bottom -= ins.top + ins.bottom;
   RECT r = Intersect(rect, client);
   if (gdi::IsRectEmpty(r)) return;
+  // An area already waiting to be painted has been passed to the children under it when it was
+  // marked (windows created since marked themselves whole); skipping them keeps creating many
+  // child windows linear. The parent paints before its children, so none has painted it since.
+  bool covered = Covers(w.update, r) && (w.updateErase || !erase);
   w.update = Union(w.update, r);
   w.updateErase = w.updateErase || erase;
   UpdatePaintCount(w);
+  if (covered) return;
   for (Window* c : w.children) {
     if (!c->Visible()) continue;
     RECT cr = c->rect;
@@ -91,11 +101,15 @@ void InvalidateTree(Window& w, const RECT& rect, bool erase) {
 // Repaints the siblings above `w` (and above each of its ancestors) that overlap it, since a
 // window paints straight into the shared surface.
 void InvalidateAbove(Window& w, const RECT& rectInParent) {
+  // Nothing shows of a window whose top-level window is hidden; showing it repaints it all.
+  if (!IsVisibleChain(w)) return;
   Window* cur = &w;
   RECT r = rectInParent;
   while (cur->parent) {
     Window* p = cur->parent;
+    // As in InvalidateTree: siblings over an area the parent still has to paint already have it.
     for (Window* s : p->children) {
+      if (Covers(p->update, r)) break;
       if (s == cur) break;
       if (!s->Visible()) continue;
       RECT part = Intersect(r, s->rect);
@@ -141,9 +155,20 @@ void EnsureSurface(Window& w) {
     w.surface->Resize(cx, cy, gdi::ColorToPixel(GetSysColor(COLOR_BTNFACE)));
 }
 
+// Moves a subtree's paint count into or out of its ancestors as it joins or leaves a parent.
+void CarryTreePaint(Window& w, int sign) {
+  for (Window* p = w.parent; p; p = p->parent) {
+    p->treePaint += sign * w.treePaint;
+    p->paintScan = SIZE_MAX;
+  }
+}
+
 void RemoveFromParentList(Window& w) {
+  if (w.parent) CarryTreePaint(w, -1);
   auto& list = w.parent ? w.parent->children : TopLevels();
-  list.erase(std::remove(list.begin(), list.end(), &w), list.end());
+  // Children mostly leave from the end (a parent frees its last child first).
+  auto it = std::find(list.rbegin(), list.rend(), &w);
+  if (it != list.rend()) list.erase(std::next(it).base());
 }
 
 // A window that can take the focus or be activated: visible (with its ancestors) and enabled.
@@ -252,14 +277,29 @@ void UpdatePaintCount(Window& w) {
   if (needs == w.countedPaint || !w.queue) return;
   w.countedPaint = needs;
   w.queue->paintPending += needs ? 1 : -1;
+  for (Window* p = &w; p; p = p->parent) {
+    p->treePaint += needs ? 1 : -1;
+    if (needs && p->parent) p->parent->paintScan = SIZE_MAX;
+  }
 }
 
 namespace {
 HWND FindPaintIn(Window& w) {
-  if (!w.Visible()) return nullptr;
+  if (!w.Visible() || w.treePaint <= 0) return nullptr;
   if (NeedsPaint(w)) return w.handle;
-  for (auto it = w.children.rbegin(); it != w.children.rend(); ++it)
-    if (HWND h = FindPaintIn(**it)) return h;
+  // Bottom-most first; children after the last find were clean and have stayed so (a hidden
+  // one waiting to paint is not clean: the next search looks at everything again).
+  std::size_t i = std::min(w.paintScan, w.children.size());
+  bool clean = true;
+  while (i-- > 0) {
+    Window& c = *w.children[i];
+    if (HWND h = FindPaintIn(c)) {
+      w.paintScan = clean ? i + 1 : SIZE_MAX;
+      return h;
+    }
+    clean = clean && (c.Visible() || c.treePaint <= 0);
+  }
+  w.paintScan = SIZE_MAX;
   return nullptr;
 }
 }  // namespace
@@ -512,7 +552,7 @@ void FreeTree(HWND hwnd) {
   if (!w) return;
   std::vector<HWND> kids;
   for (Window* c : w->children) kids.push_back(c->handle);
-  for (HWND k : kids) FreeTree(k);
+  for (auto k = kids.rbegin(); k != kids.rend(); ++k) FreeTree(*k);
   SendMessage(hwnd, WM_NCDESTROY, 0, 0);
   w = FindQuiet(hwnd);
   if (!w) return;
@@ -711,6 +751,7 @@ HWND SetParent(HWND hwnd, HWND newParent) {
     w->style |= WS_CHILD;
     w->surface.reset();
     np->children.insert(np->children.begin(), w);
+    CarryTreePaint(*w, +1);
   } else {
     w->parent = nullptr;
     w->style &= ~WS_CHILD;
@@ -852,6 +893,7 @@ bool SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int width, int heig
       list.insert(at == list.end() ? list.begin() : at + 1, w);
     }
     restacked = std::size_t(std::find(list.begin(), list.end(), w) - list.begin()) != before;
+    if (w->parent) w->parent->paintScan = SIZE_MAX;
   }
   bool wasVisible = w->Visible();
   if (flags & SWP_SHOWWINDOW) w->style |= WS_VISIBLE;

@@ -107,6 +107,11 @@ struct Window {
   bool updateErase = false;
   bool frameDirty = false;  // non-client area to repaint (top-level windows and bordered children)
   bool countedPaint = false;
+  // Windows of this subtree (itself included) counted as needing paint, so that finding the
+  // next window to paint skips clean subtrees; and the child index below which the last search
+  // found one (children after it were clean then and have not been invalidated since).
+  int treePaint = 0;
+  std::size_t paintScan = SIZE_MAX;
 
   std::unique_ptr<gdi::Surface> surface;  // top-level windows
   RECT presentDirty;                      // surface area painted but not yet presented

@@ -11,33 +11,16 @@
 #include <fstream>
 
 #include "gdi/Gdi.h"
+#include "kwdesign_run.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-const std::string kBin = KW_BIN_DIR;
+using kwdesign_run::kBin;
 const std::string kWidgetKit = kBin + "/WidgetKit.so";
 
-struct Result {
-  int status;
-  std::string out, err;
-};
-
-// Runs a command line through the shell; standard error goes to a file beside it.
-Result Kwdesign(const std::string& args, const std::string& environment = "") {
-  fs::path errFile = fs::temp_directory_path() / ("kwdesign_err_" + std::to_string(::getpid()));
-  std::string cmd = environment + " " + kBin + "/kwdesign " + args + " 2>" + errFile.string();
-  Result r;
-  FILE* p = popen(cmd.c_str(), "r");
-  std::array<char, 4096> buf;
-  for (size_t n; (n = fread(buf.data(), 1, buf.size(), p)) > 0;) r.out.append(buf.data(), n);
-  int status = pclose(p);
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  std::ifstream e(errFile);
-  r.err.assign(std::istreambuf_iterator<char>(e), {});
-  fs::remove(errFile);
-  return r;
-}
+using kwdesign_run::Kwdesign;
+using kwdesign_run::Result;
 
 class KwdesignTool : public ::testing::Test {
  protected:
@@ -135,16 +118,17 @@ TEST_F(KwdesignTool, BrokenFormsFailWithTheirPlace) {
   struct Case {
     std::string text, where;
   } cases[] = {
-      {full.substr(0, full.size() / 2), "line "},  // truncated
-      {"object Form1: TForm1\n  object X: TEjemplo\n    Tag = = 3\n  end\nend\n", "(line 3, column 11)"},
+      {full.substr(0, full.size() / 2), "bad.dfm:"},  // truncated
+      {"object Form1: TForm1\n  object X: TEjemplo\n    Tag = = 3\n  end\nend\n", "bad.dfm:3:11: "},
       {"object Form1: TForm1\n  object X: TNoSuchThing\n  end\nend\n",
-       "Class TNoSuchThing not found (line 2, column 3)"},
+       "bad.dfm:2:3: Class TNoSuchThing not found\n"},
       {"object Form1: TForm1\n  object X: TEjemplo\n    Limite = 4\n  end\nend\n",
-       "Error reading X.Limite: Property Limite does not exist (line 3, column 5)"},
-      {std::string("\x01\x02garbage\xff", 11), "'object' expected but 'garbage' found (line 1, column 3)"},
+       "bad.dfm:3:5: Error reading X.Limite: Property Limite does not exist\n"},
+      {std::string("\x01\x02garbage\xff", 11), "bad.dfm:1:3: 'object' expected but 'garbage' found\n"},
   };
   for (const Case& c : cases) {
-    Result r = Kwdesign("cat --package " + kWidgetKit + " " + Write("bad.dfm", c.text));
+    // --strict: what no package registers is an error, with the file and its place.
+    Result r = Kwdesign("cat --strict --package " + kWidgetKit + " " + Write("bad.dfm", c.text));
     EXPECT_EQ(r.status, 1) << c.text;
     EXPECT_TRUE(r.out.empty()) << r.out;
     EXPECT_NE(r.err.find(c.where), std::string::npos) << r.err;
