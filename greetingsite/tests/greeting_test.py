@@ -33,7 +33,7 @@ class GreetingSite(unittest.TestCase):
         for method, query, body in cases:
             status, headers, got = curl(self.server.url("/GreetingSite" + query), method=method, data=body)
             self.assertEqual((status, got), (200, GREETING), (method, query))
-            self.assertEqual(header(headers, "Content-Type"), "text/html")
+            self.assertEqual(header(headers, "Content-Type"), "text/html; charset=windows-1252")
 
     def test_any_other_path_is_left_to_the_server(self):
         for path in ["/", "/algo", "/GreetingSite"]:

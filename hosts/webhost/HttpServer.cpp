@@ -637,6 +637,13 @@ void HttpServer::Worker::Process(Connection* c) {
   }
 }
 
+// The connection preface of HTTP/2 with prior knowledge, and the answer to it: an empty
+// SETTINGS frame, then RST_STREAM of the client's first stream with HTTP_1_1_REQUIRED (0xd).
+constexpr std::string_view kHttp2Preface = "PRI * HTTP/2.0\r\n\r\nSM\r\n\r\n";
+constexpr char kHttp2OnlyHttp11[] =
+    "\x00\x00\x00\x04\x00\x00\x00\x00\x00"                  // SETTINGS, stream 0, no settings
+    "\x00\x00\x04\x03\x00\x00\x00\x00\x01\x00\x00\x00\x0d";  // RST_STREAM, stream 1, 0xd
+
 // Looks for a complete head in the input and checks it. Returns true when the request may go
 // on to its body; false when more bytes are needed or the request was answered with an error.
 bool HttpServer::Worker::TryHead(Connection* c) {
@@ -647,6 +654,23 @@ bool HttpServer::Worker::TryHead(Connection* c) {
   }
   if (in.empty()) return false;
   if (c->State == Phase::Idle) SetPhase(c, Phase::Head);
+  if (c->Head.ScanFrom == 0) {
+    // A client that speaks HTTP/2 from the first byte (with prior knowledge) reads no HTTP/1.1
+    // answer: it is told in its own framing that its first stream needs HTTP/1.1, and clients
+    // then ask again over HTTP/1.1 on a new connection.
+    std::string_view preface = kHttp2Preface;
+    if (in.size() < preface.size() && preface.starts_with(in)) return false;
+    if (std::string_view(in).starts_with(preface)) {
+      if (server_.Settings().Log) LogRequest(c, "PRI", "*", "HTTP/2.0", 505, 0);
+      in.clear();
+      c->Out.assign(kHttp2OnlyHttp11, sizeof kHttp2OnlyHttp11 - 1);
+      c->OutSent = 0;
+      c->CloseAfterWrite = true;
+      SetPhase(c, Phase::Writing);
+      Flush(c);
+      return false;
+    }
+  }
   ParseResult result = ParseRequestHead(in, limits_, c->Head);
   if (result.State == ParseState::NeedMore) return false;
   if (result.State == ParseState::Error) {
@@ -1025,7 +1049,14 @@ void HttpServer::Worker::LogRequest(const Connection* c, std::string_view method
   double ms = c->State == Phase::Body
                   ? std::chrono::duration<double, std::milli>(Clock::now() - c->Started).count()
                   : 0.0;
-  std::fprintf(stderr, "%s \"%.*s %.*s %.*s\" %u %zu %.3fms\n", c->Client.c_str(),
+  // The common log format (client, identity and user unknown, local time with its offset, the
+  // request line, status, body bytes), followed by the time the request took.
+  char when[64];
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  std::strftime(when, sizeof when, "%d/%b/%Y:%H:%M:%S %z", &local);
+  std::fprintf(stderr, "%s - - [%s] \"%.*s %.*s %.*s\" %u %zu %.3fms\n", c->Client.c_str(), when,
                static_cast<int>(method.size()), method.data(), static_cast<int>(target.size()),
                target.data(), static_cast<int>(version.size()), version.data(), status, bytes, ms);
 }

@@ -96,9 +96,9 @@ int main(int argc, char** argv) {
   std::printf("kwhttpd: listening on %s\n", server.Url().c_str());
   for (const auto& module : modules)
     if (settings.Http.Log)
-      std::fprintf(stderr, "kwhttpd: loaded %s (version %u.%u) '%s'\n", module->Path().c_str(),
+      std::fprintf(stderr, "kwhttpd: loaded %s (version %u.%u)%s%s\n", module->Path().c_str(),
                    module->Version() >> 16, module->Version() & 0xffff,
-                   module->Description().c_str());
+                   module->Description().empty() ? "" : ": ", module->Description().c_str());
   std::fflush(stdout);
 
   int received = 0;

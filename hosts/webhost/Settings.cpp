@@ -183,7 +183,7 @@ std::string UsageText() {
          "                            chunked, instead of being held whole (262144)\n"
          "  --document-root DIR       root for PATH_TRANSLATED (current directory)\n"
          "  --shutdown-grace SECONDS  time for requests in flight at shutdown (10)\n"
-         "  --log                     one line per request on stderr\n"
+         "  --log                     one line per request on stderr (common log format)\n"
          "Each option can also be set as KW_HTTPD_<NAME> (KW_HTTPD_LISTEN, KW_HTTPD_MAX_BODY, ...).\n";
 }
 

@@ -103,7 +103,7 @@ class MagazineSite(unittest.TestCase):
     def expect_page(self, path, body, **kw):
         status, headers, got = self.get(path, **kw)
         self.assertEqual(status, 200, path)
-        self.assertEqual(header(headers, "Content-Type"), "text/html", path)
+        self.assertEqual(header(headers, "Content-Type"), "text/html; charset=windows-1252", path)
         self.assertEqual(got, body, path)
 
     def test_every_path_no_action_claims_gets_the_greeting(self):
@@ -135,7 +135,7 @@ class MagazineSite(unittest.TestCase):
         before = datetime.date.today()
         status, headers, body = self.get("/PaginaPersonal")
         self.assertEqual(status, 200)
-        self.assertEqual(header(headers, "Content-Type"), "text/html")
+        self.assertEqual(header(headers, "Content-Type"), "text/html; charset=windows-1252")
         self.assertIn(body, [personal_page(before, shown), personal_page(datetime.date.today(), shown)])
         self.assertEqual(self.counter(), struct.pack("<i", left))
 
@@ -191,7 +191,7 @@ class MagazineSite(unittest.TestCase):
         try:
             status, headers, body = self.get("/PaginaPersonal")
             self.assertEqual(status, 500)
-            self.assertEqual(header(headers, "Content-Type"), "text/html")
+            self.assertEqual(header(headers, "Content-Type"), "text/html; charset=windows-1252")
             self.assertIn(b"<p>Exception: EInOutError</p>", body)
             self.assertNotIn(b"visitada", body)
             self.expect_page("/", b"Hola desde este servidor de prueba")  # the site goes on
@@ -235,7 +235,7 @@ class MagazineSite(unittest.TestCase):
         for method, query, body, name in cases:
             status, headers, got = self.get("/Consulta" + query, method=method, data=body)
             self.assertEqual(status, 500)
-            self.assertEqual(header(headers, "Content-Type"), "text/html")
+            self.assertEqual(header(headers, "Content-Type"), "text/html; charset=windows-1252")
             self.assertIn(b"<p>Exception: EDatabaseError</p>", got)
             self.assertIn(ansi("<p>Message: Parameter &#39;%s&#39; not found</p>" % name), got)
         # A malformed escape in a field is the client's error.

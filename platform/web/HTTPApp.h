@@ -88,6 +88,10 @@ class TWebRequest : public TObject {
   std::map<AnsiString, AnsiString> variables_;  // by upper-case name
 };
 
+// The content type of a response that sets none, and of the broker's error pages: the pages are
+// the system's own text, Windows-1252 bytes, and say so, so that no client has to guess.
+inline constexpr const char* kDefaultContentType = "text/html; charset=windows-1252";
+
 class TWebResponse : public TObject {
  public:
   explicit TWebResponse(TWebRequest* request);
@@ -127,7 +131,7 @@ class TWebResponse : public TObject {
  private:
   TWebRequest* request_;
   int statusCode_ = 200;
-  AnsiString reason_, contentType_ = "text/html", content_, location_;
+  AnsiString reason_, contentType_ = kDefaultContentType, content_, location_;
   classes::TStringList customHeaders_;
   bool sent_ = false;
 };

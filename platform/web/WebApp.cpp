@@ -146,7 +146,7 @@ void TWebApplication::SendErrorResponse(TWebResponse& response, std::exception_p
   TErrorPage page = ErrorPageFor(error);
   response.SetStatusCode(page.StatusCode);
   response.SetReasonString("");
-  response.SetContentType("text/html");
+  response.SetContentType(kDefaultContentType);
   response.SetLocation("");
   response.CustomHeaders()->Clear();
   response.SetContent(std::move(page.Html));

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -566,6 +567,33 @@ TEST_F(KwhttpdTest, ResidentMemoryReturnsAfterALoadOfLargePages) {
   long after = ResidentKb(server_->Pid());
   std::printf("resident memory: %ld kB idle, %ld kB after 64 pages of 4.4 MB from 32 clients\n", idle, after);
   EXPECT_LE(after, idle + idle / 5) << "idle " << idle << " kB";
+}
+
+// --log writes one line per request in the common log format, with the time it took; the
+// start-up lines name each module and its version, and its description only when it has one.
+TEST_F(KwhttpdTest, TheRequestLogUsesTheCommonLogFormat) {
+  Start({"--log"});
+  EXPECT_EQ(Get("/MagazineSite/hello").Status, 200);
+  EXPECT_EQ(server_->Stop(SIGTERM), 0) << server_->Stderr();
+  std::string log = server_->Stderr();
+  server_.reset();
+  EXPECT_TRUE(std::regex_search(log, std::regex(R"(\n127\.0\.0\.1 - - \[\d\d/[A-Z][a-z]{2}/\d{4}:\d\d:\d\d:\d\d [+-]\d{4}\] )"
+                                                 R"("GET /MagazineSite/hello HTTP/1\.1" 200 5 \d+\.\d{3}ms\n)")))
+      << log;
+  EXPECT_TRUE(std::regex_search(log, std::regex(R"(kwhttpd: loaded \S+ \(version \d+\.\d+\)(: \S.*)?\n)"))) << log;
+  EXPECT_EQ(log.find("''"), std::string::npos) << log;
+}
+
+// A client speaking HTTP/2 from its first byte is told, in HTTP/2's framing, that its stream
+// needs HTTP/1.1 (RST_STREAM with HTTP_1_1_REQUIRED), not sent an answer it cannot read.
+TEST_F(KwhttpdTest, AnHttp2ClientWithPriorKnowledgeIsAskedForHttp11) {
+  Start();
+  HttpConnection c(Port());
+  ASSERT_TRUE(c.Send(std::string_view("PRI * HTTP/2.0\r\n\r\nSM\r\n\r\n\0\0\0\4\0\0\0\0\0", 33)));
+  std::string reply = c.ReadUntilClose();
+  const std::string expected("\0\0\0\4\0\0\0\0\0\0\0\4\3\0\0\0\0\1\0\0\0\x0d", 22);
+  EXPECT_EQ(reply, expected);
+  ExpectStillServing();
 }
 
 TEST_F(KwhttpdTest, SigtermFinishesRequestsAndTerminatesExtensions) {
