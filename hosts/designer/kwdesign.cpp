@@ -64,52 +64,29 @@ namespace fs = std::filesystem;
 using rtl::AnsiString;
 
 const char kHelp[] =
-    "usage: kwdesign palette PACKAGE.so...
-"
-    "       kwdesign tree FORM.dfm
-"
-    "       kwdesign convert IN.dfm OUT.dfm [--binary|--text]
-"
-    "       kwdesign cat [--package PACKAGE.so]... [--strict] [--ancestor FILE.dfm] FORM.dfm
-"
-    "       kwdesign props [--package PACKAGE.so]... FORM.dfm NAME[,NAME...]
-"
-    "       kwdesign edit [--package PACKAGE.so]... FORM.dfm NAME PROPERTY [-o OUT.dfm]
-"
-    "       kwdesign render [--package PACKAGE.so]... FORM.dfm OUT.png
-"
-    "       kwdesign run [--package PACKAGE.so]... FORM.dfm
-"
-    "
-"
-    "The designer's services on the command line: component packages and form files.
-"
-    "
-"
-    "palette loads the packages as the designer does and prints one PAGE<TAB>CLASS line per
-"
-    "registered class. tree prints the structure of any form file, text or binary, without
-"
-    "loading a package. convert writes a form file in the other format (or the one named). cat
-"
-    "reads a form file in design mode with the packages' classes and writes it back in canonical
-"
-    "form; classes and properties it does not know are kept as written (--strict refuses them),
-"
-    "and an inherited form merges with its ancestor (--ancestor, or found beside it). props
-"
-    "prints the published properties of the named components as the property list shows them.
-"
-    "edit runs a property's dialog editor and writes the form back. render paints a form file
-"
-    "whose root is a control into a PNG image. run creates the form as an application does and
-"
-    "runs it until it closes (KW_INPUT drives it). Exit status: 0 on success, 1 when a package
-"
-    "or form cannot be used (the reason, with the file and the place in it, on standard error),
-"
-    "2 for a wrong command line.
-";
+    "usage: kwdesign palette PACKAGE.so...\n"
+    "       kwdesign tree FORM.dfm\n"
+    "       kwdesign convert IN.dfm OUT.dfm [--binary|--text]\n"
+    "       kwdesign cat [--package PACKAGE.so]... [--strict] [--ancestor FILE.dfm] FORM.dfm\n"
+    "       kwdesign props [--package PACKAGE.so]... FORM.dfm NAME[,NAME...]\n"
+    "       kwdesign edit [--package PACKAGE.so]... FORM.dfm NAME PROPERTY [-o OUT.dfm]\n"
+    "       kwdesign render [--package PACKAGE.so]... FORM.dfm OUT.png\n"
+    "       kwdesign run [--package PACKAGE.so]... FORM.dfm\n"
+    "\n"
+    "The designer's services on the command line: component packages and form files.\n"
+    "\n"
+    "palette loads the packages as the designer does and prints one PAGE<TAB>CLASS line per\n"
+    "registered class. tree prints the structure of any form file, text or binary, without\n"
+    "loading a package. convert writes a form file in the other format (or the one named). cat\n"
+    "reads a form file in design mode with the packages' classes and writes it back in canonical\n"
+    "form; classes and properties it does not know are kept as written (--strict refuses them),\n"
+    "and an inherited form merges with its ancestor (--ancestor, or found beside it). props\n"
+    "prints the published properties of the named components as the property list shows them.\n"
+    "edit runs a property's dialog editor and writes the form back. render paints a form file\n"
+    "whose root is a control into a PNG image. run creates the form as an application does and\n"
+    "runs it until it closes (KW_INPUT drives it). Exit status: 0 on success, 1 when a package\n"
+    "or form cannot be used (the reason, with the file and the place in it, on standard error),\n"
+    "2 for a wrong command line.\n";
 
 int Usage() { return tool::UsageError(kHelp); }
 
