@@ -30,6 +30,11 @@ case $example in
     # Without the form file the program says which file it could not open.
     if "$program" "$tmp/none.dfm" 2>"$tmp/err"; then fail "a missing form file was accepted"; fi
     grep -q "cannot open $tmp/none.dfm" "$tmp/err" || fail "missing form file: $(cat "$tmp/err")"
+    # A form file naming a class nobody registered: the reader says what makes it known.
+    sed 's/TOdometro/TOdometroDeOtro/' "$(dirname "$program")/hello_form.dfm" >"$tmp/otro.dfm"
+    if "$program" "$tmp/otro.dfm" 2>"$tmp/err"; then fail "an unregistered class was accepted"; fi
+    grep -q "Class TOdometroDeOtro not found (register it before reading: RegisterClass" "$tmp/err" ||
+      fail "unregistered class: $(cat "$tmp/err")"
     ;;
   odometer_timer)
     out=$(run $'wait 1050\nclose')

@@ -645,6 +645,16 @@ TDfmObject ParseDfm(std::string_view text) {
   return Parser(text, IsValidUtf8WithHighBytes(text)).Root();
 }
 
+namespace {
+
+// The reader's message for a class that no one registered, with what makes it known: the
+// classes a form file names are found by name among the registered ones.
+AnsiString ClassNotFound(const AnsiString& name) {
+  return Format("Class %s not found (register it before reading: RegisterClass, or its package's Register)", name);
+}
+
+}  // namespace
+
 // ---- printer ---------------------------------------------------------------------------
 
 namespace {
@@ -938,7 +948,7 @@ class Reader {
       if (unknownClasses_.insert(rtl::UpperCase(node.ClassName)).second && options_.OnUnknownClass)
         options_.OnUnknownClass(node);
     }
-    if (!cls) throw EReadError(Format("Class %s not found", node.ClassName), node.Line, node.Column);
+    if (!cls) throw EReadError(ClassNotFound(node.ClassName), node.Line, node.Column);
     if (!cls->InheritsFrom(TComponent::ClassInfo()) || !cls->CreateComponent)
       throw EReadError(Format("%s is not a component class", node.ClassName), node.Line, node.Column);
     TComponent* c = static_cast<TComponent*>(cls->CreateComponent(root_));
@@ -1392,7 +1402,7 @@ std::unique_ptr<TComponent> LoadComponent(const TDfmObject& tree, const TReadOpt
     cls = options.DesignRootClass;
     standIn = true;
   }
-  if (!cls) throw EReadError(Format("Class %s not found", tree.ClassName), tree.Line, tree.Column);
+  if (!cls) throw EReadError(ClassNotFound(tree.ClassName), tree.Line, tree.Column);
   if (!cls->InheritsFrom(TComponent::ClassInfo()) || !cls->CreateComponent)
     throw EReadError(Format("%s is not a component class", tree.ClassName), tree.Line, tree.Column);
   std::unique_ptr<TComponent> root(static_cast<TComponent*>(cls->CreateComponent(nullptr)));

@@ -121,7 +121,7 @@ TEST_F(KwdesignTool, BrokenFormsFailWithTheirPlace) {
       {full.substr(0, full.size() / 2), "bad.dfm:"},  // truncated
       {"object Form1: TForm1\n  object X: TEjemplo\n    Tag = = 3\n  end\nend\n", "bad.dfm:3:11: "},
       {"object Form1: TForm1\n  object X: TNoSuchThing\n  end\nend\n",
-       "bad.dfm:2:3: Class TNoSuchThing not found\n"},
+       "bad.dfm:2:3: Class TNoSuchThing not found (register it before reading: RegisterClass, or its package's Register)\n"},
       {"object Form1: TForm1\n  object X: TEjemplo\n    Limite = 4\n  end\nend\n",
        "bad.dfm:3:5: Error reading X.Limite: Property Limite does not exist\n"},
       {std::string("\x01\x02garbage\xff", 11), "bad.dfm:1:3: 'object' expected but 'garbage' found\n"},

@@ -161,7 +161,8 @@ TEST_F(FormFiles, ValuesThatDoNotFitAreReadErrorsAndLeaveNothingBehind) {
       {"  object G: TGadget\n    Left = 3000000000\n  end\n", 3,
        "Error reading G.Left: 3000000000 is not within the valid range of -2147483648..2147483647"},
       {"  object G: TGadget\n    Top = 'x'\n  end\n", 3, "Error reading G.Top: Invalid property value"},
-      {"  object G: TNoSuchClass\n  end\n", 2, "Class TNoSuchClass not found"},
+      {"  object G: TNoSuchClass\n  end\n", 2,
+       "Class TNoSuchClass not found (register it before reading: RegisterClass, or its package's Register)"},
       {"  object G: TGadget\n  end\n  object g: TGadget\n  end\n", 4, "A component named g already exists"},
   };
   for (const Case& c : cases) {
