@@ -18,6 +18,9 @@ packages=(
   libpq-dev postgresql
   # The load balancer in front of several kwhttpd in the end-to-end test.
   nginx-light
+  # Remote activation: Cap'n Proto RPC with its TLS layer over OpenSSL; the end-to-end test
+  # joins two network namespaces of its own.
+  libcapnp-dev capnproto libssl-dev iproute2
 )
 # The browser test of the web site needs a real browser; it is installed for the test run only.
 if [ "${KW_DEPS_BROWSER:-1}" = 1 ]; then packages+=(chromium chromium-driver); fi

@@ -1,12 +1,15 @@
 // kwregsvr: registers and unregisters COM servers.
 //
 //   kwregsvr [-u] MODULE…
+//   kwregsvr --remote-allow CLSID SUBJECT…
 //
 // Loads each module and calls its DllRegisterServer (DllUnregisterServer with -u). Reports each
 // result on standard output, failures on standard error with the reason that the module leaves
 // in the thread's error information or that the loader gives (the registry file's line and
 // column, a library that cannot be found). Exits with 0 when every module succeeded, 1 when one
-// failed, 2 for a usage error.
+// failed, 2 for a usage error. --remote-allow lets clients whose certificates name the
+// subjects ("*" for any client of the service's CA) activate the registered class from other
+// machines (com/RemoteAccess.h).
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -14,6 +17,7 @@
 
 #include "com/HResult.h"
 #include "com/OleAuto.h"
+#include "com/RemoteAccess.h"
 #include "rtl/AnsiString.h"
 #include "rtl/Resources.h"
 #include "rtl/SysUtils.h"
@@ -60,9 +64,32 @@ bool Process(const std::string& path, bool unregister) {
   return true;
 }
 
+// --remote-allow CLSID SUBJECT…: the exit code.
+int RemoteAllow(int argc, char** argv) {
+  if (argc < 4) {
+    std::fprintf(stderr, "usage: kwregsvr --remote-allow CLSID SUBJECT...\n");
+    return 2;
+  }
+  auto clsid = com::TryParseGUID(argv[2]);
+  if (!clsid) {
+    std::fprintf(stderr, "kwregsvr: %s is not a CLSID\n", argv[2]);
+    return 2;
+  }
+  std::vector<std::string> subjects(argv + 3, argv + argc);
+  try {
+    com::UpdateRegistry([&](com::RegistryTree& tree) { com::AllowRemoteLaunch(tree, *clsid, subjects); });
+  } catch (const rtl::Exception& e) {
+    std::fprintf(stderr, "kwregsvr: %s\n", rtl::AnsiToUtf8(e.Message()).c_str());
+    return 1;
+  }
+  std::printf("kwregsvr: remote activation of %s allowed for %zu subject(s).\n", argv[2], subjects.size());
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::strcmp(argv[1], "--remote-allow") == 0) return RemoteAllow(argc, argv);
   bool unregister = false;
   std::vector<std::string> modules;
   for (int i = 1; i < argc; ++i) {

@@ -1,0 +1,336 @@
+// kwcomd: the activation service that lets clients on other machines create objects of this
+// machine's COM servers.
+//
+//   kwcomd [--listen ADDR:PORT] [--ca FILE --cert FILE --key FILE]
+//   kwcomd --init DIR [--init-name NAME]
+//
+// It accepts TLS connections only, and only from clients whose certificate its CA signed
+// (KW_COMD_CA, KW_COMD_CERT and KW_COMD_KEY stand in for the three options). A client names a
+// CLSID and the interface it wants, nothing else; the class must be registered here and its
+// AppID must allow remote activation for the subject of the client's certificate
+// (com/RemoteAccess.h). The object is created in a surrogate process, kwsurrogate, one per AppID,
+// started at the first activation and again after it ended; the client receives a capability
+// whose calls the RPC system forwards to the surrogate.
+//
+// Every activation and every refusal is logged on standard error with the client's subject.
+// --init writes a test CA with a server certificate for NAME (default this machine's name and
+// 127.0.0.1) and a client certificate, and exits.
+#include <capnp/rpc-twoparty.h>
+#include <kj/async-io.h>
+#include <kj/compat/tls.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "TestCertificates.h"
+#include "com/Guid.h"
+#include "com/RemoteAccess.h"
+#include "comrpc/Wire.h"
+
+extern char** environ;
+
+namespace {
+
+using com::HRESULT;
+
+std::string Printable(const std::string& s) {
+  std::string out;
+  for (unsigned char c : s) {
+    if (c >= 0x20 && c != 0x7F && c != '"' && c != '\\') out.push_back(static_cast<char>(c));
+    else {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\x%02X", c);
+      out += buf;
+    }
+  }
+  return out;
+}
+
+void Log(const std::string& line) {
+  std::string l = "kwcomd: " + line + "\n";
+  fwrite(l.data(), 1, l.size(), stderr);
+  fflush(stderr);
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return {};
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::string SurrogatePath() {
+  char buf[4096];
+  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return "kwsurrogate";
+  std::string self(buf, static_cast<std::size_t>(n));
+  return self.substr(0, self.rfind('/') + 1) + "kwsurrogate";
+}
+
+// The surrogate processes, one per AppID.
+class Surrogates {
+ public:
+  explicit Surrogates(kj::AsyncIoContext& io) : io_(io) {}
+
+  // The running surrogate of `appid`, started when there is none (or it ended).
+  kj::Maybe<comrpc::Surrogate::Client> Get(const com::GUID& appid, pid_t* pidOut) {
+    auto it = running_.find(appid);
+    if (it != running_.end() && !it->second->dead) {
+      *pidOut = it->second->pid;
+      return it->second->cap;
+    }
+    if (it != running_.end()) running_.erase(it);
+    int fds[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) return nullptr;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
+    std::string path = SurrogatePath(), id = com::GUIDToString(appid);
+    char* argv[] = {path.data(), const_cast<char*>("--appid"), id.data(), nullptr};
+    pid_t pid = 0;
+    int rc = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+    if (rc != 0) {
+      ::close(fds[0]);
+      return nullptr;
+    }
+    auto p = kj::heap<Process>();
+    p->pid = pid;
+    p->stream = io_.lowLevelProvider->wrapSocketFd(fds[0], kj::LowLevelAsyncIoProvider::TAKE_OWNERSHIP);
+    p->network = kj::heap<capnp::TwoPartyVatNetwork>(*p->stream, capnp::rpc::twoparty::Side::CLIENT, comrpc::ReaderLimits());
+    p->rpc = kj::heap(capnp::makeRpcClient(*p->network));
+    capnp::MallocMessageBuilder vat;
+    auto vatId = vat.initRoot<capnp::rpc::twoparty::VatId>();
+    vatId.setSide(capnp::rpc::twoparty::Side::SERVER);
+    p->cap = p->rpc->bootstrap(vatId).castAs<comrpc::Surrogate>();
+    Process* raw = p.get();
+    p->watch = p->network->onDisconnect()
+                   .then([raw] { raw->dead = true; }, [raw](kj::Exception&&) { raw->dead = true; })
+                   .eagerlyEvaluate(nullptr);
+    *pidOut = pid;
+    Log("started surrogate " + std::to_string(pid) + " for " + id);
+    auto cap = p->cap;
+    running_[appid] = kj::mv(p);
+    return cap;
+  }
+
+ private:
+  struct Process {
+    pid_t pid = 0;
+    kj::Own<kj::AsyncIoStream> stream;
+    kj::Own<capnp::TwoPartyVatNetwork> network;
+    kj::Own<capnp::RpcSystem<capnp::rpc::twoparty::VatId>> rpc;
+    comrpc::Surrogate::Client cap = nullptr;
+    kj::Promise<void> watch = nullptr;
+    bool dead = false;
+  };
+  kj::AsyncIoContext& io_;
+  std::map<com::GUID, kj::Own<Process>> running_;
+};
+
+// What one authenticated client may ask.
+class ActivatorImpl final : public comrpc::Activator::Server {
+ public:
+  ActivatorImpl(Surrogates& surrogates, std::string subject) : surrogates_(surrogates), subject_(std::move(subject)) {}
+
+ protected:
+  kj::Promise<void> activate(ActivateContext context) override {
+    auto params = context.getParams();
+    com::CLSID clsid{};
+    com::IID iid{};
+    if (!comrpc::GetGuid(params.getClsid(), clsid) || !comrpc::GetGuid(params.getIid(), iid)) {
+      Log("refused a malformed activation for \"" + Printable(subject_) + "\"");
+      context.getResults().setHresult(com::E_INVALIDARG);
+      return kj::READY_NOW;
+    }
+    const std::string cls = com::GUIDToString(clsid);
+    com::RemoteLaunchDecision decision;
+    try {
+      decision = com::DecideRemoteLaunch(*com::ReadRegistry(), clsid, subject_);
+    } catch (const rtl::Exception& e) {
+      decision.Reason = "the registry cannot be read";
+    }
+    if (!decision.Allowed) {
+      Log("refused " + cls + " for \"" + Printable(subject_) + "\": " + decision.Reason);
+      context.getResults().setHresult(com::E_ACCESSDENIED);
+      context.getResults().setReason("Access is denied");
+      return kj::READY_NOW;
+    }
+    pid_t pid = 0;
+    auto surrogate = surrogates_.Get(decision.AppId, &pid);
+    KJ_IF_MAYBE(s, surrogate) {
+      auto req = s->createRequest();
+      req.setClsid(comrpc::GuidBytes(clsid));
+      req.setIid(comrpc::GuidBytes(iid));
+      std::string subject = subject_;
+      return req.send().then(
+          [context, cls, subject, pid](capnp::Response<comrpc::Surrogate::CreateResults> r) mutable {
+            auto results = context.getResults();
+            results.setHresult(r.getHresult());
+            results.setReason(r.getReason());
+            if (com::SUCCEEDED(r.getHresult())) {
+              results.setObject(r.getObject());
+              Log("activated " + cls + " for \"" + Printable(subject) + "\" in surrogate " + std::to_string(pid));
+            } else {
+              Log("activation of " + cls + " for \"" + Printable(subject) + "\" failed: 0x" +
+                  rtl::IntToHex(static_cast<uint32_t>(r.getHresult()), 8));
+            }
+          },
+          [context, cls, subject](kj::Exception&& e) mutable {
+            Log("activation of " + cls + " for \"" + Printable(subject) + "\" failed: the surrogate ended (" +
+                std::string(e.getDescription().cStr()) + ")");
+            context.getResults().setHresult(com::CO_E_SERVER_EXEC_FAILURE);
+          });
+    }
+    Log("activation of " + cls + " for \"" + Printable(subject_) + "\" failed: the surrogate cannot be started");
+    context.getResults().setHresult(com::CO_E_SERVER_EXEC_FAILURE);
+    return kj::READY_NOW;
+  }
+
+ private:
+  Surrogates& surrogates_;
+  std::string subject_;
+};
+
+struct ClientConnection {
+  kj::Own<kj::AsyncIoStream> stream;
+  capnp::TwoPartyVatNetwork network;
+  capnp::RpcSystem<capnp::rpc::twoparty::VatId> rpc;
+  ClientConnection(kj::Own<kj::AsyncIoStream> s, capnp::Capability::Client bootstrap)
+      : stream(kj::mv(s)),
+        network(*stream, capnp::rpc::twoparty::Side::SERVER, comrpc::ReaderLimits()),
+        rpc(capnp::makeRpcServer(network, kj::mv(bootstrap))) {}
+};
+
+class Service final : public kj::TaskSet::ErrorHandler {
+ public:
+  Service(kj::AsyncIoContext& io, kj::TlsContext& tls) : io_(io), tls_(tls), surrogates_(io), tasks_(*this) {}
+
+  kj::Promise<void> Accept(kj::ConnectionReceiver& listener) {
+    return listener.acceptAuthenticated().then([this, &listener](kj::AuthenticatedStream s) {
+      std::string peer = s.peerIdentity->toString().cStr();
+      tasks_.add(tls_.wrapServer(kj::mv(s)).then(
+          [this, peer](kj::AuthenticatedStream secured) {
+            auto& identity = kj::downcast<kj::TlsPeerIdentity>(*secured.peerIdentity);
+            std::string subject = identity.hasCertificate() ? identity.getCommonName().cStr() : "";
+            if (subject.empty()) {
+              Log("refused a connection from " + peer + ": no client certificate");
+              return;
+            }
+            auto conn = kj::heap<ClientConnection>(kj::mv(secured.stream),
+                                                   kj::heap<ActivatorImpl>(surrogates_, subject));
+            auto& network = conn->network;
+            tasks_.add(network.onDisconnect().attach(kj::mv(conn)));
+          },
+          [peer](kj::Exception&& e) {
+            Log("refused a connection from " + peer + ": " + std::string(e.getDescription().cStr()));
+          }));
+      return Accept(listener);
+    });
+  }
+
+  void taskFailed(kj::Exception&& e) override { Log("connection closed: " + std::string(e.getDescription().cStr())); }
+
+ private:
+  kj::AsyncIoContext& io_;
+  kj::TlsContext& tls_;
+  Surrogates surrogates_;
+  kj::TaskSet tasks_;
+};
+
+std::string Setting(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? v : "";
+}
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: kwcomd [--listen ADDR:PORT] [--ca FILE --cert FILE --key FILE]\n"
+               "       kwcomd --init DIR [--init-name NAME]\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string listen = "*:" + std::to_string(com::remote::kDefaultPort);
+  std::string ca = Setting("KW_COMD_CA"), cert = Setting("KW_COMD_CERT"), key = Setting("KW_COMD_KEY");
+  std::string initDir, initName;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    auto value = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
+    if (a == "--listen") listen = value();
+    else if (a == "--ca") ca = value();
+    else if (a == "--cert") cert = value();
+    else if (a == "--key") key = value();
+    else if (a == "--init") initDir = value();
+    else if (a == "--init-name") initName = value();
+    else return Usage();
+  }
+  if (!initDir.empty()) {
+    std::vector<std::string> names;
+    if (!initName.empty()) names.push_back(initName);
+    else {
+      char host[256] = {};
+      gethostname(host, sizeof host - 1);
+      names = {host, "127.0.0.1"};
+    }
+    std::string why;
+    if (!comd::WriteTestCertificates(initDir, names, "kwcom-client", &why)) {
+      std::fprintf(stderr, "kwcomd: %s\n", why.c_str());
+      return 1;
+    }
+    std::printf("kwcomd: wrote ca.pem, server.pem, server.key, client.pem and client.key into %s\n", initDir.c_str());
+    return 0;
+  }
+  if (ca.empty() || cert.empty() || key.empty()) {
+    std::fprintf(stderr, "kwcomd: the CA, the certificate and the key are required (--ca, --cert, --key)\n");
+    return Usage();
+  }
+  std::string caPem = ReadFile(ca), certPem = ReadFile(cert), keyPem = ReadFile(key);
+  if (caPem.empty() || certPem.empty() || keyPem.empty()) {
+    std::fprintf(stderr, "kwcomd: cannot read %s\n", (caPem.empty() ? ca : certPem.empty() ? cert : key).c_str());
+    return 1;
+  }
+  auto colon = listen.rfind(':');
+  if (colon == std::string::npos) return Usage();
+  std::string host = listen.substr(0, colon);
+  if (host.size() > 1 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+  unsigned port = static_cast<unsigned>(std::strtoul(listen.c_str() + colon + 1, nullptr, 10));
+  signal(SIGCHLD, SIG_IGN);  // surrogates are reaped by the system
+  signal(SIGPIPE, SIG_IGN);
+  try {
+    auto io = kj::setupAsyncIo();
+    kj::TlsCertificate caCert(kj::StringPtr(caPem.c_str()));
+    kj::TlsKeypair keypair{kj::TlsPrivateKey(kj::StringPtr(keyPem.c_str())), kj::TlsCertificate(kj::StringPtr(certPem.c_str()))};
+    kj::TlsContext::Options options;
+    options.useSystemTrustStore = false;
+    options.verifyClients = true;
+    options.trustedCertificates = kj::arrayPtr(&caCert, 1);
+    options.defaultKeypair = keypair;
+    options.timer = io.provider->getTimer();
+    options.acceptTimeout = 10 * kj::SECONDS;
+    kj::TlsContext tls(kj::mv(options));
+    auto address = io.provider->getNetwork().parseAddress(host, port).wait(io.waitScope);
+    auto listener = address->listen();
+    Log("listening on " + std::string(address->toString().cStr()) + " port " + std::to_string(listener->getPort()));
+    Service service(io, tls);
+    service.Accept(*listener).wait(io.waitScope);
+  } catch (const kj::Exception& e) {
+    std::fprintf(stderr, "kwcomd: %s\n", e.getDescription().cStr());
+    return 1;
+  }
+  return 0;
+}
