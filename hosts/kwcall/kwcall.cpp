@@ -1,8 +1,9 @@
 // kwcall: calls automation members of one COM object from the shell, late-bound by name.
 //
-//   kwcall PROGID MEMBER [ARG…] [-- MEMBER [ARG…]]…
+//   kwcall [--machine HOST[:PORT]] PROGID MEMBER [ARG…] [-- MEMBER [ARG…]]…
 //
-// Creates the object of PROGID (or of a "{CLSID}") through the registry and calls the members in
+// Creates the object of PROGID (or of a "{CLSID}") through the registry, on HOST's activation
+// service with --machine (the class's type library must be registered here too), and calls the members in
 // order through IDispatch: GetIDsOfNames, then Invoke as a method or property read. MEMBER=VALUE
 // writes a property instead. An argument that reads as a 32-bit integer goes as VT_I4, a
 // decimal number as VT_R8, anything else as text (VT_BSTR), which the member's type converts.
@@ -25,7 +26,7 @@ namespace {
 
 using namespace com;
 
-const char kUsage[] = "usage: kwcall PROGID MEMBER [ARG...] [-- MEMBER [ARG...]]...\n";
+const char kUsage[] = "usage: kwcall [--machine HOST] PROGID MEMBER [ARG...] [-- MEMBER [ARG...]]...\n";
 
 struct Step {
   std::string member;
@@ -112,6 +113,12 @@ bool Run(IDispatch* object, const Step& step) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::string machine;
+  if (argc >= 3 && std::strcmp(argv[1], "--machine") == 0) {
+    machine = argv[2];
+    argv += 2;
+    argc -= 2;
+  }
   if (argc < 3) {
     std::fputs(kUsage, stderr);
     return 2;
@@ -152,7 +159,16 @@ int main(int argc, char** argv) {
   int status = 0;
   {
     ComPtr<IDispatch> object;
-    HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IDispatch::Iid, object.PutVoid());
+    HRESULT hr;
+    if (machine.empty()) {
+      hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IDispatch::Iid, object.PutVoid());
+    } else {
+      rtl::WideString name = rtl::Utf8ToWide(machine);
+      COSERVERINFO server{0, name.data(), nullptr, 0};
+      MULTI_QI qi{&IDispatch::Iid, nullptr, S_OK};
+      hr = CoCreateInstanceEx(clsid, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_REMOTE_SERVER, &server, 1, &qi);
+      if (SUCCEEDED(hr)) object = ComPtr<IDispatch>::Attach(static_cast<IDispatch*>(qi.pItf));
+    }
     if (FAILED(hr)) {
       std::fprintf(stderr, "kwcall: cannot create %s: %s (%s)\n", argv[1], Utf8(SysErrorMessage(hr)).c_str(),
                    Hex(hr).c_str());

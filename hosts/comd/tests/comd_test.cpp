@@ -15,6 +15,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "clockpane/ClockPane_TLB.h"
@@ -209,6 +210,28 @@ TEST(RemoteClient, Refused) {
   }
 }
 
+// The surrogate is killed between two calls (the host half does it when told): the next call
+// fails with RPC_E_DISCONNECTED at once, and a new activation starts a new surrogate.
+TEST(RemoteClient, SurrogateKilled) {
+  const std::string signal = Env("KW_COMD_TEST_SIGNAL");
+  if (Server().empty() || signal.empty()) GTEST_SKIP() << "runs inside the client namespace only";
+  auto e = TallyHost_TLB::CoEstadistica::CreateRemote(Server());
+  ASSERT_EQ(e->Inserta(1), S_OK);
+  std::ofstream(signal + ".ready") << "ready";
+  for (int i = 0; i < 200 && access((signal + ".killed").c_str(), F_OK) != 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_EQ(access((signal + ".killed").c_str(), F_OK), 0) << "the surrogate was never killed";
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(e->Inserta(2), remote::RPC_E_DISCONNECTED);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  int32_t r = 0;
+  EXPECT_EQ(e->Maximo(&r), remote::RPC_E_DISCONNECTED);
+  auto again = TallyHost_TLB::CoEstadistica::CreateRemote(Server());
+  EXPECT_EQ(again->Inserta(5), S_OK);
+  EXPECT_EQ(again->Maximo(&r), S_OK);
+  EXPECT_EQ(r, 5);
+}
+
 // ---- the host half: namespaces, service, registries ----
 
 class Namespaces : public ::testing::Test {
@@ -322,9 +345,41 @@ TEST_F(Namespaces, RefusalsThenTheStatisticsServersAcrossMachines) {
   EXPECT_EQ(log.find("activated"), std::string::npos) << log;
 
   EXPECT_EQ(Client("RemoteClient.TallyHost*:RemoteClient.AutoEstadistica*", mine), 0) << ReadText(dir_ + "/client.log");
+  // The command line's late-bound calls reach the remote object the same way.
+  std::vector<std::string> kwcall = {"ip", "netns", "exec", ns_ + "c", "env", "KW_REGISTRY=" + dir_ + "/client.reg"};
+  kwcall.insert(kwcall.end(), mine.begin(), mine.end());
+  kwcall.push_back(kBin + "/kwcall");
+  for (const char* a : {"--machine", "10.231.0.1:4135", "TallyDispatch.AutoEstadistica", "Inserta", "4", "--", "Inserta",
+                        "7", "--", "Media"})
+    kwcall.push_back(a);
+  EXPECT_EQ(RunProgram(kwcall, {}, dir_ + "/kwcall.log"), 0) << ReadText(dir_ + "/kwcall.log");
+  EXPECT_EQ(ReadText(dir_ + "/kwcall.log"), "5\n");
   log = ServiceLog();
   EXPECT_NE(log.find("activated {04358C48-9CDD-11D3-924B-00C0DF803B5F} for \"kwcom-client\""), std::string::npos) << log;
   EXPECT_NE(log.find("activated {5E70E828-9D3D-11D3-A0A9-0000B0DF8189} for \"kwcom-client\""), std::string::npos) << log;
+}
+
+TEST_F(Namespaces, AKilledSurrogateDisconnectsItsClientsAndIsStartedAgain) {
+  StartService();
+  const std::string signal = dir_ + "/signal";
+  pid_t surrogate = -1;
+  {
+    auto env = Certs("certs");
+    env.push_back("KW_COMD_TEST_SIGNAL=" + signal);
+    std::thread t([&] { EXPECT_EQ(Client("RemoteClient.SurrogateKilled", env), 0) << ReadText(dir_ + "/client.log"); });
+    for (int i = 0; i < 200 && access((signal + ".ready").c_str(), F_OK) != 0; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::string log = ServiceLog();
+    auto at = log.find("started surrogate ");
+    if (at != std::string::npos) surrogate = static_cast<pid_t>(std::atoi(log.c_str() + at + 18));
+    EXPECT_GT(surrogate, 0) << log;
+    if (surrogate > 0) kill(surrogate, SIGKILL);
+    std::ofstream(signal + ".killed") << "killed";
+    t.join();
+  }
+  std::string log = ServiceLog();
+  auto first = log.find("started surrogate ");
+  EXPECT_NE(log.find("started surrogate ", first + 1), std::string::npos) << "a second surrogate\n" << log;
 }
 
 }  // namespace
