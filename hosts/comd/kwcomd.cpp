@@ -18,6 +18,8 @@
 #include <capnp/rpc-twoparty.h>
 #include <kj/async-io.h>
 #include <kj/compat/tls.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -221,6 +223,8 @@ class Service final : public kj::TaskSet::ErrorHandler {
   kj::Promise<void> Accept(kj::ConnectionReceiver& listener) {
     return listener.acceptAuthenticated().then([this, &listener](kj::AuthenticatedStream s) {
       std::string peer = s.peerIdentity->toString().cStr();
+      int one = 1;  // calls are small and answered at once: never wait to fill a segment
+      s.stream->setsockopt(IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
       tasks_.add(tls_.wrapServer(kj::mv(s)).then(
           [this, peer](kj::AuthenticatedStream secured) {
             auto& identity = kj::downcast<kj::TlsPeerIdentity>(*secured.peerIdentity);

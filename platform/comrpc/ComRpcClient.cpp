@@ -9,6 +9,8 @@
 #include <capnp/rpc-twoparty.h>
 #include <kj/async-io.h>
 #include <kj/compat/tls.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <openssl/crypto.h>
 
 #include <atomic>
@@ -246,7 +248,11 @@ kj::Promise<std::shared_ptr<Connection>> Open(std::string host, uint16_t port, c
         auto connecting = address->connect();
         return connecting.attach(kj::mv(address));
       })
-      .then([c, host](kj::Own<kj::AsyncIoStream> stream) { return c->tls->wrapClient(kj::mv(stream), host); })
+      .then([c, host](kj::Own<kj::AsyncIoStream> stream) {
+        int one = 1;  // calls are small and answered at once: never wait to fill a segment
+        stream->setsockopt(IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        return c->tls->wrapClient(kj::mv(stream), host);
+      })
       .then([c](kj::Own<kj::AsyncIoStream> stream) {
         c->stream = kj::mv(stream);
         c->network = kj::heap<capnp::TwoPartyVatNetwork>(*c->stream, capnp::rpc::twoparty::Side::CLIENT, ReaderLimits());
