@@ -70,6 +70,11 @@ inline constexpr HRESULT RPC_E_DISCONNECTED = static_cast<HRESULT>(0x80010108u);
 inline constexpr HRESULT RPC_E_TIMEOUT = static_cast<HRESULT>(0x8001011Fu);
 inline constexpr HRESULT RPC_E_SERVERFAULT = static_cast<HRESULT>(0x80010105u);
 
+// The registered library of `libid` ("{…}") and `version` ("M.m" in hexadecimal, 1.0 when
+// absent); TYPE_E_LIBNOTREGISTERED when there is none.
+HRESULT LoadRegisteredTypeLib(const rtl::AnsiString& libid, const std::optional<rtl::AnsiString>& version,
+                              ITypeLib** out);
+
 // The type information that marshals `iid` for objects of `clsid`: the interface's registered
 // library (Interface\{iid}\TypeLib), else the library of the class (CLSID\{clsid}\TypeLib). The
 // interface must derive from IUnknown or IDispatch and take only automation types. E_NOINTERFACE

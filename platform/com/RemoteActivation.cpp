@@ -89,17 +89,8 @@ bool DefaultInterface(REFCLSID clsid, IID& iid) {
   } catch (const ERegistryException&) {
     return false;
   }
-  if (!libid) return false;
-  auto lid = TryParseGUID(*libid);
-  if (!lid) return false;
-  WORD major = 1, minor = 0;
-  if (version) {
-    auto dot = version->find('.');
-    major = static_cast<WORD>(std::strtoul(version->substr(0, dot).c_str(), nullptr, 16));
-    if (dot != rtl::AnsiString::npos) minor = static_cast<WORD>(std::strtoul(version->substr(dot + 1).c_str(), nullptr, 16));
-  }
   ComPtr<ITypeLib> lib;
-  if (FAILED(LoadRegTypeLib(*lid, major, minor, 0, lib.ReleaseAndGetAddressOf()))) return false;
+  if (!libid || FAILED(LoadRegisteredTypeLib(*libid, version, lib.ReleaseAndGetAddressOf()))) return false;
   auto model = TypeLibModel(lib.Get());
   if (!model) return false;
   for (const IdlTypeInfo& t : model->Types) {

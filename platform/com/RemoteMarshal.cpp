@@ -414,6 +414,19 @@ class Proxy {
 
 }  // namespace
 
+HRESULT LoadRegisteredTypeLib(const rtl::AnsiString& libid, const std::optional<rtl::AnsiString>& version,
+                              ITypeLib** out) {
+  auto lid = TryParseGUID(libid);
+  if (!lid) return TYPE_E_LIBNOTREGISTERED;
+  WORD major = 1, minor = 0;
+  if (version) {
+    auto dot = version->find('.');
+    major = static_cast<WORD>(std::strtoul(version->substr(0, dot).c_str(), nullptr, 16));
+    if (dot != rtl::AnsiString::npos) minor = static_cast<WORD>(std::strtoul(version->substr(dot + 1).c_str(), nullptr, 16));
+  }
+  return LoadRegTypeLib(*lid, major, minor, 0, out);
+}
+
 HRESULT FindMarshalTypeInfo(REFCLSID clsid, REFIID iid, ITypeInfo** out) {
   if (!out) return E_POINTER;
   *out = nullptr;
@@ -437,16 +450,8 @@ HRESULT FindMarshalTypeInfo(REFCLSID clsid, REFIID iid, ITypeInfo** out) {
     return fail(e.Message());
   }
   if (!libid) return fail("no type library describes it");
-  auto lid = TryParseGUID(*libid);
-  if (!lid) return fail("its type library identifier is malformed");
-  WORD major = 1, minor = 0;
-  if (version) {
-    auto dot = version->find('.');
-    major = static_cast<WORD>(std::strtoul(version->substr(0, dot).c_str(), nullptr, 16));
-    minor = dot == rtl::AnsiString::npos ? 0 : static_cast<WORD>(std::strtoul(version->substr(dot + 1).c_str(), nullptr, 16));
-  }
   ComPtr<ITypeLib> lib;
-  if (FAILED(LoadRegTypeLib(*lid, major, minor, 0, lib.ReleaseAndGetAddressOf())))
+  if (FAILED(LoadRegisteredTypeLib(*libid, version, lib.ReleaseAndGetAddressOf())))
     return fail("its type library " + *libid + " is not registered here");
   auto model = TypeLibModel(lib.Get());
   if (!model) return fail("its type library is not readable");
