@@ -354,6 +354,20 @@ TEST_F(Namespaces, RefusalsThenTheStatisticsServersAcrossMachines) {
     kwcall.push_back(a);
   EXPECT_EQ(RunProgram(kwcall, {}, dir_ + "/kwcall.log"), 0) << ReadText(dir_ + "/kwcall.log");
   EXPECT_EQ(ReadText(dir_ + "/kwcall.log"), "5\n");
+  // And so do scripts.
+  std::vector<std::string> python = {"ip", "netns", "exec", ns_ + "c", "env", "KW_REGISTRY=" + dir_ + "/client.reg",
+                                     "PYTHONPATH=" KW_PYTHON_PATH, "ASAN_OPTIONS=detect_leaks=0"};
+  if (*KW_PYTHON_PRELOAD) python.push_back(KW_PYTHON_PRELOAD);
+  python.insert(python.end(), mine.begin(), mine.end());
+  for (const char* a : {"python3", "-c",
+                        "import kwcom\n"
+                        "o = kwcom.Dispatch('TallyDispatch.AutoEstadistica', machine='10.231.0.1')\n"
+                        "o.Inserta(4); o.Inserta('6'); print(o.Media())\n"
+                        "try:\n    o.Reinicia(); o.Media()\n"
+                        "except kwcom.ComError as e:\n    print(e.description)\n"})
+    python.push_back(a);
+  EXPECT_EQ(RunProgram(python, {}, dir_ + "/python.log"), 0) << ReadText(dir_ + "/python.log");
+  EXPECT_EQ(ReadText(dir_ + "/python.log"), "5\nDivision by zero\n");
   log = ServiceLog();
   EXPECT_NE(log.find("activated {04358C48-9CDD-11D3-924B-00C0DF803B5F} for \"kwcom-client\""), std::string::npos) << log;
   EXPECT_NE(log.find("activated {5E70E828-9D3D-11D3-A0A9-0000B0DF8189} for \"kwcom-client\""), std::string::npos) << log;
