@@ -25,6 +25,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -44,6 +45,8 @@ extern char** environ;
 namespace {
 
 using com::HRESULT;
+
+int gLeaseSeconds = 30;  // KW_COMD_LEASE
 
 std::string Printable(const std::string& s) {
   std::string out;
@@ -81,14 +84,24 @@ std::string SurrogatePath() {
 }
 
 // The surrogate processes, one per AppID.
-class Surrogates {
+class Surrogates : private kj::TaskSet::ErrorHandler {
  public:
-  explicit Surrogates(kj::AsyncIoContext& io) : io_(io) {}
+  explicit Surrogates(kj::AsyncIoContext& io) : io_(io), tasks_(*this) { tasks_.add(Reap()); }
+
+  // An activation is on its way to the surrogate of `appid`: it is not ended meanwhile.
+  void Begin(const com::GUID& appid) {
+    auto it = running_.find(appid);
+    if (it != running_.end()) ++it->second->pending;
+  }
+  void End(const com::GUID& appid) {
+    auto it = running_.find(appid);
+    if (it != running_.end() && it->second->pending > 0) --it->second->pending;
+  }
 
   // The running surrogate of `appid`, started when there is none (or it ended).
   kj::Maybe<comrpc::Surrogate::Client> Get(const com::GUID& appid, pid_t* pidOut) {
     auto it = running_.find(appid);
-    if (it != running_.end() && !it->second->dead) {
+    if (it != running_.end() && !it->second->dead && !it->second->retire) {
       *pidOut = it->second->pid;
       return it->second->cap;
     }
@@ -129,7 +142,46 @@ class Surrogates {
   }
 
  private:
+  // Once a second: a surrogate whose clients hold no object any more (their connections closed,
+  // or their last reference was released) is ended; so is one that ended by itself.
+  kj::Promise<void> Reap() {
+    return io_.provider->getTimer().afterDelay(1 * kj::SECONDS).then([this] {
+      for (auto it = running_.begin(); it != running_.end();) {
+        if (it->second->retire) {
+          Log("surrogate " + std::to_string(it->second->pid) + " ended: no objects left");
+          it = running_.erase(it);
+        } else if (it->second->dead) {
+          it = running_.erase(it);
+        } else {
+          Ask(it->first);
+          ++it;
+        }
+      }
+      return Reap();
+    });
+  }
+  void Ask(const com::GUID& appid) {
+    Process& p = *running_.at(appid);
+    if (p.pending > 0 || p.asking) return;
+    p.asking = true;
+    ++p.pending;  // counted as an activation, so none can slip in between
+    const pid_t pid = p.pid;  // the answer of an ended surrogate concerns no later one
+    tasks_.add(p.cap.countRequest().send().then([this, appid, pid](capnp::Response<comrpc::Surrogate::CountResults> r) {
+      auto it = running_.find(appid);
+      if (it == running_.end() || it->second->pid != pid) return;
+      it->second->asking = false;
+      --it->second->pending;
+      if (r.getObjects() == 0 && it->second->pending == 0) it->second->retire = true;
+    }, [this, appid, pid](kj::Exception&&) {
+      auto it = running_.find(appid);
+      if (it != running_.end() && it->second->pid == pid) it->second->dead = true;
+    }));
+  }
+  void taskFailed(kj::Exception&& e) override { Log("surrogate watch: " + std::string(e.getDescription().cStr())); }
+
   struct Process {
+    int pending = 0;
+    bool asking = false, retire = false;
     pid_t pid = 0;
     kj::Own<kj::AsyncIoStream> stream;
     kj::Own<capnp::TwoPartyVatNetwork> network;
@@ -140,6 +192,7 @@ class Surrogates {
   };
   kj::AsyncIoContext& io_;
   std::map<com::GUID, kj::Own<Process>> running_;
+  kj::TaskSet tasks_;
 };
 
 // What one authenticated client may ask.
@@ -173,12 +226,16 @@ class ActivatorImpl final : public comrpc::Activator::Server {
     pid_t pid = 0;
     auto surrogate = surrogates_.Get(decision.AppId, &pid);
     KJ_IF_MAYBE(s, surrogate) {
+      surrogates_.Begin(decision.AppId);
       auto req = s->createRequest();
       req.setClsid(comrpc::GuidBytes(clsid));
       req.setIid(comrpc::GuidBytes(iid));
       std::string subject = subject_;
+      com::GUID appid = decision.AppId;
+      Surrogates* surrogates = &surrogates_;
       return req.send().then(
-          [context, cls, subject, pid](capnp::Response<comrpc::Surrogate::CreateResults> r) mutable {
+          [context, cls, subject, pid, appid, surrogates](capnp::Response<comrpc::Surrogate::CreateResults> r) mutable {
+            surrogates->End(appid);
             auto results = context.getResults();
             results.setHresult(r.getHresult());
             results.setReason(r.getReason());
@@ -190,7 +247,8 @@ class ActivatorImpl final : public comrpc::Activator::Server {
                   rtl::IntToHex(static_cast<uint32_t>(r.getHresult()), 8));
             }
           },
-          [context, cls, subject](kj::Exception&& e) mutable {
+          [context, cls, subject, appid, surrogates](kj::Exception&& e) mutable {
+            surrogates->End(appid);
             Log("activation of " + cls + " for \"" + Printable(subject) + "\" failed: the surrogate ended (" +
                 std::string(e.getDescription().cStr()) + ")");
             context.getResults().setHresult(com::CO_E_SERVER_EXEC_FAILURE);
@@ -225,6 +283,16 @@ class Service final : public kj::TaskSet::ErrorHandler {
       std::string peer = s.peerIdentity->toString().cStr();
       int one = 1;  // calls are small and answered at once: never wait to fill a segment
       s.stream->setsockopt(IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+      // The lease: a client that vanishes without closing its connection is found out by
+      // keep-alive probes on the idle connection, or by data left unacknowledged, within about
+      // gLeaseSeconds; its connection then closes and releases what it held.
+      int idle = std::max(1, gLeaseSeconds / 3), interval = std::max(1, gLeaseSeconds / 6), probes = 4;
+      unsigned timeout = static_cast<unsigned>(gLeaseSeconds) * 1000u;
+      s.stream->setsockopt(SOL_SOCKET, SO_KEEPALIVE, &one, sizeof one);
+      s.stream->setsockopt(IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
+      s.stream->setsockopt(IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
+      s.stream->setsockopt(IPPROTO_TCP, TCP_KEEPCNT, &probes, sizeof probes);
+      s.stream->setsockopt(IPPROTO_TCP, TCP_USER_TIMEOUT, &timeout, sizeof timeout);
       tasks_.add(tls_.wrapServer(kj::mv(s)).then(
           [this, peer](kj::AuthenticatedStream secured) {
             auto& identity = kj::downcast<kj::TlsPeerIdentity>(*secured.peerIdentity);
@@ -272,6 +340,7 @@ int main(int argc, char** argv) {
   std::string listen = "*:" + std::to_string(com::remote::kDefaultPort);
   std::string ca = Setting("KW_COMD_CA"), cert = Setting("KW_COMD_CERT"), key = Setting("KW_COMD_KEY");
   std::string initDir, initName;
+  if (std::string lease = Setting("KW_COMD_LEASE"); !lease.empty()) gLeaseSeconds = std::max(1, std::atoi(lease.c_str()));
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto value = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };

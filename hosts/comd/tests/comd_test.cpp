@@ -38,8 +38,19 @@ std::string Env(const char* name) {
   return v ? v : "";
 }
 
+pid_t SpawnProgram(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& out);
+
 // Runs argv with extra environment entries; its exit status (-1 when it could not start).
 int RunProgram(const std::vector<std::string>& argv, const std::vector<std::string>& env = {}, const std::string& out = "") {
+  pid_t pid = SpawnProgram(argv, env, out);
+  if (pid < 0) return -1;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Starts argv with extra environment entries, its output appended to `out`; its pid, or -1.
+pid_t SpawnProgram(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& out) {
   std::vector<std::string> envStore;
   for (char** e = environ; *e; ++e) envStore.push_back(*e);
   envStore.insert(envStore.end(), env.begin(), env.end());
@@ -57,10 +68,7 @@ int RunProgram(const std::vector<std::string>& argv, const std::vector<std::stri
   pid_t pid;
   int rc = posix_spawnp(&pid, a[0], &actions, nullptr, a.data(), e.data());
   posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return -1;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return rc == 0 ? pid : -1;
 }
 
 std::string ReadText(const std::string& path) {
@@ -232,6 +240,17 @@ TEST(RemoteClient, SurrogateKilled) {
   EXPECT_EQ(r, 5);
 }
 
+// Holds an object until the host half kills this process.
+TEST(RemoteClient, HoldsAnObjectUntilKilled) {
+  const std::string signal = Env("KW_COMD_TEST_SIGNAL");
+  if (Server().empty() || signal.empty()) GTEST_SKIP() << "runs inside the client namespace only";
+  auto e = TallyHost_TLB::CoEstadistica::CreateRemote(Server());
+  ASSERT_EQ(e->Inserta(1), S_OK);
+  std::ofstream(signal + ".ready") << "ready";
+  std::this_thread::sleep_for(std::chrono::seconds(20));
+  ADD_FAILURE() << "not killed";
+}
+
 // ---- the host half: namespaces, service, registries ----
 
 class Namespaces : public ::testing::Test {
@@ -300,6 +319,10 @@ class Namespaces : public ::testing::Test {
 
   // Runs the client tests matching `filter` inside the client namespace; their exit status.
   int Client(const std::string& filter, std::vector<std::string> env) {
+    return RunProgram(ClientCommand(filter, std::move(env)), {}, dir_ + "/client.log");
+  }
+
+  std::vector<std::string> ClientCommand(const std::string& filter, std::vector<std::string> env) {
     env.push_back("KW_REGISTRY=" + dir_ + "/client.reg");
     env.push_back("KW_COMD_TEST_SERVER=10.231.0.1");
     env.push_back("KW_COM_CALL_TIMEOUT=10");
@@ -307,7 +330,7 @@ class Namespaces : public ::testing::Test {
     argv.insert(argv.end(), env.begin(), env.end());
     argv.push_back(self_);
     argv.push_back("--gtest_filter=" + filter);
-    return RunProgram(argv, {}, dir_ + "/client.log");
+    return argv;
   }
 
   std::vector<std::string> Certs(const std::string& set) {
@@ -394,6 +417,38 @@ TEST_F(Namespaces, AKilledSurrogateDisconnectsItsClientsAndIsStartedAgain) {
   std::string log = ServiceLog();
   auto first = log.find("started surrogate ");
   EXPECT_NE(log.find("started surrogate ", first + 1), std::string::npos) << "a second surrogate\n" << log;
+}
+
+// A client that dies releases what it held: the surrogate, left without objects, is ended.
+TEST_F(Namespaces, AKilledClientsObjectsAreReleasedAndTheSurrogateEnds) {
+  StartService();
+  const std::string signal = dir_ + "/held";
+  auto env = Certs("certs");
+  env.push_back("KW_COMD_TEST_SIGNAL=" + signal);
+  pid_t client = SpawnProgram(ClientCommand("RemoteClient.HoldsAnObjectUntilKilled", env), {}, dir_ + "/client.log");
+  ASSERT_GT(client, 0);
+  for (int i = 0; i < 200 && access((signal + ".ready").c_str(), F_OK) != 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  std::string log = ServiceLog();
+  auto at = log.find("started surrogate ");
+  ASSERT_NE(at, std::string::npos) << log;
+  const pid_t surrogate = static_cast<pid_t>(std::atoi(log.c_str() + at + 18));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  EXPECT_EQ(kill(surrogate, 0), 0) << "the surrogate lives while its object is held";
+  kill(client, SIGKILL);
+  waitpid(client, nullptr, 0);
+  bool ended = false;
+  for (int i = 0; i < 100 && !ended; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ended = ServiceLog().find("surrogate " + std::to_string(surrogate) + " ended: no objects left") != std::string::npos;
+  }
+  EXPECT_TRUE(ended) << ServiceLog();
+  bool gone = false;
+  for (int i = 0; i < 50 && !gone; ++i) {
+    gone = kill(surrogate, 0) != 0;
+    if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_TRUE(gone) << "the surrogate process exits";
 }
 
 }  // namespace
