@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -251,6 +252,40 @@ TEST(RemoteClient, HoldsAnObjectUntilKilled) {
   ADD_FAILURE() << "not killed";
 }
 
+// 64 clients at once, each with an object of its own and 1000 calls, every result exact.
+TEST(RemoteClient, ManyClientsAtOnce) {
+  if (Server().empty() || Env("KW_COMD_TEST_LOAD").empty()) GTEST_SKIP() << "runs inside the client namespace only";
+  constexpr int kClients = 64, kCalls = 1000;
+  std::vector<std::thread> clients;
+  std::vector<int> faults(kClients, 0);
+  for (int c = 0; c < kClients; ++c)
+    clients.emplace_back([c, &faults] {
+      try {
+        auto e = TallyHost_TLB::CoEstadistica::CreateRemote(Server());
+        int64_t sum = 0;
+        for (int i = 0; i < kCalls - 3; ++i) {
+          int32_t v = (i * 7919 + c * 104729) % 20001 - 10000;
+          sum += v;
+          if (e->Inserta(v) != S_OK) ++faults[c];
+        }
+        int32_t mx = 0, mn = 0, mean = 0;
+        int32_t expectMax = INT32_MIN, expectMin = INT32_MAX;
+        for (int i = 0; i < kCalls - 3; ++i) {
+          int32_t v = (i * 7919 + c * 104729) % 20001 - 10000;
+          expectMax = std::max(expectMax, v);
+          expectMin = std::min(expectMin, v);
+        }
+        if (e->Maximo(&mx) != S_OK || mx != expectMax) ++faults[c];
+        if (e->Minimo(&mn) != S_OK || mn != expectMin) ++faults[c];
+        if (e->Media(&mean) != S_OK || mean != static_cast<int32_t>(sum / (kCalls - 3))) ++faults[c];
+      } catch (...) {
+        ++faults[c];
+      }
+    });
+  for (auto& t : clients) t.join();
+  for (int c = 0; c < kClients; ++c) EXPECT_EQ(faults[c], 0) << "client " << c;
+}
+
 // ---- the host half: namespaces, service, registries ----
 
 class Namespaces : public ::testing::Test {
@@ -449,6 +484,13 @@ TEST_F(Namespaces, AKilledClientsObjectsAreReleasedAndTheSurrogateEnds) {
     if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   EXPECT_TRUE(gone) << "the surrogate process exits";
+}
+
+TEST_F(Namespaces, ManyClientsAtOnceGetExactResults) {
+  StartService();
+  auto env = Certs("certs");
+  env.push_back("KW_COMD_TEST_LOAD=1");
+  EXPECT_EQ(Client("RemoteClient.ManyClientsAtOnce", env), 0) << ReadText(dir_ + "/client.log");
 }
 
 }  // namespace
