@@ -4,7 +4,11 @@
 // skip when run on their own.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <openssl/ssl.h>
+#include <sys/socket.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -286,6 +290,63 @@ TEST(RemoteClient, ManyClientsAtOnce) {
   for (int c = 0; c < kClients; ++c) EXPECT_EQ(faults[c], 0) << "client " << c;
 }
 
+// Bytes that are no TLS, and messages inside an authenticated connection that are no RPC
+// message: each such connection is closed, and the service goes on answering.
+TEST(RemoteClient, MalformedTrafficLeavesTheServiceAnswering) {
+  if (Server().empty() || Env("KW_COMD_TEST_GARBAGE").empty()) GTEST_SKIP() << "runs inside the client namespace only";
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(4135);
+  inet_pton(AF_INET, Server().c_str(), &to.sin_addr);
+  auto connectTcp = [&] {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    timeval tv{5, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+      close(fd);
+      return -1;
+    }
+    return fd;
+  };
+  SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
+  SSL_CTX_use_certificate_file(ctx, Env("KW_COM_CLIENT_CERT").c_str(), SSL_FILETYPE_PEM);
+  SSL_CTX_use_PrivateKey_file(ctx, Env("KW_COM_CLIENT_KEY").c_str(), SSL_FILETYPE_PEM);
+  uint32_t seed = 12345;
+  auto next = [&] { return seed = seed * 1103515245u + 12345u; };
+  constexpr int kEach = 1000;
+  for (int i = 0; i < 2 * kEach; ++i) {
+    int fd = connectTcp();
+    ASSERT_GE(fd, 0) << "connection " << i;
+    // Random bytes, or a truncated message header (a segment count, then too few words).
+    std::vector<unsigned char> junk(1 + next() % 64);
+    for (auto& b : junk) b = static_cast<unsigned char>(next() >> 16);
+    if (i % 3 == 0) junk = {0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0x0F, 1, 2};
+    if (i < kEach) {
+      ASSERT_GT(write(fd, junk.data(), junk.size()), 0);
+    } else {
+      SSL* ssl = SSL_new(ctx);
+      SSL_set_fd(ssl, fd);
+      ASSERT_EQ(SSL_connect(ssl), 1) << "handshake " << i;
+      SSL_write(ssl, junk.data(), static_cast<int>(junk.size()));
+      char buf[256];
+      while (SSL_read(ssl, buf, sizeof buf) > 0) {
+      }
+      SSL_free(ssl);
+    }
+    shutdown(fd, SHUT_WR);
+    char buf[256];
+    while (read(fd, buf, sizeof buf) > 0) {
+    }
+    close(fd);
+  }
+  SSL_CTX_free(ctx);
+  auto e = TallyHost_TLB::CoEstadistica::CreateRemote(Server());
+  EXPECT_EQ(e->Inserta(4), S_OK);
+  int32_t r = 0;
+  EXPECT_EQ(e->Maximo(&r), S_OK);
+  EXPECT_EQ(r, 4);
+}
+
 // ---- the host half: namespaces, service, registries ----
 
 class Namespaces : public ::testing::Test {
@@ -491,6 +552,13 @@ TEST_F(Namespaces, ManyClientsAtOnceGetExactResults) {
   auto env = Certs("certs");
   env.push_back("KW_COMD_TEST_LOAD=1");
   EXPECT_EQ(Client("RemoteClient.ManyClientsAtOnce", env), 0) << ReadText(dir_ + "/client.log");
+}
+
+TEST_F(Namespaces, MalformedTrafficLeavesTheServiceAnswering) {
+  StartService();
+  auto env = Certs("certs");
+  env.push_back("KW_COMD_TEST_GARBAGE=1");
+  EXPECT_EQ(Client("RemoteClient.MalformedTraffic*", env), 0) << ReadText(dir_ + "/client.log");
 }
 
 }  // namespace
