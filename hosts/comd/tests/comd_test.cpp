@@ -347,6 +347,23 @@ TEST(RemoteClient, MalformedTrafficLeavesTheServiceAnswering) {
   EXPECT_EQ(r, 4);
 }
 
+// The service stops answering (the host half stops it when told): the call gives up with
+// RPC_E_TIMEOUT after KW_COM_CALL_TIMEOUT seconds, and never hangs.
+TEST(RemoteClient, AServiceThatStopsAnsweringTimesOut) {
+  const std::string signal = Env("KW_COMD_TEST_SIGNAL");
+  if (Server().empty() || signal.empty()) GTEST_SKIP() << "runs inside the client namespace only";
+  auto e = TallyHost_TLB::CoEstadistica::CreateRemote(Server());
+  ASSERT_EQ(e->Inserta(1), S_OK);
+  std::ofstream(signal + ".ready") << "ready";
+  for (int i = 0; i < 200 && access((signal + ".stopped").c_str(), F_OK) != 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(e->Inserta(2), remote::RPC_E_TIMEOUT);
+  auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(took, std::chrono::milliseconds(1900));
+  EXPECT_LT(took, std::chrono::seconds(10));
+}
+
 // ---- the host half: namespaces, service, registries ----
 
 class Namespaces : public ::testing::Test {
@@ -414,15 +431,14 @@ class Namespaces : public ::testing::Test {
   std::string ServiceLog() { return ReadText(dir_ + "/kwcomd.log"); }
 
   // Runs the client tests matching `filter` inside the client namespace; their exit status.
-  int Client(const std::string& filter, std::vector<std::string> env) {
-    return RunProgram(ClientCommand(filter, std::move(env)), {}, dir_ + "/client.log");
+  int Client(const std::string& filter, const std::vector<std::string>& env) {
+    return RunProgram(ClientCommand(filter, env), {}, dir_ + "/client.log");
   }
 
-  std::vector<std::string> ClientCommand(const std::string& filter, std::vector<std::string> env) {
-    env.push_back("KW_REGISTRY=" + dir_ + "/client.reg");
-    env.push_back("KW_COMD_TEST_SERVER=10.231.0.1");
-    env.push_back("KW_COM_CALL_TIMEOUT=10");
-    std::vector<std::string> argv = {"ip", "netns", "exec", ns_ + "c", "env"};
+  // The client's command line: these settings, then `env` (which may override them).
+  std::vector<std::string> ClientCommand(const std::string& filter, const std::vector<std::string>& env) {
+    std::vector<std::string> argv = {"ip", "netns", "exec", ns_ + "c", "env", "KW_REGISTRY=" + dir_ + "/client.reg",
+                                     "KW_COMD_TEST_SERVER=10.231.0.1", "KW_COM_CALL_TIMEOUT=10"};
     argv.insert(argv.end(), env.begin(), env.end());
     argv.push_back(self_);
     argv.push_back("--gtest_filter=" + filter);
@@ -559,6 +575,24 @@ TEST_F(Namespaces, MalformedTrafficLeavesTheServiceAnswering) {
   auto env = Certs("certs");
   env.push_back("KW_COMD_TEST_GARBAGE=1");
   EXPECT_EQ(Client("RemoteClient.MalformedTraffic*", env), 0) << ReadText(dir_ + "/client.log");
+}
+
+TEST_F(Namespaces, AServiceThatStopsAnsweringTimesOut) {
+  StartService();
+  const std::string signal = dir_ + "/stop";
+  auto env = Certs("certs");
+  env.push_back("KW_COMD_TEST_SIGNAL=" + signal);
+  env.push_back("KW_COM_CALL_TIMEOUT=2");
+  pid_t client = SpawnProgram(ClientCommand("RemoteClient.AServiceThatStops*", env), {}, dir_ + "/client.log");
+  ASSERT_GT(client, 0);
+  for (int i = 0; i < 200 && access((signal + ".ready").c_str(), F_OK) != 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  kill(service_, SIGSTOP);
+  std::ofstream(signal + ".stopped") << "stopped";
+  int status = 0;
+  waitpid(client, &status, 0);
+  kill(service_, SIGCONT);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadText(dir_ + "/client.log");
 }
 
 }  // namespace
