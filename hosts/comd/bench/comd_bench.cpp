@@ -89,10 +89,14 @@ void BM_InsertaInProcess(benchmark::State& state) {
 BENCHMARK(BM_InsertaInProcess);
 
 void BM_InsertaRemote(benchmark::State& state) {
-  auto e = TallyHost_TLB::CoEstadistica::CreateRemote(TheService().machine);
+  static Service& service = TheService();  // started once, before the threads run
+  auto e = TallyHost_TLB::CoEstadistica::CreateRemote(service.machine);
   for (auto _ : state) benchmark::DoNotOptimize(e->Inserta(3));
+  state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_InsertaRemote)->UseRealTime();
+// Calls from several client threads at once over the process's one connection: the throughput.
+BENCHMARK(BM_InsertaRemote)->UseRealTime()->Threads(8)->Threads(32);
 
 void BM_MaximoRemote(benchmark::State& state) {
   auto e = TallyHost_TLB::CoEstadistica::CreateRemote(TheService().machine);
