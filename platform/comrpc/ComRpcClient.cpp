@@ -12,6 +12,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <openssl/crypto.h>
+#include <openssl/ssl.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -79,8 +80,8 @@ class Loop {
   }
 
  public:
-  // Ends the loop at exit; called once the TLS library is set up, so that this runs before the
-  // TLS library's own clean-up (exit handlers run in reverse order).
+  // Ends the loop at exit; called once the TLS library is initialized, so that this runs before
+  // the TLS library's own clean-up (exit handlers run in reverse order).
   void StopAtExit() {
     static std::once_flag once;
     std::call_once(once, [] { std::atexit([] { Get().Stop(); }); });
@@ -220,6 +221,8 @@ struct Outcome {
 
 // Opens the connection to host:port (on the loop thread); its activator when it works.
 kj::Promise<std::shared_ptr<Connection>> Open(std::string host, uint16_t port, com::remote::ClientTls files) {
+  OPENSSL_init_ssl(0, nullptr);
+  Loop::Get().StopAtExit();
   auto c = std::make_shared<Connection>();
   kj::TlsContext::Options options;
   std::string why;
@@ -241,7 +244,6 @@ kj::Promise<std::shared_ptr<Connection>> Open(std::string host, uint16_t port, c
   }
   KJ_IF_MAYBE(k, keypair) { options.defaultKeypair = *k; }
   c->tls = kj::heap<kj::TlsContext>(kj::mv(options));
-  Loop::Get().StopAtExit();
   auto& network = Loop::Get().Io().provider->getNetwork();
   return network.parseAddress(host, port)
       .then([](kj::Own<kj::NetworkAddress> address) {
