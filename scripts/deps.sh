@@ -33,6 +33,9 @@ test_packages=(
   # The request parser's references in its differential test (h11, and llhttp inside node), its
   # fuzz target (clang with libFuzzer).
   python3-h11 nodejs clang libclang-rt-dev
+  # Remote activation: Cap'n Proto RPC with its TLS layer over OpenSSL; the end-to-end test
+  # joins two network namespaces of its own.
+  libcapnp-dev capnproto libssl-dev iproute2
 )
 # The load tests beside nginx (wrk.sh): the load, and the magazine site's FastCGI yardstick.
 bench_packages=(wrk nginx-light libfcgi-dev)

@@ -1,8 +1,9 @@
 // kwcall: calls automation members of one COM object from the shell, late-bound by name.
 //
-//   kwcall PROGID MEMBER [ARG…] [-- MEMBER [ARG…]]…
+//   kwcall [--machine HOST[:PORT]] PROGID MEMBER [ARG…] [-- MEMBER [ARG…]]…
 //
-// Creates the object of PROGID (or of a "{CLSID}") through the registry and calls the members in
+// Creates the object of PROGID (or of a "{CLSID}") through the registry, on HOST's activation
+// service with --machine (the class's type library must be registered here too), and calls the members in
 // order through IDispatch: GetIDsOfNames, then Invoke as a method or property read. MEMBER=VALUE
 // writes a property instead. An argument that reads as a 32-bit integer goes as VT_I4, a
 // decimal number as VT_R8, anything else as text (VT_BSTR), which the member's type converts.
@@ -27,7 +28,7 @@ namespace {
 using namespace com;
 
 const char kUsage[] =
-    "usage: kwcall PROGID MEMBER [ARG...] [-- MEMBER [ARG...]]...\n"
+    "usage: kwcall [--machine HOST] PROGID MEMBER [ARG...] [-- MEMBER [ARG...]]...\n"
     "\n"
     "Creates one COM object and calls its members in order through IDispatch, late-bound by\n"
     "name, printing each result that is not empty on a line of its own.\n"
@@ -36,7 +37,8 @@ const char kUsage[] =
     "ARG... calls a method or reads a property; MEMBER=VALUE writes a property. An argument that\n"
     "reads as a 32-bit integer is sent as one, a decimal number as a double, anything else as\n"
     "text, which the member's type converts. On the first failure kwcall prints the error's\n"
-    "source and description on standard error and exits with 1; 2 for a wrong command line.\n";
+    "source and description on standard error and exits with 1; 2 for a wrong command line.\n"
+    "--machine HOST creates the object on HOST (host or host:port) through its kwcomd.\n";
 
 struct Step {
   std::string member;
@@ -124,6 +126,12 @@ bool Run(IDispatch* object, const Step& step) {
 
 int main(int argc, char** argv) {
   if (auto answered = tool::AnswerHelpOrVersion(argc, argv, "kwcall", kUsage)) return *answered;
+  std::string machine;
+  if (argc >= 3 && std::strcmp(argv[1], "--machine") == 0) {
+    machine = argv[2];
+    argv += 2;
+    argc -= 2;
+  }
   if (argc < 3) {
     return tool::UsageError(kUsage);
   }
@@ -162,7 +170,16 @@ int main(int argc, char** argv) {
   int status = 0;
   {
     ComPtr<IDispatch> object;
-    HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IDispatch::Iid, object.PutVoid());
+    HRESULT hr;
+    if (machine.empty()) {
+      hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IDispatch::Iid, object.PutVoid());
+    } else {
+      rtl::WideString name = rtl::Utf8ToWide(machine);
+      COSERVERINFO server{0, name.data(), nullptr, 0};
+      MULTI_QI qi{&IDispatch::Iid, nullptr, S_OK};
+      hr = CoCreateInstanceEx(clsid, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_REMOTE_SERVER, &server, 1, &qi);
+      if (SUCCEEDED(hr)) object = ComPtr<IDispatch>::Attach(static_cast<IDispatch*>(qi.pItf));
+    }
     if (FAILED(hr)) {
       std::fprintf(stderr, "kwcall: cannot create %s: %s (%s)\n", argv[1], Utf8(SysErrorMessage(hr)).c_str(),
                    Hex(hr).c_str());

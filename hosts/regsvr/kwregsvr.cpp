@@ -1,12 +1,15 @@
 // kwregsvr: registers and unregisters COM servers.
 //
 //   kwregsvr [-u] MODULE…
+//   kwregsvr --remote-allow CLSID SUBJECT…
 //
 // Loads each module and calls its DllRegisterServer (DllUnregisterServer with -u). Reports each
 // result on standard output, failures on standard error with the reason that the module leaves
 // in the thread's error information or that the loader gives (the registry file's line and
 // column, a library that cannot be found). Exits with 0 when every module succeeded, 1 when one
-// failed, 2 for a usage error.
+// failed, 2 for a usage error. --remote-allow lets clients whose certificates name the
+// subjects ("*" for any client of the service's CA) activate the registered class from other
+// machines (com/RemoteAccess.h).
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -16,6 +19,7 @@
 
 #include "com/HResult.h"
 #include "com/OleAuto.h"
+#include "com/RemoteAccess.h"
 #include "rtl/AnsiString.h"
 #include "rtl/Resources.h"
 #include "rtl/SysUtils.h"
@@ -62,10 +66,33 @@ bool Process(const std::string& path, bool unregister) {
   return true;
 }
 
+// --remote-allow CLSID SUBJECT…: the exit code.
+int RemoteAllow(int argc, char** argv) {
+  if (argc < 4) {
+    std::fprintf(stderr, "usage: kwregsvr --remote-allow CLSID SUBJECT...\n");
+    return 2;
+  }
+  auto clsid = com::TryParseGUID(argv[2]);
+  if (!clsid) {
+    std::fprintf(stderr, "kwregsvr: %s is not a CLSID\n", argv[2]);
+    return 2;
+  }
+  std::vector<std::string> subjects(argv + 3, argv + argc);
+  try {
+    com::UpdateRegistry([&](com::RegistryTree& tree) { com::AllowRemoteLaunch(tree, *clsid, subjects); });
+  } catch (const rtl::Exception& e) {
+    std::fprintf(stderr, "kwregsvr: %s\n", rtl::AnsiToUtf8(e.Message()).c_str());
+    return 1;
+  }
+  std::printf("kwregsvr: remote activation of %s allowed for %zu subject(s).\n", argv[2], subjects.size());
+  return 0;
+}
+
 }  // namespace
 
 const char kHelp[] =
     "usage: kwregsvr [-u] MODULE...\n"
+    "       kwregsvr --remote-allow CLSID SUBJECT...\n"
     "\n"
     "Registers COM servers by calling each module's DllRegisterServer, or with -u unregisters\n"
     "them by calling DllUnregisterServer.\n"
@@ -73,10 +100,14 @@ const char kHelp[] =
     "The registry is the REGEDIT4 file that KW_REGISTRY names. Each result is reported on\n"
     "standard output, a failure on standard error with its HRESULT and the reason the module\n"
     "or the loader gives. Exit status: 0 when every module succeeded, 1 when one failed, 2 for\n"
-    "a wrong command line.\n";
+    "a wrong command line.\n"
+    "\n"
+    "--remote-allow lets the clients whose certificates name SUBJECT (or * for any) activate the\n"
+    "registered class CLSID from another machine through kwcomd.\n";
 
 int main(int argc, char** argv) {
   if (auto answered = tool::AnswerHelpOrVersion(argc, argv, "kwregsvr", kHelp)) return *answered;
+  if (argc > 1 && std::strcmp(argv[1], "--remote-allow") == 0) return RemoteAllow(argc, argv);
   bool unregister = false;
   std::vector<std::string> modules;
   for (int i = 1; i < argc; ++i) {

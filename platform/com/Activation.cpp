@@ -11,6 +11,7 @@
 
 #include "com/OleAuto.h"
 #include "com/Registry.h"
+#include "com/Remote.h"
 #include "rtl/Resources.h"
 
 namespace com {
@@ -165,12 +166,19 @@ HRESULT CoCreateInstanceEx(REFCLSID clsid, IUnknown* outer, DWORD context, COSER
     results[i].pItf = nullptr;
     results[i].hr = E_NOINTERFACE;
   }
-  ComPtr<IClassFactory> factory;
-  HRESULT hr = CoGetClassObject(clsid, context, server, IClassFactory::Iid, factory.PutVoid());
-  if (FAILED(hr)) return hr;
   ComPtr<IUnknown> object;
-  hr = factory->CreateInstance(outer, IUnknown::Iid, object.PutVoid());
-  if (FAILED(hr)) return hr;
+  if (server && server->pwszName && !IsLocalMachineName(server->pwszName)) {
+    // Another machine: its activation service creates the object, we hold a proxy.
+    if (!(context & CLSCTX_REMOTE_SERVER) || outer) return outer ? CLASS_E_NOAGGREGATION : REGDB_E_CLASSNOTREG;
+    HRESULT hr = remote::CreateRemoteInstance(server->pwszName, clsid, *results[0].pIID, object.PutVoid());
+    if (FAILED(hr)) return hr;
+  } else {
+    ComPtr<IClassFactory> factory;
+    HRESULT hr = CoGetClassObject(clsid, context, server, IClassFactory::Iid, factory.PutVoid());
+    if (FAILED(hr)) return hr;
+    hr = factory->CreateInstance(outer, IUnknown::Iid, object.PutVoid());
+    if (FAILED(hr)) return hr;
+  }
   DWORD found = 0;
   for (DWORD i = 0; i < count; ++i) {
     results[i].hr = object->QueryInterface(*results[i].pIID, reinterpret_cast<void**>(&results[i].pItf));

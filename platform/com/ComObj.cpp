@@ -34,12 +34,6 @@ ComPtr<IUnknown> CreateComObject(REFCLSID clsid) {
 }
 
 ComPtr<IUnknown> CreateRemoteComObject(std::u16string_view machineName, REFCLSID clsid) {
-  if (!IsLocalMachineName(machineName))
-    throw EOleSysError(SysErrorMessage(RPC_S_SERVER_UNAVAILABLE_HR) + ": the machine \"" +
-                           rtl::WideToAnsi(machineName) +
-                           "\" cannot be reached, because this system has no transport for "
-                           "remote activation (only the local machine is served)",
-                       RPC_S_SERVER_UNAVAILABLE_HR);
   rtl::WideString name(machineName);
   COSERVERINFO server{0, name.data(), nullptr, 0};
   MULTI_QI qi{&IUnknown::Iid, nullptr, S_OK};

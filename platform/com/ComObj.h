@@ -61,8 +61,10 @@ inline void OleCheck(HRESULT hr) {
 ComPtr<IUnknown> CreateComObject(REFCLSID clsid);
 // A new object of the class on the named machine. The local machine under any of its names
 // ("", "localhost", "127.0.0.1", its host name, "\\host") creates it in process; any other
-// machine fails with EOleSysError RPC_S_SERVER_UNAVAILABLE_HR (0x800706BA), since this system has
-// no remote transport.
+// ("host" or "host:port") asks that machine's activation service (com/Remote.h) and gives a
+// proxy for the class's default interface. Raises EOleSysError: REGDB_E_CLASSNOTREG when no type
+// library here names that interface, RPC_S_SERVER_UNAVAILABLE_HR (0x800706BA) when the machine
+// cannot be reached, E_ACCESSDENIED when its service refuses.
 ComPtr<IUnknown> CreateRemoteComObject(std::u16string_view machineName, REFCLSID clsid);
 
 // The object asked for interface I, as a cast: raises EIntfCastError "Interface not supported"

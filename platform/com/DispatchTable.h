@@ -66,6 +66,8 @@ class DispatchTable {
                  EXCEPINFO* excep, UINT* argErr) const;
 
   bool IsDispinterface() const { return dispinterface_; }
+  // The call plans of every member, the base interfaces' first.
+  const std::vector<FuncPlan>& Funcs() const { return funcs_; }
 
  private:
   struct NameEntry {

@@ -40,6 +40,14 @@ KW_C_EXPORT HRESULT CoCreateInstance(const CLSID* clsid, IUnknown* outer, DWORD 
   return com::CoCreateInstance(*clsid, outer, context, *iid, out);
 }
 
+KW_C_EXPORT HRESULT CoCreateInstanceEx(const CLSID* clsid, IUnknown* outer, DWORD context, COSERVERINFO* server,
+                                       DWORD count, MULTI_QI* results) {
+  if (!clsid) return E_INVALIDARG;
+  for (DWORD i = 0; results && i < count; ++i)
+    if (!results[i].pIID) return E_INVALIDARG;
+  return com::CoCreateInstanceEx(*clsid, outer, context, server, count, results);
+}
+
 KW_C_EXPORT void CoFreeUnusedLibraries() { com::CoFreeUnusedLibraries(); }
 
 KW_C_EXPORT HRESULT CLSIDFromProgID(LPCOLESTR progID, CLSID* clsid) { return com::CLSIDFromProgID(progID, clsid); }

@@ -55,6 +55,7 @@ DISPID_PROPERTYPUT = -3
 DISPATCH_METHOD, DISPATCH_PROPERTYGET, DISPATCH_PROPERTYPUT, DISPATCH_PROPERTYPUTREF = 1, 2, 4, 8
 INVOKE_FUNC, INVOKE_PROPERTYGET, INVOKE_PROPERTYPUT, INVOKE_PROPERTYPUTREF = 1, 2, 4, 8
 CLSCTX_INPROC_SERVER = 1
+CLSCTX_REMOTE_SERVER = 0x10
 COINIT_APARTMENTTHREADED = 2
 PARAMFLAG_FIN, PARAMFLAG_FOUT, PARAMFLAG_FLCID, PARAMFLAG_FRETVAL = 1, 2, 4, 8
 FUNCFLAG_FRESTRICTED = 1
@@ -320,9 +321,26 @@ def _guid(value):
     return g
 
 
-def _create(clsid, iid):
+class _COSERVERINFO(ctypes.Structure):
+    _fields_ = [("dwReserved1", c_uint32), ("pwszName", c_void_p), ("pAuthInfo", c_void_p), ("dwReserved2", c_uint32)]
+
+
+class _MULTI_QI(ctypes.Structure):
+    _fields_ = [("pIID", POINTER(GUID)), ("pItf", c_void_p), ("hr", HRESULT)]
+
+
+def _create(clsid, iid, machine=None):
     ptr = c_void_p()
-    hr = _com.CoCreateInstance(byref(_guid(clsid)), None, CLSCTX_INPROC_SERVER, byref(iid), byref(ptr))
+    if machine:
+        # Another machine's activation service (KW_COM_CLIENT_* name the TLS files).
+        name = _olestr(str(machine))
+        server = _COSERVERINFO(0, ctypes.cast(name, c_void_p), None, 0)
+        qi = _MULTI_QI(ctypes.pointer(iid), None, 0)
+        hr = _com.CoCreateInstanceEx(byref(_guid(clsid)), None, CLSCTX_INPROC_SERVER | CLSCTX_REMOTE_SERVER,
+                                     byref(server), 1, byref(qi))
+        ptr.value = qi.pItf
+    else:
+        hr = _com.CoCreateInstance(byref(_guid(clsid)), None, CLSCTX_INPROC_SERVER, byref(iid), byref(ptr))
     if hr < 0:
         raise _error_from_thread(hr) if hr != E_NOINTERFACE else ComError(hr, "kwcom", f"{clsid} lacks {iid}")
     return ptr.value
@@ -814,9 +832,10 @@ class _Member:
         return f"<kwcom member {self.name} ({self.dispid})>"
 
 
-def Dispatch(progid):
-    """A new object of the class (a ProgID or "{CLSID}"), driven late-bound through IDispatch."""
-    return DispatchObject(_create(progid, IID_IDispatch))
+def Dispatch(progid, machine=None):
+    """A new object of the class (a ProgID or "{CLSID}"), driven late-bound through IDispatch;
+    created on `machine` ("host" or "host:port") through its activation service when given."""
+    return DispatchObject(_create(progid, IID_IDispatch, machine))
 
 
 # ---- early binding ----------------------------------------------------------------------------
@@ -1185,9 +1204,9 @@ def _function_table_half(typeinfo):
     return None
 
 
-def CreateObject(clsid, iid):
+def CreateObject(clsid, iid, machine=None):
     """A new object of the class (ProgID or "{CLSID}") as interface `iid` ("{IID}" or GUID),
-    called early-bound through its function table."""
+    called early-bound through its function table; on `machine` when given."""
     iid = _guid(iid)
-    ptr = _create(clsid, iid)
+    ptr = _create(clsid, iid, machine)
     return Interface(ptr, iid, _typeinfo_of(ptr, iid))

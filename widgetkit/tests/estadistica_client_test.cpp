@@ -93,13 +93,13 @@ TEST_F(EstadisticaClient, RemoteConnectionsAndAutomaticConnectionOnLoad) {
   EXPECT_EQ(local.Inserta(3), com::S_OK);  // the local machine by name activates in process
   TEstadistica far(nullptr);
   far.SetConnectKind(activex::ckRemote);
-  far.SetRemoteMachineName("servidor-lejano");
+  far.SetRemoteMachineName("127.0.0.2:1");  // nothing listens there
   EXPECT_THROW(far.Connect(), com::EOleSysError);
   // A form file that asks for an automatic connection to another machine fails as it loads.
   classes::RegisterClass(TEstadistica::ClassInfo());
   const char* text =
       "object M: TDataModule\n  object E: TEstadistica\n    AutoConnect = True\n"
-      "    ConnectKind = ckRemote\n    RemoteMachineName = 'servidor-lejano'\n  end\nend\n";
+      "    ConnectKind = ckRemote\n    RemoteMachineName = '127.0.0.2:1'\n  end\nend\n";
   classes::RegisterClass(classes::TDataModule::ClassInfo());
   EXPECT_THROW(classes::LoadComponent(text), com::EOleSysError);
   classes::TReadOptions designer;

@@ -27,6 +27,8 @@ TOOLS = [
     ("kwshell", []),
     ("kwshowcase", ["--no-such-option"]),
     ("kwshowcase", ["a", "b"]),
+    ("kwcomd", ["--no-such-option"]),
+    ("kwcomd", []),                           # no CA, certificate and key
 ]
 
 

@@ -81,8 +81,8 @@ TEST_F(KwcallTest, FailuresStopWithTheErrorAndExitOne) {
       {"TallyDispatch.AutoEstadistica Inserta seis", 1, "", "kwcall: Inserta: Type mismatch (0x80020005)\nkwcall: Inserta: argument 1\n"},
       {"TallyDispatch.AutoEstadistica Inserta", 1, "", "kwcall: Inserta: Invalid number of parameters (0x8002000E)\n"},
       {"Nadie.Nada Media", 1, "", "kwcall: Nadie.Nada: class not registered (0x800401F3)\n"},
-      {"TallyDispatch.AutoEstadistica", 2, "", "usage: kwcall PROGID MEMBER [ARG...] [-- MEMBER [ARG...]]...\n"},
-      {"TallyDispatch.AutoEstadistica Media --", 2, "", "usage: kwcall PROGID MEMBER [ARG...] [-- MEMBER [ARG...]]...\n"},
+      {"TallyDispatch.AutoEstadistica", 2, "", "usage: kwcall [--machine HOST] PROGID MEMBER [ARG...] [-- MEMBER [ARG...]]...\n"},
+      {"TallyDispatch.AutoEstadistica Media --", 2, "", "usage: kwcall [--machine HOST] PROGID MEMBER [ARG...] [-- MEMBER [ARG...]]...\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);

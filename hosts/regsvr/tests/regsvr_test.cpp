@@ -62,3 +62,30 @@ TEST(Kwregsvr, ReportsFailuresWithTheCodeAndANonZeroExit) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Kwregsvr, RemoteAllowWritesTheAppIdOfARegisteredClassOnly) {
+  fs::path dir = fs::temp_directory_path() / ("regsvr_remote_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  fs::path registry = dir / "registry.reg";
+  const std::string env = "KW_REGISTRY='" + registry.string() + "'";
+  const std::string clsid = "{04358C48-9CDD-11D3-924B-00C0DF803B5F}";
+  RunResult unknown = RegSvr("--remote-allow " + clsid + " alice", env);
+  EXPECT_EQ(unknown.exitCode, 1);
+  EXPECT_NE(unknown.output.find("is not registered"), std::string::npos) << unknown.output;
+  EXPECT_EQ(RegSvr("--remote-allow not-a-clsid alice", env).exitCode, 2);
+  EXPECT_EQ(RegSvr("--remote-allow " + clsid, env).exitCode, 2);
+
+  ASSERT_EQ(RegSvr(kBin + "/TallyHost.so", env).exitCode, 0);
+  ASSERT_EQ(RegSvr("--remote-allow " + clsid + " alice '*'", env).exitCode, 0);
+  std::ifstream in(registry);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  for (const std::string& expected :
+       {"\"AppID\"=\"" + clsid + "\"", "[HKEY_CLASSES_ROOT\\AppID\\" + clsid + "]\n@=\"Estadistica Object\"\n\"RemoteActivation\"=\"Y\"",
+        std::string("\\RemoteLaunch]\n\"alice\"=\"Allow\"\n\"*\"=\"Allow\"")})
+    EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+  fs::remove_all(dir);
+}
+
+}  // namespace

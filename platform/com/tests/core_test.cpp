@@ -282,14 +282,22 @@ TEST_F(Activation, UnknownClassesAndMissingLibraries) {
 
 TEST_F(Activation, RemoteMachinesFailWithAClearError) {
   const GUID clsid = ParseGUID("{04358C48-9CDD-11D3-924B-00C0DF803B5F}");
-  for (const char16_t* name : {u"otherhost.example.org", u"\\\\fileserver", u"10.1.2.3"}) {
+  // Without a type library for the class here nothing could be marshalled: the activation fails
+  // before any connection is tried.
+  for (const char16_t* name : {u"otherhost.example.org", u"\\\\fileserver", u"10.1.2.3:4135"}) {
     try {
       CreateRemoteComObject(name, clsid);
       ADD_FAILURE() << "no exception";
     } catch (const EOleSysError& e) {
-      EXPECT_EQ(static_cast<uint32_t>(e.ErrorCode()), 0x800706BAu);
-      EXPECT_NE(e.Message().find("The RPC server is unavailable"), std::string::npos) << e.Message();
-      EXPECT_NE(e.Message().find(rtl::WideToAnsi(name)), std::string::npos) << "names the machine";
+      EXPECT_EQ(e.ErrorCode(), REGDB_E_CLASSNOTREG) << rtl::WideToAnsi(name);
+    }
+  }
+  for (const char16_t* bad : {u"host:", u"host:0", u"host:65536", u"host:4x", u"[::1"}) {
+    try {
+      CreateRemoteComObject(bad, clsid);
+      ADD_FAILURE() << "no exception";
+    } catch (const EOleSysError& e) {
+      EXPECT_EQ(e.ErrorCode(), E_INVALIDARG) << rtl::WideToAnsi(bad);
     }
   }
   char host[256] = {};

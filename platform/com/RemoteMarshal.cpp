@@ -1,0 +1,595 @@
+// The marshaller of remote calls, driven by type information: the client's proxy, whose
+// function table is made of libffi closures that turn a native call into a CallReply request,
+// and the server's stub, which turns such a request back into a native call of the real object.
+// Both read the same call plans as ITypeInfo::Invoke (DispatchTable.h), so a member is marshalled
+// exactly when it can be late-bound.
+//
+// Values of pure [out] scalar parameters travel to the server too: the real object starts from
+// the caller's value, and a member that leaves its result untouched (a read that reports S_FALSE)
+// leaves the caller's variable as it was. Results are written back only when the call succeeds.
+#include <cxxabi.h>
+
+#include <atomic>
+#include <cstring>
+#include <mutex>
+#include <typeinfo>
+
+#include <map>
+
+#include "com/DispatchTable.h"
+#include "com/Remote.h"
+#include "com/TypeLib.h"
+#include "rtl/SysUtils.h"
+
+namespace com::remote {
+
+namespace {
+
+using detail::DispatchTable;
+using detail::FuncPlan;
+using detail::ParamPlan;
+using detail::ParamShape;
+
+void SetErrorText(const rtl::AnsiString& text, REFIID iid = GUID_NULL) {
+  ComPtr<ICreateErrorInfo> create;
+  if (FAILED(CreateErrorInfo(create.ReleaseAndGetAddressOf()))) return;
+  rtl::WideString w = rtl::AnsiToWide(text);
+  create->SetDescription(w.data());
+  create->SetGUID(iid);
+  SetErrorInfo(0, create.As<IErrorInfo>().Get());
+}
+
+bool IsScalar(VARTYPE vt) {
+  switch (vt) {
+    case VT_I1: case VT_UI1: case VT_I2: case VT_UI2: case VT_I4: case VT_UI4: case VT_I8: case VT_UI8:
+    case VT_INT: case VT_UINT: case VT_R4: case VT_R8: case VT_CY: case VT_DATE: case VT_BOOL: case VT_ERROR:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// A value of declared type `vt` at `p` as it crosses the wire. E_NOTIMPL for a type that is not
+// carried (interface pointers).
+HRESULT ToWire(VARTYPE vt, const void* p, WireValue& w) {
+  w = WireValue{};
+  w.Vt = vt;
+  switch (vt) {
+    case VT_I1: w.Int = *static_cast<const int8_t*>(p); return S_OK;
+    case VT_UI1: w.Int = *static_cast<const uint8_t*>(p); return S_OK;
+    case VT_I2: case VT_BOOL: w.Int = *static_cast<const int16_t*>(p); return S_OK;
+    case VT_UI2: w.Int = *static_cast<const uint16_t*>(p); return S_OK;
+    case VT_I4: case VT_INT: case VT_ERROR: w.Int = *static_cast<const int32_t*>(p); return S_OK;
+    case VT_UI4: case VT_UINT: w.Int = *static_cast<const uint32_t*>(p); return S_OK;
+    case VT_I8: case VT_UI8: case VT_CY: std::memcpy(&w.Int, p, 8); return S_OK;
+    case VT_R4: w.Real = *static_cast<const float*>(p); return S_OK;
+    case VT_R8: case VT_DATE: w.Real = *static_cast<const double*>(p); return S_OK;
+    case VT_BSTR: {
+      BSTR b = *static_cast<const BSTR*>(p);
+      if (b) w.Text.assign(b, SysStringLen(b));
+      return S_OK;
+    }
+    case VT_EMPTY: case VT_NULL: return S_OK;
+    default: return E_NOTIMPL;
+  }
+}
+
+HRESULT VariantToWire(const VARIANT& v, WireValue& w) {
+  if (v.vt == (VT_BYREF | VT_VARIANT)) {
+    if (!v.pvarVal || v.pvarVal->vt == (VT_BYREF | VT_VARIANT)) return DISP_E_TYPEMISMATCH;
+    return VariantToWire(*v.pvarVal, w);
+  }
+  if (v.vt & VT_BYREF) {
+    if (!v.byref) return E_INVALIDARG;
+    return ToWire(static_cast<VARTYPE>(v.vt & ~VT_BYREF), v.byref, w);
+  }
+  return ToWire(v.vt, &v.llVal, w);
+}
+
+// Stores a wire value as declared type `vt` at `p`; a BSTR is newly allocated.
+void FromWire(VARTYPE vt, const WireValue& w, void* p) {
+  switch (vt) {
+    case VT_I1: case VT_UI1: { auto x = static_cast<uint8_t>(w.Int); std::memcpy(p, &x, 1); return; }
+    case VT_I2: case VT_UI2: case VT_BOOL: { auto x = static_cast<uint16_t>(w.Int); std::memcpy(p, &x, 2); return; }
+    case VT_I4: case VT_UI4: case VT_INT: case VT_UINT: case VT_ERROR: {
+      auto x = static_cast<uint32_t>(w.Int);
+      std::memcpy(p, &x, 4);
+      return;
+    }
+    case VT_I8: case VT_UI8: case VT_CY: std::memcpy(p, &w.Int, 8); return;
+    case VT_R4: { auto x = static_cast<float>(w.Real); std::memcpy(p, &x, 4); return; }
+    case VT_R8: case VT_DATE: std::memcpy(p, &w.Real, 8); return;
+    case VT_BSTR: {
+      BSTR b = SysAllocStringLen(w.Text.data(), static_cast<UINT>(w.Text.size()));
+      std::memcpy(p, &b, sizeof b);
+      return;
+    }
+    default: return;
+  }
+}
+
+// A VARIANT holding the wire value (the caller owns it); anything not carried becomes VT_EMPTY.
+void WireToVariant(const WireValue& w, VARIANT* v) {
+  VariantInit(v);
+  if (!IsScalar(w.Vt) && w.Vt != VT_BSTR && w.Vt != VT_NULL) return;
+  v->vt = w.Vt;
+  FromWire(w.Vt, w, &v->llVal);
+}
+
+bool IsPointerShape(ParamShape s) {
+  return s == ParamShape::ByRef || s == ParamShape::VariantRef || s == ParamShape::Retval;
+}
+
+// The first slot of an interface's own members: after IUnknown's three, or IDispatch's seven.
+int FirstOwnSlot(const IdlTypeInfo& type) { return (type.Flags & (TYPEFLAG_FDISPATCHABLE | TYPEFLAG_FDUAL)) ? 7 : 3; }
+
+struct TableOf {
+  std::shared_ptr<const IdlLibrary> model;
+  std::unique_ptr<DispatchTable> table;
+  const IdlTypeInfo* type = nullptr;
+};
+
+// The call plans of the interface that `info` describes; false when it is not one of ours.
+bool BuildTable(ITypeInfo* info, TableOf& out) {
+  ComPtr<ITypeLib> lib;
+  UINT index = 0;
+  if (!info || FAILED(info->GetContainingTypeLib(lib.ReleaseAndGetAddressOf(), &index))) return false;
+  out.model = TypeLibModel(lib.Get());
+  if (!out.model || index >= out.model->Types.size()) return false;
+  out.type = &out.model->Types[index];
+  if (out.type->Kind != TKIND_INTERFACE) return false;
+  out.table = std::make_unique<DispatchTable>(*out.model, static_cast<int>(index));
+  return true;
+}
+
+const FuncPlan* PlanForSlot(const DispatchTable& table, int slot) {
+  for (const FuncPlan& f : table.Funcs())
+    if (f.Slot == slot) return &f;
+  return nullptr;
+}
+
+// ---- the proxy ----
+
+class Proxy;
+
+// One interface of the proxy: what a client's pointer points at.
+struct TearOff {
+  void** vtable;
+  Proxy* owner;
+  struct Face* face;
+};
+
+struct ClosureData {
+  Proxy* owner;
+  struct Face* face;
+  const FuncPlan* plan;
+};
+
+// The run-time type information that a C++ client compiled with dynamic-type checks expects in
+// front of a function table: the interface as the generated declarations name it
+// ("<Library>_TLB::<Interface>"), derived from IDispatch or IUnknown. One per interface, kept
+// for the life of the process.
+const std::type_info* ClientTypeInfo(const IdlLibrary& lib, const IdlTypeInfo& type, bool dispatchable) {
+  static std::mutex lock;
+  static auto* known = new std::map<std::string, const std::type_info*>;
+  const std::string ns = lib.Name + "_TLB", name = type.Name;
+  const std::string mangled = "N" + std::to_string(ns.size()) + ns + std::to_string(name.size()) + name + "E";
+  std::lock_guard<std::mutex> guard(lock);
+  auto it = known->find(mangled);
+  if (it != known->end()) return it->second;
+  const auto* base = static_cast<const abi::__class_type_info*>(dispatchable ? &typeid(IDispatch) : &typeid(IUnknown));
+  static auto* names = new std::vector<std::unique_ptr<char[]>>;
+  names->push_back(std::make_unique<char[]>(mangled.size() + 1));
+  std::memcpy(names->back().get(), mangled.c_str(), mangled.size() + 1);
+  const std::type_info* info = new abi::__si_class_type_info(names->back().get(), base);
+  known->emplace(mangled, info);
+  return info;
+}
+
+constexpr std::size_t kVtablePrefix = 2;  // offset to top, type information
+
+struct Face {
+  IID iid{};
+  ComPtr<ITypeInfo> info;
+  TableOf table;
+  bool dispatchable = false;
+  std::vector<void*> vtable;  // kVtablePrefix entries, then the slots
+  std::vector<ffi_closure*> closures;
+  std::vector<std::unique_ptr<ClosureData>> data;
+  TearOff tear{};
+  ~Face() {
+    for (ffi_closure* c : closures) ffi_closure_free(c);
+  }
+};
+
+class Proxy {
+ public:
+  Proxy(std::shared_ptr<RemoteRef> ref, const CLSID& clsid) : ref_(std::move(ref)), clsid_(clsid) {}
+
+  // Adds the face for `iid`; E_NOINTERFACE (with error information) when it cannot be built.
+  HRESULT AddFace(REFIID iid, ITypeInfo* info, Face** out) {
+    auto face = std::make_unique<Face>();
+    face->iid = iid;
+    face->info = ComPtr<ITypeInfo>(info);
+    if (!BuildTable(info, face->table)) {
+      SetErrorText("The interface " + GUIDToString(iid) + " has no type information that could marshal it", iid);
+      return E_NOINTERFACE;
+    }
+    face->dispatchable = FirstOwnSlot(*face->table.type) == 7;
+    int slots_ = 0;
+    for (const FuncPlan& f : face->table.table->Funcs()) slots_ = std::max(slots_, f.Slot + 1);
+    std::vector<void*> slots(static_cast<std::size_t>(std::max(slots_, 7)), reinterpret_cast<void*>(&NotMarshalled));
+    slots[0] = reinterpret_cast<void*>(&QueryInterfaceThunk);
+    slots[1] = reinterpret_cast<void*>(&AddRefThunk);
+    slots[2] = reinterpret_cast<void*>(&ReleaseThunk);
+    if (face->dispatchable) {
+      slots[3] = reinterpret_cast<void*>(&GetTypeInfoCountThunk);
+      slots[4] = reinterpret_cast<void*>(&GetTypeInfoThunk);
+      slots[5] = reinterpret_cast<void*>(&GetIDsOfNamesThunk);
+      slots[6] = reinterpret_cast<void*>(&InvokeThunk);
+    }
+    const int first = FirstOwnSlot(*face->table.type);
+    for (const FuncPlan& f : face->table.table->Funcs()) {
+      if (f.Slot < first || !f.Supported) continue;
+      void* code = nullptr;
+      auto* closure = static_cast<ffi_closure*>(ffi_closure_alloc(sizeof(ffi_closure), &code));
+      if (!closure) return E_OUTOFMEMORY;
+      face->closures.push_back(closure);
+      face->data.push_back(std::make_unique<ClosureData>(ClosureData{this, face.get(), &f}));
+      if (ffi_prep_closure_loc(closure, const_cast<ffi_cif*>(&f.Cif), &CallThunk, face->data.back().get(), code) !=
+          FFI_OK)
+        return E_OUTOFMEMORY;
+      slots[static_cast<std::size_t>(f.Slot)] = code;
+    }
+    face->vtable.push_back(nullptr);  // offset to top: 0
+    face->vtable.push_back(const_cast<std::type_info*>(
+        ClientTypeInfo(*face->table.model, *face->table.type, face->dispatchable)));
+    face->vtable.insert(face->vtable.end(), slots.begin(), slots.end());
+    face->tear = TearOff{face->vtable.data() + kVtablePrefix, this, face.get()};
+    *out = face.get();
+    std::lock_guard<std::mutex> lock(facesLock_);
+    faces_.push_back(std::move(face));
+    return S_OK;
+  }
+
+  void* First() { return &faces_.front()->tear; }
+
+ private:
+  static Proxy* Self(void* p) { return static_cast<TearOff*>(p)->owner; }
+
+  static HRESULT KW_STDCALL QueryInterfaceThunk(void* self, REFIID iid, void** out) {
+    return Self(self)->QueryInterface(iid, out);
+  }
+  static ULONG KW_STDCALL AddRefThunk(void* self) { return ++Self(self)->refs_; }
+  static ULONG KW_STDCALL ReleaseThunk(void* self) {
+    Proxy* p = Self(self);
+    ULONG n = --p->refs_;
+    if (n == 0) delete p;
+    return n;
+  }
+  static HRESULT KW_STDCALL GetTypeInfoCountThunk(void*, UINT* count) {
+    if (!count) return E_INVALIDARG;
+    *count = 1;
+    return S_OK;
+  }
+  static HRESULT KW_STDCALL GetTypeInfoThunk(void* self, UINT index, LCID, ITypeInfo** out) {
+    if (!out) return E_INVALIDARG;
+    *out = nullptr;
+    if (index != 0) return DISP_E_BADINDEX;
+    return DispatchInfo(self, out);
+  }
+  static HRESULT KW_STDCALL GetIDsOfNamesThunk(void* self, REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) {
+    ComPtr<ITypeInfo> info;
+    if (HRESULT hr = DispatchInfo(self, info.ReleaseAndGetAddressOf()); FAILED(hr)) return hr;
+    return DispGetIDsOfNames(info.Get(), names, count, ids);
+  }
+  static HRESULT KW_STDCALL InvokeThunk(void* self, DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* params,
+                                        VARIANT* result, EXCEPINFO* excep, UINT* argErr) {
+    ComPtr<ITypeInfo> info;
+    if (HRESULT hr = DispatchInfo(self, info.ReleaseAndGetAddressOf()); FAILED(hr)) return hr;
+    return DispInvoke(self, info.Get(), id, flags, params, result, excep, argErr);
+  }
+  // The dispatch view of a dual face's interface, as its library gives it by GUID.
+  static HRESULT DispatchInfo(void* self, ITypeInfo** out) {
+    Face* face = static_cast<TearOff*>(self)->face;
+    ComPtr<ITypeLib> lib;
+    UINT index = 0;
+    if (HRESULT hr = face->info->GetContainingTypeLib(lib.ReleaseAndGetAddressOf(), &index); FAILED(hr)) return hr;
+    return lib->GetTypeInfoOfGuid(face->iid, out);
+  }
+  static HRESULT KW_STDCALL NotMarshalled(void*) {
+    SetErrorText("This member cannot be called on a remote object: its parameters cannot be marshalled");
+    return E_NOTIMPL;
+  }
+
+  HRESULT QueryInterface(REFIID iid, void** out) {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    Face* found = nullptr;
+    {
+      std::lock_guard<std::mutex> lock(facesLock_);
+      if (iid == IUnknown::Iid) found = faces_.front().get();
+      for (auto& f : faces_)
+        if (!found && (f->iid == iid || (iid == IDispatch::Iid && f->dispatchable))) found = f.get();
+    }
+    if (!found) {
+      if (iid == IDispatch::Iid) return E_NOINTERFACE;
+      ComPtr<ITypeInfo> info;
+      if (FindMarshalTypeInfo(clsid_, iid, info.ReleaseAndGetAddressOf()) != S_OK) return E_NOINTERFACE;
+      if (HRESULT hr = ref_->QueryInterface(iid); FAILED(hr)) return hr;
+      if (HRESULT hr = AddFace(iid, info.Get(), &found); FAILED(hr)) return hr;
+    }
+    ++refs_;
+    *out = &found->tear;
+    return S_OK;
+  }
+
+  static void CallThunk(ffi_cif*, void* ret, void** args, void* userData) {
+    auto* d = static_cast<ClosureData*>(userData);
+    HRESULT hr = d->owner->Forward(*d->face, *d->plan, args);
+    *static_cast<ffi_sarg*>(ret) = hr;
+  }
+
+  // One native call on a face: the arguments at args[1…], as the plan declares them.
+  HRESULT Forward(const Face& face, const FuncPlan& plan, void** args) {
+    const std::size_t n = plan.Params.size();
+    std::vector<WireValue> wire(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      const ParamPlan& p = plan.Params[i];
+      void* a = args[i + 1];
+      const bool in = (p.Flags & PARAMFLAG_FIN) != 0 || !(p.Flags & PARAMFLAG_FOUT);
+      HRESULT hr = S_OK;
+      switch (p.Shape) {
+        case ParamShape::Value: hr = ToWire(p.Vt, a, wire[i]); break;
+        case ParamShape::Variant: hr = VariantToWire(*static_cast<const VARIANT*>(a), wire[i]); break;
+        case ParamShape::ByRef: {
+          void* target = *static_cast<void**>(a);
+          wire[i].Vt = p.Vt;
+          if (!target) {
+            if (!(p.Flags & PARAMFLAG_FOPT)) return E_POINTER;
+          } else if (in || IsScalar(p.Vt)) {
+            hr = ToWire(p.Vt, target, wire[i]);
+          }
+          break;
+        }
+        case ParamShape::VariantRef: {
+          auto* target = *static_cast<VARIANT**>(a);
+          if (target && in) hr = VariantToWire(*target, wire[i]);
+          break;
+        }
+        case ParamShape::Retval: {
+          void* target = *static_cast<void**>(a);
+          if (!target) return E_POINTER;
+          wire[i].Vt = p.Vt;
+          if (IsScalar(p.Vt)) hr = ToWire(p.Vt, target, wire[i]);
+          break;
+        }
+        case ParamShape::Lcid: break;
+      }
+      if (FAILED(hr)) {
+        SetErrorText("An argument of this call cannot be marshalled to a remote object", face.iid);
+        return hr;
+      }
+    }
+    CallReply reply = ref_->Call(face.iid, static_cast<uint16_t>(plan.Slot), wire);
+    if (SUCCEEDED(reply.Hr) && reply.Outs.size() == n) {
+      for (std::size_t i = 0; i < n; ++i) {
+        const ParamPlan& p = plan.Params[i];
+        if (!IsPointerShape(p.Shape)) continue;
+        void* target = *static_cast<void**>(args[i + 1]);
+        if (!target) continue;
+        const bool in = (p.Flags & PARAMFLAG_FIN) != 0;
+        if (p.Shape == ParamShape::VariantRef || (p.Shape == ParamShape::Retval && p.Vt == VT_VARIANT)) {
+          auto* v = static_cast<VARIANT*>(target);
+          if (in) VariantClear(v);
+          WireToVariant(reply.Outs[i], v);
+        } else {
+          if (p.Vt == VT_BSTR && in) SysFreeString(*static_cast<BSTR*>(target));
+          FromWire(p.Vt, reply.Outs[i], target);
+        }
+      }
+    }
+    if (reply.Error) {
+      ComPtr<ICreateErrorInfo> create;
+      if (SUCCEEDED(CreateErrorInfo(create.ReleaseAndGetAddressOf()))) {
+        create->SetSource(const_cast<LPOLESTR>(reply.Error->Source.c_str()));
+        create->SetDescription(const_cast<LPOLESTR>(reply.Error->Description.c_str()));
+        create->SetHelpFile(const_cast<LPOLESTR>(reply.Error->HelpFile.c_str()));
+        create->SetHelpContext(reply.Error->HelpContext);
+        create->SetGUID(reply.Error->Iid);
+        SetErrorInfo(0, create.As<IErrorInfo>().Get());
+      }
+    } else {
+      SetErrorInfo(0, nullptr);
+    }
+    return reply.Hr;
+  }
+
+  std::atomic<ULONG> refs_{1};
+  std::shared_ptr<RemoteRef> ref_;
+  CLSID clsid_;
+  std::mutex facesLock_;
+  std::vector<std::unique_ptr<Face>> faces_;  // the first is the proxy's identity
+};
+
+}  // namespace
+
+HRESULT LoadRegisteredTypeLib(const rtl::AnsiString& libid, const std::optional<rtl::AnsiString>& version,
+                              ITypeLib** out) {
+  auto lid = TryParseGUID(libid);
+  if (!lid) return TYPE_E_LIBNOTREGISTERED;
+  WORD major = 1, minor = 0;
+  if (version) {
+    auto dot = version->find('.');
+    major = static_cast<WORD>(std::strtoul(version->substr(0, dot).c_str(), nullptr, 16));
+    if (dot != rtl::AnsiString::npos) minor = static_cast<WORD>(std::strtoul(version->substr(dot + 1).c_str(), nullptr, 16));
+  }
+  return LoadRegTypeLib(*lid, major, minor, 0, out);
+}
+
+HRESULT FindMarshalTypeInfo(REFCLSID clsid, REFIID iid, ITypeInfo** out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  auto fail = [&](const rtl::AnsiString& why) {
+    SetErrorText("The interface " + GUIDToString(iid) + " cannot be used remotely: " + why, iid);
+    return E_NOINTERFACE;
+  };
+  // Which library describes it: the interface's own registration, else the class's library.
+  std::optional<rtl::AnsiString> libid, version;
+  try {
+    auto tree = ReadRegistry();
+    const rtl::AnsiString ikey = "Interface\\" + GUIDToString(iid) + "\\TypeLib";
+    libid = tree->GetValue(ikey, "");
+    version = tree->GetValue(ikey, "Version");
+    if (!libid) {
+      const rtl::AnsiString ckey = "CLSID\\" + GUIDToString(clsid);
+      libid = tree->GetValue(ckey + "\\TypeLib", "");
+      version = tree->GetValue(ckey + "\\Version", "");
+    }
+  } catch (const ERegistryException& e) {
+    return fail(e.Message());
+  }
+  if (!libid) return fail("no type library describes it");
+  ComPtr<ITypeLib> lib;
+  if (FAILED(LoadRegisteredTypeLib(*libid, version, lib.ReleaseAndGetAddressOf())))
+    return fail("its type library " + *libid + " is not registered here");
+  auto model = TypeLibModel(lib.Get());
+  if (!model) return fail("its type library is not readable");
+  for (UINT i = 0; i < model->Types.size(); ++i) {
+    const IdlTypeInfo& t = model->Types[i];
+    if (t.Guid != iid || t.Kind != TKIND_INTERFACE) continue;
+    return lib->GetTypeInfo(i, out);
+  }
+  return fail("its type library does not describe it as an interface");
+}
+
+HRESULT CreateProxy(std::shared_ptr<RemoteRef> ref, REFCLSID clsid, REFIID iid, ITypeInfo* info, void** out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  auto* proxy = new Proxy(std::move(ref), clsid);
+  Face* face = nullptr;
+  if (HRESULT hr = proxy->AddFace(iid, info, &face); FAILED(hr)) {
+    delete proxy;
+    return hr;
+  }
+  *out = proxy->First();  // holds the one reference the proxy was made with
+  return S_OK;
+}
+
+// ---- the stub ----
+
+struct InterfaceStub::Impl {
+  TableOf table;
+  IID iid{};
+};
+
+InterfaceStub::InterfaceStub(ITypeInfo* info) : impl_(std::make_unique<Impl>()) {
+  if (!BuildTable(info, impl_->table)) impl_->table.table.reset();
+  else impl_->iid = impl_->table.type->Guid;
+}
+InterfaceStub::~InterfaceStub() = default;
+
+CallReply InterfaceStub::Invoke(void* instance, uint16_t slot, const std::vector<WireValue>& args) const {
+  CallReply reply;
+  const FuncPlan* plan = impl_->table.table && slot >= FirstOwnSlot(*impl_->table.type)
+                             ? PlanForSlot(*impl_->table.table, slot)
+                             : nullptr;
+  const std::size_t n = plan ? plan->Params.size() : 0;
+  if (!instance || !plan || !plan->Supported || args.size() != n) {
+    reply.Hr = E_INVALIDARG;
+    return reply;
+  }
+  struct Slot {
+    VARIANT value;
+    void* pointer;
+  };
+  std::vector<Slot> slots(n);
+  std::vector<void*> values(n + 1);
+  for (std::size_t i = 0; i < n; ++i) {
+    const ParamPlan& p = plan->Params[i];
+    Slot& s = slots[i];
+    VariantInit(&s.value);
+    s.value.llVal = 0;
+    s.pointer = nullptr;
+    switch (p.Shape) {
+      case ParamShape::Value:
+      case ParamShape::ByRef:
+      case ParamShape::Retval:
+        if (p.Vt != VT_BSTR && !IsScalar(p.Vt)) {
+          reply.Hr = E_NOTIMPL;  // interface pointers are not carried
+          break;
+        }
+        // A BSTR that only comes out is the callee's to allocate.
+        if (p.Vt != VT_BSTR || p.Shape == ParamShape::Value || (p.Shape == ParamShape::ByRef && (p.Flags & PARAMFLAG_FIN)))
+          FromWire(p.Vt, args[i], &s.value.llVal);
+        break;
+      case ParamShape::Variant:
+      case ParamShape::VariantRef:
+        WireToVariant(args[i], &s.value);
+        break;
+      case ParamShape::Lcid: break;
+    }
+    if (p.Shape == ParamShape::Retval && p.Vt == VT_VARIANT) VariantInit(&s.value);
+    if (IsPointerShape(p.Shape)) {
+      s.pointer = (p.Vt == VT_VARIANT) ? static_cast<void*>(&s.value) : static_cast<void*>(&s.value.llVal);
+      values[i + 1] = &s.pointer;
+    } else {
+      values[i + 1] = p.Shape == ParamShape::Variant ? static_cast<void*>(&s.value) : static_cast<void*>(&s.value.llVal);
+    }
+  }
+  auto cleanup = [&] {
+    for (std::size_t i = 0; i < n; ++i) {
+      const ParamPlan& p = plan->Params[i];
+      if (p.Vt == VT_VARIANT) VariantClear(&slots[i].value);
+      else if (p.Vt == VT_BSTR) SysFreeString(reinterpret_cast<BSTR>(slots[i].value.llVal));
+    }
+  };
+  if (FAILED(reply.Hr)) {
+    cleanup();
+    return reply;
+  }
+  void* self = instance;
+  values[0] = &self;
+  void (*fn)() = reinterpret_cast<void (*)()>((*static_cast<void***>(instance))[plan->Slot]);
+  alignas(16) unsigned char returned[sizeof(VARIANT) + 8] = {};
+  SetErrorInfo(0, nullptr);
+  try {
+    ffi_call(const_cast<ffi_cif*>(&plan->Cif), fn, returned, values.data());
+    int32_t code = 0;
+    if (plan->ResultVt == VT_HRESULT) std::memcpy(&code, returned, sizeof code);
+    reply.Hr = code;
+  } catch (const rtl::Exception& e) {
+    SetErrorText(e.Message(), impl_->iid);
+    reply.Hr = E_UNEXPECTED;
+  } catch (...) {
+    SetErrorText("Exception in the remote object", impl_->iid);
+    reply.Hr = E_UNEXPECTED;
+  }
+  reply.Outs.resize(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const ParamPlan& p = plan->Params[i];
+    if (!IsPointerShape(p.Shape)) continue;
+    if (p.Vt == VT_VARIANT) VariantToWire(slots[i].value, reply.Outs[i]);
+    else ToWire(p.Vt, &slots[i].value.llVal, reply.Outs[i]);
+  }
+  cleanup();
+  if (FAILED(reply.Hr)) {
+    ComPtr<IErrorInfo> info;
+    if (GetErrorInfo(0, info.ReleaseAndGetAddressOf()) == S_OK && info) {
+      WireError e;
+      auto text = [](BSTR b) { std::u16string s; if (b) s.assign(b, SysStringLen(b)); SysFreeString(b); return s; };
+      BSTR b = nullptr;
+      if (SUCCEEDED(info->GetSource(&b))) e.Source = text(b);
+      b = nullptr;
+      if (SUCCEEDED(info->GetDescription(&b))) e.Description = text(b);
+      b = nullptr;
+      if (SUCCEEDED(info->GetHelpFile(&b))) e.HelpFile = text(b);
+      info->GetHelpContext(&e.HelpContext);
+      info->GetGUID(&e.Iid);
+      reply.Error = std::move(e);
+    }
+  }
+  return reply;
+}
+
+}  // namespace com::remote

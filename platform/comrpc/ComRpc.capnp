@@ -1,0 +1,43 @@
+# The messages of remote activation and remote calls. A client names a class by its CLSID and
+# nothing else; what comes back is a capability for the object, whose calls carry a function-table
+# slot and the values of the member's parameters.
+@0x83988c5e52e48e7c;
+
+using Cxx = import "/capnp/c++.capnp";
+$Cxx.namespace("comrpc");
+
+struct Value {
+  vt @0 :UInt16;
+  union {
+    none @1 :Void;
+    int @2 :Int64;
+    real @3 :Float64;
+    text @4 :List(UInt16);  # UTF-16 code units, the length kept
+  }
+}
+
+struct ErrorReport {
+  source @0 :List(UInt16);
+  description @1 :List(UInt16);
+  helpFile @2 :List(UInt16);
+  helpContext @3 :UInt32;
+  iid @4 :Data;
+}
+
+interface RemoteObject {
+  call @0 (iid :Data, slot :UInt16, args :List(Value))
+      -> (hresult :Int32, outs :List(Value), hasError :Bool, error :ErrorReport);
+  queryInterface @1 (iid :Data) -> (hresult :Int32);
+}
+
+# What the activation service offers a client that passed the TLS handshake.
+interface Activator {
+  activate @0 (clsid :Data, iid :Data) -> (hresult :Int32, reason :Text, object :RemoteObject);
+}
+
+# What a surrogate process offers the activation service over its private socket.
+interface Surrogate {
+  create @0 (clsid :Data, iid :Data) -> (hresult :Int32, reason :Text, object :RemoteObject);
+  # The number of objects its clients hold.
+  count @1 () -> (objects :UInt32);
+}
