@@ -6,7 +6,9 @@ tree: every top-level entry of the tree is linked there, and `build` and `build-
 lead to the build tree under test, so the README's relative paths work as written. The
 registry, the drive root and the display are private to the run. What is left out, and why:
 `make …` lines (the suite itself runs under make), the `P/lib` lines of the installed-tree
-section (the install test builds against a real prefix), and the web host's command, which
+section (the install test builds against a real prefix), sessions on two machines (lines
+prompted `A$ `, `B$ `: the remote activation test plays them in network namespaces), and the
+web host's command, which
 serves until stopped: it is started with its port changed to 0 and must print its address.
 A comment `# prints X` (or a bare `# X` after kwcall/pide_clave) names the output expected.
 
@@ -64,7 +66,9 @@ def main():
         ran = 0
         for number, block in enumerate(blocks(readme), 1):
             script = block
-            if re.search(r"^\s*make\b", script, flags=re.M) or "P/lib" in script:
+            # A session on two machines (lines prompted "A$ ", "B$ ") runs in the remote
+            # activation test, in network namespaces of its own, not here.
+            if re.search(r"^\s*make\b", script, flags=re.M) or "P/lib" in script or re.search(r"^[A-Z]\$ ", script, flags=re.M):
                 continue
             block_env = dict(env)
             if "python3" in script:

@@ -37,8 +37,18 @@ ComPtr<IUnknown> CreateRemoteComObject(std::u16string_view machineName, REFCLSID
   rtl::WideString name(machineName);
   COSERVERINFO server{0, name.data(), nullptr, 0};
   MULTI_QI qi{&IUnknown::Iid, nullptr, S_OK};
-  OleCheck(CoCreateInstanceEx(clsid, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER | CLSCTX_REMOTE_SERVER,
-                              &server, 1, &qi));
+  HRESULT hr = CoCreateInstanceEx(clsid, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER | CLSCTX_REMOTE_SERVER,
+                                  &server, 1, &qi);
+  if (FAILED(hr)) {
+    // Activation says why in the thread's error information (the name that is no machine's,
+    // the service that refused): that reason is the message, else the code's own text.
+    ComPtr<IErrorInfo> info;
+    Bstr description;
+    if (GetErrorInfo(0, info.ReleaseAndGetAddressOf()) == S_OK && info && SUCCEEDED(info->GetDescription(description.Put())) &&
+        !description.Ansi().empty())
+      throw EOleSysError(description.Ansi(), hr);
+    OleError(hr);
+  }
   return ComPtr<IUnknown>::Attach(qi.pItf);
 }
 
