@@ -233,3 +233,154 @@ void TTimer::Timer() {
 }
 
 }  // namespace vcl
+
+namespace vcl {
+
+// ---- TRadioGroup ---------------------------------------------------------------------------
+
+KW_IMPLEMENT_CLASS(TRadioGroup)
+
+void TRadioGroup::Publish(classes::Published<TRadioGroup>& p) {
+  p.Property("Align", &TRadioGroup::Align, &TRadioGroup::SetAlign).Default(alNone);
+  p.Property("Anchors", &TRadioGroup::Anchors, &TRadioGroup::SetAnchors).Default(TAnchors{akLeft, akTop});
+  p.Property("BiDiMode", &TRadioGroup::BiDiMode, &TRadioGroup::SetBiDiMode).Default(bdLeftToRight);
+  p.Property("Caption", &TRadioGroup::Caption, &TRadioGroup::SetCaption);
+  p.Property("Color", &TRadioGroup::Color, &TRadioGroup::SetColor).Stored(&TRadioGroup::IsColorStored);
+  p.Property("Columns", &TRadioGroup::Columns, &TRadioGroup::SetColumns).Default(1);
+  p.Property("Constraints", &TRadioGroup::Constraints, &TRadioGroup::SetConstraints);
+  p.Property("DragCursor", &TRadioGroup::DragCursor, &TRadioGroup::SetDragCursor).Default(crDrag);
+  p.Property("DragMode", &TRadioGroup::DragMode, &TRadioGroup::SetDragMode).Default(dmManual);
+  p.Property("Enabled", &TRadioGroup::Enabled, &TRadioGroup::SetEnabled).Default(true);
+  p.Property("Font", &TRadioGroup::Font, &TRadioGroup::SetFont).Stored(&TRadioGroup::IsFontStored);
+  p.Property("ItemIndex", &TRadioGroup::ItemIndex, &TRadioGroup::SetItemIndex).Default(-1);
+  p.Property("Items", &TRadioGroup::Items, &TRadioGroup::SetItems);
+  p.Property("ParentBiDiMode", &TRadioGroup::ParentBiDiMode, &TRadioGroup::SetParentBiDiMode).Default(true);
+  p.Property("ParentColor", &TRadioGroup::ParentColor, &TRadioGroup::SetParentColor).Default(true);
+  p.Property("ParentFont", &TRadioGroup::ParentFont, &TRadioGroup::SetParentFont).Default(true);
+  p.Property("ParentShowHint", &TRadioGroup::ParentShowHint, &TRadioGroup::SetParentShowHint).Default(true);
+  p.Property("PopupMenu", &TRadioGroup::PopupMenu, &TRadioGroup::SetPopupMenu);
+  p.Property("ShowHint", &TRadioGroup::ShowHint, &TRadioGroup::SetShowHint).Stored(&TRadioGroup::IsShowHintStored);
+  p.Property("TabOrder", &TRadioGroup::TabOrder, &TRadioGroup::SetTabOrder).Default(-1);
+  p.Property("TabStop", &TRadioGroup::TabStop, &TRadioGroup::SetTabStop).Default(false);
+  p.Property("Visible", &TRadioGroup::Visible, &TRadioGroup::SetVisible).Default(true);
+  p.Property("OnClick", &TRadioGroup::OnClick, &TRadioGroup::SetOnClick);
+  p.Property("OnEnter", &TRadioGroup::OnEnter, &TRadioGroup::SetOnEnter);
+  p.Property("OnExit", &TRadioGroup::OnExit, &TRadioGroup::SetOnExit);
+}
+
+TRadioGroup::TRadioGroup(classes::TComponent* owner)
+    : TCustomGroupBox(owner), items_(std::make_unique<classes::TStringList>()) {
+  SetControlStyle({csSetCaption, csDoubleClicks});
+  items_->SetOnChange([this](classes::TObject*) {
+    if (!ComponentState().Contains(classes::csReading) && !ComponentState().Contains(classes::csLoading))
+      UpdateButtons();
+  });
+}
+
+TRadioGroup::~TRadioGroup() {
+  items_->SetOnChange({});
+}
+
+TRadioButton* TRadioGroup::Buttons(int index) const {
+  return index >= 0 && index < static_cast<int>(buttons_.size()) ? buttons_[static_cast<std::size_t>(index)] : nullptr;
+}
+
+void TRadioGroup::SetItemIndex(int32_t index) {
+  if (ComponentState().Contains(classes::csReading) || ComponentState().Contains(classes::csLoading)) {
+    itemIndex_ = index;
+    return;
+  }
+  if (index < -1 || index >= static_cast<int32_t>(buttons_.size())) index = -1;
+  if (index == itemIndex_) return;
+  itemIndex_ = index;
+  updating_ = true;
+  if (index >= 0)
+    buttons_[static_cast<std::size_t>(index)]->SetChecked(true);
+  else
+    for (TRadioButton* b : buttons_) b->SetChecked(false);
+  updating_ = false;
+  Click();
+}
+
+void TRadioGroup::SetColumns(int32_t v) {
+  v = std::clamp(v, 1, 16);
+  if (v == columns_) return;
+  columns_ = v;
+  ArrangeButtons();
+}
+
+void TRadioGroup::Loaded() {
+  TCustomGroupBox::Loaded();
+  int32_t wanted = itemIndex_;
+  UpdateButtons();
+  if (wanted >= 0 && wanted < static_cast<int32_t>(buttons_.size())) {
+    updating_ = true;
+    buttons_[static_cast<std::size_t>(wanted)]->SetChecked(true);
+    updating_ = false;
+    itemIndex_ = wanted;
+  }
+}
+
+void TRadioGroup::UpdateButtons() {
+  int count = items_->Count();
+  while (static_cast<int>(buttons_.size()) > count) {
+    delete buttons_.back();
+    buttons_.pop_back();
+  }
+  while (static_cast<int>(buttons_.size()) < count) {
+    auto* b = new TRadioButton(this);
+    b->SetOnClick([this](classes::TObject* sender) { ButtonClicked(sender); });
+    b->SetParent(this);
+    buttons_.push_back(b);
+  }
+  updating_ = true;
+  for (int i = 0; i < count; ++i) {
+    TRadioButton* b = buttons_[static_cast<std::size_t>(i)];
+    b->SetCaption(items_->Get(i));
+    b->SetChecked(i == itemIndex_);
+  }
+  updating_ = false;
+  if (itemIndex_ >= count) itemIndex_ = -1;
+  ArrangeButtons();
+}
+
+void TRadioGroup::ArrangeButtons() {
+  if (buttons_.empty()) return;
+  int count = static_cast<int>(buttons_.size());
+  int perColumn = (count + columns_ - 1) / columns_;
+  int top = CaptionHeight() + 2;
+  int inner = std::max(0, Height() - top - 4);
+  int columnWidth = std::max(0, (Width() - 10) / columns_);
+  int lineHeight = std::max(1, inner / perColumn);
+  int buttonHeight = std::min(lineHeight, CaptionHeight() + 4);
+  for (int i = 0; i < count; ++i) {
+    int column = i / perColumn, row = i % perColumn;
+    buttons_[static_cast<std::size_t>(i)]->SetBounds(8 + column * columnWidth,
+                                                     top + row * lineHeight + (lineHeight - buttonHeight) / 2,
+                                                     std::max(0, columnWidth - 8), buttonHeight);
+  }
+}
+
+void TRadioGroup::BoundsChanged() {
+  TCustomGroupBox::BoundsChanged();
+  ArrangeButtons();
+}
+
+void TRadioGroup::FontChanged() {
+  TCustomGroupBox::FontChanged();
+  ArrangeButtons();
+}
+
+void TRadioGroup::ButtonClicked(classes::TObject* sender) {
+  if (updating_) return;
+  auto it = std::find(buttons_.begin(), buttons_.end(), sender);
+  if (it == buttons_.end()) return;
+  auto* b = static_cast<TRadioButton*>(*it);
+  if (!b->Checked()) return;
+  int32_t index = static_cast<int32_t>(it - buttons_.begin());
+  if (index == itemIndex_) return;
+  itemIndex_ = index;
+  Click();
+}
+
+}  // namespace vcl

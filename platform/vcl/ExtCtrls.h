@@ -1,10 +1,11 @@
-// Extra controls: TPanel, a container with a bevelled face and a centred caption, and TTimer,
-// which runs OnTimer every Interval milliseconds on the thread's message loop.
+// Extra controls: TPanel, a container with a bevelled face and a centred caption, TTimer,
+// which runs OnTimer every Interval milliseconds on the thread's message loop, and TRadioGroup,
+// a group box whose radio buttons are its Items.
 #pragma once
 
 #include <cstdint>
 
-#include "vcl/Controls.h"
+#include "vcl/StdCtrls.h"
 
 namespace vcl {
 
@@ -79,6 +80,41 @@ class TTimer : public classes::TComponent {
   uint32_t interval_ = 1000;
   std::uintptr_t id_ = 0;
   classes::TNotifyEvent onTimer_;
+};
+
+// A group box of radio buttons, one per line of Items, laid out top to bottom in Columns
+// columns. ItemIndex is the checked one (-1: none); a change, by the user or by code, runs
+// OnClick. The buttons belong to the group, so form files hold only the Items.
+class TRadioGroup : public TCustomGroupBox {
+  KW_CLASS(TRadioGroup, TCustomGroupBox)
+  explicit TRadioGroup(classes::TComponent* owner);
+  ~TRadioGroup() override;
+
+  classes::TStrings* Items() const { return items_.get(); }
+  void SetItems(classes::TStrings* items) { items_->Assign(items); }
+  int32_t ItemIndex() const { return itemIndex_; }
+  void SetItemIndex(int32_t index);
+  int32_t Columns() const { return columns_; }
+  void SetColumns(int32_t v);
+  // The button of an item (for enabling one alone), or null.
+  TRadioButton* Buttons(int index) const;
+
+  void Loaded() override;
+  static void Publish(classes::Published<TRadioGroup>& p);
+
+ protected:
+  void BoundsChanged() override;
+  void FontChanged() override;
+
+ private:
+  // Makes one button per item and places them.
+  void UpdateButtons();
+  void ArrangeButtons();
+  void ButtonClicked(classes::TObject* sender);
+  std::unique_ptr<classes::TStringList> items_;
+  std::vector<TRadioButton*> buttons_;
+  int32_t itemIndex_ = -1, columns_ = 1;
+  bool updating_ = false;
 };
 
 }  // namespace vcl

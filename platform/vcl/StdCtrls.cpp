@@ -473,3 +473,462 @@ void TLabel::Loaded() {
 }
 
 }  // namespace vcl
+
+namespace vcl {
+
+// ---- TRadioButton ----------------------------------------------------------------------------
+
+KW_IMPLEMENT_CLASS(TRadioButton)
+
+void TRadioButton::Publish(classes::Published<TRadioButton>& p) {
+  p.Property("Alignment", &TRadioButton::Alignment, &TRadioButton::SetAlignment).Default(taRightJustify);
+  p.Property("Anchors", &TRadioButton::Anchors, &TRadioButton::SetAnchors).Default(TAnchors{akLeft, akTop});
+  p.Property("BiDiMode", &TRadioButton::BiDiMode, &TRadioButton::SetBiDiMode).Default(bdLeftToRight);
+  p.Property("Caption", &TRadioButton::Caption, &TRadioButton::SetCaption);
+  p.Property("Checked", &TRadioButton::Checked, &TRadioButton::SetChecked).Default(false);
+  p.Property("Color", &TRadioButton::Color, &TRadioButton::SetColor).Stored(&TRadioButton::IsColorStored);
+  p.Property("Constraints", &TRadioButton::Constraints, &TRadioButton::SetConstraints);
+  p.Property("DragCursor", &TRadioButton::DragCursor, &TRadioButton::SetDragCursor).Default(crDrag);
+  p.Property("DragMode", &TRadioButton::DragMode, &TRadioButton::SetDragMode).Default(dmManual);
+  p.Property("Enabled", &TRadioButton::Enabled, &TRadioButton::SetEnabled).Default(true);
+  p.Property("Font", &TRadioButton::Font, &TRadioButton::SetFont).Stored(&TRadioButton::IsFontStored);
+  p.Property("ParentBiDiMode", &TRadioButton::ParentBiDiMode, &TRadioButton::SetParentBiDiMode).Default(true);
+  p.Property("ParentColor", &TRadioButton::ParentColor, &TRadioButton::SetParentColor).Default(true);
+  p.Property("ParentFont", &TRadioButton::ParentFont, &TRadioButton::SetParentFont).Default(true);
+  p.Property("ParentShowHint", &TRadioButton::ParentShowHint, &TRadioButton::SetParentShowHint).Default(true);
+  p.Property("PopupMenu", &TRadioButton::PopupMenu, &TRadioButton::SetPopupMenu);
+  p.Property("ShowHint", &TRadioButton::ShowHint, &TRadioButton::SetShowHint).Stored(&TRadioButton::IsShowHintStored);
+  p.Property("TabOrder", &TRadioButton::TabOrder, &TRadioButton::SetTabOrder).Default(-1);
+  p.Property("TabStop", &TRadioButton::TabStop, &TRadioButton::SetTabStop).Default(false);
+  p.Property("Visible", &TRadioButton::Visible, &TRadioButton::SetVisible).Default(true);
+  p.Property("OnClick", &TRadioButton::OnClick, &TRadioButton::SetOnClick);
+  p.Property("OnDblClick", &TRadioButton::OnDblClick, &TRadioButton::SetOnDblClick);
+  p.Property("OnEnter", &TRadioButton::OnEnter, &TRadioButton::SetOnEnter);
+  p.Property("OnExit", &TRadioButton::OnExit, &TRadioButton::SetOnExit);
+  p.Property("OnKeyDown", &TRadioButton::OnKeyDown, &TRadioButton::SetOnKeyDown);
+  p.Property("OnKeyPress", &TRadioButton::OnKeyPress, &TRadioButton::SetOnKeyPress);
+  p.Property("OnMouseDown", &TRadioButton::OnMouseDown, &TRadioButton::SetOnMouseDown);
+  p.Property("OnMouseMove", &TRadioButton::OnMouseMove, &TRadioButton::SetOnMouseMove);
+  p.Property("OnMouseUp", &TRadioButton::OnMouseUp, &TRadioButton::SetOnMouseUp);
+}
+
+TRadioButton::TRadioButton(classes::TComponent* owner) : TButtonControl(owner) {
+  SetControlStyle({csSetCaption, csDoubleClicks});
+  SetBounds(0, 0, 113, 17);
+  SetParentColor(true);
+}
+
+void TRadioButton::CreateParams(TCreateParams& params) {
+  TButtonControl::CreateParams(params);
+  params.SystemClass = win::WC_BUTTON;
+  params.Style |= win::BS_RADIOBUTTON;
+  if (alignment_ == taLeftJustify) params.Style |= win::BS_LEFTTEXT;
+}
+
+void TRadioButton::CreateWnd() {
+  TButtonControl::CreateWnd();
+  win::SendMessage(Handle(), win::BM_SETCHECK, checked_ ? win::BST_CHECKED : win::BST_UNCHECKED, 0);
+}
+
+void TRadioButton::SetAlignment(TAlignment a) {
+  if (a == alignment_) return;
+  alignment_ = a;
+  RecreateWnd();
+}
+
+std::vector<TRadioButton*> TRadioButton::Group() const {
+  std::vector<TRadioButton*> group;
+  if (!Parent()) return group;
+  for (TWinControl* c : Parent()->TabList())
+    if (auto* r = dynamic_cast<TRadioButton*>(c)) group.push_back(r);
+  return group;
+}
+
+void TRadioButton::SetChecked(bool v) {
+  if (v == checked_) return;
+  checked_ = v;
+  SetTabStop(v);
+  if (HandleAllocated()) win::SendMessage(Handle(), win::BM_SETCHECK, v ? win::BST_CHECKED : win::BST_UNCHECKED, 0);
+  if (!v) return;
+  for (TRadioButton* other : Group())
+    if (other != this) other->SetChecked(false);
+  if (!ClicksDisabled()) Click();
+}
+
+void TRadioButton::Dispatch(TMessage& m) {
+  switch (m.Msg) {
+    case win::CN_COMMAND:
+      if (win::HIWORD(m.WParam) == win::BN_CLICKED) SetChecked(true);
+      return;
+    case win::WM_GETDLGCODE:
+      // The arrow keys stay with the button, which moves the choice among its parent's.
+      DefaultHandler(m);
+      m.Result |= win::DLGC_WANTARROWS;
+      return;
+    case win::WM_KEYDOWN: {
+      WPARAM key = m.WParam;
+      TButtonControl::Dispatch(m);
+      bool back = key == win::VK_LEFT || key == win::VK_UP;
+      if (!back && key != win::VK_RIGHT && key != win::VK_DOWN) return;
+      std::vector<TRadioButton*> group = Group();
+      std::erase_if(group, [this](TRadioButton* r) { return r != this && !r->CanFocus(); });
+      auto it = std::find(group.begin(), group.end(), this);
+      if (group.size() < 2 || it == group.end()) return;
+      auto n = static_cast<std::ptrdiff_t>(group.size());
+      std::ptrdiff_t i = ((it - group.begin()) + (back ? -1 : 1) + n) % n;
+      TRadioButton* next = group[static_cast<std::size_t>(i)];
+      next->SetFocus();
+      next->SetChecked(true);
+      return;
+    }
+    default:
+      TButtonControl::Dispatch(m);
+  }
+}
+
+// ---- TListBox ----------------------------------------------------------------------------------
+
+KW_IMPLEMENT_CLASS(TListBox)
+
+void TListBox::Publish(classes::Published<TListBox>& p) {
+  p.Property("Style", &TListBox::Style, &TListBox::SetStyle).Default(lbStandard);
+  p.Property("Align", &TListBox::Align, &TListBox::SetAlign).Default(alNone);
+  p.Property("Anchors", &TListBox::Anchors, &TListBox::SetAnchors).Default(TAnchors{akLeft, akTop});
+  p.Property("BiDiMode", &TListBox::BiDiMode, &TListBox::SetBiDiMode).Default(bdLeftToRight);
+  p.Property("BorderStyle", &TListBox::BorderStyle, &TListBox::SetBorderStyle).Default(bsSingle);
+  p.Property("Color", &TListBox::Color, &TListBox::SetColor).Default(clWindow);
+  p.Property("Columns", &TListBox::Columns, &TListBox::SetColumns).Default(0);
+  p.Property("Constraints", &TListBox::Constraints, &TListBox::SetConstraints);
+  p.Property("DragCursor", &TListBox::DragCursor, &TListBox::SetDragCursor).Default(crDrag);
+  p.Property("DragMode", &TListBox::DragMode, &TListBox::SetDragMode).Default(dmManual);
+  p.Property("Enabled", &TListBox::Enabled, &TListBox::SetEnabled).Default(true);
+  p.Property("ExtendedSelect", &TListBox::ExtendedSelect, &TListBox::SetExtendedSelect).Default(true);
+  p.Property("Font", &TListBox::Font, &TListBox::SetFont).Stored(&TListBox::IsFontStored);
+  p.Property("IntegralHeight", &TListBox::IntegralHeight, &TListBox::SetIntegralHeight).Default(false);
+  p.Property("ItemHeight", &TListBox::ItemHeight, &TListBox::SetItemHeight).Stored(&TListBox::ItemHeightStored);
+  p.Property("Items", &TListBox::Items, &TListBox::SetItems);
+  p.Property("MultiSelect", &TListBox::MultiSelect, &TListBox::SetMultiSelect).Default(false);
+  p.Property("ParentBiDiMode", &TListBox::ParentBiDiMode, &TListBox::SetParentBiDiMode).Default(true);
+  p.Property("ParentColor", &TListBox::ParentColor, &TListBox::SetParentColor).Default(false);
+  p.Property("ParentFont", &TListBox::ParentFont, &TListBox::SetParentFont).Default(true);
+  p.Property("ParentShowHint", &TListBox::ParentShowHint, &TListBox::SetParentShowHint).Default(true);
+  p.Property("PopupMenu", &TListBox::PopupMenu, &TListBox::SetPopupMenu);
+  p.Property("ScrollWidth", &TListBox::ScrollWidth, &TListBox::SetScrollWidth).Default(0);
+  p.Property("ShowHint", &TListBox::ShowHint, &TListBox::SetShowHint).Stored(&TListBox::IsShowHintStored);
+  p.Property("Sorted", &TListBox::Sorted, &TListBox::SetSorted).Default(false);
+  p.Property("TabOrder", &TListBox::TabOrder, &TListBox::SetTabOrder).Default(-1);
+  p.Property("TabStop", &TListBox::TabStop, &TListBox::SetTabStop).Default(true);
+  p.Property("TabWidth", &TListBox::TabWidth, &TListBox::SetTabWidth).Default(0);
+  p.Property("Visible", &TListBox::Visible, &TListBox::SetVisible).Default(true);
+  p.Property("OnClick", &TListBox::OnClick, &TListBox::SetOnClick);
+  p.Property("OnDblClick", &TListBox::OnDblClick, &TListBox::SetOnDblClick);
+  p.Property("OnEnter", &TListBox::OnEnter, &TListBox::SetOnEnter);
+  p.Property("OnExit", &TListBox::OnExit, &TListBox::SetOnExit);
+  p.Property("OnKeyDown", &TListBox::OnKeyDown, &TListBox::SetOnKeyDown);
+  p.Property("OnKeyPress", &TListBox::OnKeyPress, &TListBox::SetOnKeyPress);
+  p.Property("OnMouseDown", &TListBox::OnMouseDown, &TListBox::SetOnMouseDown);
+  p.Property("OnMouseMove", &TListBox::OnMouseMove, &TListBox::SetOnMouseMove);
+  p.Property("OnMouseUp", &TListBox::OnMouseUp, &TListBox::SetOnMouseUp);
+}
+
+TListBox::TListBox(classes::TComponent* owner) : TWinControl(owner), items_(std::make_unique<classes::TStringList>()) {
+  // Clicks and double clicks come from the list's own notifications, not from the raw mouse.
+  SetControlStyle({csSetCaption});
+  SetBounds(0, 0, 121, 97);
+  SetTabStop(true);
+  InitColor(clWindow);
+  items_->SetOnChange([this](classes::TObject* sender) { ItemsChanged(sender); });
+}
+
+TListBox::~TListBox() {
+  items_->SetOnChange({});
+}
+
+void TListBox::CreateParams(TCreateParams& params) {
+  TWinControl::CreateParams(params);
+  params.SystemClass = win::WC_LISTBOX;
+  params.Style |= win::LBS_NOTIFY | win::LBS_HASSTRINGS | win::WS_VSCROLL;
+  if (!integralHeight_) params.Style |= win::LBS_NOINTEGRALHEIGHT;
+  if (multiSelect_) params.Style |= extendedSelect_ ? win::LBS_EXTENDEDSEL : win::LBS_MULTIPLESEL;
+  if (borderStyle_ == bsSingle) params.ExStyle |= win::WS_EX_CLIENTEDGE;
+}
+
+void TListBox::CreateWnd() {
+  TWinControl::CreateWnd();
+  syncing_ = true;
+  for (int i = 0; i < items_->Count(); ++i)
+    win::SendMessage(Handle(), win::LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(items_->Get(i).c_str()));
+  syncing_ = false;
+  RestoreSelection();
+}
+
+void TListBox::DestroyWnd() {
+  if (HandleAllocated()) SaveSelection();
+  TWinControl::DestroyWnd();
+}
+
+void TListBox::SaveSelection() {
+  itemIndex_ = ItemIndex();
+  topIndex_ = TopIndex();
+  selected_.assign(static_cast<std::size_t>(items_->Count()), false);
+  if (multiSelect_)
+    for (int i = 0; i < items_->Count(); ++i) selected_[static_cast<std::size_t>(i)] = Selected(i);
+}
+
+void TListBox::RestoreSelection() {
+  if (!HandleAllocated()) return;
+  HWND h = Handle();
+  int count = items_->Count();
+  if (multiSelect_) {
+    for (int i = 0; i < count && i < static_cast<int>(selected_.size()); ++i)
+      if (selected_[static_cast<std::size_t>(i)]) win::SendMessage(h, win::LB_SETSEL, 1, i);
+    if (itemIndex_ >= 0 && itemIndex_ < count) win::SendMessage(h, win::LB_SETCARETINDEX, itemIndex_, 0);
+  } else {
+    win::SendMessage(h, win::LB_SETCURSEL, itemIndex_ < count ? itemIndex_ : -1, 0);
+  }
+  win::SendMessage(h, win::LB_SETTOPINDEX, std::min(topIndex_, std::max(0, count - 1)), 0);
+}
+
+void TListBox::ItemsChanged(classes::TObject*) {
+  int count = items_->Count();
+  if (!HandleAllocated()) {
+    if (itemIndex_ >= count) itemIndex_ = -1;
+    selected_.resize(static_cast<std::size_t>(count), false);
+    return;
+  }
+  SaveSelection();
+  if (itemIndex_ >= count) itemIndex_ = -1;
+  HWND h = Handle();
+  syncing_ = true;
+  win::SendMessage(h, win::LB_RESETCONTENT, 0, 0);
+  for (int i = 0; i < count; ++i) win::SendMessage(h, win::LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(items_->Get(i).c_str()));
+  syncing_ = false;
+  RestoreSelection();
+}
+
+int32_t TListBox::ItemIndex() const {
+  if (!HandleAllocated()) return itemIndex_;
+  HWND h = const_cast<TListBox*>(this)->Handle();
+  return static_cast<int32_t>(win::SendMessage(h, multiSelect_ ? win::LB_GETCARETINDEX : win::LB_GETCURSEL, 0, 0));
+}
+
+void TListBox::SetItemIndex(int32_t index) {
+  if (index < -1 || index >= items_->Count()) index = -1;
+  itemIndex_ = index;
+  if (!HandleAllocated()) return;
+  if (multiSelect_) {
+    if (index >= 0) win::SendMessage(Handle(), win::LB_SETCARETINDEX, index, 0);
+  } else {
+    win::SendMessage(Handle(), win::LB_SETCURSEL, index, 0);
+  }
+}
+
+bool TListBox::Selected(int index) const {
+  if (index < 0 || index >= items_->Count())
+    throw classes::EListError(rtl::Format("List index out of bounds (%d)", index));
+  if (!HandleAllocated())
+    return multiSelect_ ? index < static_cast<int>(selected_.size()) && selected_[static_cast<std::size_t>(index)]
+                        : index == itemIndex_;
+  return win::SendMessage(const_cast<TListBox*>(this)->Handle(), win::LB_GETSEL, index, 0) > 0;
+}
+
+void TListBox::SetSelected(int index, bool v) {
+  if (index < 0 || index >= items_->Count())
+    throw classes::EListError(rtl::Format("List index out of bounds (%d)", index));
+  if (!multiSelect_) {
+    if (v)
+      SetItemIndex(index);
+    else if (ItemIndex() == index)
+      SetItemIndex(-1);
+    return;
+  }
+  if (!HandleAllocated()) {
+    selected_.resize(static_cast<std::size_t>(items_->Count()), false);
+    selected_[static_cast<std::size_t>(index)] = v;
+    return;
+  }
+  win::SendMessage(Handle(), win::LB_SETSEL, v, index);
+}
+
+int TListBox::SelCount() const {
+  if (!multiSelect_) return -1;
+  int n = 0;
+  for (int i = 0; i < items_->Count(); ++i)
+    if (Selected(i)) ++n;
+  return n;
+}
+
+void TListBox::ClearSelection() {
+  if (!multiSelect_) {
+    SetItemIndex(-1);
+    return;
+  }
+  for (int i = 0; i < items_->Count(); ++i) SetSelected(i, false);
+}
+
+int32_t TListBox::TopIndex() const {
+  if (!HandleAllocated()) return topIndex_;
+  return static_cast<int32_t>(win::SendMessage(const_cast<TListBox*>(this)->Handle(), win::LB_GETTOPINDEX, 0, 0));
+}
+
+void TListBox::SetTopIndex(int32_t index) {
+  topIndex_ = std::max(0, index);
+  if (HandleAllocated()) win::SendMessage(Handle(), win::LB_SETTOPINDEX, topIndex_, 0);
+}
+
+int TListBox::ItemAtPos(TPoint p, bool existing) const {
+  int count = items_->Count();
+  if (!HandleAllocated()) return existing ? -1 : count;
+  LRESULT r = win::SendMessage(const_cast<TListBox*>(this)->Handle(), win::LB_ITEMFROMPOINT, 0, win::MAKELPARAM(p.x, p.y));
+  if (win::HIWORD(r) != 0 || count == 0) return existing ? -1 : count;
+  return static_cast<int>(win::LOWORD(r));
+}
+
+void TListBox::SetMultiSelect(bool v) {
+  if (v == multiSelect_) return;
+  if (HandleAllocated()) SaveSelection();
+  multiSelect_ = v;
+  RecreateWnd();
+}
+
+void TListBox::SetExtendedSelect(bool v) {
+  if (v == extendedSelect_) return;
+  extendedSelect_ = v;
+  RecreateWnd();
+}
+
+void TListBox::SetSorted(bool v) {
+  if (v == sorted_) return;
+  sorted_ = v;
+  items_->SetSorted(v);
+}
+
+void TListBox::SetBorderStyle(TBorderStyle s) {
+  if (s == borderStyle_) return;
+  borderStyle_ = s;
+  RecreateWnd();
+}
+
+void TListBox::SetIntegralHeight(bool v) {
+  if (v == integralHeight_) return;
+  integralHeight_ = v;
+  RecreateWnd();
+}
+
+int32_t TListBox::ItemHeight() const {
+  if (style_ == lbStandard && HandleAllocated())
+    return static_cast<int32_t>(win::SendMessage(const_cast<TListBox*>(this)->Handle(), win::LB_GETITEMHEIGHT, 0, 0));
+  return itemHeight_;
+}
+
+void TListBox::SetItemHeight(int32_t v) {
+  if (v <= 0) return;
+  itemHeight_ = v;
+  itemHeightStored_ = true;
+}
+
+void TListBox::Loaded() {
+  TWinControl::Loaded();
+  // Items are read before the window exists; a selection read before them applies now.
+  if (itemIndex_ >= items_->Count()) itemIndex_ = -1;
+}
+
+void TListBox::Dispatch(TMessage& m) {
+  if (m.Msg == win::CN_COMMAND) {
+    unsigned code = win::HIWORD(m.WParam);
+    if (code == win::LBN_SELCHANGE && !syncing_) Click();
+    if (code == win::LBN_DBLCLK) DblClick();
+    return;
+  }
+  TWinControl::Dispatch(m);
+}
+
+// ---- TCustomGroupBox / TGroupBox ------------------------------------------------------------
+
+KW_IMPLEMENT_CLASS(TCustomGroupBox)
+
+TCustomGroupBox::TCustomGroupBox(classes::TComponent* owner) : TCustomControl(owner) {
+  SetControlStyle({csAcceptsControls, csCaptureMouse, csClickEvents, csSetCaption, csOpaque, csDoubleClicks});
+  SetBounds(0, 0, 185, 105);
+  SetParentColor(true);
+}
+
+int TCustomGroupBox::CaptionHeight() const {
+  return gdi::Font(Font()->LogicalFont()).Metrics().height;
+}
+
+void TCustomGroupBox::AdjustClientRect(TRect& rect) const {
+  rect.top += CaptionHeight();
+  gdi::InflateRect(rect, -2, -2);
+}
+
+void TCustomGroupBox::TextChanged() {
+  Invalidate();
+}
+
+void TCustomGroupBox::Paint() {
+  TCanvas& c = *Canvas();
+  TRect r = ClientRect();
+  c.Brush()->SetColor(Color());
+  c.Brush()->SetStyle(bsSolid);
+  c.FillRect(r);
+  c.Font()->Assign(Font());
+  int h = c.TextHeight("0");
+  // The etched frame: a highlight line one pixel right of and below a shadow line.
+  TRect frame{r.left, r.top + h / 2 - 1, r.right, r.bottom};
+  gdi::DC& dc = *c.Handle();
+  auto box = [&dc](TRect b, TColor color) {
+    gdi::COLORREF rgb = ColorToRGB(color);
+    gdi::Brush brush{gdi::bsSolid, rgb};
+    dc.FillRect(TRect{b.left, b.top, b.right, b.top + 1}, brush);
+    dc.FillRect(TRect{b.left, b.bottom - 1, b.right, b.bottom}, brush);
+    dc.FillRect(TRect{b.left, b.top, b.left + 1, b.bottom}, brush);
+    dc.FillRect(TRect{b.right - 1, b.top, b.right, b.bottom}, brush);
+  };
+  box(TRect{frame.left + 1, frame.top + 1, frame.right, frame.bottom}, clBtnHighlight);
+  box(TRect{frame.left, frame.top, frame.right - 1, frame.bottom - 1}, clBtnShadow);
+  AnsiString text = Caption();
+  if (text.empty()) return;
+  TRect t{8, 0, 0, h};
+  dc.DrawText(text, t, gdi::DT_LEFT | gdi::DT_SINGLELINE | gdi::DT_CALCRECT);
+  c.Brush()->SetColor(Color());
+  c.FillRect(TRect{t.left - 1, t.top, t.right + 1, t.bottom});
+  dc.SetBkMode(gdi::TRANSPARENT);
+  dc.SetTextColor(ColorToRGB(Enabled() ? Font()->Color() : clGrayText));
+  dc.DrawText(text, t, gdi::DT_LEFT | gdi::DT_SINGLELINE);
+}
+
+KW_IMPLEMENT_CLASS(TGroupBox)
+
+void TGroupBox::Publish(classes::Published<TGroupBox>& p) {
+  p.Property("Align", &TGroupBox::Align, &TGroupBox::SetAlign).Default(alNone);
+  p.Property("Anchors", &TGroupBox::Anchors, &TGroupBox::SetAnchors).Default(TAnchors{akLeft, akTop});
+  p.Property("BiDiMode", &TGroupBox::BiDiMode, &TGroupBox::SetBiDiMode).Default(bdLeftToRight);
+  p.Property("Caption", &TGroupBox::Caption, &TGroupBox::SetCaption);
+  p.Property("Color", &TGroupBox::Color, &TGroupBox::SetColor).Stored(&TGroupBox::IsColorStored);
+  p.Property("Constraints", &TGroupBox::Constraints, &TGroupBox::SetConstraints);
+  p.Property("DragCursor", &TGroupBox::DragCursor, &TGroupBox::SetDragCursor).Default(crDrag);
+  p.Property("DragMode", &TGroupBox::DragMode, &TGroupBox::SetDragMode).Default(dmManual);
+  p.Property("Enabled", &TGroupBox::Enabled, &TGroupBox::SetEnabled).Default(true);
+  p.Property("Font", &TGroupBox::Font, &TGroupBox::SetFont).Stored(&TGroupBox::IsFontStored);
+  p.Property("ParentBiDiMode", &TGroupBox::ParentBiDiMode, &TGroupBox::SetParentBiDiMode).Default(true);
+  p.Property("ParentColor", &TGroupBox::ParentColor, &TGroupBox::SetParentColor).Default(true);
+  p.Property("ParentFont", &TGroupBox::ParentFont, &TGroupBox::SetParentFont).Default(true);
+  p.Property("ParentShowHint", &TGroupBox::ParentShowHint, &TGroupBox::SetParentShowHint).Default(true);
+  p.Property("PopupMenu", &TGroupBox::PopupMenu, &TGroupBox::SetPopupMenu);
+  p.Property("ShowHint", &TGroupBox::ShowHint, &TGroupBox::SetShowHint).Stored(&TGroupBox::IsShowHintStored);
+  p.Property("TabOrder", &TGroupBox::TabOrder, &TGroupBox::SetTabOrder).Default(-1);
+  p.Property("TabStop", &TGroupBox::TabStop, &TGroupBox::SetTabStop).Default(false);
+  p.Property("Visible", &TGroupBox::Visible, &TGroupBox::SetVisible).Default(true);
+  p.Property("OnClick", &TGroupBox::OnClick, &TGroupBox::SetOnClick);
+  p.Property("OnDblClick", &TGroupBox::OnDblClick, &TGroupBox::SetOnDblClick);
+  p.Property("OnEnter", &TGroupBox::OnEnter, &TGroupBox::SetOnEnter);
+  p.Property("OnExit", &TGroupBox::OnExit, &TGroupBox::SetOnExit);
+  p.Property("OnMouseDown", &TGroupBox::OnMouseDown, &TGroupBox::SetOnMouseDown);
+  p.Property("OnMouseMove", &TGroupBox::OnMouseMove, &TGroupBox::SetOnMouseMove);
+  p.Property("OnMouseUp", &TGroupBox::OnMouseUp, &TGroupBox::SetOnMouseUp);
+}
+
+TGroupBox::TGroupBox(classes::TComponent* owner) : TCustomGroupBox(owner) {}
+
+}  // namespace vcl

@@ -1,5 +1,6 @@
 // Standard controls over the system's own window classes: TButton (a push button with Default,
-// Cancel and ModalResult), TCheckBox, TEdit, and the windowless TLabel.
+// Cancel and ModalResult), TCheckBox, TRadioButton, TEdit, TListBox, the windowless TLabel, and
+// TGroupBox, a captioned frame that holds controls.
 //
 // A button's click, however it comes (mouse, Space, Enter on the default button, Escape on the
 // cancel button, its accelerator, or BM_CLICK), reaches the control as the reflected
@@ -7,6 +8,7 @@
 // answers from its Default and Cancel properties, so an owner-drawn descendant is found too.
 #pragma once
 
+#include "classes/Strings.h"
 #include "vcl/Controls.h"
 
 namespace vcl {
@@ -197,6 +199,130 @@ class TLabel : public TGraphicControl {
   TTextLayout layout_ = tlTop;
   bool autoSize_ = true, transparent_ = false, wordWrap_ = false, showAccelChar_ = true;
   TWinControl* focusControl_ = nullptr;
+};
+
+// A radio button: checking one (by the user, by the arrow keys or from code) unchecks the other
+// radio buttons of the same parent, and only the checked one is a tab stop, so Tab enters a
+// group at its choice and the arrow keys move the choice within it.
+class TRadioButton : public TButtonControl {
+  KW_CLASS(TRadioButton, TButtonControl)
+  explicit TRadioButton(classes::TComponent* owner);
+
+  // Checking runs Click (hence OnClick); unchecking does not.
+  bool Checked() const { return checked_; }
+  void SetChecked(bool v);
+  TAlignment Alignment() const { return alignment_; }
+  void SetAlignment(TAlignment a);
+
+  void Dispatch(TMessage& message) override;
+  static void Publish(classes::Published<TRadioButton>& p);
+
+ protected:
+  void CreateParams(TCreateParams& params) override;
+  void CreateWnd() override;
+
+ private:
+  // The radio buttons of the parent in tab order (this one among them).
+  std::vector<TRadioButton*> Group() const;
+  bool checked_ = false;
+  TAlignment alignment_ = taRightJustify;
+};
+
+enum TListBoxStyle : uint8_t { lbStandard, lbOwnerDrawFixed, lbOwnerDrawVariable, lbVirtual, lbVirtualOwnerDraw };
+KW_ENUM_TYPE(TListBoxStyle, "lbStandard", "lbOwnerDrawFixed", "lbOwnerDrawVariable", "lbVirtual",
+             "lbVirtualOwnerDraw")
+
+// A list of strings over the system list box. Items is the list itself; ItemIndex the selected
+// item (the caret item while MultiSelect), -1 for none; Selected the items chosen in a
+// multi-selection list (ExtendedSelect: Shift and Ctrl as in a file list; otherwise every click
+// toggles). A change of the selection by the user runs OnClick; a double click OnDblClick.
+class TListBox : public TWinControl {
+  KW_CLASS(TListBox, TWinControl)
+  explicit TListBox(classes::TComponent* owner);
+  ~TListBox() override;
+
+  classes::TStrings* Items() const { return items_.get(); }
+  void SetItems(classes::TStrings* items) { items_->Assign(items); }
+  int32_t ItemIndex() const;
+  void SetItemIndex(int32_t index);
+  bool Selected(int index) const;
+  void SetSelected(int index, bool v);
+  int SelCount() const;
+  void ClearSelection();
+  // The first item shown.
+  int32_t TopIndex() const;
+  void SetTopIndex(int32_t index);
+  // The item at a client point, or -1 (below the last item, unless `existing` is false: then
+  // the count).
+  int ItemAtPos(TPoint p, bool existing) const;
+
+  bool MultiSelect() const { return multiSelect_; }
+  void SetMultiSelect(bool v);
+  bool ExtendedSelect() const { return extendedSelect_; }
+  void SetExtendedSelect(bool v);
+  bool Sorted() const { return sorted_; }
+  void SetSorted(bool v);
+  TBorderStyle BorderStyle() const { return borderStyle_; }
+  void SetBorderStyle(TBorderStyle s);
+  TListBoxStyle Style() const { return style_; }
+  void SetStyle(TListBoxStyle s) { style_ = s; }
+  bool IntegralHeight() const { return integralHeight_; }
+  void SetIntegralHeight(bool v);
+  // The height of an item; a standard list draws its items a line of its font high.
+  int32_t ItemHeight() const;
+  void SetItemHeight(int32_t v);
+  int32_t Columns() const { return columns_; }
+  void SetColumns(int32_t v) { columns_ = v; }
+  int32_t TabWidth() const { return tabWidth_; }
+  void SetTabWidth(int32_t v) { tabWidth_ = v; }
+  int32_t ScrollWidth() const { return scrollWidth_; }
+  void SetScrollWidth(int32_t v) { scrollWidth_ = v; }
+
+  void Dispatch(TMessage& message) override;
+  void Loaded() override;
+  static void Publish(classes::Published<TListBox>& p);
+
+ protected:
+  void CreateParams(TCreateParams& params) override;
+  void CreateWnd() override;
+  void DestroyWnd() override;
+  bool PaintsItself() const override { return false; }
+
+ private:
+  // Copies the items into the window (after a change of the list), keeping the selection.
+  void ItemsChanged(classes::TObject*);
+  void SaveSelection();
+  void RestoreSelection();
+  bool ItemHeightStored() const { return itemHeightStored_; }
+  std::unique_ptr<classes::TStringList> items_;
+  // The selection while there is no window.
+  int32_t itemIndex_ = -1, topIndex_ = 0;
+  std::vector<bool> selected_;
+  bool multiSelect_ = false, extendedSelect_ = true, sorted_ = false, integralHeight_ = false;
+  bool itemHeightStored_ = false, syncing_ = false;
+  int32_t itemHeight_ = 16, columns_ = 0, tabWidth_ = 0, scrollWidth_ = 0;
+  TBorderStyle borderStyle_ = bsSingle;
+  TListBoxStyle style_ = lbStandard;
+};
+
+// A frame with a caption in its top edge that holds controls; the dialog keys go through its
+// controls as if they were the parent's.
+class TCustomGroupBox : public TCustomControl {
+  KW_CLASS(TCustomGroupBox, TCustomControl)
+  explicit TCustomGroupBox(classes::TComponent* owner);
+
+ protected:
+  void Paint() override;
+  void AdjustClientRect(TRect& rect) const override;
+  void TextChanged() override;
+  // The height of a line of the caption's font.
+  int CaptionHeight() const;
+};
+
+class TGroupBox : public TCustomGroupBox {
+  KW_CLASS(TGroupBox, TCustomGroupBox)
+  explicit TGroupBox(classes::TComponent* owner);
+  static void Publish(classes::Published<TGroupBox>& p);
 };
 
 }  // namespace vcl

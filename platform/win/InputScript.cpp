@@ -356,6 +356,7 @@ void DumpWindow(HWND h, HWND top, int depth, std::string& out) {
     out += " checked";
   if (code & DLGC_DEFPUSHBUTTON) out += " default";
   if (code & DLGC_CANCELBUTTON) out += " cancel";
+  out += detail::ListBoxDumpState(h);
   out += '\n';
   for (HWND c : GetChildWindows(h)) DumpWindow(c, top, depth + 1, out);
 }

@@ -65,7 +65,8 @@ bool RunScriptCommand(const ScriptCommand& command, std::ostream& out, std::stri
 // The window tree as `dump` prints it: one line per window, indented two spaces per level:
 //   CLASS "text" (left,top)-(right,bottom) [enabled visible focused checked]
 // the rectangle is the client area in the top-level window's client coordinates; the text of
-// an edit field with a password character is that many stars.
+// an edit field with a password character is that many stars. A list box adds its item count,
+// the selected items and the first item shown: items=5 selected=1,3 top=0.
 std::string DumpWindowTree();
 
 class Display;

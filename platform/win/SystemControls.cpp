@@ -14,17 +14,15 @@ namespace win {
 
 using namespace detail;
 
-namespace {
+namespace detail {
 
-void Notify(HWND hwnd, unsigned code) {
+void NotifyParent(HWND hwnd, unsigned code) {
   HWND parent = GetParent(hwnd);
   if (!parent) return;
   int id = GetDlgCtrlID(hwnd);
   SendMessage(parent, WM_COMMAND, MAKEWPARAM(unsigned(id), code), reinterpret_cast<LPARAM>(hwnd));
 }
 
-// Asks the parent for the colours to draw with (WM_CTLCOLOR*); `dc` gets the text colour
-// the parent sets. Answers the background colour.
 COLORREF ParentColors(HWND hwnd, UINT msg, HDC dc, COLORREF fallback) {
   HWND parent = GetParent(hwnd);
   if (!parent || !(GetWindowLongPtr(hwnd, GWL_STYLE) & WS_CHILD)) return fallback;
@@ -32,19 +30,13 @@ COLORREF ParentColors(HWND hwnd, UINT msg, HDC dc, COLORREF fallback) {
   return brush ? BrushColor(brush) : fallback;
 }
 
-struct FontHolder {
-  std::optional<gdi::Font> font;
-  const gdi::Font& Get() const { return font ? *font : GetDefaultGuiFont(); }
-  // WM_SETFONT: keeps a copy of the font; null goes back to the default GUI font.
-  void Set(HFONT f) {
-    if (f)
-      font = *f;
-    else
-      font.reset();
-  }
-  // WM_GETFONT: the font set, or 0 while the default is in use.
-  LRESULT Handle() const { return font ? reinterpret_cast<LRESULT>(&*font) : 0; }
-};
+}  // namespace detail
+
+namespace {
+
+void Notify(HWND hwnd, unsigned code) {
+  NotifyParent(hwnd, code);
+}
 
 // ---- BUTTON ------------------------------------------------------------------------------------
 
@@ -971,6 +963,12 @@ void RegisterSystemClasses() {
     label.hbrBackground = CLR_NONE;
     label.lpszClassName = WC_STATIC;
     RegisterSystemClass(label);
+    WNDCLASS list;
+    list.style = CS_DBLCLKS;
+    list.lpfnWndProc = ListBoxProc;
+    list.hbrBackground = CLR_NONE;
+    list.lpszClassName = WC_LISTBOX;
+    RegisterSystemClass(list);
   });
 }
 

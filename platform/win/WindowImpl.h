@@ -10,6 +10,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -188,6 +189,31 @@ void WakeDisplay();
 LRESULT ButtonProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT EditProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT StaticProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT ListBoxProc(HWND, UINT, WPARAM, LPARAM);
+// What `dump` adds for a list box (" items=N selected=I,J top=T"); empty for other windows.
+std::string ListBoxDumpState(HWND hwnd);
+
+// Tells a control's parent of a notification: WM_COMMAND with the control's id in the low
+// word, `code` in the high word and the control in lParam.
+void NotifyParent(HWND hwnd, unsigned code);
+// Asks the parent for the colours to draw with (WM_CTLCOLOR*); `dc` gets the text colour
+// the parent sets. Answers the background colour (`fallback` when the parent sets none).
+COLORREF ParentColors(HWND hwnd, UINT msg, HDC dc, COLORREF fallback);
+
+// The font a system control draws with (WM_SETFONT / WM_GETFONT).
+struct FontHolder {
+  std::optional<gdi::Font> font;
+  const gdi::Font& Get() const { return font ? *font : GetDefaultGuiFont(); }
+  // WM_SETFONT: keeps a copy of the font; null goes back to the default GUI font.
+  void Set(HFONT f) {
+    if (f)
+      font = *f;
+    else
+      font.reset();
+  }
+  // WM_GETFONT: the font set, or 0 while the default is in use.
+  LRESULT Handle() const { return font ? reinterpret_cast<LRESULT>(&*font) : 0; }
+};
 
 // Frame drawing and hit testing for DefWindowProc.
 void DrawFrame(HWND hwnd);

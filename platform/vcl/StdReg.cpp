@@ -1,0 +1,42 @@
+// Registration of the standard controls for streaming and for the palette.
+#include "vcl/StdReg.h"
+
+#include <mutex>
+
+#include "vcl/Buttons.h"
+#include "vcl/DesignIntf.h"
+#include "vcl/ExtCtrls.h"
+#include "vcl/Forms.h"
+#include "vcl/Menus.h"
+#include "vcl/StdCtrls.h"
+
+namespace vcl {
+
+void RegisterStandardControls() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    RegisterStandardClasses();
+    classes::RegisterClasses({&TRadioButton::ClassInfo(), &TListBox::ClassInfo(), &TGroupBox::ClassInfo(),
+                              &TRadioGroup::ClassInfo()});
+  });
+}
+
+void RegisterStandardPalette() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    RegisterStandardControls();
+    RegisterComponents("Standard", {&TPopupMenu::ClassInfo(), &TLabel::ClassInfo(), &TEdit::ClassInfo(),
+                                    &TButton::ClassInfo(), &TCheckBox::ClassInfo(), &TRadioButton::ClassInfo(),
+                                    &TListBox::ClassInfo(), &TGroupBox::ClassInfo(), &TRadioGroup::ClassInfo(),
+                                    &TPanel::ClassInfo()});
+    RegisterComponents("Additional", {&TSpeedButton::ClassInfo()});
+    RegisterComponents("System", {&TTimer::ClassInfo()});
+  });
+}
+
+namespace {
+// Form files can name the standard controls as soon as the library is loaded.
+[[maybe_unused]] const bool kStandardControlsRegistered = (RegisterStandardControls(), true);
+}  // namespace
+
+}  // namespace vcl

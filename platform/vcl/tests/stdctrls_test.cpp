@@ -1,0 +1,304 @@
+// List boxes, radio buttons, group boxes and radio groups on a dialog driven by input scripts
+// on the headless display: selection by mouse, keys and type-ahead, scrolling, the choice
+// moving through a group with the arrow keys, what they look like, and their form files read
+// and written back unchanged.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <array>
+#include <filesystem>
+#include <sstream>
+
+#include "classes/Streaming.h"
+#include "gdi/Gdi.h"
+#include "vcl/ExtCtrls.h"
+#include "vcl/Forms.h"
+#include "vcl/StdReg.h"
+#include "win/Display.h"
+#include "win/InputScript.h"
+#include "win/MessageQueue.h"
+#include "win/Window.h"
+
+namespace fs = std::filesystem;
+using namespace vcl;
+
+namespace {
+
+const char* const kAlphabet[] = {"Alfa", "Bravo", "Charlie", "Delta", "Echo",     "Foxtrot", "Golf",  "Hotel",
+                                 "India", "Juliett", "Kilo", "Lima", "Mike", "November", "Oscar", "Papa"};
+
+// A dialog of client size 300 × 200 shown modally while an input script runs; the script's
+// `dump` output is kept.
+class Scripted : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("stdctrls_" + std::to_string(::getpid()));
+    fs::create_directories(dir_);
+    form_ = std::make_unique<TForm>(nullptr);
+    form_->SetBorderStyle(TFormBorderStyle::bsDialog);
+    form_->SetClientWidth(300);
+    form_->SetClientHeight(200);
+  }
+  void TearDown() override {
+    form_.reset();
+    win::PumpMessages();
+    fs::remove_all(dir_);
+  }
+  template <class C>
+  C* Add(TWinControl* parent, int left, int top, int width, int height) {
+    auto* c = new C(form_.get());
+    c->SetBounds(left, top, width, height);
+    c->SetParent(parent);
+    return c;
+  }
+  // Runs the script (closing the dialog at its end); answers what `dump` printed.
+  std::string Run(const std::string& script) {
+    std::vector<win::ScriptCommand> commands;
+    win::ScriptError error;
+    EXPECT_TRUE(win::ParseInputScript(script + "close\n", commands, error)) << error.reason;
+    std::ostringstream out;
+    auto previous = win::SetDisplay(win::CreateScriptedHeadlessDisplay(commands, "test", &out));
+    form_->ShowModal();
+    win::SetDisplay(std::move(previous));
+    return out.str();
+  }
+  std::string Shot() const { return "shot " + (dir_ / "shot.png").string() + "\n"; }
+  gdi::Surface LoadShot() const { return gdi::LoadPngFile((dir_ / "shot.png").string()); }
+  TListBox* AlphabetList() {
+    auto* list = Add<TListBox>(form_.get(), 10, 10, 121, 97);
+    for (const char* word : kAlphabet) list->Items()->Add(word);
+    return list;
+  }
+  fs::path dir_;
+  std::unique_ptr<TForm> form_;
+};
+
+gdi::Pixel Rgb(int index) {
+  gdi::COLORREF c = win::GetSysColor(index);
+  return gdi::Pixel((c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF));
+}
+
+}  // namespace
+
+// Rows of the list are 13 pixels high from y = 12 (the form's 10 and the 2-pixel border); the
+// scroll bar's arrows are the 16-pixel squares at the right of the list.
+TEST_F(Scripted, ListBoxSelectsByMouseKeysAndTypeAheadAndScrolls) {
+  struct Case {
+    const char* script;
+    int itemIndex;
+    int clicks;  // OnClick: every change of the selection by the user
+    bool scrolled;
+  } cases[] = {
+      {"click 30 15\n", 0, 1, false},
+      {"click 30 30\nkey Down\nkey Down\n", 3, 3, false},
+      {"click 30 15\nkey Up\n", 0, 1, false},  // already at the top: no change, no click
+      {"click 30 15\nkey End\n", 15, 2, true},
+      {"click 30 15\nkey End\nkey Home\n", 0, 3, false},
+      {"click 30 15\nkey PageDown\n", 6, 2, false},  // to the foot of the page
+      {"click 30 15\ntype ch\n", 2, 2, false},       // a prefix: Charlie
+      {"click 30 15\ntype m\ntype o\n", 12, 2, true},  // no "Mo": stays on Mike
+      {"click 30 15\ntype m\nwait 1100\ntype e\n", 4, 3, true},  // after a pause a new search
+      {"click 122 100\nclick 122 100\n", -1, 0, true},  // the down arrow scrolls, selects nothing
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    TListBox* list = AlphabetList();
+    int clicks = 0;
+    list->SetOnClick([&](classes::TObject*) { ++clicks; });
+    Run(c.script);
+    EXPECT_EQ(list->ItemIndex(), c.itemIndex) << c.script;
+    EXPECT_EQ(clicks, c.clicks) << c.script;
+    EXPECT_EQ(list->TopIndex() > 0, c.scrolled) << c.script;
+    if (c.itemIndex >= 0) {  // the selection is always in view
+      EXPECT_GE(c.itemIndex, list->TopIndex()) << c.script;
+      EXPECT_LT(c.itemIndex, list->TopIndex() + 7) << c.script;
+    }
+    TearDown();
+  }
+}
+
+TEST_F(Scripted, ListBoxMultiSelectionTogglesOrExtends) {
+  struct Case {
+    bool extended;
+    const char* script;
+    const char* selected;  // as dump shows it
+  } cases[] = {
+      {false, "click 30 15\nclick 30 40\n", "selected=0,2"},
+      {false, "click 30 15\nclick 30 15\n", "selected=-"},
+      {false, "click 30 15\nkey Down\nkey Space\n", "selected=0,1"},
+      {true, "click 30 15\nclick 30 40\n", "selected=2"},
+      {true, "click 30 15\nkey Shift+Down\nkey Shift+Down\n", "selected=0,1,2"},
+      {true, "click 30 40\nkey Shift+Up\nkey Down\n", "selected=2"},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    TListBox* list = AlphabetList();
+    list->SetMultiSelect(true);
+    list->SetExtendedSelect(c.extended);
+    std::string dump = Run(std::string(c.script) + "dump\n");
+    EXPECT_NE(dump.find(std::string("TListBox \"\"")), std::string::npos) << dump;
+    EXPECT_NE(dump.find(std::string("items=16 ") + c.selected + " "), std::string::npos) << c.script << dump;
+    TearDown();
+  }
+}
+
+TEST_F(Scripted, ListBoxDrawsTheSelectionFocusAndScrollBar) {
+  TListBox* list = AlphabetList();
+  list->SetItemIndex(1);
+  Run("click 30 30\n" + Shot());
+  gdi::Surface s = LoadShot();
+  // Row 1 (y 25..37) in the highlight colour, row 3 in the window colour, text in both.
+  EXPECT_EQ(s.PixelAt(100, 31), Rgb(win::COLOR_HIGHLIGHT));
+  EXPECT_EQ(s.PixelAt(100, 57), Rgb(win::COLOR_WINDOW));
+  bool highlightText = false, windowText = false;
+  for (int x = 12; x < 60; ++x) {
+    for (int y = 26; y < 37; ++y) highlightText = highlightText || s.PixelAt(x, y) == Rgb(win::COLOR_HIGHLIGHTTEXT);
+    for (int y = 52; y < 63; ++y) windowText = windowText || s.PixelAt(x, y) == Rgb(win::COLOR_WINDOWTEXT);
+  }
+  EXPECT_TRUE(highlightText);
+  EXPECT_TRUE(windowText);
+  // The scroll bar: raised arrow buttons in the button face with a dark arrow.
+  EXPECT_EQ(s.PixelAt(116, 20), Rgb(win::COLOR_BTNFACE));
+  bool arrow = false;
+  for (int x = 116; x < 127; ++x)
+    for (int y = 13; y < 26; ++y) arrow = arrow || s.PixelAt(x, y) == Rgb(win::COLOR_BTNTEXT);
+  EXPECT_TRUE(arrow);
+  // A list that fits shows no scroll bar.
+  list->Items()->SetText("Uno\r\nDos\r\n");
+  Run(Shot());
+  EXPECT_EQ(LoadShot().PixelAt(121, 20), Rgb(win::COLOR_WINDOW));
+}
+
+TEST_F(Scripted, RadioButtonsChooseOneOfTheirParentsAndMoveByArrows) {
+  auto* first = Add<TGroupBox>(form_.get(), 10, 10, 130, 100);
+  first->SetCaption("Primero");
+  auto* second = Add<TGroupBox>(form_.get(), 150, 10, 130, 100);
+  std::vector<TRadioButton*> radios;
+  std::string clicks;
+  for (int i = 0; i < 3; ++i) {
+    auto* r = Add<TRadioButton>(first, 8, 20 + i * 24, 100, 17);
+    r->SetCaption(std::array<const char*, 3>{"Uno", "Dos", "Tres"}[static_cast<std::size_t>(i)]);
+    r->SetOnClick([&clicks, i](classes::TObject*) { clicks += char('0' + i); });
+    radios.push_back(r);
+  }
+  auto* other = Add<TRadioButton>(second, 8, 20, 100, 17);
+  other->SetChecked(true);
+  Add<TButton>(form_.get(), 10, 150, 75, 25);
+  radios[0]->SetChecked(true);
+  EXPECT_EQ(clicks, "0");
+  // Only the checked radio buttons are tab stops.
+  EXPECT_TRUE(radios[0]->TabStop());
+  EXPECT_FALSE(radios[1]->TabStop());
+
+  std::string dump = Run(
+      "click 30 54\n"  // the second: checked, the first not
+      "key Down\n"     // to the third
+      "key Down\n"     // round to the first
+      "key Up\n"       // back to the third
+      "dump\n"
+      "key Tab\n"      // to the checked one of the other group
+      "dump\n"
+      "key Tab\n"      // to the button
+      "dump\n");
+  EXPECT_EQ(clicks, "01202");
+  EXPECT_TRUE(radios[2]->Checked());
+  EXPECT_FALSE(radios[0]->Checked() || radios[1]->Checked());
+  EXPECT_TRUE(other->Checked());  // another parent: another group
+  EXPECT_NE(dump.find("TRadioButton \"Tres\" (18,78)-(118,95) enabled visible focused checked"), std::string::npos)
+      << dump;
+  // After each Tab: the checked one of the other group, then the button.
+  std::size_t afterTab = dump.find("TForm", 1), third = dump.find("TForm", afterTab + 1);
+  ASSERT_NE(third, std::string::npos) << dump;
+  EXPECT_NE(dump.substr(afterTab, third - afterTab).find("(158,30)-(258,47) enabled visible focused checked"),
+            std::string::npos)
+      << dump;
+  EXPECT_NE(dump.find("TButton \"\" (10,150)-(85,175) enabled visible focused", third), std::string::npos) << dump;
+}
+
+TEST_F(Scripted, RadioGroupItemsAreButtonsAndItemIndexIsTheChoice) {
+  auto* group = Add<TRadioGroup>(form_.get(), 10, 10, 185, 105);
+  group->SetCaption("Tamano");
+  group->Items()->SetText("Chico\r\nMediano\r\nGrande\r\n");
+  int clicks = 0;
+  group->SetOnClick([&](classes::TObject*) { ++clicks; });
+  ASSERT_NE(group->Buttons(2), nullptr);
+  EXPECT_EQ(group->Buttons(1)->Caption(), "Mediano");
+  group->SetItemIndex(2);  // from code, too
+  EXPECT_TRUE(group->Buttons(2)->Checked());
+  EXPECT_EQ(clicks, 1);
+  TRect middle = group->Buttons(1)->BoundsRect();
+  std::string at = std::to_string(10 + middle.left + 20) + " " + std::to_string(10 + (middle.top + middle.bottom) / 2);
+  Run("click " + at + "\nkey Down\nkey Down\n");
+  EXPECT_EQ(group->ItemIndex(), 0);  // middle, last, round to the first
+  EXPECT_EQ(clicks, 4);
+  // Two columns: the first two items on the left, the last beside the first.
+  group->SetColumns(2);
+  EXPECT_EQ(group->Buttons(2)->Top(), group->Buttons(0)->Top());
+  EXPECT_GT(group->Buttons(2)->Left(), group->Buttons(1)->Left());
+}
+
+TEST_F(Scripted, GroupBoxDrawsAnEtchedFrameBehindItsCaption) {
+  auto* box = Add<TGroupBox>(form_.get(), 10, 10, 150, 100);
+  box->SetCaption("Opciones");
+  Run(Shot());
+  gdi::Surface s = LoadShot();
+  // The frame runs through the middle of the caption's line: shadow above highlight.
+  int shadowY = -1;
+  for (int y = 10; y < 30 && shadowY < 0; ++y)
+    if (s.PixelAt(120, y) == Rgb(win::COLOR_BTNSHADOW)) shadowY = y;
+  ASSERT_GT(shadowY, 10);
+  EXPECT_EQ(s.PixelAt(120, shadowY + 1), Rgb(win::COLOR_BTNHIGHLIGHT));
+  EXPECT_EQ(s.PixelAt(120, 109), Rgb(win::COLOR_BTNHIGHLIGHT));  // the bottom edge
+  EXPECT_EQ(s.PixelAt(10, 60), Rgb(win::COLOR_BTNSHADOW));       // the left edge
+  // The caption interrupts the frame's top line.
+  bool text = false;
+  for (int x = 19; x < 60; ++x) text = text || s.PixelAt(x, shadowY) != Rgb(win::COLOR_BTNSHADOW);
+  EXPECT_TRUE(text);
+  // The client area lies inside the frame, below the caption.
+  EXPECT_GT(box->ClientRect().bottom, 0);
+}
+
+TEST(StandardControlsFormFile, ListsRadioButtonsAndGroupsRoundTrip) {
+  RegisterStandardControls();
+  const std::string text =
+      "object Opciones: TForm\n"
+      "  Left = 0\n  Top = 0\n  BorderStyle = bsDialog\n  Caption = 'Opciones'\n"
+      "  ClientHeight = 220\n  ClientWidth = 320\n  Color = clBtnFace\n"
+      "  Font.Charset = DEFAULT_CHARSET\n  Font.Color = clWindowText\n  Font.Height = -11\n"
+      "  Font.Name = 'MS Sans Serif'\n  Font.Style = []\n  OldCreateOrder = False\n"
+      "  PixelsPerInch = 96\n  TextHeight = 13\n"
+      "  object Lista: TListBox\n    Left = 8\n    Top = 8\n    Width = 121\n    Height = 97\n"
+      "    ExtendedSelect = False\n    ItemHeight = 13\n"
+      "    Items.Strings = (\n      'Dos'\n      'Tres'\n      'Uno')\n"
+      "    MultiSelect = True\n    Sorted = True\n    TabOrder = 0\n  end\n"
+      "  object Marco: TGroupBox\n    Left = 136\n    Top = 8\n    Width = 177\n    Height = 73\n"
+      "    Caption = '&Marco'\n    TabOrder = 1\n"
+      "    object Si: TRadioButton\n      Left = 8\n      Top = 16\n      Width = 113\n      Height = 17\n"
+      "      Caption = 'S'#237\n      Checked = True\n      TabOrder = 0\n      TabStop = True\n    end\n"
+      "    object No: TRadioButton\n      Left = 8\n      Top = 40\n      Width = 113\n      Height = 17\n"
+      "      Alignment = taLeftJustify\n      Caption = 'No'\n      TabOrder = 1\n    end\n"
+      "  end\n"
+      "  object Tamano: TRadioGroup\n    Left = 8\n    Top = 112\n    Width = 305\n    Height = 65\n"
+      "    Caption = 'Tama'#241'o'\n    Columns = 3\n    ItemIndex = 1\n"
+      "    Items.Strings = (\n      'Chico'\n      'Mediano'\n      'Grande')\n    TabOrder = 2\n  end\n"
+      "  object Sencilla: TListBox\n    Left = 136\n    Top = 88\n    Width = 177\n    Height = 17\n"
+      "    Style = lbOwnerDrawFixed\n    BorderStyle = bsNone\n    Color = clBtnFace\n    IntegralHeight = True\n"
+      "    ItemHeight = 16\n    TabOrder = 3\n    TabStop = False\n  end\n"
+      "end\n";
+  auto form = classes::LoadComponent(text);
+  ASSERT_NE(form, nullptr);
+  EXPECT_EQ(classes::WriteComponent(form.get()), text);
+  auto* lista = dynamic_cast<TListBox*>(form->FindComponent("Lista"));
+  auto* si = dynamic_cast<TRadioButton*>(form->FindComponent("Si"));
+  auto* no = dynamic_cast<TRadioButton*>(form->FindComponent("No"));
+  auto* tamano = dynamic_cast<TRadioGroup*>(form->FindComponent("Tamano"));
+  ASSERT_TRUE(lista && si && no && tamano);
+  EXPECT_EQ(lista->Items()->CommaText(), "Dos,Tres,Uno");
+  EXPECT_TRUE(lista->MultiSelect());
+  EXPECT_TRUE(si->Checked());
+  EXPECT_FALSE(no->Checked());
+  EXPECT_EQ(tamano->ItemIndex(), 1);
+  ASSERT_NE(tamano->Buttons(1), nullptr);
+  EXPECT_TRUE(tamano->Buttons(1)->Checked());
+  EXPECT_EQ(tamano->Buttons(2)->Caption(), "Grande");
+}
