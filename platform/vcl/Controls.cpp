@@ -786,6 +786,14 @@ void TWinControl::Dispatch(TMessage& m) {
         return;
       }
       break;
+    case win::WM_HSCROLL:
+    case win::WM_VSCROLL:
+      // A scroll bar control tells its parent; the control hears it back as CN_*SCROLL.
+      if (m.LParam) {
+        ReflectToChild(m, reinterpret_cast<HWND>(m.LParam));
+        return;
+      }
+      break;
     case win::WM_DRAWITEM:
       if (auto* dis = reinterpret_cast<win::DRAWITEMSTRUCT*>(m.LParam)) {
         ReflectToChild(m, dis->hwndItem);

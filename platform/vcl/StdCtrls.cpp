@@ -932,3 +932,144 @@ void TGroupBox::Publish(classes::Published<TGroupBox>& p) {
 TGroupBox::TGroupBox(classes::TComponent* owner) : TCustomGroupBox(owner) {}
 
 }  // namespace vcl
+
+namespace vcl {
+
+// ---- TScrollBar ------------------------------------------------------------------------------
+
+KW_IMPLEMENT_CLASS(TScrollBar)
+
+void TScrollBar::Publish(classes::Published<TScrollBar>& p) {
+  p.Property("Align", &TScrollBar::Align, &TScrollBar::SetAlign).Default(alNone);
+  p.Property("Anchors", &TScrollBar::Anchors, &TScrollBar::SetAnchors).Default(TAnchors{akLeft, akTop});
+  p.Property("BiDiMode", &TScrollBar::BiDiMode, &TScrollBar::SetBiDiMode).Default(bdLeftToRight);
+  p.Property("Constraints", &TScrollBar::Constraints, &TScrollBar::SetConstraints);
+  p.Property("DragCursor", &TScrollBar::DragCursor, &TScrollBar::SetDragCursor).Default(crDrag);
+  p.Property("DragMode", &TScrollBar::DragMode, &TScrollBar::SetDragMode).Default(dmManual);
+  p.Property("Enabled", &TScrollBar::Enabled, &TScrollBar::SetEnabled).Default(true);
+  p.Property("Kind", &TScrollBar::Kind, &TScrollBar::SetKind).Default(sbHorizontal);
+  p.Property("LargeChange", &TScrollBar::LargeChange, &TScrollBar::SetLargeChange).Default(1);
+  p.Property("Max", &TScrollBar::Max, &TScrollBar::SetMax).Default(100);
+  p.Property("Min", &TScrollBar::Min, &TScrollBar::SetMin).Default(0);
+  p.Property("PageSize", &TScrollBar::PageSize, &TScrollBar::SetPageSize).Default(0);
+  p.Property("ParentBiDiMode", &TScrollBar::ParentBiDiMode, &TScrollBar::SetParentBiDiMode).Default(true);
+  p.Property("ParentShowHint", &TScrollBar::ParentShowHint, &TScrollBar::SetParentShowHint).Default(true);
+  p.Property("PopupMenu", &TScrollBar::PopupMenu, &TScrollBar::SetPopupMenu);
+  p.Property("Position", &TScrollBar::Position, &TScrollBar::SetPosition).Default(0);
+  p.Property("ShowHint", &TScrollBar::ShowHint, &TScrollBar::SetShowHint).Stored(&TScrollBar::IsShowHintStored);
+  p.Property("SmallChange", &TScrollBar::SmallChange, &TScrollBar::SetSmallChange).Default(1);
+  p.Property("TabOrder", &TScrollBar::TabOrder, &TScrollBar::SetTabOrder).Default(-1);
+  p.Property("TabStop", &TScrollBar::TabStop, &TScrollBar::SetTabStop).Default(true);
+  p.Property("Visible", &TScrollBar::Visible, &TScrollBar::SetVisible).Default(true);
+  p.Property("OnChange", &TScrollBar::OnChange, &TScrollBar::SetOnChange);
+  p.Property("OnEnter", &TScrollBar::OnEnter, &TScrollBar::SetOnEnter);
+  p.Property("OnExit", &TScrollBar::OnExit, &TScrollBar::SetOnExit);
+  p.Property("OnKeyDown", &TScrollBar::OnKeyDown, &TScrollBar::SetOnKeyDown);
+  p.Property("OnKeyPress", &TScrollBar::OnKeyPress, &TScrollBar::SetOnKeyPress);
+  p.Property("OnScroll", &TScrollBar::OnScroll, &TScrollBar::SetOnScroll);
+}
+
+TScrollBar::TScrollBar(classes::TComponent* owner) : TWinControl(owner) {
+  SetControlStyle({});
+  SetBounds(0, 0, 121, win::kScrollBarSize);
+  SetTabStop(true);
+}
+
+void TScrollBar::CreateParams(TCreateParams& params) {
+  TWinControl::CreateParams(params);
+  params.SystemClass = win::WC_SCROLLBAR;
+  params.Style |= kind_ == sbVertical ? win::SBS_VERT : win::SBS_HORZ;
+}
+
+void TScrollBar::CreateWnd() {
+  TWinControl::CreateWnd();
+  UpdateWindow();
+}
+
+void TScrollBar::UpdateWindow() {
+  if (!HandleAllocated()) return;
+  win::SCROLLINFO info;
+  info.fMask = win::SIF_ALL;
+  info.nMin = min_;
+  info.nMax = max_;
+  info.nPage = static_cast<win::UINT>(pageSize_);
+  info.nPos = position_;
+  win::SendMessage(Handle(), win::SBM_SETSCROLLINFO, 1, reinterpret_cast<LPARAM>(&info));
+}
+
+void TScrollBar::SetKind(TScrollBarKind k) {
+  if (k == kind_) return;
+  kind_ = k;
+  if (!ComponentState().Contains(classes::csLoading) && !ComponentState().Contains(classes::csReading))
+    SetBounds(Left(), Top(), Height(), Width());
+  RecreateWnd();
+}
+
+void TScrollBar::SetPageSize(int32_t v) {
+  if (v == pageSize_) return;
+  if (!ComponentState().Contains(classes::csReading) && (v < 0 || v > max_ - min_ + 1))
+    throw rtl::EInvalidOperation("Scroll bar property out of range");
+  pageSize_ = v;
+  UpdateWindow();
+}
+
+void TScrollBar::SetParams(int32_t position, int32_t min, int32_t max) {
+  if (ComponentState().Contains(classes::csReading)) {
+    // A form file sets Max, Min and Position one at a time: they are checked once read.
+    min_ = min;
+    max_ = max;
+    position_ = position;
+    return;
+  }
+  if (max < min) throw rtl::EInvalidOperation("Scroll bar property out of range");
+  min_ = min;
+  max_ = max;
+  int32_t clamped = std::clamp(position, min_, LastPosition());
+  bool changed = clamped != position_;
+  position_ = clamped;
+  UpdateWindow();
+  if (changed) Change();
+}
+
+void TScrollBar::Loaded() {
+  TWinControl::Loaded();
+  max_ = std::max(max_, min_);
+  pageSize_ = std::clamp(pageSize_, 0, max_ - min_ + 1);
+  position_ = std::clamp(position_, min_, LastPosition());
+  UpdateWindow();
+}
+
+void TScrollBar::Change() {
+  if (onChange_) onChange_(this);
+}
+
+void TScrollBar::Scroll(TScrollCode code, int& position) {
+  if (onScroll_) onScroll_(this, code, position);
+}
+
+void TScrollBar::Dispatch(TMessage& m) {
+  if (m.Msg == win::CN_HSCROLL || m.Msg == win::CN_VSCROLL) {
+    unsigned request = win::LOWORD(m.WParam);
+    int pos = position_;
+    switch (request) {
+      case win::SB_LINEUP: pos -= smallChange_; break;
+      case win::SB_LINEDOWN: pos += smallChange_; break;
+      case win::SB_PAGEUP: pos -= largeChange_; break;
+      case win::SB_PAGEDOWN: pos += largeChange_; break;
+      case win::SB_THUMBPOSITION:
+      case win::SB_THUMBTRACK: pos = static_cast<int16_t>(win::HIWORD(m.WParam)); break;
+      case win::SB_TOP: pos = min_; break;
+      case win::SB_BOTTOM: pos = LastPosition(); break;
+      default: break;
+    }
+    pos = std::clamp(pos, min_, LastPosition());
+    static const TScrollCode kCodes[] = {scLineUp, scLineDown, scPageUp, scPageDown, scPosition,
+                                         scTrack,  scTop,      scBottom, scEndScroll};
+    Scroll(kCodes[std::min<unsigned>(request, 8)], pos);
+    SetPosition(pos);
+    return;
+  }
+  TWinControl::Dispatch(m);
+}
+
+}  // namespace vcl

@@ -305,6 +305,65 @@ class TListBox : public TWinControl {
   TListBoxStyle style_ = lbStandard;
 };
 
+enum TScrollBarKind : uint8_t { sbHorizontal, sbVertical };
+KW_ENUM_TYPE(TScrollBarKind, "sbHorizontal", "sbVertical")
+enum TScrollCode : uint8_t { scLineUp, scLineDown, scPageUp, scPageDown, scPosition, scTrack, scTop, scBottom, scEndScroll };
+KW_ENUM_TYPE(TScrollCode, "scLineUp", "scLineDown", "scPageUp", "scPageDown", "scPosition", "scTrack", "scTop",
+             "scBottom", "scEndScroll")
+// The position by reference: a handler may change where the scroll ends.
+using TScrollEvent = classes::TEvent<void(classes::TObject* Sender, TScrollCode ScrollCode, int& ScrollPos)>;
+
+// A scroll bar over the system's: Position runs from Min to Max (less PageSize - 1 with a
+// page); the arrows move it by SmallChange, the track by LargeChange, the thumb where it is
+// dragged. Every move by the user runs OnScroll (which may change the position it ends at);
+// every change of Position, by the user or by code, runs OnChange.
+class TScrollBar : public TWinControl {
+  KW_CLASS(TScrollBar, TWinControl)
+  explicit TScrollBar(classes::TComponent* owner);
+
+  TScrollBarKind Kind() const { return kind_; }
+  // A change of kind while not loading turns the bar, swapping its width and height.
+  void SetKind(TScrollBarKind k);
+  int32_t Min() const { return min_; }
+  void SetMin(int32_t v) { SetParams(position_, v, max_); }
+  int32_t Max() const { return max_; }
+  void SetMax(int32_t v) { SetParams(position_, min_, v); }
+  int32_t Position() const { return position_; }
+  void SetPosition(int32_t v) { SetParams(v, min_, max_); }
+  int32_t PageSize() const { return pageSize_; }
+  void SetPageSize(int32_t v);
+  int32_t SmallChange() const { return smallChange_; }
+  void SetSmallChange(int32_t v) { smallChange_ = v; }
+  int32_t LargeChange() const { return largeChange_; }
+  void SetLargeChange(int32_t v) { largeChange_ = v; }
+  // Sets the three at once (a form file's order does not matter); raises EInvalidOperation
+  // "Scroll bar property out of range" when max < min.
+  void SetParams(int32_t position, int32_t min, int32_t max);
+  const classes::TNotifyEvent& OnChange() const { return onChange_; }
+  void SetOnChange(classes::TNotifyEvent e) { onChange_ = std::move(e); }
+  const TScrollEvent& OnScroll() const { return onScroll_; }
+  void SetOnScroll(TScrollEvent e) { onScroll_ = std::move(e); }
+
+  void Dispatch(TMessage& message) override;
+  void Loaded() override;
+  static void Publish(classes::Published<TScrollBar>& p);
+
+ protected:
+  void CreateParams(TCreateParams& params) override;
+  void CreateWnd() override;
+  bool PaintsItself() const override { return false; }
+  virtual void Change();
+  virtual void Scroll(TScrollCode code, int& position);
+
+ private:
+  void UpdateWindow();
+  int32_t LastPosition() const { return pageSize_ > 0 ? std::max(min_, max_ - pageSize_ + 1) : max_; }
+  TScrollBarKind kind_ = sbHorizontal;
+  int32_t min_ = 0, max_ = 100, position_ = 0, pageSize_ = 0, smallChange_ = 1, largeChange_ = 1;
+  classes::TNotifyEvent onChange_;
+  TScrollEvent onScroll_;
+};
+
 // A frame with a caption in its top edge that holds controls; the dialog keys go through its
 // controls as if they were the parent's.
 class TCustomGroupBox : public TCustomControl {

@@ -94,54 +94,8 @@ RECT ScrollBarRect(HWND hwnd) {
   return r;
 }
 
-// The thumb's span along the track (between the arrows), in client coordinates.
-void ThumbSpan(HWND hwnd, const ListBoxState& s, int& thumbTop, int& thumbSize, int& trackTop, int& trackSize) {
-  RECT bar = ScrollBarRect(hwnd);
-  int arrow = std::min(kScrollBarSize, bar.Height() / 2);
-  trackTop = bar.top + arrow;
-  trackSize = std::max(0, bar.Height() - 2 * arrow);
-  int count = std::max(1, int(s.items.size()));
-  int page = PageSize(hwnd, s);
-  thumbSize = std::clamp(trackSize * page / std::max(count, page), std::min(8, trackSize), trackSize);
-  int range = MaxTop(hwnd, s);
-  thumbTop = trackTop + (range > 0 ? (trackSize - thumbSize) * s.top / range : 0);
-}
-
-void Raised(gdi::DC& dc, RECT r) {
-  Edge(dc, r, GetSysColor(COLOR_3DLIGHT), GetSysColor(COLOR_3DDKSHADOW));
-  Edge(dc, r, GetSysColor(COLOR_BTNHIGHLIGHT), GetSysColor(COLOR_BTNSHADOW));
-  dc.FillRect(r, Solid(GetSysColor(COLOR_BTNFACE)));
-}
-
-// An arrow of `rows` rows in the middle of `r`, pointing up or down.
-void Arrow(gdi::DC& dc, const RECT& r, bool up, COLORREF color) {
-  int cx = r.left + r.Width() / 2, cy = r.top + r.Height() / 2 - 2;
-  for (int i = 0; i < 4; ++i) {
-    int row = up ? cy + i : cy + 3 - i;
-    dc.FillRect(RECT{cx - i, row, cx + i + 1, row + 1}, Solid(color));
-  }
-}
-
-void PaintScrollBar(HWND hwnd, gdi::DC& dc, const ListBoxState& s) {
-  RECT bar = ScrollBarRect(hwnd);
-  int arrow = std::min(kScrollBarSize, bar.Height() / 2);
-  bool active = int(s.items.size()) > PageSize(hwnd, s) && IsWindowEnabled(hwnd);
-  COLORREF arrowColor = GetSysColor(active ? COLOR_BTNTEXT : COLOR_GRAYTEXT);
-  RECT up{bar.left, bar.top, bar.right, bar.top + arrow};
-  RECT down{bar.left, bar.bottom - arrow, bar.right, bar.bottom};
-  Raised(dc, up);
-  Raised(dc, down);
-  Arrow(dc, up, true, arrowColor);
-  Arrow(dc, down, false, arrowColor);
-  int thumbTop, thumbSize, trackTop, trackSize;
-  ThumbSpan(hwnd, s, thumbTop, thumbSize, trackTop, trackSize);
-  // The track: the classic checker of face and highlight.
-  RECT track{bar.left, trackTop, bar.right, trackTop + trackSize};
-  dc.FillRect(track, Solid(GetSysColor(COLOR_BTNHIGHLIGHT)));
-  for (int y = track.top; y < track.bottom; ++y)
-    for (int x = track.left + ((y - track.top) & 1); x < track.right; x += 2)
-      dc.FillRect(RECT{x, y, x + 1, y + 1}, Solid(GetSysColor(COLOR_BTNFACE)));
-  if (active && thumbSize > 0) Raised(dc, RECT{bar.left, thumbTop, bar.right, thumbTop + thumbSize});
+ScrollRange RangeOf(HWND hwnd, const ListBoxState& s) {
+  return ScrollRange{s.top, MaxTop(hwnd, s), PageSize(hwnd, s)};
 }
 
 void PaintList(HWND hwnd, gdi::DC& dc) {
@@ -172,7 +126,7 @@ void PaintList(HWND hwnd, gdi::DC& dc) {
     if (s->focused && i == s->caret) dc.DrawFocusRect(row);
   }
   if (s->focused && s->items.empty()) dc.DrawFocusRect(RECT{area.left, area.top, area.right, area.top + h});
-  if (HasScrollBar(hwnd, *s)) PaintScrollBar(hwnd, dc, *s);
+  if (HasScrollBar(hwnd, *s)) PaintScrollBar(dc, ScrollBarRect(hwnd), true, RangeOf(hwnd, *s), enabled);
 }
 
 void Redraw(HWND hwnd) {
@@ -330,51 +284,26 @@ int InsertItem(HWND hwnd, ListBoxState& s, int index, std::string text) {
 }
 
 void ScrollRequest(HWND hwnd, ListBoxState& s, unsigned request, int position) {
-  int page = PageSize(hwnd, s);
-  switch (request) {
-    case SB_LINEUP: SetTop(hwnd, s, s.top - 1); break;
-    case SB_LINEDOWN: SetTop(hwnd, s, s.top + 1); break;
-    case SB_PAGEUP: SetTop(hwnd, s, s.top - page); break;
-    case SB_PAGEDOWN: SetTop(hwnd, s, s.top + page); break;
-    case SB_THUMBPOSITION:
-    case SB_THUMBTRACK: SetTop(hwnd, s, position); break;
-    case SB_TOP: SetTop(hwnd, s, 0); break;
-    case SB_BOTTOM: SetTop(hwnd, s, MaxTop(hwnd, s)); break;
-    default: break;
-  }
+  SetTop(hwnd, s, ApplyScrollRequest(request, position, RangeOf(hwnd, s)));
 }
 
 // A press on the scroll bar: arrows scroll a line, the track a page, the thumb is taken.
-void PressScrollBar(HWND hwnd, ListBoxState& s, int y) {
+void PressScrollBar(HWND hwnd, ListBoxState& s, POINT p) {
   RECT bar = ScrollBarRect(hwnd);
-  int arrow = std::min(kScrollBarSize, bar.Height() / 2);
-  int thumbTop, thumbSize, trackTop, trackSize;
-  ThumbSpan(hwnd, s, thumbTop, thumbSize, trackTop, trackSize);
-  if (y < bar.top + arrow)
-    ScrollRequest(hwnd, s, SB_LINEUP, 0);
-  else if (y >= bar.bottom - arrow)
-    ScrollRequest(hwnd, s, SB_LINEDOWN, 0);
-  else if (y < thumbTop)
-    ScrollRequest(hwnd, s, SB_PAGEUP, 0);
-  else if (y >= thumbTop + thumbSize)
-    ScrollRequest(hwnd, s, SB_PAGEDOWN, 0);
-  else {
+  unsigned hit = HitScrollBar(bar, true, RangeOf(hwnd, s), p);
+  if (hit == SB_ENDSCROLL) return;
+  if (hit == SB_THUMBTRACK) {
     s.scrollTracking = 1;
-    s.thumbGrab = y - thumbTop;
-    SetCapture(hwnd);
-    return;
+    s.thumbGrab = p.y - MeasureScrollBar(bar, true, RangeOf(hwnd, s)).thumbStart;
+  } else {
+    ScrollRequest(hwnd, s, hit, 0);
+    s.scrollTracking = 2;
   }
-  s.scrollTracking = 2;
   SetCapture(hwnd);
 }
 
 void DragThumb(HWND hwnd, ListBoxState& s, int y) {
-  int thumbTop, thumbSize, trackTop, trackSize;
-  ThumbSpan(hwnd, s, thumbTop, thumbSize, trackTop, trackSize);
-  int free = trackSize - thumbSize;
-  if (free <= 0) return;
-  int pos = std::clamp(y - s.thumbGrab - trackTop, 0, free);
-  ScrollRequest(hwnd, s, SB_THUMBTRACK, (pos * MaxTop(hwnd, s) + free / 2) / free);
+  ScrollRequest(hwnd, s, SB_THUMBTRACK, ThumbPosition(ScrollBarRect(hwnd), true, RangeOf(hwnd, s), y - s.thumbGrab));
 }
 
 }  // namespace
@@ -432,7 +361,7 @@ LRESULT ListBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       if (!(s = ListOf(hwnd))) return 0;
       int x = GET_X_LPARAM(lParam), y = GET_Y_LPARAM(lParam);
       if (HasScrollBar(hwnd, *s) && x >= ScrollBarRect(hwnd).left) {
-        PressScrollBar(hwnd, *s, y);
+        PressScrollBar(hwnd, *s, POINT{x, y});
         return 0;
       }
       int i = ItemAt(hwnd, *s, y);

@@ -151,6 +151,8 @@ inline constexpr WPARAM MCI_NOTIFY_FAILURE = 0x0008;
 inline constexpr UINT CN_BASE = 0xBC00;
 inline constexpr UINT CN_CHARTOITEM = CN_BASE + 0x002F;
 inline constexpr UINT CN_COMMAND = CN_BASE + WM_COMMAND;
+inline constexpr UINT CN_HSCROLL = CN_BASE + WM_HSCROLL;
+inline constexpr UINT CN_VSCROLL = CN_BASE + WM_VSCROLL;
 inline constexpr UINT CN_COMPAREITEM = CN_BASE + 0x0039;
 inline constexpr UINT CN_CTLCOLORBTN = CN_BASE + WM_CTLCOLORBTN;
 inline constexpr UINT CN_CTLCOLOREDIT = CN_BASE + WM_CTLCOLOREDIT;
@@ -248,6 +250,27 @@ inline constexpr unsigned SB_THUMBTRACK = 5;
 inline constexpr unsigned SB_TOP = 6;
 inline constexpr unsigned SB_BOTTOM = 7;
 inline constexpr unsigned SB_ENDSCROLL = 8;
+inline constexpr UINT SBM_SETPOS = 0x00E0;    // wParam: the position; lParam: redraw
+inline constexpr UINT SBM_GETPOS = 0x00E1;
+inline constexpr UINT SBM_SETRANGE = 0x00E2;  // wParam: min; lParam: max
+inline constexpr UINT SBM_GETRANGE = 0x00E3;  // wParam, lParam: int* for min and max
+inline constexpr UINT SBM_SETRANGEREDRAW = 0x00E6;
+inline constexpr UINT SBM_SETSCROLLINFO = 0x00E9;  // wParam: redraw; lParam: SCROLLINFO*
+inline constexpr UINT SBM_GETSCROLLINFO = 0x00EA;
+inline constexpr UINT SIF_RANGE = 0x0001;
+inline constexpr UINT SIF_PAGE = 0x0002;
+inline constexpr UINT SIF_POS = 0x0004;
+inline constexpr UINT SIF_TRACKPOS = 0x0010;
+inline constexpr UINT SIF_ALL = SIF_RANGE | SIF_PAGE | SIF_POS | SIF_TRACKPOS;
+struct SCROLLINFO {
+  UINT cbSize = sizeof(SCROLLINFO);
+  UINT fMask = 0;
+  int nMin = 0;
+  int nMax = 0;
+  UINT nPage = 0;
+  int nPos = 0;
+  int nTrackPos = 0;
+};
 
 // ---- WM_GETDLGCODE answers ----------------------------------------------------------------
 inline constexpr LRESULT DLGC_WANTARROWS = 0x0001;

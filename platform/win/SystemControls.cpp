@@ -969,6 +969,12 @@ void RegisterSystemClasses() {
     list.hbrBackground = CLR_NONE;
     list.lpszClassName = WC_LISTBOX;
     RegisterSystemClass(list);
+    WNDCLASS bar;
+    bar.style = CS_DBLCLKS;
+    bar.lpfnWndProc = ScrollBarProc;
+    bar.hbrBackground = CLR_NONE;
+    bar.lpszClassName = WC_SCROLLBAR;
+    RegisterSystemClass(bar);
   });
 }
 

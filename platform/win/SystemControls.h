@@ -19,6 +19,7 @@ inline constexpr const char* WC_BUTTON = "BUTTON";
 inline constexpr const char* WC_EDIT = "EDIT";
 inline constexpr const char* WC_STATIC = "STATIC";
 inline constexpr const char* WC_LISTBOX = "LISTBOX";
+inline constexpr const char* WC_SCROLLBAR = "SCROLLBAR";
 
 // Button styles (the low four bits are the button type).
 inline constexpr DWORD BS_PUSHBUTTON = 0x0000;
@@ -73,13 +74,17 @@ inline constexpr DWORD LBS_NOINTEGRALHEIGHT = 0x0100;
 inline constexpr DWORD LBS_EXTENDEDSEL = 0x0800;  // Shift extends, Ctrl toggles
 inline constexpr DWORD LBS_DISABLENOSCROLL = 0x1000;
 
+// Scroll bar styles: a bar across (SBS_HORZ) or up and down (SBS_VERT).
+inline constexpr DWORD SBS_HORZ = 0x0000;
+inline constexpr DWORD SBS_VERT = 0x0001;
+
 // The width of a scroll bar, and of its arrow buttons.
 constexpr int kScrollBarSize = 16;
 
 // The text limit an edit field starts with (EM_LIMITTEXT 0 restores it).
 constexpr int kDefaultEditLimit = 30000;
 
-// Registers BUTTON, EDIT, STATIC and LISTBOX when they are not yet (CreateWindowEx does this itself).
+// Registers BUTTON, EDIT, STATIC, LISTBOX and SCROLLBAR when they are not yet (CreateWindowEx does this itself).
 void RegisterSystemClasses();
 
 // The character the text of a control's caption marks as its accelerator ("&Vale" → 'V',

@@ -190,6 +190,27 @@ LRESULT ButtonProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT EditProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT StaticProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT ListBoxProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT ScrollBarProc(HWND, UINT, WPARAM, LPARAM);
+
+// A scroll bar's state as its drawing sees it: the position 0..maxPos and the page in view.
+struct ScrollRange {
+  int pos = 0, maxPos = 0, page = 1;
+};
+// Where its parts lie along the bar (client coordinates): the arrow buttons' length, the
+// track, and the thumb (thumbSize 0 while there is nothing to scroll).
+struct ScrollGeometry {
+  int arrow = 0, trackStart = 0, trackSize = 0, thumbStart = 0, thumbSize = 0;
+};
+ScrollGeometry MeasureScrollBar(const RECT& bar, bool vertical, const ScrollRange& range);
+void PaintScrollBar(gdi::DC& dc, const RECT& bar, bool vertical, const ScrollRange& range, bool enabled);
+// The request a press at `p` makes: SB_LINEUP / SB_LINEDOWN (the arrows), SB_PAGEUP /
+// SB_PAGEDOWN (the track), SB_THUMBTRACK (the thumb), SB_ENDSCROLL (nothing to scroll).
+unsigned HitScrollBar(const RECT& bar, bool vertical, const ScrollRange& range, POINT p);
+// The position for a thumb dragged to start at `thumbStart`.
+int ThumbPosition(const RECT& bar, bool vertical, const ScrollRange& range, int thumbStart);
+// The position a request leads to, within 0..maxPos.
+int ApplyScrollRequest(unsigned request, int position, const ScrollRange& range);
+
 // What `dump` adds for a list box (" items=N selected=I,J top=T"); empty for other windows.
 std::string ListBoxDumpState(HWND hwnd);
 

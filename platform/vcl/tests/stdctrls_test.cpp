@@ -99,6 +99,7 @@ TEST_F(Scripted, ListBoxSelectsByMouseKeysAndTypeAheadAndScrolls) {
       {"click 30 15\ntype m\ntype o\n", 12, 2, true},  // no "Mo": stays on Mike
       {"click 30 15\ntype m\nwait 1100\ntype e\n", 4, 3, true},  // after a pause a new search
       {"click 122 100\nclick 122 100\n", -1, 0, true},  // the down arrow scrolls, selects nothing
+      {"down 122 35\nmove 122 100\nup 122 100\n", -1, 0, true},  // the thumb dragged down
   };
   for (const Case& c : cases) {
     SetUp();
@@ -258,6 +259,46 @@ TEST_F(Scripted, GroupBoxDrawsAnEtchedFrameBehindItsCaption) {
   EXPECT_GT(box->ClientRect().bottom, 0);
 }
 
+// A bar 200 pixels wide at (10, 150): arrows of 16 pixels at each end, the thumb between.
+TEST_F(Scripted, ScrollBarMovesByArrowsTrackThumbAndKeys) {
+  struct Case {
+    const char* script;
+    int position;
+    int changes;
+    bool capAt50;  // an OnScroll handler that stops the bar at 50
+  } cases[] = {
+      {"click 202 158\n", 1, 1, false},                         // the right arrow: SmallChange
+      {"click 202 158\nclick 18 158\n", 0, 2, false},          // and back with the left one
+      {"click 18 158\n", 0, 0, false},                          // already at Min
+      {"click 150 158\n", 10, 1, false},                        // the track: LargeChange
+      {"click 150 158\nkey Right\nkey PageDown\n", 21, 3, false},  // the keys once focused
+      {"click 150 158\nkey End\n", 100, 2, false},
+      {"click 150 158\nkey End\n", 50, 2, true},
+      {"down 30 158\nmove 210 158\nup 210 158\n", 100, 1, false},  // the thumb dragged to the end
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    auto* bar = Add<TScrollBar>(form_.get(), 10, 150, 200, 16);
+    bar->SetLargeChange(10);
+    int changes = 0;
+    bar->SetOnChange([&](classes::TObject*) { ++changes; });
+    if (c.capAt50) bar->SetOnScroll([](classes::TObject*, TScrollCode, int& pos) { pos = std::min(pos, 50); });
+    Run(c.script);
+    EXPECT_EQ(bar->Position(), c.position) << c.script;
+    EXPECT_EQ(changes, c.changes) << c.script;
+    TearDown();
+  }
+  // Position stays within Min..Max less the page.
+  SetUp();
+  auto* bar = Add<TScrollBar>(form_.get(), 10, 10, 16, 150);
+  bar->SetKind(sbVertical);
+  EXPECT_EQ(bar->Width(), 150);  // turning the bar swaps its sides
+  bar->SetPageSize(20);
+  bar->SetPosition(500);
+  EXPECT_EQ(bar->Position(), 81);
+  EXPECT_THROW(bar->SetMax(-1), rtl::EInvalidOperation);
+}
+
 TEST(StandardControlsFormFile, ListsRadioButtonsAndGroupsRoundTrip) {
   RegisterStandardControls();
   const std::string text =
@@ -284,6 +325,9 @@ TEST(StandardControlsFormFile, ListsRadioButtonsAndGroupsRoundTrip) {
       "  object Sencilla: TListBox\n    Left = 136\n    Top = 88\n    Width = 177\n    Height = 17\n"
       "    Style = lbOwnerDrawFixed\n    BorderStyle = bsNone\n    Color = clBtnFace\n    IntegralHeight = True\n"
       "    ItemHeight = 16\n    TabOrder = 3\n    TabStop = False\n  end\n"
+      "  object Barra: TScrollBar\n    Left = 8\n    Top = 184\n    Width = 16\n    Height = 30\n"
+      "    Kind = sbVertical\n    LargeChange = 20\n    Max = -10\n    Min = -50\n    PageSize = 5\n"
+      "    Position = -20\n    TabOrder = 4\n  end\n"
       "end\n";
   auto form = classes::LoadComponent(text);
   ASSERT_NE(form, nullptr);
@@ -301,4 +345,8 @@ TEST(StandardControlsFormFile, ListsRadioButtonsAndGroupsRoundTrip) {
   ASSERT_NE(tamano->Buttons(1), nullptr);
   EXPECT_TRUE(tamano->Buttons(1)->Checked());
   EXPECT_EQ(tamano->Buttons(2)->Caption(), "Grande");
+  auto* barra = dynamic_cast<TScrollBar*>(form->FindComponent("Barra"));
+  ASSERT_NE(barra, nullptr);
+  EXPECT_EQ(barra->Position(), -20);
+  EXPECT_EQ(barra->Height(), 30);  // a kind read from a file does not turn the bar
 }
