@@ -1073,3 +1073,222 @@ void TScrollBar::Dispatch(TMessage& m) {
 }
 
 }  // namespace vcl
+
+namespace vcl {
+
+// ---- TMemo ------------------------------------------------------------------------------------
+
+KW_IMPLEMENT_CLASS(TMemo)
+
+void TMemo::Publish(classes::Published<TMemo>& p) {
+  p.Property("Align", &TMemo::Align, &TMemo::SetAlign).Default(alNone);
+  p.Property("Alignment", &TMemo::Alignment, &TMemo::SetAlignment).Default(taLeftJustify);
+  p.Property("Anchors", &TMemo::Anchors, &TMemo::SetAnchors).Default(TAnchors{akLeft, akTop});
+  p.Property("BiDiMode", &TMemo::BiDiMode, &TMemo::SetBiDiMode).Default(bdLeftToRight);
+  p.Property("BorderStyle", &TMemo::BorderStyle, &TMemo::SetBorderStyle).Default(bsSingle);
+  p.Property("Color", &TMemo::Color, &TMemo::SetColor).Default(clWindow);
+  p.Property("Constraints", &TMemo::Constraints, &TMemo::SetConstraints);
+  p.Property("DragCursor", &TMemo::DragCursor, &TMemo::SetDragCursor).Default(crDrag);
+  p.Property("DragMode", &TMemo::DragMode, &TMemo::SetDragMode).Default(dmManual);
+  p.Property("Enabled", &TMemo::Enabled, &TMemo::SetEnabled).Default(true);
+  p.Property("Font", &TMemo::Font, &TMemo::SetFont).Stored(&TMemo::IsFontStored);
+  p.Property("HideSelection", &TMemo::HideSelection, &TMemo::SetHideSelection).Default(true);
+  p.Property("Lines", &TMemo::Lines, &TMemo::SetLines);
+  p.Property("MaxLength", &TMemo::MaxLength, &TMemo::SetMaxLength).Default(0);
+  p.Property("ParentBiDiMode", &TMemo::ParentBiDiMode, &TMemo::SetParentBiDiMode).Default(true);
+  p.Property("ParentColor", &TMemo::ParentColor, &TMemo::SetParentColor).Default(false);
+  p.Property("ParentFont", &TMemo::ParentFont, &TMemo::SetParentFont).Default(true);
+  p.Property("ParentShowHint", &TMemo::ParentShowHint, &TMemo::SetParentShowHint).Default(true);
+  p.Property("PopupMenu", &TMemo::PopupMenu, &TMemo::SetPopupMenu);
+  p.Property("ReadOnly", &TMemo::ReadOnly, &TMemo::SetReadOnly).Default(false);
+  p.Property("ScrollBars", &TMemo::ScrollBars, &TMemo::SetScrollBars).Default(ssNone);
+  p.Property("ShowHint", &TMemo::ShowHint, &TMemo::SetShowHint).Stored(&TMemo::IsShowHintStored);
+  p.Property("TabOrder", &TMemo::TabOrder, &TMemo::SetTabOrder).Default(-1);
+  p.Property("TabStop", &TMemo::TabStop, &TMemo::SetTabStop).Default(true);
+  p.Property("Visible", &TMemo::Visible, &TMemo::SetVisible).Default(true);
+  p.Property("WantReturns", &TMemo::WantReturns, &TMemo::SetWantReturns).Default(true);
+  p.Property("WantTabs", &TMemo::WantTabs, &TMemo::SetWantTabs).Default(false);
+  p.Property("WordWrap", &TMemo::WordWrap, &TMemo::SetWordWrap).Default(true);
+  p.Property("OnChange", &TMemo::OnChange, &TMemo::SetOnChange);
+  p.Property("OnClick", &TMemo::OnClick, &TMemo::SetOnClick);
+  p.Property("OnDblClick", &TMemo::OnDblClick, &TMemo::SetOnDblClick);
+  p.Property("OnEnter", &TMemo::OnEnter, &TMemo::SetOnEnter);
+  p.Property("OnExit", &TMemo::OnExit, &TMemo::SetOnExit);
+  p.Property("OnKeyDown", &TMemo::OnKeyDown, &TMemo::SetOnKeyDown);
+  p.Property("OnKeyPress", &TMemo::OnKeyPress, &TMemo::SetOnKeyPress);
+  p.Property("OnMouseDown", &TMemo::OnMouseDown, &TMemo::SetOnMouseDown);
+  p.Property("OnMouseMove", &TMemo::OnMouseMove, &TMemo::SetOnMouseMove);
+  p.Property("OnMouseUp", &TMemo::OnMouseUp, &TMemo::SetOnMouseUp);
+}
+
+TMemo::TMemo(classes::TComponent* owner) : TWinControl(owner), lines_(std::make_unique<classes::TStringList>()) {
+  SetControlStyle({csCaptureMouse, csClickEvents, csSetCaption, csDoubleClicks});
+  SetBounds(0, 0, 185, 89);
+  SetTabStop(true);
+  InitColor(clWindow);
+  lines_->SetOnChange([this](classes::TObject* sender) { LinesChanged(sender); });
+}
+
+TMemo::~TMemo() {
+  lines_->SetOnChange({});
+}
+
+void TMemo::CreateParams(TCreateParams& params) {
+  TWinControl::CreateParams(params);
+  params.SystemClass = win::WC_EDIT;
+  params.Style |= win::ES_MULTILINE | win::ES_AUTOVSCROLL;
+  static const win::DWORD kAlign[] = {win::ES_LEFT, win::ES_RIGHT, win::ES_CENTER};
+  params.Style |= kAlign[alignment_];
+  if (!wordWrap_) params.Style |= win::ES_AUTOHSCROLL;
+  if (wantReturns_) params.Style |= win::ES_WANTRETURN;
+  if (readOnly_) params.Style |= win::ES_READONLY;
+  if (!hideSelection_) params.Style |= win::ES_NOHIDESEL;
+  if (scrollBars_ == ssVertical || scrollBars_ == ssBoth) params.Style |= win::WS_VSCROLL;
+  if (scrollBars_ == ssHorizontal || scrollBars_ == ssBoth) params.Style |= win::WS_HSCROLL;
+  if (borderStyle_ == bsSingle) params.ExStyle |= win::WS_EX_CLIENTEDGE;
+}
+
+void TMemo::CreateWnd() {
+  TWinControl::CreateWnd();
+  win::SendMessage(Handle(), win::EM_LIMITTEXT, static_cast<WPARAM>(maxLength_), 0);
+}
+
+namespace {
+// A memo's text: its lines joined by line breaks, with none after the last.
+AnsiString JoinLines(const classes::TStrings& lines) {
+  AnsiString text;
+  for (int i = 0; i < lines.Count(); ++i) {
+    if (i) text += "\r\n";
+    text += lines.Get(i);
+  }
+  return text;
+}
+}  // namespace
+
+void TMemo::LinesChanged(classes::TObject*) {
+  if (syncing_) return;
+  syncing_ = true;
+  SetText(JoinLines(*lines_));
+  syncing_ = false;
+}
+
+void TMemo::TextToLines() {
+  if (syncing_) return;
+  syncing_ = true;
+  lines_->SetText(Text());
+  syncing_ = false;
+}
+
+void TMemo::TextChanged() {
+  TWinControl::TextChanged();
+  TextToLines();
+}
+
+void TMemo::Change() {
+  if (onChange_) onChange_(this);
+}
+
+void TMemo::SetScrollBars(TScrollStyle s) {
+  if (s == scrollBars_) return;
+  scrollBars_ = s;
+  RecreateWnd();
+}
+
+void TMemo::SetWordWrap(bool v) {
+  if (v == wordWrap_) return;
+  wordWrap_ = v;
+  RecreateWnd();
+}
+
+void TMemo::SetWantReturns(bool v) {
+  if (v == wantReturns_) return;
+  wantReturns_ = v;
+  RecreateWnd();
+}
+
+void TMemo::SetReadOnly(bool v) {
+  readOnly_ = v;
+  if (HandleAllocated()) win::SendMessage(Handle(), win::EM_SETREADONLY, v, 0);
+}
+
+void TMemo::SetHideSelection(bool v) {
+  if (v == hideSelection_) return;
+  hideSelection_ = v;
+  RecreateWnd();
+}
+
+void TMemo::SetMaxLength(int32_t v) {
+  maxLength_ = std::max(v, 0);
+  if (HandleAllocated()) win::SendMessage(Handle(), win::EM_LIMITTEXT, static_cast<WPARAM>(maxLength_), 0);
+}
+
+void TMemo::SetBorderStyle(TBorderStyle s) {
+  if (s == borderStyle_) return;
+  borderStyle_ = s;
+  RecreateWnd();
+}
+
+int32_t TMemo::SelStart() const {
+  if (!HandleAllocated()) return 0;
+  win::DWORD lo = 0, hi = 0;
+  win::SendMessage(const_cast<TMemo*>(this)->Handle(), win::EM_GETSEL, reinterpret_cast<WPARAM>(&lo),
+                   reinterpret_cast<LPARAM>(&hi));
+  return static_cast<int32_t>(lo);
+}
+
+void TMemo::SetSelStart(int32_t v) {
+  if (HandleAllocated()) win::SendMessage(Handle(), win::EM_SETSEL, static_cast<WPARAM>(v), v);
+}
+
+int32_t TMemo::SelLength() const {
+  if (!HandleAllocated()) return 0;
+  win::DWORD lo = 0, hi = 0;
+  win::SendMessage(const_cast<TMemo*>(this)->Handle(), win::EM_GETSEL, reinterpret_cast<WPARAM>(&lo),
+                   reinterpret_cast<LPARAM>(&hi));
+  return static_cast<int32_t>(hi - lo);
+}
+
+void TMemo::SetSelLength(int32_t v) {
+  if (!HandleAllocated()) return;
+  int32_t start = SelStart();
+  win::SendMessage(Handle(), win::EM_SETSEL, static_cast<WPARAM>(start), start + v);
+}
+
+void TMemo::SelectAll() {
+  if (HandleAllocated()) win::SendMessage(Handle(), win::EM_SETSEL, 0, -1);
+}
+
+TPoint TMemo::CaretPos() const {
+  if (!HandleAllocated()) return {0, 0};
+  HWND h = const_cast<TMemo*>(this)->Handle();
+  win::DWORD lo = 0, hi = 0;
+  win::SendMessage(h, win::EM_GETSEL, reinterpret_cast<WPARAM>(&lo), reinterpret_cast<LPARAM>(&hi));
+  // The caret is the end of the selection that moved last; with no selection both agree.
+  int caret = static_cast<int>(hi);
+  int line = static_cast<int>(win::SendMessage(h, win::EM_LINEFROMCHAR, static_cast<WPARAM>(caret), 0));
+  int start = static_cast<int>(win::SendMessage(h, win::EM_LINEINDEX, static_cast<WPARAM>(line), 0));
+  return {caret - start, line};
+}
+
+void TMemo::Dispatch(TMessage& m) {
+  switch (m.Msg) {
+    case win::CN_COMMAND:
+      if (win::HIWORD(m.WParam) == win::EN_CHANGE) {
+        TextToLines();
+        Change();
+      }
+      return;
+    case CM_TEXTCHANGED:
+      TWinControl::Dispatch(m);
+      if (!HandleAllocated()) Change();
+      return;
+    case win::WM_GETDLGCODE:
+      DefaultHandler(m);
+      if (wantTabs_) m.Result |= win::DLGC_WANTTAB;
+      return;
+    default:
+      TWinControl::Dispatch(m);
+  }
+}
+
+}  // namespace vcl

@@ -305,6 +305,75 @@ class TListBox : public TWinControl {
   TListBoxStyle style_ = lbStandard;
 };
 
+enum TScrollStyle : uint8_t { ssNone, ssHorizontal, ssVertical, ssBoth };
+KW_ENUM_TYPE(TScrollStyle, "ssNone", "ssHorizontal", "ssVertical", "ssBoth")
+
+// A text of several lines over the system's multi-line edit. Lines is the text a line at a
+// time and follows what the user types; WordWrap breaks lines at the field's width;
+// WantReturns lets Enter start a new line (otherwise it goes to the default button) and
+// WantTabs lets Tab type a tab (otherwise it moves the focus). ScrollBars shows the vertical
+// bar (a horizontal one is kept in form files but not drawn).
+class TMemo : public TWinControl {
+  KW_CLASS(TMemo, TWinControl)
+  explicit TMemo(classes::TComponent* owner);
+  ~TMemo() override;
+
+  classes::TStrings* Lines() const { return lines_.get(); }
+  void SetLines(classes::TStrings* lines) { lines_->Assign(lines); }
+  TAlignment Alignment() const { return alignment_; }
+  void SetAlignment(TAlignment a) { alignment_ = a; }
+  TScrollStyle ScrollBars() const { return scrollBars_; }
+  void SetScrollBars(TScrollStyle s);
+  bool WordWrap() const { return wordWrap_; }
+  void SetWordWrap(bool v);
+  bool WantReturns() const { return wantReturns_; }
+  void SetWantReturns(bool v);
+  bool WantTabs() const { return wantTabs_; }
+  void SetWantTabs(bool v) { wantTabs_ = v; }
+  bool ReadOnly() const { return readOnly_; }
+  void SetReadOnly(bool v);
+  bool HideSelection() const { return hideSelection_; }
+  void SetHideSelection(bool v);
+  int32_t MaxLength() const { return maxLength_; }
+  void SetMaxLength(int32_t v);
+  TBorderStyle BorderStyle() const { return borderStyle_; }
+  void SetBorderStyle(TBorderStyle s);
+  // The caret's place, and the selection (character indexes into Text).
+  int32_t SelStart() const;
+  void SetSelStart(int32_t v);
+  int32_t SelLength() const;
+  void SetSelLength(int32_t v);
+  void SelectAll();
+  // The line and column of the caret.
+  TPoint CaretPos() const;
+  const classes::TNotifyEvent& OnChange() const { return onChange_; }
+  void SetOnChange(classes::TNotifyEvent e) { onChange_ = std::move(e); }
+
+  void Dispatch(TMessage& message) override;
+  static void Publish(classes::Published<TMemo>& p);
+
+ protected:
+  void CreateParams(TCreateParams& params) override;
+  void CreateWnd() override;
+  bool PaintsItself() const override { return false; }
+  void TextChanged() override;
+  virtual void Change();
+
+ private:
+  // Lines changed by code: the text follows.
+  void LinesChanged(classes::TObject*);
+  // The text changed (typed, or set): Lines follow.
+  void TextToLines();
+  std::unique_ptr<classes::TStringList> lines_;
+  TAlignment alignment_ = taLeftJustify;
+  TScrollStyle scrollBars_ = ssNone;
+  bool wordWrap_ = true, wantReturns_ = true, wantTabs_ = false, readOnly_ = false, hideSelection_ = true;
+  bool syncing_ = false;
+  int32_t maxLength_ = 0;
+  TBorderStyle borderStyle_ = bsSingle;
+  classes::TNotifyEvent onChange_;
+};
+
 enum TScrollBarKind : uint8_t { sbHorizontal, sbVertical };
 KW_ENUM_TYPE(TScrollBarKind, "sbHorizontal", "sbVertical")
 enum TScrollCode : uint8_t { scLineUp, scLineDown, scPageUp, scPageDown, scPosition, scTrack, scTop, scBottom, scEndScroll };

@@ -17,7 +17,7 @@ void RegisterStandardControls() {
   std::call_once(once, [] {
     RegisterStandardClasses();
     classes::RegisterClasses({&TRadioButton::ClassInfo(), &TListBox::ClassInfo(), &TGroupBox::ClassInfo(),
-                              &TRadioGroup::ClassInfo(), &TScrollBar::ClassInfo()});
+                              &TRadioGroup::ClassInfo(), &TScrollBar::ClassInfo(), &TMemo::ClassInfo()});
   });
 }
 
@@ -26,7 +26,7 @@ void RegisterStandardPalette() {
   std::call_once(once, [] {
     RegisterStandardControls();
     RegisterComponents("Standard", {&TPopupMenu::ClassInfo(), &TLabel::ClassInfo(), &TEdit::ClassInfo(),
-                                    &TButton::ClassInfo(), &TCheckBox::ClassInfo(), &TRadioButton::ClassInfo(),
+                                    &TMemo::ClassInfo(), &TButton::ClassInfo(), &TCheckBox::ClassInfo(), &TRadioButton::ClassInfo(),
                                     &TListBox::ClassInfo(), &TScrollBar::ClassInfo(), &TGroupBox::ClassInfo(), &TRadioGroup::ClassInfo(),
                                     &TPanel::ClassInfo()});
     RegisterComponents("Additional", {&TSpeedButton::ClassInfo()});

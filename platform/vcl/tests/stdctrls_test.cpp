@@ -299,6 +299,83 @@ TEST_F(Scripted, ScrollBarMovesByArrowsTrackThumbAndKeys) {
   EXPECT_THROW(bar->SetMax(-1), rtl::EInvalidOperation);
 }
 
+// A memo at (10, 10) of 185 × 89 (lines 13 pixels high from y = 12) and a default button after
+// it in tab order.
+TEST_F(Scripted, MemoEditsLinesWithKeysMouseAndTheClipboard) {
+  struct Case {
+    const char* script;
+    const char* lines;  // Lines.CommaText afterwards
+    const char* focused;
+    bool wantReturns = true, wantTabs = false;
+  } cases[] = {
+      {"click 20 20\nkey Ctrl+End\nkey Enter\ntype cuatro\n", "uno,dos,tres,cuatro", "Memo"},
+      {"click 20 20\nkey Down\nkey End\ntype !\n", "uno,dos!,tres", "Memo"},
+      {"click 20 33\nkey Home\nkey Backspace\n", "unodos,tres", "Memo"},       // joins the lines
+      {"click 20 20\nkey End\nkey Delete\n", "unodos,tres", "Memo"},           // from the other side
+      {"click 20 46\nkey Up\nkey Up\nkey Up\ntype X\n", "uXno,dos,tres", "Memo"},  // stops at the top
+      {"click 20 20\nkey Home\nkey Shift+Down\nkey Ctrl+X\nkey Ctrl+End\nkey Enter\nkey Ctrl+V\n",
+       "dos,tres,uno", "Memo"},
+      {"click 20 20\nkey Enter\n", "uno,dos,tres", "Memo", false},  // Enter is the default button's
+      {"click 20 20\nkey Tab\n", "uno,dos,tres", "Button"},  // the next in tab order
+      {"click 20 20\nkey Home\nkey Tab\n", "\"\tuno\",dos,tres", "Memo", true, true},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    auto* memo = Add<TMemo>(form_.get(), 10, 10, 185, 89);
+    memo->SetName("Memo");
+    memo->Lines()->SetText("uno\r\ndos\r\ntres\r\n");
+    memo->SetWantReturns(c.wantReturns);
+    memo->SetWantTabs(c.wantTabs);
+    auto* button = Add<TButton>(form_.get(), 210, 10, 75, 25);
+    button->SetDefault(true);
+    int pressed = 0;
+    button->SetOnClick([&](classes::TObject*) { ++pressed; });
+    std::string dump = Run(std::string(c.script) + "dump\n");
+    EXPECT_EQ(memo->Lines()->CommaText(), c.lines) << c.script;
+    // The window with the focus, as dump shows it.
+    std::size_t at = dump.find(" focused");
+    ASSERT_NE(at, std::string::npos) << dump;
+    std::size_t lineStart = dump.rfind('\n', at) + 1;
+    EXPECT_EQ(dump.substr(lineStart + 2, std::string(c.focused).size() + 1), std::string("T") + c.focused)
+        << c.script << dump;
+    EXPECT_EQ(pressed, c.wantReturns ? 0 : 1) << c.script;
+    TearDown();
+  }
+}
+
+TEST_F(Scripted, MemoWrapsScrollsAndDrawsItsLines) {
+  auto* memo = Add<TMemo>(form_.get(), 10, 10, 185, 89);
+  int changes = 0;
+  memo->SetOnChange([&](classes::TObject*) { ++changes; });
+  memo->Lines()->Add("uno dos tres cuatro cinco seis siete ocho nueve diez once doce");
+  EXPECT_EQ(changes, 1);
+  EXPECT_EQ(memo->Lines()->Count(), 1);
+  ASSERT_TRUE(memo->HandleAllocated() || (memo->HandleNeeded(), true));
+  auto lineCount = [&] { return win::SendMessage(memo->Handle(), win::EM_GETLINECOUNT, 0, 0); };
+  EXPECT_GT(lineCount(), 1);  // wrapped at the width
+  memo->SetWordWrap(false);
+  EXPECT_EQ(lineCount(), 1);
+
+  // Twenty lines and a vertical bar: Ctrl+End scrolls to the last line, the bar's up arrow back.
+  memo->SetWordWrap(true);
+  memo->SetScrollBars(ssVertical);
+  memo->Lines()->Clear();
+  for (int i = 0; i < 20; ++i) memo->Lines()->Add("linea " + std::to_string(i));
+  auto firstVisible = [&] { return win::SendMessage(memo->Handle(), win::EM_GETFIRSTVISIBLELINE, 0, 0); };
+  Run("click 20 20\nkey Ctrl+End\n" + Shot());
+  EXPECT_EQ(firstVisible(), 20 - 6);
+  EXPECT_EQ(memo->CaretPos().y, 19);
+  gdi::Surface s = LoadShot();
+  // The last line shown is "linea 19": text in the bottom row, and the bar at the right edge.
+  bool text = false;
+  for (int x = 12; x < 60; ++x)
+    for (int y = 12 + 5 * 13; y < 12 + 6 * 13; ++y) text = text || s.PixelAt(x, y) == Rgb(win::COLOR_WINDOWTEXT);
+  EXPECT_TRUE(text);
+  EXPECT_EQ(s.PixelAt(180, 20), Rgb(win::COLOR_BTNFACE));
+  Run("click 185 16\nclick 185 16\n");
+  EXPECT_EQ(firstVisible(), 20 - 6 - 2);
+}
+
 TEST(StandardControlsFormFile, ListsRadioButtonsAndGroupsRoundTrip) {
   RegisterStandardControls();
   const std::string text =
@@ -328,6 +405,10 @@ TEST(StandardControlsFormFile, ListsRadioButtonsAndGroupsRoundTrip) {
       "  object Barra: TScrollBar\n    Left = 8\n    Top = 184\n    Width = 16\n    Height = 30\n"
       "    Kind = sbVertical\n    LargeChange = 20\n    Max = -10\n    Min = -50\n    PageSize = 5\n"
       "    Position = -20\n    TabOrder = 4\n  end\n"
+      "  object Notas: TMemo\n    Left = 136\n    Top = 184\n    Width = 177\n    Height = 30\n"
+      "    Lines.Strings = (\n      'Primera l'#237'nea'\n      ''\n      'Tercera')\n"
+      "    ReadOnly = True\n    ScrollBars = ssVertical\n    TabOrder = 5\n    WantReturns = False\n"
+      "    WantTabs = True\n    WordWrap = False\n  end\n"
       "end\n";
   auto form = classes::LoadComponent(text);
   ASSERT_NE(form, nullptr);
@@ -349,4 +430,7 @@ TEST(StandardControlsFormFile, ListsRadioButtonsAndGroupsRoundTrip) {
   ASSERT_NE(barra, nullptr);
   EXPECT_EQ(barra->Position(), -20);
   EXPECT_EQ(barra->Height(), 30);  // a kind read from a file does not turn the bar
+  auto* notas = dynamic_cast<TMemo*>(form->FindComponent("Notas"));
+  ASSERT_NE(notas, nullptr);
+  EXPECT_EQ(notas->Text(), "Primera l\xEDnea\r\n\r\nTercera");
 }
