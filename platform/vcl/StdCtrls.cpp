@@ -1292,3 +1292,216 @@ void TMemo::Dispatch(TMessage& m) {
 }
 
 }  // namespace vcl
+
+namespace vcl {
+
+// ---- TComboBox --------------------------------------------------------------------------------
+
+KW_IMPLEMENT_CLASS(TComboBox)
+
+void TComboBox::Publish(classes::Published<TComboBox>& p) {
+  p.Property("Style", &TComboBox::Style, &TComboBox::SetStyle).Default(csDropDown);
+  p.Property("AutoComplete", &TComboBox::AutoComplete, &TComboBox::SetAutoComplete).Default(true);
+  p.Property("AutoDropDown", &TComboBox::AutoDropDown, &TComboBox::SetAutoDropDown).Default(false);
+  p.Property("Align", &TComboBox::Align, &TComboBox::SetAlign).Default(alNone);
+  p.Property("Anchors", &TComboBox::Anchors, &TComboBox::SetAnchors).Default(TAnchors{akLeft, akTop});
+  p.Property("BiDiMode", &TComboBox::BiDiMode, &TComboBox::SetBiDiMode).Default(bdLeftToRight);
+  p.Property("CharCase", &TComboBox::CharCase, &TComboBox::SetCharCase).Default(ecNormal);
+  p.Property("Color", &TComboBox::Color, &TComboBox::SetColor).Default(clWindow);
+  p.Property("Constraints", &TComboBox::Constraints, &TComboBox::SetConstraints);
+  p.Property("DragCursor", &TComboBox::DragCursor, &TComboBox::SetDragCursor).Default(crDrag);
+  p.Property("DragMode", &TComboBox::DragMode, &TComboBox::SetDragMode).Default(dmManual);
+  p.Property("DropDownCount", &TComboBox::DropDownCount, &TComboBox::SetDropDownCount).Default(8);
+  p.Property("Enabled", &TComboBox::Enabled, &TComboBox::SetEnabled).Default(true);
+  p.Property("Font", &TComboBox::Font, &TComboBox::SetFont).Stored(&TComboBox::IsFontStored);
+  p.Property("ItemHeight", &TComboBox::ItemHeight, &TComboBox::SetItemHeight).Stored(&TComboBox::ItemHeightStored);
+  p.Property("ItemIndex", &TComboBox::ItemIndex, &TComboBox::SetItemIndex).Default(-1);
+  p.Property("MaxLength", &TComboBox::MaxLength, &TComboBox::SetMaxLength).Default(0);
+  p.Property("ParentBiDiMode", &TComboBox::ParentBiDiMode, &TComboBox::SetParentBiDiMode).Default(true);
+  p.Property("ParentColor", &TComboBox::ParentColor, &TComboBox::SetParentColor).Default(false);
+  p.Property("ParentFont", &TComboBox::ParentFont, &TComboBox::SetParentFont).Default(true);
+  p.Property("ParentShowHint", &TComboBox::ParentShowHint, &TComboBox::SetParentShowHint).Default(true);
+  p.Property("PopupMenu", &TComboBox::PopupMenu, &TComboBox::SetPopupMenu);
+  p.Property("ShowHint", &TComboBox::ShowHint, &TComboBox::SetShowHint).Stored(&TComboBox::IsShowHintStored);
+  p.Property("Sorted", &TComboBox::Sorted, &TComboBox::SetSorted).Default(false);
+  p.Property("TabOrder", &TComboBox::TabOrder, &TComboBox::SetTabOrder).Default(-1);
+  p.Property("TabStop", &TComboBox::TabStop, &TComboBox::SetTabStop).Default(true);
+  p.Property("Text", &TComboBox::Text, &TComboBox::SetText);
+  p.Property("Visible", &TComboBox::Visible, &TComboBox::SetVisible).Default(true);
+  p.Property("OnChange", &TComboBox::OnChange, &TComboBox::SetOnChange);
+  p.Property("OnClick", &TComboBox::OnClick, &TComboBox::SetOnClick);
+  p.Property("OnCloseUp", &TComboBox::OnCloseUp, &TComboBox::SetOnCloseUp);
+  p.Property("OnDblClick", &TComboBox::OnDblClick, &TComboBox::SetOnDblClick);
+  p.Property("OnDropDown", &TComboBox::OnDropDown, &TComboBox::SetOnDropDown);
+  p.Property("OnEnter", &TComboBox::OnEnter, &TComboBox::SetOnEnter);
+  p.Property("OnExit", &TComboBox::OnExit, &TComboBox::SetOnExit);
+  p.Property("OnKeyDown", &TComboBox::OnKeyDown, &TComboBox::SetOnKeyDown);
+  p.Property("OnKeyPress", &TComboBox::OnKeyPress, &TComboBox::SetOnKeyPress);
+  p.Property("OnSelect", &TComboBox::OnSelect, &TComboBox::SetOnSelect);
+  // The items come last, after the text, as the class library writes them.
+  p.Property("Items", &TComboBox::Items, &TComboBox::SetItems);
+}
+
+TComboBox::TComboBox(classes::TComponent* owner) : TWinControl(owner), items_(std::make_unique<classes::TStringList>()) {
+  SetControlStyle({csSetCaption});
+  SetBounds(0, 0, 145, 21);
+  SetTabStop(true);
+  InitColor(clWindow);
+  items_->SetOnChange([this](classes::TObject* sender) { ItemsChanged(sender); });
+}
+
+TComboBox::~TComboBox() {
+  items_->SetOnChange({});
+}
+
+void TComboBox::CreateParams(TCreateParams& params) {
+  TWinControl::CreateParams(params);
+  params.SystemClass = win::WC_COMBOBOX;
+  params.Style |= win::CBS_HASSTRINGS | win::CBS_AUTOHSCROLL;
+  params.Style |= style_ == csDropDownList || style_ == csOwnerDrawFixed || style_ == csOwnerDrawVariable
+                      ? win::CBS_DROPDOWNLIST
+                      : win::CBS_DROPDOWN;
+  params.ExStyle |= win::WS_EX_CLIENTEDGE;
+}
+
+void TComboBox::CreateWnd() {
+  AnsiString text = TWinControl::GetText();
+  TWinControl::CreateWnd();
+  HWND h = Handle();
+  syncing_ = true;
+  for (int i = 0; i < items_->Count(); ++i)
+    win::SendMessage(h, win::CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(items_->Get(i).c_str()));
+  win::SendMessage(h, win::CB_SETMINVISIBLE, static_cast<WPARAM>(dropDownCount_), 0);
+  win::SendMessage(h, win::CB_LIMITTEXT, static_cast<WPARAM>(maxLength_), 0);
+  if (itemIndex_ >= 0 && itemIndex_ < items_->Count())
+    win::SendMessage(h, win::CB_SETCURSEL, static_cast<WPARAM>(itemIndex_), 0);
+  else if (style_ != csDropDownList)
+    win::SetWindowText(h, text);
+  syncing_ = false;
+}
+
+void TComboBox::DestroyWnd() {
+  if (HandleAllocated()) itemIndex_ = ItemIndex();
+  TWinControl::DestroyWnd();
+}
+
+void TComboBox::ItemsChanged(classes::TObject*) {
+  int count = items_->Count();
+  if (!HandleAllocated()) {
+    if (itemIndex_ >= count && !ComponentState().Contains(classes::csReading)) itemIndex_ = -1;
+    return;
+  }
+  int32_t index = ItemIndex();
+  AnsiString text = Text();
+  HWND h = Handle();
+  syncing_ = true;
+  win::SendMessage(h, win::CB_RESETCONTENT, 0, 0);
+  for (int i = 0; i < count; ++i) win::SendMessage(h, win::CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(items_->Get(i).c_str()));
+  if (index >= 0 && index < count)
+    win::SendMessage(h, win::CB_SETCURSEL, static_cast<WPARAM>(index), 0);
+  else if (style_ != csDropDownList)
+    win::SetWindowText(h, text);
+  syncing_ = false;
+}
+
+int32_t TComboBox::ItemIndex() const {
+  if (!HandleAllocated()) return itemIndex_;
+  return static_cast<int32_t>(win::SendMessage(const_cast<TComboBox*>(this)->Handle(), win::CB_GETCURSEL, 0, 0));
+}
+
+void TComboBox::SetItemIndex(int32_t index) {
+  if (ComponentState().Contains(classes::csReading)) {
+    itemIndex_ = index;  // the items are read after it
+    return;
+  }
+  if (index < -1 || index >= items_->Count()) index = -1;
+  itemIndex_ = index;
+  if (HandleAllocated()) {
+    syncing_ = true;
+    win::SendMessage(Handle(), win::CB_SETCURSEL, static_cast<WPARAM>(index), 0);
+    syncing_ = false;
+  } else if (index >= 0) {
+    SetText(items_->Get(index));
+  }
+}
+
+void TComboBox::Loaded() {
+  TWinControl::Loaded();
+  if (itemIndex_ >= items_->Count()) itemIndex_ = -1;
+}
+
+void TComboBox::SetStyle(TComboBoxStyle s) {
+  if (s == style_) return;
+  style_ = s;
+  RecreateWnd();
+}
+
+void TComboBox::SetDropDownCount(int32_t v) {
+  dropDownCount_ = v;
+  if (HandleAllocated()) win::SendMessage(Handle(), win::CB_SETMINVISIBLE, static_cast<WPARAM>(std::max(1, v)), 0);
+}
+
+bool TComboBox::DroppedDown() const {
+  return HandleAllocated() &&
+         win::SendMessage(const_cast<TComboBox*>(this)->Handle(), win::CB_GETDROPPEDSTATE, 0, 0) != 0;
+}
+
+void TComboBox::SetDroppedDown(bool v) {
+  win::SendMessage(Handle(), win::CB_SHOWDROPDOWN, v, 0);
+}
+
+void TComboBox::SetSorted(bool v) {
+  if (v == sorted_) return;
+  sorted_ = v;
+  items_->SetSorted(v);
+}
+
+void TComboBox::SetMaxLength(int32_t v) {
+  maxLength_ = std::max(v, 0);
+  if (HandleAllocated()) win::SendMessage(Handle(), win::CB_LIMITTEXT, static_cast<WPARAM>(maxLength_), 0);
+}
+
+int32_t TComboBox::ItemHeight() const {
+  if (HandleAllocated() && style_ != csOwnerDrawFixed && style_ != csOwnerDrawVariable)
+    return static_cast<int32_t>(
+        win::SendMessage(const_cast<TComboBox*>(this)->Handle(), win::CB_GETITEMHEIGHT, 0, 0));
+  return itemHeight_;
+}
+
+void TComboBox::SetItemHeight(int32_t v) {
+  if (v <= 0) return;
+  itemHeight_ = v;
+  itemHeightStored_ = true;
+}
+
+void TComboBox::Change() {
+  if (onChange_) onChange_(this);
+}
+
+void TComboBox::Dispatch(TMessage& m) {
+  if (m.Msg == win::CN_COMMAND) {
+    if (syncing_) return;
+    switch (win::HIWORD(m.WParam)) {
+      case win::CBN_SELCHANGE:
+        if (onSelect_) onSelect_(this);
+        Click();
+        Change();
+        break;
+      case win::CBN_EDITCHANGE:
+        Change();
+        break;
+      case win::CBN_DROPDOWN:
+        if (onDropDown_) onDropDown_(this);
+        break;
+      case win::CBN_CLOSEUP:
+        if (onCloseUp_) onCloseUp_(this);
+        break;
+      default:
+        break;
+    }
+    return;
+  }
+  TWinControl::Dispatch(m);
+}
+
+}  // namespace vcl

@@ -305,6 +305,71 @@ class TListBox : public TWinControl {
   TListBoxStyle style_ = lbStandard;
 };
 
+enum TComboBoxStyle : uint8_t { csDropDown, csSimple, csDropDownList, csOwnerDrawFixed, csOwnerDrawVariable };
+KW_ENUM_TYPE(TComboBoxStyle, "csDropDown", "csSimple", "csDropDownList", "csOwnerDrawFixed", "csOwnerDrawVariable")
+
+// A field with a list that drops down, over the system combo box. csDropDown lets the user
+// type any Text; csDropDownList shows only the items. ItemIndex is the chosen item (-1: none).
+// Choosing an item runs OnSelect, OnClick and OnChange; typing runs OnChange; the list
+// dropping and closing run OnDropDown and OnCloseUp.
+class TComboBox : public TWinControl {
+  KW_CLASS(TComboBox, TWinControl)
+  explicit TComboBox(classes::TComponent* owner);
+  ~TComboBox() override;
+
+  classes::TStrings* Items() const { return items_.get(); }
+  void SetItems(classes::TStrings* items) { items_->Assign(items); }
+  int32_t ItemIndex() const;
+  void SetItemIndex(int32_t index);
+  TComboBoxStyle Style() const { return style_; }
+  void SetStyle(TComboBoxStyle s);
+  int32_t DropDownCount() const { return dropDownCount_; }
+  void SetDropDownCount(int32_t v);
+  bool DroppedDown() const;
+  void SetDroppedDown(bool v);
+  bool Sorted() const { return sorted_; }
+  void SetSorted(bool v);
+  int32_t MaxLength() const { return maxLength_; }
+  void SetMaxLength(int32_t v);
+  TEditCharCase CharCase() const { return charCase_; }
+  void SetCharCase(TEditCharCase c) { charCase_ = c; }
+  bool AutoComplete() const { return autoComplete_; }
+  void SetAutoComplete(bool v) { autoComplete_ = v; }
+  bool AutoDropDown() const { return autoDropDown_; }
+  void SetAutoDropDown(bool v) { autoDropDown_ = v; }
+  int32_t ItemHeight() const;
+  void SetItemHeight(int32_t v);
+  const classes::TNotifyEvent& OnChange() const { return onChange_; }
+  void SetOnChange(classes::TNotifyEvent e) { onChange_ = std::move(e); }
+  const classes::TNotifyEvent& OnSelect() const { return onSelect_; }
+  void SetOnSelect(classes::TNotifyEvent e) { onSelect_ = std::move(e); }
+  const classes::TNotifyEvent& OnDropDown() const { return onDropDown_; }
+  void SetOnDropDown(classes::TNotifyEvent e) { onDropDown_ = std::move(e); }
+  const classes::TNotifyEvent& OnCloseUp() const { return onCloseUp_; }
+  void SetOnCloseUp(classes::TNotifyEvent e) { onCloseUp_ = std::move(e); }
+
+  void Dispatch(TMessage& message) override;
+  void Loaded() override;
+  static void Publish(classes::Published<TComboBox>& p);
+
+ protected:
+  void CreateParams(TCreateParams& params) override;
+  void CreateWnd() override;
+  void DestroyWnd() override;
+  bool PaintsItself() const override { return false; }
+  virtual void Change();
+
+ private:
+  void ItemsChanged(classes::TObject*);
+  bool ItemHeightStored() const { return itemHeightStored_; }
+  std::unique_ptr<classes::TStringList> items_;
+  int32_t itemIndex_ = -1, dropDownCount_ = 8, maxLength_ = 0, itemHeight_ = 16;
+  TComboBoxStyle style_ = csDropDown;
+  TEditCharCase charCase_ = ecNormal;
+  bool sorted_ = false, autoComplete_ = true, autoDropDown_ = false, itemHeightStored_ = false, syncing_ = false;
+  classes::TNotifyEvent onChange_, onSelect_, onDropDown_, onCloseUp_;
+};
+
 enum TScrollStyle : uint8_t { ssNone, ssHorizontal, ssVertical, ssBoth };
 KW_ENUM_TYPE(TScrollStyle, "ssNone", "ssHorizontal", "ssVertical", "ssBoth")
 

@@ -17,7 +17,7 @@ void RegisterStandardControls() {
   std::call_once(once, [] {
     RegisterStandardClasses();
     classes::RegisterClasses({&TRadioButton::ClassInfo(), &TListBox::ClassInfo(), &TGroupBox::ClassInfo(),
-                              &TRadioGroup::ClassInfo(), &TScrollBar::ClassInfo(), &TMemo::ClassInfo()});
+                              &TRadioGroup::ClassInfo(), &TScrollBar::ClassInfo(), &TMemo::ClassInfo(), &TComboBox::ClassInfo()});
   });
 }
 
@@ -27,7 +27,7 @@ void RegisterStandardPalette() {
     RegisterStandardControls();
     RegisterComponents("Standard", {&TPopupMenu::ClassInfo(), &TLabel::ClassInfo(), &TEdit::ClassInfo(),
                                     &TMemo::ClassInfo(), &TButton::ClassInfo(), &TCheckBox::ClassInfo(), &TRadioButton::ClassInfo(),
-                                    &TListBox::ClassInfo(), &TScrollBar::ClassInfo(), &TGroupBox::ClassInfo(), &TRadioGroup::ClassInfo(),
+                                    &TListBox::ClassInfo(), &TComboBox::ClassInfo(), &TScrollBar::ClassInfo(), &TGroupBox::ClassInfo(), &TRadioGroup::ClassInfo(),
                                     &TPanel::ClassInfo()});
     RegisterComponents("Additional", {&TSpeedButton::ClassInfo()});
     RegisterComponents("System", {&TTimer::ClassInfo()});

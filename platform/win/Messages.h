@@ -246,6 +246,41 @@ inline constexpr unsigned LBN_DBLCLK = 2;
 inline constexpr unsigned LBN_SETFOCUS = 4;
 inline constexpr unsigned LBN_KILLFOCUS = 5;
 
+// ---- combo boxes ---------------------------------------------------------------------------
+inline constexpr UINT CB_GETEDITSEL = 0x0140;
+inline constexpr UINT CB_LIMITTEXT = 0x0141;
+inline constexpr UINT CB_SETEDITSEL = 0x0142;
+inline constexpr UINT CB_ADDSTRING = 0x0143;
+inline constexpr UINT CB_DELETESTRING = 0x0144;
+inline constexpr UINT CB_GETCOUNT = 0x0146;
+inline constexpr UINT CB_GETCURSEL = 0x0147;
+inline constexpr UINT CB_GETLBTEXT = 0x0148;
+inline constexpr UINT CB_GETLBTEXTLEN = 0x0149;
+inline constexpr UINT CB_INSERTSTRING = 0x014A;
+inline constexpr UINT CB_RESETCONTENT = 0x014B;
+inline constexpr UINT CB_FINDSTRING = 0x014C;
+inline constexpr UINT CB_SELECTSTRING = 0x014D;
+inline constexpr UINT CB_SETCURSEL = 0x014E;
+inline constexpr UINT CB_SHOWDROPDOWN = 0x014F;
+inline constexpr UINT CB_GETITEMDATA = 0x0150;
+inline constexpr UINT CB_SETITEMDATA = 0x0151;
+inline constexpr UINT CB_GETITEMHEIGHT = 0x0154;
+inline constexpr UINT CB_GETDROPPEDSTATE = 0x0157;
+inline constexpr UINT CB_FINDSTRINGEXACT = 0x0158;
+inline constexpr UINT CB_SETMINVISIBLE = 0x1701;  // the items the dropped list shows at once
+inline constexpr UINT CB_GETMINVISIBLE = 0x1702;
+inline constexpr LRESULT CB_ERR = -1;
+inline constexpr unsigned CBN_SELCHANGE = 1;
+inline constexpr unsigned CBN_DBLCLK = 2;
+inline constexpr unsigned CBN_SETFOCUS = 3;
+inline constexpr unsigned CBN_KILLFOCUS = 4;
+inline constexpr unsigned CBN_EDITCHANGE = 5;
+inline constexpr unsigned CBN_EDITUPDATE = 6;
+inline constexpr unsigned CBN_DROPDOWN = 7;
+inline constexpr unsigned CBN_CLOSEUP = 8;
+inline constexpr unsigned CBN_SELENDOK = 9;
+inline constexpr unsigned CBN_SELENDCANCEL = 10;
+
 // ---- scroll bars (WM_VSCROLL / WM_HSCROLL requests in the low word of wParam) --------------
 inline constexpr unsigned SB_LINEUP = 0;
 inline constexpr unsigned SB_LINEDOWN = 1;

@@ -1259,6 +1259,12 @@ void RegisterSystemClasses() {
     bar.hbrBackground = CLR_NONE;
     bar.lpszClassName = WC_SCROLLBAR;
     RegisterSystemClass(bar);
+    WNDCLASS combo;
+    combo.style = CS_DBLCLKS;
+    combo.lpfnWndProc = ComboBoxProc;
+    combo.hbrBackground = CLR_NONE;
+    combo.lpszClassName = WC_COMBOBOX;
+    RegisterSystemClass(combo);
   });
 }
 

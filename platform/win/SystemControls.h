@@ -20,6 +20,7 @@ inline constexpr const char* WC_EDIT = "EDIT";
 inline constexpr const char* WC_STATIC = "STATIC";
 inline constexpr const char* WC_LISTBOX = "LISTBOX";
 inline constexpr const char* WC_SCROLLBAR = "SCROLLBAR";
+inline constexpr const char* WC_COMBOBOX = "COMBOBOX";
 
 // Button styles (the low four bits are the button type).
 inline constexpr DWORD BS_PUSHBUTTON = 0x0000;
@@ -74,6 +75,15 @@ inline constexpr DWORD LBS_NOINTEGRALHEIGHT = 0x0100;
 inline constexpr DWORD LBS_EXTENDEDSEL = 0x0800;  // Shift extends, Ctrl toggles
 inline constexpr DWORD LBS_DISABLENOSCROLL = 0x1000;
 
+// Combo box styles: the list always shown (CBS_SIMPLE, drawn as CBS_DROPDOWN here), a field
+// to type in with a list that drops down, or the drop-down list alone.
+inline constexpr DWORD CBS_SIMPLE = 0x0001;
+inline constexpr DWORD CBS_DROPDOWN = 0x0002;
+inline constexpr DWORD CBS_DROPDOWNLIST = 0x0003;
+inline constexpr DWORD CBS_AUTOHSCROLL = 0x0040;
+inline constexpr DWORD CBS_SORT = 0x0100;
+inline constexpr DWORD CBS_HASSTRINGS = 0x0200;
+
 // Scroll bar styles: a bar across (SBS_HORZ) or up and down (SBS_VERT).
 inline constexpr DWORD SBS_HORZ = 0x0000;
 inline constexpr DWORD SBS_VERT = 0x0001;
@@ -84,7 +94,7 @@ constexpr int kScrollBarSize = 16;
 // The text limit an edit field starts with (EM_LIMITTEXT 0 restores it).
 constexpr int kDefaultEditLimit = 30000;
 
-// Registers BUTTON, EDIT, STATIC, LISTBOX and SCROLLBAR when they are not yet (CreateWindowEx does this itself).
+// Registers BUTTON, EDIT, STATIC, LISTBOX, SCROLLBAR and COMBOBOX when they are not yet (CreateWindowEx does this itself).
 void RegisterSystemClasses();
 
 // The character the text of a control's caption marks as its accelerator ("&Vale" → 'V',

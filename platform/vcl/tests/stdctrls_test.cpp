@@ -376,6 +376,69 @@ TEST_F(Scripted, MemoWrapsScrollsAndDrawsItsLines) {
   EXPECT_EQ(firstVisible(), 20 - 6 - 2);
 }
 
+// A combo box at (10, 10) of 145 × 21 (the button is the last 16 pixels of its client area,
+// x 135..151) with Uno, Dos, Tres; the dropped list lies below it, an item 13 pixels high
+// from y = 32.
+TEST_F(Scripted, ComboBoxDropsChoosesAndTypes) {
+  struct Case {
+    TComboBoxStyle style;
+    const char* script;
+    int itemIndex;
+    const char* text;
+    const char* events;  // d dropped, u closed up, s selected, c changed
+  } cases[] = {
+      {csDropDownList, "click 143 20\nclick 60 60\n", 2, "Tres", "dscu"},     // drop, click Tres
+      {csDropDownList, "click 60 20\nmove 60 47\nkey Enter\n", 1, "Dos", "dscu"},  // the highlight, Enter
+      {csDropDownList, "click 60 20\nkey Down\nkey Escape\n", 0, "Uno", "dscscu"},  // Escape undoes it
+      {csDropDownList, "click 60 20\nclick 250 150\n", 0, "Uno", "du"},   // a click elsewhere closes it
+      {csDropDownList, "key Down\nkey Down\n", 2, "Tres", "scsc"},         // closed: the keys choose
+      {csDropDownList, "key F4\nkey Up\nkey Enter\n", 0, "Uno", "du"},    // already the first
+      {csDropDownList, "type t\n", 2, "Tres", "sc"},                        // the first letter
+      {csDropDown, "type Azul\n", -1, "Azul", "cccc"},                      // any text
+      {csDropDown, "key Alt+Down\nkey Down\nkey Enter\n", 1, "Dos", "dscu"},
+      {csDropDown, "click 60 20\n", 0, "Uno", ""},  // the field itself does not drop the list
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    auto* combo = Add<TComboBox>(form_.get(), 10, 10, 145, 21);
+    combo->SetStyle(c.style);
+    combo->Items()->SetText("Uno\r\nDos\r\nTres\r\n");
+    combo->SetItemIndex(0);
+    if (c.style == csDropDown) combo->SetText(std::string(c.script).starts_with("type") ? "" : "Uno");
+    std::string events;
+    combo->SetOnDropDown([&](classes::TObject*) { events += 'd'; });
+    combo->SetOnCloseUp([&](classes::TObject*) { events += 'u'; });
+    combo->SetOnSelect([&](classes::TObject*) { events += 's'; });
+    combo->SetOnChange([&](classes::TObject*) { events += 'c'; });
+    std::string dump = Run(c.script);
+    EXPECT_EQ(combo->ItemIndex(), c.itemIndex) << c.script;
+    EXPECT_EQ(combo->Text(), c.text) << c.script;
+    EXPECT_EQ(events, c.events) << c.script;
+    EXPECT_FALSE(combo->DroppedDown()) << c.script;
+    TearDown();
+  }
+}
+
+TEST_F(Scripted, ComboBoxShowsItsChoiceAndButton) {
+  auto* combo = Add<TComboBox>(form_.get(), 10, 10, 145, 21);
+  combo->SetStyle(csDropDownList);
+  combo->Items()->SetText("Uno\r\nDos\r\n");
+  combo->SetItemIndex(1);
+  std::string dump = Run("key F4\ndump\nkey Escape\n" + Shot());
+  // While dropped the list is a window of its own with the choice highlighted.
+  EXPECT_NE(dump.find("LISTBOX \"\" (0,0)-(143,26) enabled visible items=2 selected=1 top=0"), std::string::npos)
+      << dump;
+  gdi::Surface s = LoadShot();
+  // Focused and closed: the choice in the highlight colours, the button raised with its arrow.
+  EXPECT_EQ(s.PixelAt(100, 18), Rgb(win::COLOR_HIGHLIGHT));
+  EXPECT_EQ(s.PixelAt(140, 16), Rgb(win::COLOR_BTNFACE));
+  EXPECT_EQ(s.PixelAt(143, 18), Rgb(win::COLOR_BTNTEXT));
+  bool text = false;
+  for (int x = 14; x < 40; ++x)
+    for (int y = 12; y < 26; ++y) text = text || s.PixelAt(x, y) == Rgb(win::COLOR_HIGHLIGHTTEXT);
+  EXPECT_TRUE(text);
+}
+
 TEST(StandardControlsFormFile, ListsRadioButtonsAndGroupsRoundTrip) {
   RegisterStandardControls();
   const std::string text =
@@ -409,6 +472,10 @@ TEST(StandardControlsFormFile, ListsRadioButtonsAndGroupsRoundTrip) {
       "    Lines.Strings = (\n      'Primera l'#237'nea'\n      ''\n      'Tercera')\n"
       "    ReadOnly = True\n    ScrollBars = ssVertical\n    TabOrder = 5\n    WantReturns = False\n"
       "    WantTabs = True\n    WordWrap = False\n  end\n"
+      "  object Color: TComboBox\n    Left = 136\n    Top = 220\n    Width = 145\n    Height = 21\n"
+      "    Style = csDropDownList\n    DropDownCount = 12\n    ItemHeight = 13\n    ItemIndex = 1\n"
+      "    Sorted = True\n    TabOrder = 6\n    Text = 'Rojo'\n"
+      "    Items.Strings = (\n      'Azul'\n      'Rojo')\n  end\n"
       "end\n";
   auto form = classes::LoadComponent(text);
   ASSERT_NE(form, nullptr);
@@ -433,4 +500,8 @@ TEST(StandardControlsFormFile, ListsRadioButtonsAndGroupsRoundTrip) {
   auto* notas = dynamic_cast<TMemo*>(form->FindComponent("Notas"));
   ASSERT_NE(notas, nullptr);
   EXPECT_EQ(notas->Text(), "Primera l\xEDnea\r\n\r\nTercera");
+  auto* color = dynamic_cast<TComboBox*>(form->FindComponent("Color"));
+  ASSERT_NE(color, nullptr);
+  EXPECT_EQ(color->ItemIndex(), 1);
+  EXPECT_EQ(color->Text(), "Rojo");
 }
