@@ -397,6 +397,14 @@ void TControl::HandleMouse(TMessage& m) {
       break;
     case win::WM_RBUTTONUP:
       MouseUp(mbRight, shift, x, y);
+      // A right click shows the control's pop-up menu where it happened.
+      if (popupMenu_ && popupMenu_->AutoPopup() && !Designing()) {
+        TPopupMenu* menu = popupMenu_;
+        TPoint at = ClientToScreen({x, y});
+        menu->SetPopupComponent(this);
+        menu->Popup(at.x, at.y);
+        return;
+      }
       break;
     case win::WM_MOUSEMOVE:
       MouseMove(shift, x, y);

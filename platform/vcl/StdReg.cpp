@@ -17,7 +17,7 @@ void RegisterStandardControls() {
   std::call_once(once, [] {
     RegisterStandardClasses();
     classes::RegisterClasses({&TRadioButton::ClassInfo(), &TListBox::ClassInfo(), &TGroupBox::ClassInfo(),
-                              &TRadioGroup::ClassInfo(), &TScrollBar::ClassInfo(), &TMemo::ClassInfo(), &TComboBox::ClassInfo()});
+                              &TRadioGroup::ClassInfo(), &TScrollBar::ClassInfo(), &TMemo::ClassInfo(), &TComboBox::ClassInfo(), &TMainMenu::ClassInfo(), &TMenuItem::ClassInfo()});
   });
 }
 
@@ -25,7 +25,7 @@ void RegisterStandardPalette() {
   static std::once_flag once;
   std::call_once(once, [] {
     RegisterStandardControls();
-    RegisterComponents("Standard", {&TPopupMenu::ClassInfo(), &TLabel::ClassInfo(), &TEdit::ClassInfo(),
+    RegisterComponents("Standard", {&TMainMenu::ClassInfo(), &TPopupMenu::ClassInfo(), &TLabel::ClassInfo(), &TEdit::ClassInfo(),
                                     &TMemo::ClassInfo(), &TButton::ClassInfo(), &TCheckBox::ClassInfo(), &TRadioButton::ClassInfo(),
                                     &TListBox::ClassInfo(), &TComboBox::ClassInfo(), &TScrollBar::ClassInfo(), &TGroupBox::ClassInfo(), &TRadioGroup::ClassInfo(),
                                     &TPanel::ClassInfo()});

@@ -160,6 +160,7 @@ bool ParseInputScript(std::string_view text, std::vector<ScriptCommand>& command
     };
     static const std::pair<const char*, ScriptCommand::Kind> kMouse[] = {{"click", ScriptCommand::Click},
                                                                          {"dblclick", ScriptCommand::DoubleClick},
+                                                                         {"rclick", ScriptCommand::RightClick},
                                                                          {"down", ScriptCommand::Down},
                                                                          {"up", ScriptCommand::Up},
                                                                          {"move", ScriptCommand::Move}};
@@ -253,6 +254,10 @@ bool RunScriptCommand(const ScriptCommand& c, std::ostream& out, std::string& re
     case ScriptCommand::Click:
       InjectMouse(target, MouseAction::Down, pt);
       InjectMouse(target, MouseAction::Up, pt);
+      break;
+    case ScriptCommand::RightClick:
+      InjectMouse(target, MouseAction::Down, pt, MouseButton::Right);
+      InjectMouse(target, MouseAction::Up, pt, MouseButton::Right);
       break;
     case ScriptCommand::DoubleClick:
       for (int i = 0; i < 2; ++i) {
@@ -357,6 +362,7 @@ void DumpWindow(HWND h, HWND top, int depth, std::string& out) {
   if (code & DLGC_DEFPUSHBUTTON) out += " default";
   if (code & DLGC_CANCELBUTTON) out += " cancel";
   out += detail::ListBoxDumpState(h);
+  out += detail::MenuDumpState(h);
   out += '\n';
   for (HWND c : GetChildWindows(h)) DumpWindow(c, top, depth + 1, out);
 }

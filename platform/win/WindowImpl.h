@@ -214,6 +214,8 @@ int ApplyScrollRequest(unsigned request, int position, const ScrollRange& range)
 
 // What `dump` adds for a list box (" items=N selected=I,J top=T"); empty for other windows.
 std::string ListBoxDumpState(HWND hwnd);
+// What `dump` adds for a shown menu (" items=N highlight=I "&Caption""); empty for other windows.
+std::string MenuDumpState(HWND hwnd);
 
 // Tells a control's parent of a notification: WM_COMMAND with the control's id in the low
 // word, `code` in the high word and the control in lParam.
