@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 
+#include "vcl/ActnList.h"
 #include "vcl/Menus.h"
 #include "win/DialogKeys.h"
 #include "win/MessageQueue.h"
@@ -155,7 +156,7 @@ void TControl::Publish(classes::Published<TControl>& p) {
   p.Property("Width", &TControl::Width, &TControl::SetWidth).Stored(&TControl::SizeStored);
   p.Property("Height", &TControl::Height, &TControl::SetHeight).Stored(&TControl::SizeStored);
   p.Property("Cursor", &TControl::Cursor, &TControl::SetCursor).Default(crDefault);
-  p.Property("Hint", &TControl::Hint, &TControl::SetHint);
+  p.Property("Hint", &TControl::Hint, &TControl::SetHint).Stored(&TControl::IsHintStored);
 }
 
 TControl::TControl(classes::TComponent* owner)
@@ -426,7 +427,48 @@ void TControl::MouseMove(TShiftState shift, int x, int y) {
 }
 
 void TControl::Click() {
+  if (!onClick_ && actionLink_ && actionLink_->Action() && !Designing()) {
+    actionLink_->Action()->Execute();
+    return;
+  }
   if (onClick_) onClick_(this);
+}
+
+TBasicAction* TControl::Action() const {
+  return actionLink_ ? actionLink_->Action() : nullptr;
+}
+
+void TControl::SetAction(TBasicAction* action) {
+  if (action == Action()) return;
+  actionLink_.reset();
+  if (!action) return;
+  actionLink_ = std::make_unique<TActionLink>(
+      action, [this] { ActionChange(Action(), false); }, [this] { actionLink_.reset(); });
+  ActionChange(action, ComponentState().Contains(classes::csLoading));
+}
+
+void TControl::ActionChange(TBasicAction* sender, bool checkDefaults) {
+  auto* a = dynamic_cast<TCustomAction*>(sender);
+  if (!a) return;
+  if (!checkDefaults || Caption().empty() || Caption() == Name()) SetCaption(a->Caption());
+  if (!checkDefaults || Enabled()) SetEnabled(a->Enabled());
+  if (!checkDefaults || hint_.empty()) SetHint(a->Hint());
+  if (!checkDefaults || Visible()) SetVisible(a->Visible());
+}
+
+bool TControl::IsCaptionStored() const {
+  auto* a = dynamic_cast<TCustomAction*>(Action());
+  return !a || a->Caption() != Caption();
+}
+
+bool TControl::IsEnabledStored() const {
+  auto* a = dynamic_cast<TCustomAction*>(Action());
+  return !a || a->Enabled() != Enabled();
+}
+
+bool TControl::IsHintStored() const {
+  auto* a = dynamic_cast<TCustomAction*>(Action());
+  return !a || a->Hint() != hint_;
 }
 
 void TControl::DblClick() {

@@ -62,6 +62,8 @@ class TControl;
 class TControl;
 class TWinControl;
 class TPopupMenu;
+class TBasicAction;
+class TActionLink;
 
 using TMouseEvent =
     classes::TEvent<void(classes::TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y)>;
@@ -205,6 +207,10 @@ class TControl : public classes::TComponent {
   void SetParentBiDiMode(bool v) { parentBiDiMode_ = v; }
   TPopupMenu* PopupMenu() const { return popupMenu_; }
   void SetPopupMenu(TPopupMenu* menu);
+  // The action the control shows (its caption, enabled state, hint, visibility) and runs when
+  // clicked without an OnClick of its own; null for none.
+  TBasicAction* Action() const;
+  void SetAction(TBasicAction* action);
 
   // The caption (Caption and Text are the same text). A windowed control with a window keeps
   // it in the window, where the user may change it (an edit field).
@@ -279,6 +285,13 @@ class TControl : public classes::TComponent {
   bool IsFontStored() const { return !parentFont_; }
   bool IsColorStored() const { return !parentColor_; }
   bool IsShowHintStored() const { return !parentShowHint_; }
+  // What a linked action sets is not stored while it agrees with the action.
+  bool IsCaptionStored() const;
+  bool IsEnabledStored() const;
+  bool IsHintStored() const;
+  // The linked action changed: the control takes what it shows from it (while a form loads,
+  // only what is still at its default).
+  virtual void ActionChange(TBasicAction* sender, bool checkDefaults);
 
   virtual void MouseDown(TMouseButton button, TShiftState shift, int x, int y);
   virtual void MouseUp(TMouseButton button, TShiftState shift, int x, int y);
@@ -311,6 +324,7 @@ class TControl : public classes::TComponent {
   TDragMode dragMode_ = dmManual;
   TBiDiMode biDiMode_ = bdLeftToRight;
   TPopupMenu* popupMenu_ = nullptr;
+  std::unique_ptr<TActionLink> actionLink_;
   AnsiString hint_, text_;
   TColor color_ = clWindow;
   std::unique_ptr<TFont> font_;

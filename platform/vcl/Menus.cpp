@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "vcl/ActnList.h"
 #include "vcl/Controls.h"
 #include "win/Menu.h"
 #include "win/SystemControls.h"
@@ -70,18 +71,19 @@ TShortCut TextToShortCut(const rtl::AnsiString& text) {
 KW_IMPLEMENT_CLASS(TMenuItem)
 
 void TMenuItem::Publish(classes::Published<TMenuItem>& p) {
+  p.Property("Action", &TMenuItem::Action, &TMenuItem::SetAction);
   p.Property("AutoCheck", &TMenuItem::AutoCheck, &TMenuItem::SetAutoCheck).Default(false);
   p.Property("Break", &TMenuItem::Break, &TMenuItem::SetBreak).Default(mbNone);
-  p.Property("Caption", &TMenuItem::Caption, &TMenuItem::SetCaption);
-  p.Property("Checked", &TMenuItem::Checked, &TMenuItem::SetChecked).Default(false);
+  p.Property("Caption", &TMenuItem::Caption, &TMenuItem::SetCaption).Stored(&TMenuItem::IsCaptionStored);
+  p.Property("Checked", &TMenuItem::Checked, &TMenuItem::SetChecked).Default(false).Stored(&TMenuItem::IsCheckedStored);
   p.Property("Default", &TMenuItem::Default, &TMenuItem::SetDefault).Default(false);
-  p.Property("Enabled", &TMenuItem::Enabled, &TMenuItem::SetEnabled).Default(true);
+  p.Property("Enabled", &TMenuItem::Enabled, &TMenuItem::SetEnabled).Default(true).Stored(&TMenuItem::IsEnabledStored);
   p.Property("GroupIndex", &TMenuItem::GroupIndex, &TMenuItem::SetGroupIndex).Default(0);
   p.Property("HelpContext", &TMenuItem::HelpContext, &TMenuItem::SetHelpContext).Default(0);
-  p.Property("Hint", &TMenuItem::Hint, &TMenuItem::SetHint);
+  p.Property("Hint", &TMenuItem::Hint, &TMenuItem::SetHint).Stored(&TMenuItem::IsHintStored);
   p.Property("ImageIndex", &TMenuItem::ImageIndex, &TMenuItem::SetImageIndex).Default(-1);
   p.Property("RadioItem", &TMenuItem::RadioItem, &TMenuItem::SetRadioItem).Default(false);
-  p.Property("ShortCut", &TMenuItem::ShortCutValue, &TMenuItem::SetShortCutValue).Default(0);
+  p.Property("ShortCut", &TMenuItem::ShortCutValue, &TMenuItem::SetShortCutValue).Default(0).Stored(&TMenuItem::IsShortCutStored);
   p.Property("Visible", &TMenuItem::Visible, &TMenuItem::SetVisible).Default(true);
   p.Property("OnClick", &TMenuItem::OnClick, &TMenuItem::SetOnClick);
 }
@@ -90,6 +92,7 @@ void TMenuItem::Publish(classes::Published<TMenuItem>& p) {
 TMenuItem::TMenuItem(classes::TComponent* owner) : TComponent(owner) {}
 
 TMenuItem::~TMenuItem() {
+  actionLink_.reset();
   if (parent_) parent_->Remove(this);
   for (TMenuItem* item : items_) item->parent_ = nullptr;
 }
@@ -151,8 +154,59 @@ void TMenuItem::SetChecked(bool v) {
 
 void TMenuItem::Click() {
   if (!enabled_) return;
+  if (!onClick_ && actionLink_ && actionLink_->Action()) {
+    actionLink_->Action()->Execute();
+    return;
+  }
   if (autoCheck_) SetChecked(!checked_);
   if (onClick_) onClick_(this);
+}
+
+TBasicAction* TMenuItem::Action() const {
+  return actionLink_ ? actionLink_->Action() : nullptr;
+}
+
+void TMenuItem::SetAction(TBasicAction* action) {
+  if (action == Action()) return;
+  actionLink_.reset();
+  if (!action) return;
+  actionLink_ = std::make_unique<TActionLink>(
+      action, [this] { ActionChange(false); }, [this] { actionLink_.reset(); });
+  ActionChange(ComponentState().Contains(classes::csLoading));
+}
+
+void TMenuItem::ActionChange(bool checkDefaults) {
+  auto* a = dynamic_cast<TCustomAction*>(Action());
+  if (!a) return;
+  if (!checkDefaults || caption_.empty()) caption_ = a->Caption();
+  if (!checkDefaults || !checked_) checked_ = a->Checked();
+  if (!checkDefaults || enabled_) enabled_ = a->Enabled();
+  if (!checkDefaults || hint_.empty()) hint_ = a->Hint();
+  if (!checkDefaults || shortCut_ == 0) shortCut_ = a->ShortCut();
+  if (!checkDefaults || imageIndex_ == -1) imageIndex_ = a->ImageIndex();
+  if (!checkDefaults || visible_) visible_ = a->Visible();
+}
+
+namespace {
+const TCustomAction* LinkedAction(const TMenuItem* item) {
+  return dynamic_cast<const TCustomAction*>(item->Action());
+}
+}  // namespace
+
+bool TMenuItem::IsCaptionStored() const {
+  return !LinkedAction(this) || LinkedAction(this)->Caption() != caption_;
+}
+bool TMenuItem::IsCheckedStored() const {
+  return !LinkedAction(this) || LinkedAction(this)->Checked() != checked_;
+}
+bool TMenuItem::IsEnabledStored() const {
+  return !LinkedAction(this) || LinkedAction(this)->Enabled() != enabled_;
+}
+bool TMenuItem::IsHintStored() const {
+  return !LinkedAction(this) || LinkedAction(this)->Hint() != hint_;
+}
+bool TMenuItem::IsShortCutStored() const {
+  return !LinkedAction(this) || LinkedAction(this)->ShortCut() != shortCut_;
 }
 
 classes::TComponent* TMenuItem::GetParentComponent() const {
@@ -267,6 +321,8 @@ struct MenuHandle {
 }  // namespace
 
 void TPopupMenu::Popup(int x, int y) {
+  // The actions of the form bring themselves up to date before their items show.
+  UpdateActions(Owner());
   if (onPopup_) onPopup_(this);
   std::vector<TMenuItem*> chosen;
   MenuHandle menu{BuildMenu(Items(), chosen)};

@@ -29,6 +29,8 @@ enum TMenuBreak : uint8_t { mbNone, mbBreak, mbBarBreak };
 KW_ENUM_TYPE(TMenuBreak, "mbNone", "mbBreak", "mbBarBreak")
 
 class TMenu;
+class TBasicAction;
+class TActionLink;
 
 class TMenuItem : public classes::TComponent {
   KW_CLASS(TMenuItem, classes::TComponent)
@@ -78,6 +80,10 @@ class TMenuItem : public classes::TComponent {
   // The menu the item is in (through its parents), or null.
   TMenu* GetParentMenu() const;
 
+  // The action the item shows and runs when chosen without an OnClick of its own.
+  TBasicAction* Action() const;
+  void SetAction(TBasicAction* action);
+
   // The user chose the item (or code says so).
   virtual void Click();
 
@@ -92,6 +98,13 @@ class TMenuItem : public classes::TComponent {
   // The published form of ShortCut: the number form files hold.
   int32_t ShortCutValue() const { return shortCut_; }
   void SetShortCutValue(int32_t v) { shortCut_ = TShortCut(v & 0xFFFF); }
+  void ActionChange(bool checkDefaults);
+  bool IsCaptionStored() const;
+  bool IsCheckedStored() const;
+  bool IsEnabledStored() const;
+  bool IsShortCutStored() const;
+  bool IsHintStored() const;
+  std::unique_ptr<TActionLink> actionLink_;
   rtl::AnsiString caption_, hint_;
   bool checked_ = false, enabled_ = true, visible_ = true, default_ = false, radioItem_ = false, autoCheck_ = false;
   uint8_t groupIndex_ = 0;

@@ -1,6 +1,7 @@
 // TButton, TCheckBox, TEdit and TLabel.
 #include "vcl/StdCtrls.h"
 
+#include "vcl/ActnList.h"
 #include "vcl/Forms.h"
 #include "vcl/Menus.h"
 #include "win/MessageQueue.h"
@@ -20,15 +21,16 @@ TButtonControl::TButtonControl(classes::TComponent* owner) : TWinControl(owner) 
 KW_IMPLEMENT_CLASS(TButton)
 
 void TButton::Publish(classes::Published<TButton>& p) {
+  p.Property("Action", &TButton::Action, &TButton::SetAction);
   p.Property("Anchors", &TButton::Anchors, &TButton::SetAnchors).Default(TAnchors{akLeft, akTop});
   p.Property("BiDiMode", &TButton::BiDiMode, &TButton::SetBiDiMode).Default(bdLeftToRight);
   p.Property("Cancel", &TButton::Cancel, &TButton::SetCancel).Default(false);
-  p.Property("Caption", &TButton::Caption, &TButton::SetCaption);
+  p.Property("Caption", &TButton::Caption, &TButton::SetCaption).Stored(&TButton::IsCaptionStored);
   p.Property("Constraints", &TButton::Constraints, &TButton::SetConstraints);
   p.Property("Default", &TButton::Default, &TButton::SetDefault).Default(false);
   p.Property("DragCursor", &TButton::DragCursor, &TButton::SetDragCursor).Default(crDrag);
   p.Property("DragMode", &TButton::DragMode, &TButton::SetDragMode).Default(dmManual);
-  p.Property("Enabled", &TButton::Enabled, &TButton::SetEnabled).Default(true);
+  p.Property("Enabled", &TButton::Enabled, &TButton::SetEnabled).Default(true).Stored(&TButton::IsEnabledStored);
   p.Property("Font", &TButton::Font, &TButton::SetFont).Stored(&TButton::IsFontStored);
   p.Property("ModalResult", &TButton::ModalResult, &TButton::SetModalResult).Default(mrNone);
   p.Property("ParentBiDiMode", &TButton::ParentBiDiMode, &TButton::SetParentBiDiMode).Default(true);
@@ -116,17 +118,18 @@ void TButton::Dispatch(TMessage& m) {
 KW_IMPLEMENT_CLASS(TCheckBox)
 
 void TCheckBox::Publish(classes::Published<TCheckBox>& p) {
+  p.Property("Action", &TCheckBox::Action, &TCheckBox::SetAction);
   p.Property("Alignment", &TCheckBox::Alignment, &TCheckBox::SetAlignment).Default(taRightJustify);
   p.Property("AllowGrayed", &TCheckBox::AllowGrayed, &TCheckBox::SetAllowGrayed).Default(false);
   p.Property("Anchors", &TCheckBox::Anchors, &TCheckBox::SetAnchors).Default(TAnchors{akLeft, akTop});
   p.Property("BiDiMode", &TCheckBox::BiDiMode, &TCheckBox::SetBiDiMode).Default(bdLeftToRight);
-  p.Property("Caption", &TCheckBox::Caption, &TCheckBox::SetCaption);
-  p.Property("Checked", &TCheckBox::Checked, &TCheckBox::SetChecked).Default(false);
+  p.Property("Caption", &TCheckBox::Caption, &TCheckBox::SetCaption).Stored(&TCheckBox::IsCaptionStored);
+  p.Property("Checked", &TCheckBox::Checked, &TCheckBox::SetChecked).Default(false).Stored(&TCheckBox::IsCheckedStored);
   p.Property("Color", &TCheckBox::Color, &TCheckBox::SetColor).Stored(&TCheckBox::IsColorStored);
   p.Property("Constraints", &TCheckBox::Constraints, &TCheckBox::SetConstraints);
   p.Property("DragCursor", &TCheckBox::DragCursor, &TCheckBox::SetDragCursor).Default(crDrag);
   p.Property("DragMode", &TCheckBox::DragMode, &TCheckBox::SetDragMode).Default(dmManual);
-  p.Property("Enabled", &TCheckBox::Enabled, &TCheckBox::SetEnabled).Default(true);
+  p.Property("Enabled", &TCheckBox::Enabled, &TCheckBox::SetEnabled).Default(true).Stored(&TCheckBox::IsEnabledStored);
   p.Property("Font", &TCheckBox::Font, &TCheckBox::SetFont).Stored(&TCheckBox::IsFontStored);
   p.Property("ParentBiDiMode", &TCheckBox::ParentBiDiMode, &TCheckBox::SetParentBiDiMode).Default(true);
   p.Property("ParentColor", &TCheckBox::ParentColor, &TCheckBox::SetParentColor).Default(true);
@@ -174,6 +177,20 @@ void TCheckBox::SetState(TCheckBoxState s) {
   state_ = s;
   if (HandleAllocated()) win::SendMessage(Handle(), win::BM_SETCHECK, s, 0);
   if (!ClicksDisabled()) Click();
+}
+
+void TCheckBox::ActionChange(TBasicAction* sender, bool checkDefaults) {
+  TButtonControl::ActionChange(sender, checkDefaults);
+  auto* a = dynamic_cast<TCustomAction*>(sender);
+  if (!a || (checkDefaults && Checked())) return;
+  SetClicksDisabled(true);
+  SetChecked(a->Checked());
+  SetClicksDisabled(false);
+}
+
+bool TCheckBox::IsCheckedStored() const {
+  auto* a = dynamic_cast<TCustomAction*>(Action());
+  return !a || a->Checked() != Checked();
 }
 
 void TCheckBox::Toggle() {
@@ -481,16 +498,17 @@ namespace vcl {
 KW_IMPLEMENT_CLASS(TRadioButton)
 
 void TRadioButton::Publish(classes::Published<TRadioButton>& p) {
+  p.Property("Action", &TRadioButton::Action, &TRadioButton::SetAction);
   p.Property("Alignment", &TRadioButton::Alignment, &TRadioButton::SetAlignment).Default(taRightJustify);
   p.Property("Anchors", &TRadioButton::Anchors, &TRadioButton::SetAnchors).Default(TAnchors{akLeft, akTop});
   p.Property("BiDiMode", &TRadioButton::BiDiMode, &TRadioButton::SetBiDiMode).Default(bdLeftToRight);
-  p.Property("Caption", &TRadioButton::Caption, &TRadioButton::SetCaption);
+  p.Property("Caption", &TRadioButton::Caption, &TRadioButton::SetCaption).Stored(&TRadioButton::IsCaptionStored);
   p.Property("Checked", &TRadioButton::Checked, &TRadioButton::SetChecked).Default(false);
   p.Property("Color", &TRadioButton::Color, &TRadioButton::SetColor).Stored(&TRadioButton::IsColorStored);
   p.Property("Constraints", &TRadioButton::Constraints, &TRadioButton::SetConstraints);
   p.Property("DragCursor", &TRadioButton::DragCursor, &TRadioButton::SetDragCursor).Default(crDrag);
   p.Property("DragMode", &TRadioButton::DragMode, &TRadioButton::SetDragMode).Default(dmManual);
-  p.Property("Enabled", &TRadioButton::Enabled, &TRadioButton::SetEnabled).Default(true);
+  p.Property("Enabled", &TRadioButton::Enabled, &TRadioButton::SetEnabled).Default(true).Stored(&TRadioButton::IsEnabledStored);
   p.Property("Font", &TRadioButton::Font, &TRadioButton::SetFont).Stored(&TRadioButton::IsFontStored);
   p.Property("ParentBiDiMode", &TRadioButton::ParentBiDiMode, &TRadioButton::SetParentBiDiMode).Default(true);
   p.Property("ParentColor", &TRadioButton::ParentColor, &TRadioButton::SetParentColor).Default(true);
@@ -534,6 +552,15 @@ void TRadioButton::SetAlignment(TAlignment a) {
   if (a == alignment_) return;
   alignment_ = a;
   RecreateWnd();
+}
+
+void TRadioButton::ActionChange(TBasicAction* sender, bool checkDefaults) {
+  TButtonControl::ActionChange(sender, checkDefaults);
+  auto* a = dynamic_cast<TCustomAction*>(sender);
+  if (!a || (checkDefaults && Checked())) return;
+  SetClicksDisabled(true);
+  SetChecked(a->Checked());
+  SetClicksDisabled(false);
 }
 
 std::vector<TRadioButton*> TRadioButton::Group() const {

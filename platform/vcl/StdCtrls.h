@@ -102,6 +102,8 @@ class TCheckBox : public TButtonControl {
   void CreateWnd() override;
   // The user clicked: the next state (unchecked → checked → grayed when allowed).
   virtual void Toggle();
+  void ActionChange(TBasicAction* sender, bool checkDefaults) override;
+  bool IsCheckedStored() const;
 
  private:
   TCheckBoxState state_ = cbUnchecked;
@@ -220,6 +222,7 @@ class TRadioButton : public TButtonControl {
  protected:
   void CreateParams(TCreateParams& params) override;
   void CreateWnd() override;
+  void ActionChange(TBasicAction* sender, bool checkDefaults) override;
 
  private:
   // The radio buttons of the parent in tab order (this one among them).

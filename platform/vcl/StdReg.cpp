@@ -3,6 +3,7 @@
 
 #include <mutex>
 
+#include "vcl/ActnList.h"
 #include "vcl/Buttons.h"
 #include "vcl/DesignIntf.h"
 #include "vcl/ExtCtrls.h"
@@ -17,7 +18,8 @@ void RegisterStandardControls() {
   std::call_once(once, [] {
     RegisterStandardClasses();
     classes::RegisterClasses({&TRadioButton::ClassInfo(), &TListBox::ClassInfo(), &TGroupBox::ClassInfo(),
-                              &TRadioGroup::ClassInfo(), &TScrollBar::ClassInfo(), &TMemo::ClassInfo(), &TComboBox::ClassInfo(), &TMainMenu::ClassInfo(), &TMenuItem::ClassInfo()});
+                              &TRadioGroup::ClassInfo(), &TScrollBar::ClassInfo(), &TMemo::ClassInfo(), &TComboBox::ClassInfo(), &TMainMenu::ClassInfo(), &TMenuItem::ClassInfo(),
+                              &TActionList::ClassInfo(), &TAction::ClassInfo()});
   });
 }
 
@@ -28,7 +30,7 @@ void RegisterStandardPalette() {
     RegisterComponents("Standard", {&TMainMenu::ClassInfo(), &TPopupMenu::ClassInfo(), &TLabel::ClassInfo(), &TEdit::ClassInfo(),
                                     &TMemo::ClassInfo(), &TButton::ClassInfo(), &TCheckBox::ClassInfo(), &TRadioButton::ClassInfo(),
                                     &TListBox::ClassInfo(), &TComboBox::ClassInfo(), &TScrollBar::ClassInfo(), &TGroupBox::ClassInfo(), &TRadioGroup::ClassInfo(),
-                                    &TPanel::ClassInfo()});
+                                    &TPanel::ClassInfo(), &TActionList::ClassInfo()});
     RegisterComponents("Additional", {&TSpeedButton::ClassInfo()});
     RegisterComponents("System", {&TTimer::ClassInfo()});
   });
