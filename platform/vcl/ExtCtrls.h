@@ -1,6 +1,8 @@
 // Extra controls: TPanel, a container with a bevelled face and a centred caption, TTimer,
-// which runs OnTimer every Interval milliseconds on the thread's message loop, and TRadioGroup,
-// a group box whose radio buttons are its Items.
+// which runs OnTimer every Interval milliseconds on the thread's message loop, TRadioGroup,
+// a group box whose radio buttons are its Items, and the windowless TBevel (a sunken or raised
+// box, frame or line), TShape (a figure drawn with its Pen and Brush) and TPaintBox (an area
+// the program draws in its OnPaint).
 #pragma once
 
 #include <cstdint>
@@ -115,6 +117,69 @@ class TRadioGroup : public TCustomGroupBox {
   std::vector<TRadioButton*> buttons_;
   int32_t itemIndex_ = -1, columns_ = 1;
   bool updating_ = false;
+};
+
+enum TBevelShape : uint8_t { bsBox, bsFrame, bsTopLine, bsBottomLine, bsLeftLine, bsRightLine, bsSpacer };
+KW_ENUM_TYPE(TBevelShape, "bsBox", "bsFrame", "bsTopLine", "bsBottomLine", "bsLeftLine", "bsRightLine", "bsSpacer")
+enum TBevelStyle : uint8_t { bsLowered, bsRaised };
+KW_ENUM_TYPE(TBevelStyle, "bsLowered", "bsRaised")
+
+class TBevel : public TGraphicControl {
+  KW_CLASS(TBevel, TGraphicControl)
+  explicit TBevel(classes::TComponent* owner);
+  TBevelShape Shape() const { return shape_; }
+  void SetShape(TBevelShape s);
+  TBevelStyle Style() const { return style_; }
+  void SetStyle(TBevelStyle s);
+  static void Publish(classes::Published<TBevel>& p);
+
+ protected:
+  void Paint() override;
+
+ private:
+  TBevelShape shape_ = bsBox;
+  TBevelStyle style_ = bsLowered;
+};
+
+enum TShapeType : uint8_t { stRectangle, stSquare, stRoundRect, stRoundSquare, stEllipse, stCircle };
+KW_ENUM_TYPE(TShapeType, "stRectangle", "stSquare", "stRoundRect", "stRoundSquare", "stEllipse", "stCircle")
+
+// A figure inside the control's bounds, outlined with Pen and filled with Brush; the square
+// and circle kinds are centred in the larger side.
+class TShape : public TGraphicControl {
+  KW_CLASS(TShape, TGraphicControl)
+  explicit TShape(classes::TComponent* owner);
+  ~TShape() override;
+  TShapeType Shape() const { return shape_; }
+  void SetShape(TShapeType s);
+  TPen* Pen() const { return pen_.get(); }
+  void SetPen(TPen* p) { pen_->Assign(p); }
+  TBrush* Brush() const { return brush_.get(); }
+  void SetBrush(TBrush* b) { brush_->Assign(b); }
+  static void Publish(classes::Published<TShape>& p);
+
+ protected:
+  void Paint() override;
+
+ private:
+  std::unique_ptr<TPen> pen_;
+  std::unique_ptr<TBrush> brush_;
+  TShapeType shape_ = stRectangle;
+};
+
+// An area the program paints: OnPaint draws on Canvas whenever the area needs it.
+class TPaintBox : public TGraphicControl {
+  KW_CLASS(TPaintBox, TGraphicControl)
+  explicit TPaintBox(classes::TComponent* owner);
+  const classes::TNotifyEvent& OnPaint() const { return onPaint_; }
+  void SetOnPaint(classes::TNotifyEvent e) { onPaint_ = std::move(e); }
+  static void Publish(classes::Published<TPaintBox>& p);
+
+ protected:
+  void Paint() override;
+
+ private:
+  classes::TNotifyEvent onPaint_;
 };
 
 }  // namespace vcl

@@ -19,7 +19,8 @@ void RegisterStandardControls() {
     RegisterStandardClasses();
     classes::RegisterClasses({&TRadioButton::ClassInfo(), &TListBox::ClassInfo(), &TGroupBox::ClassInfo(),
                               &TRadioGroup::ClassInfo(), &TScrollBar::ClassInfo(), &TMemo::ClassInfo(), &TComboBox::ClassInfo(), &TMainMenu::ClassInfo(), &TMenuItem::ClassInfo(),
-                              &TActionList::ClassInfo(), &TAction::ClassInfo()});
+                              &TActionList::ClassInfo(), &TAction::ClassInfo(), &TBevel::ClassInfo(),
+                              &TShape::ClassInfo(), &TPaintBox::ClassInfo()});
   });
 }
 
@@ -31,8 +32,8 @@ void RegisterStandardPalette() {
                                     &TMemo::ClassInfo(), &TButton::ClassInfo(), &TCheckBox::ClassInfo(), &TRadioButton::ClassInfo(),
                                     &TListBox::ClassInfo(), &TComboBox::ClassInfo(), &TScrollBar::ClassInfo(), &TGroupBox::ClassInfo(), &TRadioGroup::ClassInfo(),
                                     &TPanel::ClassInfo(), &TActionList::ClassInfo()});
-    RegisterComponents("Additional", {&TSpeedButton::ClassInfo()});
-    RegisterComponents("System", {&TTimer::ClassInfo()});
+    RegisterComponents("Additional", {&TSpeedButton::ClassInfo(), &TShape::ClassInfo(), &TBevel::ClassInfo()});
+    RegisterComponents("System", {&TTimer::ClassInfo(), &TPaintBox::ClassInfo()});
   });
 }
 

@@ -439,6 +439,45 @@ TEST_F(Scripted, ComboBoxShowsItsChoiceAndButton) {
   EXPECT_TRUE(text);
 }
 
+TEST_F(Scripted, BevelsShapesAndPaintBoxesDraw) {
+  Add<TBevel>(form_.get(), 10, 10, 50, 50);  // a lowered box
+  auto* line = Add<TBevel>(form_.get(), 70, 10, 50, 10);
+  line->SetShape(bsTopLine);
+  line->SetStyle(bsRaised);
+  auto* circle = Add<TShape>(form_.get(), 140, 10, 65, 40);
+  circle->SetShape(stCircle);
+  circle->Brush()->SetColor(clRed);
+  circle->Pen()->SetColor(clBlue);
+  circle->Pen()->SetWidth(3);
+  Add<TShape>(form_.get(), 10, 100, 40, 40);  // a plain rectangle: black pen, white brush
+  auto* box = Add<TPaintBox>(form_.get(), 220, 100, 60, 60);
+  int paints = 0;
+  box->SetOnPaint([&](classes::TObject*) {
+    ++paints;
+    box->Canvas()->Brush()->SetColor(clLime);
+    box->Canvas()->FillRect({10, 10, 30, 30});
+  });
+  Run(Shot());
+  gdi::Surface s = LoadShot();
+  auto rgb = [](TColor c) {
+    gdi::COLORREF v = ColorToRGB(c);
+    return gdi::Pixel((v & 0xFF) << 16 | (v & 0xFF00) | (v >> 16 & 0xFF));
+  };
+  EXPECT_EQ(s.PixelAt(10, 30), rgb(clBtnShadow));     // lowered: shadow on the left
+  EXPECT_EQ(s.PixelAt(59, 30), rgb(clBtnHighlight));  // and light on the right
+  EXPECT_EQ(s.PixelAt(35, 35), rgb(clBtnFace));       // an empty middle
+  EXPECT_EQ(s.PixelAt(90, 10), rgb(clBtnHighlight));  // a raised top line
+  EXPECT_EQ(s.PixelAt(90, 11), rgb(clBtnShadow));
+  EXPECT_EQ(s.PixelAt(172, 30), rgb(clRed));           // the circle is centred in the wider box
+  EXPECT_EQ(s.PixelAt(172, 11), rgb(clBlue));
+  EXPECT_EQ(s.PixelAt(145, 30), rgb(clBtnFace));       // left of the circle
+  EXPECT_EQ(s.PixelAt(10, 120), rgb(clBlack));
+  EXPECT_EQ(s.PixelAt(30, 120), rgb(clWhite));
+  EXPECT_EQ(s.PixelAt(240, 120), rgb(clLime));
+  EXPECT_EQ(s.PixelAt(225, 105), rgb(clBtnFace));
+  EXPECT_GE(paints, 1);
+}
+
 TEST(StandardControlsFormFile, ListsRadioButtonsAndGroupsRoundTrip) {
   RegisterStandardControls();
   const std::string text =
@@ -476,6 +515,12 @@ TEST(StandardControlsFormFile, ListsRadioButtonsAndGroupsRoundTrip) {
       "    Style = csDropDownList\n    DropDownCount = 12\n    ItemHeight = 13\n    ItemIndex = 1\n"
       "    Sorted = True\n    TabOrder = 6\n    Text = 'Rojo'\n"
       "    Items.Strings = (\n      'Azul'\n      'Rojo')\n  end\n"
+      "  object Linea: TBevel\n    Left = 8\n    Top = 180\n    Width = 305\n    Height = 2\n"
+      "    Shape = bsTopLine\n    Style = bsRaised\n  end\n"
+      "  object Marca: TShape\n    Left = 290\n    Top = 8\n    Width = 20\n    Height = 20\n"
+      "    Brush.Color = clRed\n    Pen.Color = clBlue\n    Pen.Width = 2\n    Shape = stRoundSquare\n  end\n"
+      "  object Lienzo: TPaintBox\n    Left = 290\n    Top = 40\n    Width = 20\n    Height = 20\n"
+      "    Color = clWhite\n    ParentColor = False\n  end\n"
       "end\n";
   auto form = classes::LoadComponent(text);
   ASSERT_NE(form, nullptr);
