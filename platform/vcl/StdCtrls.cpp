@@ -1532,3 +1532,124 @@ void TComboBox::Dispatch(TMessage& m) {
 }
 
 }  // namespace vcl
+
+namespace vcl {
+
+// ---- TStaticText ------------------------------------------------------------------------------
+
+KW_IMPLEMENT_CLASS(TStaticText)
+
+void TStaticText::Publish(classes::Published<TStaticText>& p) {
+  p.Property("Align", &TStaticText::Align, &TStaticText::SetAlign).Default(alNone);
+  p.Property("Alignment", &TStaticText::Alignment, &TStaticText::SetAlignment).Default(taLeftJustify);
+  p.Property("Anchors", &TStaticText::Anchors, &TStaticText::SetAnchors).Default(TAnchors{akLeft, akTop});
+  p.Property("AutoSize", &TStaticText::AutoSize, &TStaticText::SetAutoSize).Default(true);
+  p.Property("BiDiMode", &TStaticText::BiDiMode, &TStaticText::SetBiDiMode).Default(bdLeftToRight);
+  p.Property("BorderStyle", &TStaticText::BorderStyle, &TStaticText::SetBorderStyle).Default(sbsNone);
+  p.Property("Caption", &TStaticText::Caption, &TStaticText::SetCaption);
+  p.Property("Color", &TStaticText::Color, &TStaticText::SetColor).Stored(&TStaticText::IsColorStored);
+  p.Property("Constraints", &TStaticText::Constraints, &TStaticText::SetConstraints);
+  p.Property("DragCursor", &TStaticText::DragCursor, &TStaticText::SetDragCursor).Default(crDrag);
+  p.Property("DragMode", &TStaticText::DragMode, &TStaticText::SetDragMode).Default(dmManual);
+  p.Property("Enabled", &TStaticText::Enabled, &TStaticText::SetEnabled).Default(true);
+  p.Property("FocusControl", &TStaticText::FocusControl, &TStaticText::SetFocusControl);
+  p.Property("Font", &TStaticText::Font, &TStaticText::SetFont).Stored(&TStaticText::IsFontStored);
+  p.Property("ParentBiDiMode", &TStaticText::ParentBiDiMode, &TStaticText::SetParentBiDiMode).Default(true);
+  p.Property("ParentColor", &TStaticText::ParentColor, &TStaticText::SetParentColor).Default(true);
+  p.Property("ParentFont", &TStaticText::ParentFont, &TStaticText::SetParentFont).Default(true);
+  p.Property("ParentShowHint", &TStaticText::ParentShowHint, &TStaticText::SetParentShowHint).Default(true);
+  p.Property("PopupMenu", &TStaticText::PopupMenu, &TStaticText::SetPopupMenu);
+  p.Property("ShowAccelChar", &TStaticText::ShowAccelChar, &TStaticText::SetShowAccelChar).Default(true);
+  p.Property("ShowHint", &TStaticText::ShowHint, &TStaticText::SetShowHint).Stored(&TStaticText::IsShowHintStored);
+  p.Property("TabOrder", &TStaticText::TabOrder, &TStaticText::SetTabOrder).Default(-1);
+  p.Property("TabStop", &TStaticText::TabStop, &TStaticText::SetTabStop).Default(false);
+  p.Property("Transparent", &TStaticText::Transparent, &TStaticText::SetTransparent).Default(true);
+  p.Property("Visible", &TStaticText::Visible, &TStaticText::SetVisible).Default(true);
+  p.Property("OnClick", &TStaticText::OnClick, &TStaticText::SetOnClick);
+  p.Property("OnDblClick", &TStaticText::OnDblClick, &TStaticText::SetOnDblClick);
+  p.Property("OnMouseDown", &TStaticText::OnMouseDown, &TStaticText::SetOnMouseDown);
+  p.Property("OnMouseMove", &TStaticText::OnMouseMove, &TStaticText::SetOnMouseMove);
+  p.Property("OnMouseUp", &TStaticText::OnMouseUp, &TStaticText::SetOnMouseUp);
+}
+
+TStaticText::TStaticText(classes::TComponent* owner) : TWinControl(owner) {
+  SetControlStyle({csCaptureMouse, csClickEvents, csSetCaption, csReplicatable, csDoubleClicks});
+  SetBounds(0, 0, 65, 17);
+  SetParentColor(true);
+}
+
+void TStaticText::CreateParams(TCreateParams& params) {
+  TWinControl::CreateParams(params);
+  params.SystemClass = win::WC_STATIC;
+  static const win::DWORD kAlign[] = {win::SS_LEFT, win::SS_RIGHT, win::SS_CENTER};
+  params.Style |= kAlign[alignment_];
+  if (!showAccelChar_) params.Style |= win::SS_NOPREFIX;
+  if (borderStyle_ == sbsSingle) params.Style |= win::WS_BORDER;
+  if (borderStyle_ == sbsSunken) params.ExStyle |= win::WS_EX_STATICEDGE;
+}
+
+void TStaticText::SetAlignment(TAlignment a) {
+  if (a == alignment_) return;
+  alignment_ = a;
+  RecreateWnd();
+}
+
+void TStaticText::SetAutoSize(bool v) {
+  if (v == autoSize_) return;
+  autoSize_ = v;
+  AdjustBounds();
+}
+
+void TStaticText::SetBorderStyle(TStaticBorderStyle s) {
+  if (s == borderStyle_) return;
+  borderStyle_ = s;
+  RecreateWnd();
+  AdjustBounds();
+}
+
+void TStaticText::SetShowAccelChar(bool v) {
+  if (v == showAccelChar_) return;
+  showAccelChar_ = v;
+  RecreateWnd();
+  AdjustBounds();
+}
+
+void TStaticText::SetFocusControl(TWinControl* c) {
+  focusControl_ = c;
+  if (c) c->FreeNotification(this);
+}
+
+void TStaticText::Notification(classes::TComponent* component, classes::TOperation operation) {
+  TWinControl::Notification(component, operation);
+  if (operation == classes::opRemove && component == focusControl_) focusControl_ = nullptr;
+}
+
+void TStaticText::AdjustBounds() {
+  if (!autoSize_ || ComponentState().Contains(classes::csLoading) || ComponentState().Contains(classes::csReading))
+    return;
+  gdi::Surface scratch(1, 1);
+  gdi::DC dc(scratch);
+  dc.SelectFont(gdi::Font(Font()->LogicalFont()));
+  AnsiString text = Caption();
+  if (text.empty()) text = " ";
+  TRect r{0, 0, 0, 0};
+  dc.DrawText(text, r, gdi::DT_SINGLELINE | gdi::DT_CALCRECT | (showAccelChar_ ? 0u : unsigned(gdi::DT_NOPREFIX)));
+  int frame = borderStyle_ == sbsNone ? 0 : 2;
+  SetBounds(Left(), Top(), r.right + frame, r.bottom + frame);
+}
+
+void TStaticText::TextChanged() {
+  TWinControl::TextChanged();
+  AdjustBounds();
+}
+
+void TStaticText::FontChanged() {
+  TWinControl::FontChanged();
+  AdjustBounds();
+}
+
+void TStaticText::Loaded() {
+  TWinControl::Loaded();
+}
+
+}  // namespace vcl

@@ -501,6 +501,46 @@ class TScrollBar : public TWinControl {
   TScrollEvent onScroll_;
 };
 
+enum TStaticBorderStyle : uint8_t { sbsNone, sbsSingle, sbsSunken };
+KW_ENUM_TYPE(TStaticBorderStyle, "sbsNone", "sbsSingle", "sbsSunken")
+
+// A label with a window of its own, over the system's static text: sized to its caption while
+// AutoSize, with an optional border.
+class TStaticText : public TWinControl {
+  KW_CLASS(TStaticText, TWinControl)
+  explicit TStaticText(classes::TComponent* owner);
+
+  TAlignment Alignment() const { return alignment_; }
+  void SetAlignment(TAlignment a);
+  bool AutoSize() const { return autoSize_; }
+  void SetAutoSize(bool v);
+  TStaticBorderStyle BorderStyle() const { return borderStyle_; }
+  void SetBorderStyle(TStaticBorderStyle s);
+  bool ShowAccelChar() const { return showAccelChar_; }
+  void SetShowAccelChar(bool v);
+  bool Transparent() const { return transparent_; }
+  void SetTransparent(bool v) { transparent_ = v; }
+  TWinControl* FocusControl() const { return focusControl_; }
+  void SetFocusControl(TWinControl* c);
+  void Notification(classes::TComponent* component, classes::TOperation operation) override;
+  static void Publish(classes::Published<TStaticText>& p);
+
+ protected:
+  void CreateParams(TCreateParams& params) override;
+  bool PaintsItself() const override { return false; }
+  void TextChanged() override;
+  void FontChanged() override;
+  void Loaded() override;
+  // Sizes the control to its caption and border (AutoSize, not while loading).
+  void AdjustBounds();
+
+ private:
+  TAlignment alignment_ = taLeftJustify;
+  bool autoSize_ = true, showAccelChar_ = true, transparent_ = true;
+  TStaticBorderStyle borderStyle_ = sbsNone;
+  TWinControl* focusControl_ = nullptr;
+};
+
 // A frame with a caption in its top edge that holds controls; the dialog keys go through its
 // controls as if they were the parent's.
 class TCustomGroupBox : public TCustomControl {

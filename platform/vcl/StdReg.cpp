@@ -5,6 +5,7 @@
 
 #include "vcl/ActnList.h"
 #include "vcl/Buttons.h"
+#include "vcl/ComCtrls.h"
 #include "vcl/DesignIntf.h"
 #include "vcl/ExtCtrls.h"
 #include "vcl/Forms.h"
@@ -20,7 +21,8 @@ void RegisterStandardControls() {
     classes::RegisterClasses({&TRadioButton::ClassInfo(), &TListBox::ClassInfo(), &TGroupBox::ClassInfo(),
                               &TRadioGroup::ClassInfo(), &TScrollBar::ClassInfo(), &TMemo::ClassInfo(), &TComboBox::ClassInfo(), &TMainMenu::ClassInfo(), &TMenuItem::ClassInfo(),
                               &TActionList::ClassInfo(), &TAction::ClassInfo(), &TBevel::ClassInfo(),
-                              &TShape::ClassInfo(), &TPaintBox::ClassInfo()});
+                              &TShape::ClassInfo(), &TPaintBox::ClassInfo(), &TStaticText::ClassInfo(),
+                              &TProgressBar::ClassInfo()});
   });
 }
 
@@ -32,7 +34,9 @@ void RegisterStandardPalette() {
                                     &TMemo::ClassInfo(), &TButton::ClassInfo(), &TCheckBox::ClassInfo(), &TRadioButton::ClassInfo(),
                                     &TListBox::ClassInfo(), &TComboBox::ClassInfo(), &TScrollBar::ClassInfo(), &TGroupBox::ClassInfo(), &TRadioGroup::ClassInfo(),
                                     &TPanel::ClassInfo(), &TActionList::ClassInfo()});
-    RegisterComponents("Additional", {&TSpeedButton::ClassInfo(), &TShape::ClassInfo(), &TBevel::ClassInfo()});
+    RegisterComponents("Additional", {&TSpeedButton::ClassInfo(), &TShape::ClassInfo(), &TBevel::ClassInfo(),
+                                      &TStaticText::ClassInfo()});
+    RegisterComponents("Win32", {&TProgressBar::ClassInfo()});
     RegisterComponents("System", {&TTimer::ClassInfo(), &TPaintBox::ClassInfo()});
   });
 }

@@ -11,6 +11,7 @@
 
 #include "classes/Streaming.h"
 #include "gdi/Gdi.h"
+#include "vcl/ComCtrls.h"
 #include "vcl/ExtCtrls.h"
 #include "vcl/Forms.h"
 #include "vcl/StdReg.h"
@@ -478,6 +479,44 @@ TEST_F(Scripted, BevelsShapesAndPaintBoxesDraw) {
   EXPECT_GE(paints, 1);
 }
 
+TEST_F(Scripted, StaticTextSizesToItsCaptionAndProgressBarsFillInBlocks) {
+  auto* text = Add<TStaticText>(form_.get(), 10, 10, 65, 17);
+  text->SetCaption("Una etiqueta larga");
+  text->SetBorderStyle(sbsSunken);
+  EXPECT_GT(text->Width(), 80);  // sized to the caption and its border
+  int width = text->Width();
+  text->SetAutoSize(false);
+  text->SetCaption("X");
+  EXPECT_EQ(text->Width(), width);
+
+  auto* bar = Add<TProgressBar>(form_.get(), 10, 50, 150, 16);
+  bar->SetPosition(50);
+  auto* smooth = Add<TProgressBar>(form_.get(), 10, 80, 150, 16);
+  smooth->SetSmooth(true);
+  smooth->SetPosition(25);
+  Run(Shot());
+  gdi::Surface s = LoadShot();
+  // The bar inside its frame (x 12..157): half of it in blocks with gaps, the rest empty.
+  std::string row;
+  for (int x = 12; x < 158; ++x) row += s.PixelAt(x, 58) == Rgb(win::COLOR_HIGHLIGHT) ? '#' : '.';
+  EXPECT_EQ(row.substr(0, 12), "########..##");
+  EXPECT_EQ(row.find_last_of('#') < 80, true) << row;
+  EXPECT_EQ(row.substr(80).find('#'), std::string::npos) << row;
+  EXPECT_EQ(s.PixelAt(10, 58), Rgb(win::COLOR_BTNSHADOW));
+  // The smooth one: a quarter, without gaps.
+  EXPECT_EQ(s.PixelAt(20, 88), Rgb(win::COLOR_HIGHLIGHT));
+  EXPECT_EQ(s.PixelAt(40, 88), Rgb(win::COLOR_HIGHLIGHT));
+  EXPECT_EQ(s.PixelAt(60, 88), Rgb(win::COLOR_BTNFACE));
+  // Stepping past Max starts again from Min.
+  bar->SetStep(30);
+  bar->StepIt();
+  EXPECT_EQ(bar->Position(), 80);
+  bar->StepIt();
+  EXPECT_EQ(bar->Position(), 10);
+  bar->SetPosition(500);
+  EXPECT_EQ(bar->Position(), 100);
+}
+
 TEST(StandardControlsFormFile, ListsRadioButtonsAndGroupsRoundTrip) {
   RegisterStandardControls();
   const std::string text =
@@ -521,6 +560,12 @@ TEST(StandardControlsFormFile, ListsRadioButtonsAndGroupsRoundTrip) {
       "    Brush.Color = clRed\n    Pen.Color = clBlue\n    Pen.Width = 2\n    Shape = stRoundSquare\n  end\n"
       "  object Lienzo: TPaintBox\n    Left = 290\n    Top = 40\n    Width = 20\n    Height = 20\n"
       "    Color = clWhite\n    ParentColor = False\n  end\n"
+      "  object Nota: TStaticText\n    Left = 8\n    Top = 190\n    Width = 40\n    Height = 17\n"
+      "    AutoSize = False\n    BorderStyle = sbsSingle\n    Caption = '&Nota'\n    FocusControl = Notas\n"
+      "    TabOrder = 7\n  end\n"
+      "  object Avance: TProgressBar\n    Left = 60\n    Top = 190\n    Width = 16\n    Height = 100\n"
+      "    Max = 20\n    Orientation = pbVertical\n    Position = 15\n    Smooth = True\n    Step = 1\n"
+      "    TabOrder = 8\n  end\n"
       "end\n";
   auto form = classes::LoadComponent(text);
   ASSERT_NE(form, nullptr);
