@@ -649,6 +649,7 @@ void TListBox::Publish(classes::Published<TListBox>& p) {
   p.Property("Visible", &TListBox::Visible, &TListBox::SetVisible).Default(true);
   p.Property("OnClick", &TListBox::OnClick, &TListBox::SetOnClick);
   p.Property("OnDblClick", &TListBox::OnDblClick, &TListBox::SetOnDblClick);
+  p.Property("OnDrawItem", &TListBox::OnDrawItem, &TListBox::SetOnDrawItem);
   p.Property("OnEnter", &TListBox::OnEnter, &TListBox::SetOnEnter);
   p.Property("OnExit", &TListBox::OnExit, &TListBox::SetOnExit);
   p.Property("OnKeyDown", &TListBox::OnKeyDown, &TListBox::SetOnKeyDown);
@@ -658,7 +659,8 @@ void TListBox::Publish(classes::Published<TListBox>& p) {
   p.Property("OnMouseUp", &TListBox::OnMouseUp, &TListBox::SetOnMouseUp);
 }
 
-TListBox::TListBox(classes::TComponent* owner) : TWinControl(owner), items_(std::make_unique<classes::TStringList>()) {
+TListBox::TListBox(classes::TComponent* owner)
+    : TWinControl(owner), items_(std::make_unique<classes::TStringList>()), canvas_(std::make_unique<TControlCanvas>(this)) {
   // Clicks and double clicks come from the list's own notifications, not from the raw mouse.
   SetControlStyle({csSetCaption});
   SetBounds(0, 0, 121, 97);
@@ -677,11 +679,13 @@ void TListBox::CreateParams(TCreateParams& params) {
   params.Style |= win::LBS_NOTIFY | win::LBS_HASSTRINGS | win::WS_VSCROLL;
   if (!integralHeight_) params.Style |= win::LBS_NOINTEGRALHEIGHT;
   if (multiSelect_) params.Style |= extendedSelect_ ? win::LBS_EXTENDEDSEL : win::LBS_MULTIPLESEL;
+  if (OwnerDraws()) params.Style |= win::LBS_OWNERDRAWFIXED;
   if (borderStyle_ == bsSingle) params.ExStyle |= win::WS_EX_CLIENTEDGE;
 }
 
 void TListBox::CreateWnd() {
   TWinControl::CreateWnd();
+  if (OwnerDraws()) win::SendMessage(Handle(), win::LB_SETITEMHEIGHT, 0, itemHeight_);
   syncing_ = true;
   for (int i = 0; i < items_->Count(); ++i)
     win::SendMessage(Handle(), win::LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(items_->Get(i).c_str()));
@@ -842,8 +846,28 @@ void TListBox::SetIntegralHeight(bool v) {
   RecreateWnd();
 }
 
+void TListBox::SetStyle(TListBoxStyle s) {
+  if (s == style_) return;
+  style_ = s;
+  RecreateWnd();
+}
+
+void TListBox::DrawItem(int index, TRect rect, TOwnerDrawState state) {
+  if (onDrawItem_) {
+    onDrawItem_(this, index, rect, state);
+    return;
+  }
+  TCanvas& c = *canvas_;
+  c.Brush()->SetColor(state.Contains(odSelected) ? clHighlight : Color());
+  c.Brush()->SetStyle(bsSolid);
+  c.FillRect(rect);
+  c.Font()->Assign(Font());
+  c.Font()->SetColor(state.Contains(odSelected) ? clHighlightText : Font()->Color());
+  if (index >= 0 && index < items_->Count()) c.TextOut(rect.left + 2, rect.top, items_->Get(index));
+}
+
 int32_t TListBox::ItemHeight() const {
-  if (style_ == lbStandard && HandleAllocated())
+  if (!OwnerDraws() && HandleAllocated())
     return static_cast<int32_t>(win::SendMessage(const_cast<TListBox*>(this)->Handle(), win::LB_GETITEMHEIGHT, 0, 0));
   return itemHeight_;
 }
@@ -861,6 +885,26 @@ void TListBox::Loaded() {
 }
 
 void TListBox::Dispatch(TMessage& m) {
+  if (m.Msg == win::CN_DRAWITEM) {
+    auto* dis = reinterpret_cast<win::DRAWITEMSTRUCT*>(m.LParam);
+    if (!dis || !dis->hDC) return;
+    TOwnerDrawState state;
+    if (dis->itemState & win::ODS_SELECTED) state.Include(odSelected);
+    if (dis->itemState & win::ODS_FOCUS) state.Include(odFocused);
+    if (dis->itemState & win::ODS_DISABLED) state.Include(odDisabled);
+    canvas_->SetHandle(dis->hDC);
+    try {
+      DrawItem(static_cast<int>(dis->itemID), dis->rcItem, state);
+      // The focus rectangle is the list's own, drawn over what the item drew.
+      if (state.Contains(odFocused)) dis->hDC->DrawFocusRect(dis->rcItem);
+    } catch (...) {
+      canvas_->SetHandle(nullptr);
+      throw;
+    }
+    canvas_->SetHandle(nullptr);
+    m.Result = 1;
+    return;
+  }
   if (m.Msg == win::CN_COMMAND) {
     unsigned code = win::HIWORD(m.WParam);
     if (code == win::LBN_SELCHANGE && !syncing_) Click();

@@ -235,6 +235,14 @@ enum TListBoxStyle : uint8_t { lbStandard, lbOwnerDrawFixed, lbOwnerDrawVariable
 KW_ENUM_TYPE(TListBoxStyle, "lbStandard", "lbOwnerDrawFixed", "lbOwnerDrawVariable", "lbVirtual",
              "lbVirtualOwnerDraw")
 
+enum TOwnerDrawStateFlag : uint8_t { odSelected, odGrayed, odDisabled, odChecked, odFocused, odDefault };
+KW_ENUM_TYPE(TOwnerDrawStateFlag, "odSelected", "odGrayed", "odDisabled", "odChecked", "odFocused", "odDefault")
+using TOwnerDrawState = classes::TSet<TOwnerDrawStateFlag, uint8_t>;
+KW_SET_TYPE(TOwnerDrawState, TOwnerDrawStateFlag)
+// Draws an item of an owner-drawn list on the control's Canvas, inside Rect.
+using TDrawItemEvent =
+    classes::TEvent<void(TWinControl* Control, int Index, TRect Rect, TOwnerDrawState State)>;
+
 // A list of strings over the system list box. Items is the list itself; ItemIndex the selected
 // item (the caret item while MultiSelect), -1 for none; Selected the items chosen in a
 // multi-selection list (ExtendedSelect: Shift and Ctrl as in a file list; otherwise every click
@@ -268,7 +276,11 @@ class TListBox : public TWinControl {
   TBorderStyle BorderStyle() const { return borderStyle_; }
   void SetBorderStyle(TBorderStyle s);
   TListBoxStyle Style() const { return style_; }
-  void SetStyle(TListBoxStyle s) { style_ = s; }
+  void SetStyle(TListBoxStyle s);
+  // The canvas an owner-drawn list draws its items on (while they are drawn).
+  TCanvas* Canvas() const { return canvas_.get(); }
+  const TDrawItemEvent& OnDrawItem() const { return onDrawItem_; }
+  void SetOnDrawItem(TDrawItemEvent e) { onDrawItem_ = std::move(e); }
   bool IntegralHeight() const { return integralHeight_; }
   void SetIntegralHeight(bool v);
   // The height of an item; a standard list draws its items a line of its font high.
@@ -290,6 +302,10 @@ class TListBox : public TWinControl {
   void CreateWnd() override;
   void DestroyWnd() override;
   bool PaintsItself() const override { return false; }
+  // Whether the window draws its items through DrawItem (the owner-drawn styles).
+  virtual bool OwnerDraws() const { return style_ != lbStandard && style_ != lbVirtual; }
+  // Draws one item: OnDrawItem when there is one, otherwise its text on the selection's colours.
+  virtual void DrawItem(int index, TRect rect, TOwnerDrawState state);
 
  private:
   // Copies the items into the window (after a change of the list), keeping the selection.
@@ -306,6 +322,8 @@ class TListBox : public TWinControl {
   int32_t itemHeight_ = 16, columns_ = 0, tabWidth_ = 0, scrollWidth_ = 0;
   TBorderStyle borderStyle_ = bsSingle;
   TListBoxStyle style_ = lbStandard;
+  std::unique_ptr<TControlCanvas> canvas_;
+  TDrawItemEvent onDrawItem_;
 };
 
 enum TComboBoxStyle : uint8_t { csDropDown, csSimple, csDropDownList, csOwnerDrawFixed, csOwnerDrawVariable };

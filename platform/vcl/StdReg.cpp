@@ -5,6 +5,7 @@
 
 #include "vcl/ActnList.h"
 #include "vcl/Buttons.h"
+#include "vcl/CheckLst.h"
 #include "vcl/ComCtrls.h"
 #include "vcl/DesignIntf.h"
 #include "vcl/ExtCtrls.h"
@@ -22,7 +23,7 @@ void RegisterStandardControls() {
                               &TRadioGroup::ClassInfo(), &TScrollBar::ClassInfo(), &TMemo::ClassInfo(), &TComboBox::ClassInfo(), &TMainMenu::ClassInfo(), &TMenuItem::ClassInfo(),
                               &TActionList::ClassInfo(), &TAction::ClassInfo(), &TBevel::ClassInfo(),
                               &TShape::ClassInfo(), &TPaintBox::ClassInfo(), &TStaticText::ClassInfo(),
-                              &TProgressBar::ClassInfo()});
+                              &TProgressBar::ClassInfo(), &TCheckListBox::ClassInfo()});
   });
 }
 
@@ -35,7 +36,7 @@ void RegisterStandardPalette() {
                                     &TListBox::ClassInfo(), &TComboBox::ClassInfo(), &TScrollBar::ClassInfo(), &TGroupBox::ClassInfo(), &TRadioGroup::ClassInfo(),
                                     &TPanel::ClassInfo(), &TActionList::ClassInfo()});
     RegisterComponents("Additional", {&TSpeedButton::ClassInfo(), &TShape::ClassInfo(), &TBevel::ClassInfo(),
-                                      &TStaticText::ClassInfo()});
+                                      &TStaticText::ClassInfo(), &TCheckListBox::ClassInfo()});
     RegisterComponents("Win32", {&TProgressBar::ClassInfo()});
     RegisterComponents("System", {&TTimer::ClassInfo(), &TPaintBox::ClassInfo()});
   });

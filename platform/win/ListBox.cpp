@@ -115,6 +115,27 @@ void PaintList(HWND hwnd, gdi::DC& dc) {
     if (y >= area.bottom) break;
     RECT row{area.left, y, area.right, y + h};
     const ListItem& item = s->items[std::size_t(i)];
+    if (StyleOf(hwnd) & LBS_OWNERDRAWFIXED) {
+      if (HWND parent = GetParent(hwnd)) {
+        DRAWITEMSTRUCT dis;
+        dis.CtlType = ODT_LISTBOX;
+        dis.CtlID = UINT(GetDlgCtrlID(hwnd));
+        dis.itemID = UINT(i);
+        dis.itemAction = ODA_DRAWENTIRE;
+        dis.itemState = (item.selected ? ODS_SELECTED : 0u) | (s->focused && i == s->caret ? ODS_FOCUS : 0u) |
+                        (enabled ? 0u : ODS_DISABLED);
+        dis.hwndItem = hwnd;
+        dis.hDC = &dc;
+        dis.rcItem = row;
+        dis.itemData = std::uintptr_t(item.data);
+        dc.SaveDC();
+        dc.IntersectClipRect(row);
+        SendMessage(parent, WM_DRAWITEM, dis.CtlID, reinterpret_cast<LPARAM>(&dis));
+        dc.RestoreDC();
+        if (!(s = ListOf(hwnd))) return;
+      }
+      continue;
+    }
     if (item.selected) {
       dc.FillRect(row, Solid(GetSysColor(COLOR_HIGHLIGHT)));
       dc.SetTextColor(GetSysColor(COLOR_HIGHLIGHTTEXT));

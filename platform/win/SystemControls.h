@@ -70,6 +70,9 @@ inline constexpr DWORD SS_NOPREFIX = 0x0080;
 inline constexpr DWORD LBS_NOTIFY = 0x0001;
 inline constexpr DWORD LBS_SORT = 0x0002;
 inline constexpr DWORD LBS_MULTIPLESEL = 0x0008;  // a click toggles an item
+// The parent draws each item (WM_DRAWITEM, ODT_LISTBOX; the focus rectangle too), all of
+// the height LB_SETITEMHEIGHT gives.
+inline constexpr DWORD LBS_OWNERDRAWFIXED = 0x0010;
 inline constexpr DWORD LBS_HASSTRINGS = 0x0040;
 inline constexpr DWORD LBS_NOINTEGRALHEIGHT = 0x0100;
 inline constexpr DWORD LBS_EXTENDEDSEL = 0x0800;  // Shift extends, Ctrl toggles

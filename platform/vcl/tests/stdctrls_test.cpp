@@ -11,6 +11,7 @@
 
 #include "classes/Streaming.h"
 #include "gdi/Gdi.h"
+#include "vcl/CheckLst.h"
 #include "vcl/ComCtrls.h"
 #include "vcl/ExtCtrls.h"
 #include "vcl/Forms.h"
@@ -517,6 +518,65 @@ TEST_F(Scripted, StaticTextSizesToItsCaptionAndProgressBarsFillInBlocks) {
   EXPECT_EQ(bar->Position(), 100);
 }
 
+// Items 16 pixels high from y = 12; the check box of a row is the square at x 14..27.
+TEST_F(Scripted, CheckListBoxTogglesByItsBoxAndSpace) {
+  struct Case {
+    const char* script;
+    const char* states;  // one letter per item: - unchecked, x checked, g grayed
+    int checks;
+    bool allowGrayed = false;
+  } cases[] = {
+      {"click 18 36\n", "-x--", 1},           // the box of the second item
+      {"click 80 36\n", "----", 0},           // its text only selects it
+      {"click 80 36\nkey Space\n", "-x--", 1},
+      {"click 18 52\n", "----", 0},           // the third is disabled
+      {"click 18 20\nclick 18 20\n", "x---", 2, true},  // a double click is two: grayed, then checked
+      {"click 18 20\nkey Space\nkey Space\nkey Space\n", "g---", 4, true},  // and round again
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    auto* list = Add<TCheckListBox>(form_.get(), 10, 10, 121, 97);
+    list->Items()->SetText("Uno\r\nDos\r\nTres\r\nCuatro\r\n");
+    list->SetItemHeight(16);
+    list->SetItemEnabled(2, false);
+    list->SetAllowGrayed(c.allowGrayed);
+    int checks = 0;
+    list->SetOnClickCheck([&](classes::TObject*) { ++checks; });
+    Run(c.script);
+    std::string states;
+    for (int i = 0; i < 4; ++i) states += "-xg"[list->State(i)];
+    EXPECT_EQ(states, c.states) << c.script;
+    EXPECT_EQ(checks, c.checks) << c.script;
+    TearDown();
+  }
+  // The tick of a checked item, and an owner-drawn list drawing its items itself.
+  SetUp();
+  auto* list = Add<TCheckListBox>(form_.get(), 10, 10, 121, 97);
+  list->Items()->SetText("Uno\r\nDos\r\n");
+  list->SetItemHeight(16);
+  list->SetChecked(0, true);
+  auto* drawn = Add<TListBox>(form_.get(), 150, 10, 121, 97);
+  drawn->Items()->SetText("Uno\r\nDos\r\n");
+  drawn->SetStyle(lbOwnerDrawFixed);
+  drawn->SetItemHeight(20);
+  std::vector<int> indexes;
+  drawn->SetOnDrawItem([&](TWinControl*, int index, TRect rect, TOwnerDrawState) {
+    indexes.push_back(index);
+    drawn->Canvas()->Brush()->SetColor(index == 0 ? clYellow : clAqua);
+    drawn->Canvas()->FillRect(rect);
+  });
+  Run(Shot());
+  gdi::Surface s = LoadShot();
+  bool tick = false;
+  for (int x = 14; x < 27; ++x)
+    for (int y = 13; y < 27; ++y) tick = tick || s.PixelAt(x, y) == Rgb(win::COLOR_WINDOWTEXT);
+  EXPECT_TRUE(tick);
+  EXPECT_EQ(s.PixelAt(200, 20), 0xFFFF00u);  // row 0 (y 12..31) yellow
+  EXPECT_EQ(s.PixelAt(200, 40), 0x00FFFFu);  // row 1 aqua
+  EXPECT_EQ(s.PixelAt(200, 60), Rgb(win::COLOR_WINDOW));
+  EXPECT_NE(std::find(indexes.begin(), indexes.end(), 1), indexes.end());
+}
+
 TEST(StandardControlsFormFile, ListsRadioButtonsAndGroupsRoundTrip) {
   RegisterStandardControls();
   const std::string text =
@@ -566,6 +626,9 @@ TEST(StandardControlsFormFile, ListsRadioButtonsAndGroupsRoundTrip) {
       "  object Avance: TProgressBar\n    Left = 60\n    Top = 190\n    Width = 16\n    Height = 100\n"
       "    Max = 20\n    Orientation = pbVertical\n    Position = 15\n    Smooth = True\n    Step = 1\n"
       "    TabOrder = 8\n  end\n"
+      "  object Opciones2: TCheckListBox\n    Left = 100\n    Top = 190\n    Width = 121\n    Height = 40\n"
+      "    ItemHeight = 16\n    Items.Strings = (\n      'Una'\n      'Otra')\n    TabOrder = 9\n"
+      "    AllowGrayed = True\n    Flat = False\n  end\n"
       "end\n";
   auto form = classes::LoadComponent(text);
   ASSERT_NE(form, nullptr);
