@@ -23,7 +23,7 @@ void RegisterStandardControls() {
                               &TRadioGroup::ClassInfo(), &TScrollBar::ClassInfo(), &TMemo::ClassInfo(), &TComboBox::ClassInfo(), &TMainMenu::ClassInfo(), &TMenuItem::ClassInfo(),
                               &TActionList::ClassInfo(), &TAction::ClassInfo(), &TBevel::ClassInfo(),
                               &TShape::ClassInfo(), &TPaintBox::ClassInfo(), &TStaticText::ClassInfo(),
-                              &TProgressBar::ClassInfo(), &TCheckListBox::ClassInfo()});
+                              &TProgressBar::ClassInfo(), &TCheckListBox::ClassInfo(), &TTrackBar::ClassInfo()});
   });
 }
 
@@ -37,7 +37,7 @@ void RegisterStandardPalette() {
                                     &TPanel::ClassInfo(), &TActionList::ClassInfo()});
     RegisterComponents("Additional", {&TSpeedButton::ClassInfo(), &TShape::ClassInfo(), &TBevel::ClassInfo(),
                                       &TStaticText::ClassInfo(), &TCheckListBox::ClassInfo()});
-    RegisterComponents("Win32", {&TProgressBar::ClassInfo()});
+    RegisterComponents("Win32", {&TTrackBar::ClassInfo(), &TProgressBar::ClassInfo()});
     RegisterComponents("System", {&TTimer::ClassInfo(), &TPaintBox::ClassInfo()});
   });
 }

@@ -577,6 +577,46 @@ TEST_F(Scripted, CheckListBoxTogglesByItsBoxAndSpace) {
   EXPECT_NE(std::find(indexes.begin(), indexes.end(), 1), indexes.end());
 }
 
+// A track bar at (8, 8) of 150 × 45 from 0 to 10 at 3: its thumb is centred at x = 58, y 16..37.
+TEST_F(Scripted, TrackBarMovesByKeysClicksAndItsThumb) {
+  struct Case {
+    const char* script;
+    int position;
+    int changes;
+  } cases[] = {
+      {"click 120 26\n", 5, 1},                       // beside the thumb: a page that way
+      {"click 20 26\n", 1, 1},
+      {"key Right\nkey Right\nkey Up\n", 4, 3},      // focused first: the arrows by a line
+      {"key End\nkey PageUp\n", 8, 2},
+      {"key Home\nkey Left\n", 0, 1},                 // no change at the end
+      {"down 58 26\nmove 150 26\nup 150 26\n", 10, 1},  // the thumb dragged to the end
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    auto* bar = Add<TTrackBar>(form_.get(), 8, 8, 150, 45);
+    bar->SetPosition(3);
+    int changes = 0;
+    bar->SetOnChange([&](classes::TObject*) { ++changes; });
+    Run(c.script);
+    EXPECT_EQ(bar->Position(), c.position) << c.script;
+    EXPECT_EQ(changes, c.changes) << c.script;
+    TearDown();
+  }
+  SetUp();
+  auto* bar = Add<TTrackBar>(form_.get(), 8, 8, 150, 45);
+  bar->SetPosition(3);
+  Run(Shot());
+  gdi::Surface s = LoadShot();
+  // The raised thumb over the sunken channel, and a tick below for each position.
+  EXPECT_EQ(s.PixelAt(55, 16), Rgb(win::COLOR_BTNHIGHLIGHT));
+  EXPECT_EQ(s.PixelAt(58, 25), Rgb(win::COLOR_BTNFACE));
+  EXPECT_EQ(s.PixelAt(30, 26), Rgb(win::COLOR_3DDKSHADOW));
+  EXPECT_EQ(s.PixelAt(30, 24), Rgb(win::COLOR_BTNSHADOW));
+  int ticks = 0;
+  for (int x = 10; x < 156; ++x) ticks += s.PixelAt(x, 40) == Rgb(win::COLOR_WINDOWTEXT);
+  EXPECT_EQ(ticks, 11);
+}
+
 TEST(StandardControlsFormFile, ListsRadioButtonsAndGroupsRoundTrip) {
   RegisterStandardControls();
   const std::string text =
@@ -629,6 +669,9 @@ TEST(StandardControlsFormFile, ListsRadioButtonsAndGroupsRoundTrip) {
       "  object Opciones2: TCheckListBox\n    Left = 100\n    Top = 190\n    Width = 121\n    Height = 40\n"
       "    ItemHeight = 16\n    Items.Strings = (\n      'Una'\n      'Otra')\n    TabOrder = 9\n"
       "    AllowGrayed = True\n    Flat = False\n  end\n"
+      "  object Pista: TTrackBar\n    Left = 230\n    Top = 190\n    Width = 45\n    Height = 100\n"
+      "    Frequency = 5\n    Max = 50\n    Min = 10\n    Orientation = trVertical\n    PageSize = 10\n"
+      "    Position = 20\n    TabOrder = 10\n    TickMarks = tmBoth\n  end\n"
       "end\n";
   auto form = classes::LoadComponent(text);
   ASSERT_NE(form, nullptr);
