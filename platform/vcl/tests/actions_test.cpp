@@ -9,6 +9,7 @@
 #include "vcl/ActnList.h"
 #include "vcl/Forms.h"
 #include "vcl/StdReg.h"
+#include "ScriptedForm.h"
 #include "win/Display.h"
 #include "win/InputScript.h"
 #include "win/MessageQueue.h"
@@ -56,12 +57,7 @@ struct ActionsForm {
     return dynamic_cast<T*>(root->FindComponent(name));
   }
   void Run(const std::string& script) {
-    std::vector<win::ScriptCommand> commands;
-    win::ScriptError error;
-    EXPECT_TRUE(win::ParseInputScript(script + "close\n", commands, error)) << error.reason;
-    auto previous = win::SetDisplay(win::CreateScriptedHeadlessDisplay(commands, "test", nullptr));
-    form->ShowModal();
-    win::SetDisplay(std::move(previous));
+    vcltest::RunModalScript(*form, script);
   }
   std::unique_ptr<classes::TComponent> root;
   TForm* form = nullptr;

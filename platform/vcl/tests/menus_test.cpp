@@ -13,6 +13,7 @@
 #include "vcl/Forms.h"
 #include "vcl/Menus.h"
 #include "vcl/StdReg.h"
+#include "ScriptedForm.h"
 #include "win/Display.h"
 #include "win/InputScript.h"
 #include "win/Menu.h"
@@ -61,14 +62,7 @@ struct MenuForm {
   TMenuItem* Item(const char* name) const { return dynamic_cast<TMenuItem*>(root->FindComponent(name)); }
   // Shows the form modally while the script runs; answers what `dump` printed.
   std::string Run(const std::string& script) {
-    std::vector<win::ScriptCommand> commands;
-    win::ScriptError error;
-    EXPECT_TRUE(win::ParseInputScript(script + "close\n", commands, error)) << error.reason;
-    std::ostringstream out;
-    auto previous = win::SetDisplay(win::CreateScriptedHeadlessDisplay(commands, "test", &out));
-    form->ShowModal();
-    win::SetDisplay(std::move(previous));
-    return out.str();
+    return vcltest::RunModalScript(*form, script);
   }
   std::unique_ptr<classes::TComponent> root;
   TForm* form = nullptr;
@@ -123,10 +117,7 @@ TEST(PopupMenus, DumpShowsTheOpenMenusAndTheirHighlight) {
 }
 
 namespace {
-gdi::Pixel Rgb(int index) {
-  gdi::COLORREF c = win::GetSysColor(index);
-  return gdi::Pixel((c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF));
-}
+using vcltest::Rgb;
 }  // namespace
 
 TEST(PopupMenus, DrawsHighlightMarksSeparatorsAndDisabledItems) {

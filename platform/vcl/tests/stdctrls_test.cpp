@@ -16,6 +16,7 @@
 #include "vcl/ExtCtrls.h"
 #include "vcl/Forms.h"
 #include "vcl/StdReg.h"
+#include "ScriptedForm.h"
 #include "win/Display.h"
 #include "win/InputScript.h"
 #include "win/MessageQueue.h"
@@ -55,14 +56,7 @@ class Scripted : public ::testing::Test {
   }
   // Runs the script (closing the dialog at its end); answers what `dump` printed.
   std::string Run(const std::string& script) {
-    std::vector<win::ScriptCommand> commands;
-    win::ScriptError error;
-    EXPECT_TRUE(win::ParseInputScript(script + "close\n", commands, error)) << error.reason;
-    std::ostringstream out;
-    auto previous = win::SetDisplay(win::CreateScriptedHeadlessDisplay(commands, "test", &out));
-    form_->ShowModal();
-    win::SetDisplay(std::move(previous));
-    return out.str();
+    return vcltest::RunModalScript(*form_, script);
   }
   std::string Shot() const { return "shot " + (dir_ / "shot.png").string() + "\n"; }
   gdi::Surface LoadShot() const { return gdi::LoadPngFile((dir_ / "shot.png").string()); }
@@ -75,10 +69,7 @@ class Scripted : public ::testing::Test {
   std::unique_ptr<TForm> form_;
 };
 
-gdi::Pixel Rgb(int index) {
-  gdi::COLORREF c = win::GetSysColor(index);
-  return gdi::Pixel((c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF));
-}
+using vcltest::Rgb;
 
 }  // namespace
 
