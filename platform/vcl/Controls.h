@@ -286,7 +286,7 @@ class TControl : public classes::TComponent {
   bool IsColorStored() const { return !parentColor_; }
   bool IsShowHintStored() const { return !parentShowHint_; }
   // What a linked action sets is not stored while it agrees with the action.
-  bool IsCaptionStored() const;
+  virtual bool IsCaptionStored() const;
   bool IsEnabledStored() const;
   bool IsHintStored() const;
   // The linked action changed: the control takes what it shows from it (while a form loads,

@@ -24,15 +24,15 @@ void TButton::Publish(classes::Published<TButton>& p) {
   p.Property("Action", &TButton::Action, &TButton::SetAction);
   p.Property("Anchors", &TButton::Anchors, &TButton::SetAnchors).Default(TAnchors{akLeft, akTop});
   p.Property("BiDiMode", &TButton::BiDiMode, &TButton::SetBiDiMode).Default(bdLeftToRight);
-  p.Property("Cancel", &TButton::Cancel, &TButton::SetCancel).Default(false);
+  p.Property("Cancel", &TButton::Cancel, &TButton::SetCancel).Default(false).Stored(&TButton::IsDefaultStored);
   p.Property("Caption", &TButton::Caption, &TButton::SetCaption).Stored(&TButton::IsCaptionStored);
   p.Property("Constraints", &TButton::Constraints, &TButton::SetConstraints);
-  p.Property("Default", &TButton::Default, &TButton::SetDefault).Default(false);
+  p.Property("Default", &TButton::Default, &TButton::SetDefault).Default(false).Stored(&TButton::IsDefaultStored);
   p.Property("DragCursor", &TButton::DragCursor, &TButton::SetDragCursor).Default(crDrag);
   p.Property("DragMode", &TButton::DragMode, &TButton::SetDragMode).Default(dmManual);
   p.Property("Enabled", &TButton::Enabled, &TButton::SetEnabled).Default(true).Stored(&TButton::IsEnabledStored);
   p.Property("Font", &TButton::Font, &TButton::SetFont).Stored(&TButton::IsFontStored);
-  p.Property("ModalResult", &TButton::ModalResult, &TButton::SetModalResult).Default(mrNone);
+  p.Property("ModalResult", &TButton::ModalResult, &TButton::SetModalResult).Default(mrNone).Stored(&TButton::IsDefaultStored);
   p.Property("ParentBiDiMode", &TButton::ParentBiDiMode, &TButton::SetParentBiDiMode).Default(true);
   p.Property("ParentFont", &TButton::ParentFont, &TButton::SetParentFont).Default(true);
   p.Property("ParentShowHint", &TButton::ParentShowHint, &TButton::SetParentShowHint).Default(true);

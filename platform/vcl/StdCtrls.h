@@ -69,6 +69,9 @@ class TButton : public TButtonControl {
   void CreateWnd() override;
   // Shows whether the button is the one Enter clicks now (the push-button styles).
   virtual void SetButtonStyle(bool isDefault);
+  // Default, Cancel and ModalResult are stored unless a kind of button says them.
+  virtual bool IsCustom() const { return true; }
+  bool IsDefaultStored() const { return IsCustom(); }
 
  private:
   bool default_ = false, cancel_ = false;

@@ -23,7 +23,8 @@ void RegisterStandardControls() {
                               &TRadioGroup::ClassInfo(), &TScrollBar::ClassInfo(), &TMemo::ClassInfo(), &TComboBox::ClassInfo(), &TMainMenu::ClassInfo(), &TMenuItem::ClassInfo(),
                               &TActionList::ClassInfo(), &TAction::ClassInfo(), &TBevel::ClassInfo(),
                               &TShape::ClassInfo(), &TPaintBox::ClassInfo(), &TStaticText::ClassInfo(),
-                              &TProgressBar::ClassInfo(), &TCheckListBox::ClassInfo(), &TTrackBar::ClassInfo()});
+                              &TProgressBar::ClassInfo(), &TCheckListBox::ClassInfo(), &TTrackBar::ClassInfo(),
+                              &TBitBtn::ClassInfo()});
   });
 }
 
@@ -35,7 +36,7 @@ void RegisterStandardPalette() {
                                     &TMemo::ClassInfo(), &TButton::ClassInfo(), &TCheckBox::ClassInfo(), &TRadioButton::ClassInfo(),
                                     &TListBox::ClassInfo(), &TComboBox::ClassInfo(), &TScrollBar::ClassInfo(), &TGroupBox::ClassInfo(), &TRadioGroup::ClassInfo(),
                                     &TPanel::ClassInfo(), &TActionList::ClassInfo()});
-    RegisterComponents("Additional", {&TSpeedButton::ClassInfo(), &TShape::ClassInfo(), &TBevel::ClassInfo(),
+    RegisterComponents("Additional", {&TBitBtn::ClassInfo(), &TSpeedButton::ClassInfo(), &TShape::ClassInfo(), &TBevel::ClassInfo(),
                                       &TStaticText::ClassInfo(), &TCheckListBox::ClassInfo()});
     RegisterComponents("Win32", {&TTrackBar::ClassInfo(), &TProgressBar::ClassInfo()});
     RegisterComponents("System", {&TTimer::ClassInfo(), &TPaintBox::ClassInfo()});

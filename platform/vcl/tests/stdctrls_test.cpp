@@ -11,6 +11,7 @@
 
 #include "classes/Streaming.h"
 #include "gdi/Gdi.h"
+#include "vcl/Buttons.h"
 #include "vcl/CheckLst.h"
 #include "vcl/ComCtrls.h"
 #include "vcl/ExtCtrls.h"
@@ -608,6 +609,57 @@ TEST_F(Scripted, TrackBarMovesByKeysClicksAndItsThumb) {
   EXPECT_EQ(ticks, 11);
 }
 
+TEST_F(Scripted, BitBtnKindsAreTheStandardDialogButtons) {
+  struct Case {
+    TBitBtnKind kind;
+    const char* caption;
+    TModalResult result;
+    bool isDefault, isCancel;
+  } kinds[] = {
+      {bkOK, "OK", mrOk, true, false},      {bkCancel, "Cancel", mrCancel, false, true},
+      {bkYes, "&Yes", mrYes, true, false},  {bkNo, "&No", mrNo, false, true},
+      {bkHelp, "&Help", mrNone, false, false}, {bkRetry, "&Retry", mrRetry, false, false},
+  };
+  for (const Case& c : kinds) {
+    TBitBtn button(nullptr);
+    button.SetKind(c.kind);
+    EXPECT_EQ(button.Caption(), c.caption);
+    EXPECT_EQ(button.ModalResult(), c.result);
+    EXPECT_EQ(button.Default(), c.isDefault);
+    EXPECT_EQ(button.Cancel(), c.isCancel);
+    EXPECT_EQ(button.Glyph()->Width(), 16);
+  }
+  // On a dialog: Enter is OK's, Escape Cancel's, and the Close kind closes the form.
+  struct Press {
+    const char* script;
+    TModalResult result;
+  } presses[] = {{"key Enter\n", mrOk}, {"key Escape\n", mrCancel}, {"click 40 56\n", mrCancel}};
+  for (const Press& r : presses) {
+    SetUp();
+    Add<TBitBtn>(form_.get(), 8, 8, 75, 25)->SetKind(bkOK);
+    Add<TBitBtn>(form_.get(), 96, 8, 75, 25)->SetKind(bkCancel);
+    Add<TBitBtn>(form_.get(), 8, 44, 75, 25)->SetKind(bkClose);
+    std::vector<win::ScriptCommand> commands;
+    win::ScriptError error;
+    ASSERT_TRUE(win::ParseInputScript(std::string(r.script) + Shot(), commands, error));
+    auto previous = win::SetDisplay(win::CreateScriptedHeadlessDisplay(commands, "test", nullptr));
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(form_->ShowModal(), r.result) << r.script;
+    testing::internal::GetCapturedStderr();
+    win::SetDisplay(std::move(previous));
+    TearDown();
+  }
+  // The OK button's tick is drawn in green left of its caption.
+  SetUp();
+  Add<TBitBtn>(form_.get(), 8, 8, 75, 25)->SetKind(bkOK);
+  Run(Shot());
+  gdi::Surface s = LoadShot();
+  bool green = false;
+  for (int x = 8; x < 40; ++x)
+    for (int y = 8; y < 33; ++y) green = green || s.PixelAt(x, y) == 0x008000u;
+  EXPECT_TRUE(green);
+}
+
 TEST(StandardControlsFormFile, ListsRadioButtonsAndGroupsRoundTrip) {
   RegisterStandardControls();
   const std::string text =
@@ -663,6 +715,11 @@ TEST(StandardControlsFormFile, ListsRadioButtonsAndGroupsRoundTrip) {
       "  object Pista: TTrackBar\n    Left = 230\n    Top = 190\n    Width = 45\n    Height = 100\n"
       "    Frequency = 5\n    Max = 50\n    Min = 10\n    Orientation = trVertical\n    PageSize = 10\n"
       "    Position = 20\n    TabOrder = 10\n    TickMarks = tmBoth\n  end\n"
+      "  object Vale: TBitBtn\n    Left = 8\n    Top = 240\n    Width = 75\n    Height = 25\n"
+      "    TabOrder = 11\n    Kind = bkOK\n  end\n"
+      "  object Anular: TBitBtn\n    Left = 96\n    Top = 240\n    Width = 75\n    Height = 25\n"
+      "    Caption = '&Anular'\n    TabOrder = 12\n    Kind = bkCancel\n    Layout = blGlyphRight\n"
+      "    Margin = 4\n    Spacing = 2\n  end\n"
       "end\n";
   auto form = classes::LoadComponent(text);
   ASSERT_NE(form, nullptr);
