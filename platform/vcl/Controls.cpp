@@ -885,10 +885,25 @@ void TWinControl::Dispatch(TMessage& m) {
     case win::WM_KILLFOCUS:
       if (onExit_) onExit_(this);
       break;
+    case win::WM_SYSCHAR:
+      // Alt+letter that no window took: a windowless control of the form may own it (a
+      // label's accelerator, which focuses its FocusControl).
+      if (TWinControl* form = GetParentForm(this); form && BroadcastDialogChar(form, m.WParam)) return;
+      break;
     default:
       break;
   }
   TControl::Dispatch(m);
+}
+
+bool BroadcastDialogChar(TWinControl* container, WPARAM ch) {
+  for (int i = 0; i < container->ControlCount(); ++i) {
+    TControl* c = container->Controls(i);
+    if (!c->Visible() || !c->Enabled()) continue;
+    if (c->Perform(CM_DIALOGCHAR, ch, 0)) return true;
+    if (auto* inner = dynamic_cast<TWinControl*>(c); inner && BroadcastDialogChar(inner, ch)) return true;
+  }
+  return false;
 }
 
 bool TWinControl::DoKeyPress(unsigned char& key) {

@@ -542,6 +542,10 @@ using TExceptionHandler = std::function<void(const std::exception&)>;
 void SetMessageExceptionHandler(TExceptionHandler handler);
 void HandleMessageException(const std::exception& e);
 
+// Offers a character as CM_DIALOGCHAR to the visible, enabled controls of a container and
+// theirs, until one answers non-zero; answers whether one did.
+bool BroadcastDialogChar(TWinControl* container, WPARAM ch);
+
 // The form or top-level container a control is on (itself for one), or null.
 TWinControl* GetParentForm(const TControl* control);
 

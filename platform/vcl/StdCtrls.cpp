@@ -1,6 +1,8 @@
 // TButton, TCheckBox, TEdit and TLabel.
 #include "vcl/StdCtrls.h"
 
+#include <cctype>
+
 #include "vcl/ActnList.h"
 #include "vcl/Forms.h"
 #include "vcl/Menus.h"
@@ -413,6 +415,21 @@ void TLabel::SetFocusControl(TWinControl* c) {
 void TLabel::Notification(classes::TComponent* component, classes::TOperation operation) {
   TGraphicControl::Notification(component, operation);
   if (operation == classes::opRemove && component == focusControl_) focusControl_ = nullptr;
+}
+
+void TLabel::Dispatch(TMessage& m) {
+  if (m.Msg == CM_DIALOGCHAR) {
+    char ch = char(std::toupper(static_cast<unsigned char>(m.WParam & 0xFF)));
+    if (focusControl_ && showAccelChar_ && ch && win::GetAcceleratorChar(Caption()) == ch && focusControl_->CanFocus()) {
+      focusControl_->SetFocus();
+      if (focusControl_ && focusControl_->HandleAllocated() &&
+          (win::SendMessage(focusControl_->Handle(), win::WM_GETDLGCODE, 0, 0) & win::DLGC_HASSETSEL))
+        win::SendMessage(focusControl_->Handle(), win::EM_SETSEL, 0, -1);
+      m.Result = 1;
+    }
+    return;
+  }
+  TGraphicControl::Dispatch(m);
 }
 
 unsigned TLabel::TextFlags() const {

@@ -186,6 +186,8 @@ class TLabel : public TGraphicControl {
   TWinControl* FocusControl() const { return focusControl_; }
   void SetFocusControl(TWinControl* c);
   void Notification(classes::TComponent* component, classes::TOperation operation) override;
+  // Its accelerator (CM_DIALOGCHAR) focuses FocusControl.
+  void Dispatch(TMessage& message) override;
 
   static void Publish(classes::Published<TLabel>& p);
 

@@ -660,6 +660,37 @@ TEST_F(Scripted, BitBtnKindsAreTheStandardDialogButtons) {
   EXPECT_TRUE(green);
 }
 
+TEST_F(Scripted, AltAndALabelsAcceleratorFocusItsFocusControl) {
+  struct Case {
+    const char* script;
+    const char* focused;
+    bool disabled = false;
+  } cases[] = {
+      {"key Alt+N\n", "Nombre"},
+      {"key Alt+x\n", "Boton"},          // no label of that letter
+      {"key Alt+N\n", "Boton", true},    // the control cannot take the focus
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    auto* button = Add<TButton>(form_.get(), 10, 10, 75, 25);
+    button->SetName("Boton");
+    auto* label = Add<TLabel>(form_.get(), 10, 50, 60, 13);
+    label->SetCaption("&Nombre:");
+    auto* edit = Add<TEdit>(form_.get(), 80, 46, 121, 21);
+    edit->SetName("Nombre");
+    edit->SetText("Juan");
+    edit->SetEnabled(!c.disabled);
+    label->SetFocusControl(edit);
+    std::string dump = Run(std::string(c.script) + "dump\n");
+    std::size_t at = dump.find(" focused");
+    ASSERT_NE(at, std::string::npos) << dump;
+    std::string line = dump.substr(dump.rfind('\n', at) + 1, at - dump.rfind('\n', at));
+    EXPECT_NE(line.find(std::string(c.focused) == "Boton" ? "TButton" : "TEdit \"Juan\""), std::string::npos)
+        << c.script << dump;
+    TearDown();
+  }
+}
+
 TEST(StandardControlsFormFile, ListsRadioButtonsAndGroupsRoundTrip) {
   RegisterStandardControls();
   const std::string text =
