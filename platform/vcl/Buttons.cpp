@@ -3,7 +3,9 @@
 
 #include <algorithm>
 
+#include "vcl/Forms.h"
 #include "vcl/Menus.h"
+#include "win/SystemControls.h"
 
 namespace vcl {
 
@@ -137,22 +139,27 @@ void TSpeedButton::Paint() {
       edge(sunken ? clBtnShadow : clBtnFace, sunken ? clBtnFace : clBtnShadow);
     }
   }
-  // Glyph and caption, centred together (or Margin pixels from the glyph's side).
-  int gw = glyph_->Empty() ? 0 : glyph_->Width() / numGlyphs_, gh = glyph_->Empty() ? 0 : glyph_->Height();
-  c.Font()->Assign(Font());
-  AnsiString caption = Caption();
+  int index = (!Enabled() && numGlyphs_ > 1) ? 1 : 0;
+  DrawButtonFace(c, r, *glyph_, numGlyphs_, index, layout_, margin_, spacing_, Caption(), *Font(), Enabled(),
+                 sunken ? 1 : 0);
+}
+
+void DrawButtonFace(TCanvas& c, const TRect& r, const TBitmap& glyph, int numGlyphs, int index, TButtonLayout layout,
+                    int margin, int spacing, const AnsiString& caption, const TFont& font, bool enabled, int offset) {
+  numGlyphs = std::max(1, numGlyphs);
+  int gw = glyph.Empty() ? 0 : glyph.Width() / numGlyphs, gh = glyph.Empty() ? 0 : glyph.Height();
+  c.Font()->Assign(&font);
   gdi::Size text = caption.empty() ? gdi::Size{0, 0} : c.TextExtent(caption);
-  bool horizontal = layout_ == blGlyphLeft || layout_ == blGlyphRight;
-  int gap = (gw > 0 && !caption.empty()) ? spacing_ : 0;
+  bool horizontal = layout == blGlyphLeft || layout == blGlyphRight;
+  int gap = (gw > 0 && !caption.empty()) ? spacing : 0;
   int total = horizontal ? gw + gap + text.cx : gh + gap + text.cy;
-  int span = horizontal ? r.right : r.bottom;
-  int start = margin_ >= 0 ? margin_ : (span - total) / 2;
-  int offset = sunken ? 1 : 0;
+  int span = horizontal ? r.right - r.left : r.bottom - r.top;
+  int start = margin >= 0 ? margin : (span - total) / 2;
   int gx, gy, tx, ty;
   if (horizontal) {
-    gy = (r.bottom - gh) / 2;
-    ty = (r.bottom - text.cy) / 2;
-    if (layout_ == blGlyphLeft) {
+    gy = (r.bottom - r.top - gh) / 2;
+    ty = (r.bottom - r.top - text.cy) / 2;
+    if (layout == blGlyphLeft) {
       gx = start;
       tx = start + gw + gap;
     } else {
@@ -160,9 +167,9 @@ void TSpeedButton::Paint() {
       gx = tx + text.cx + gap;
     }
   } else {
-    gx = (r.right - gw) / 2;
-    tx = (r.right - text.cx) / 2;
-    if (layout_ == blGlyphTop) {
+    gx = (r.right - r.left - gw) / 2;
+    tx = (r.right - r.left - text.cx) / 2;
+    if (layout == blGlyphTop) {
       gy = start;
       ty = start + gh + gap;
     } else {
@@ -170,20 +177,216 @@ void TSpeedButton::Paint() {
       gy = ty + text.cy + gap;
     }
   }
+  gx += r.left + offset;
+  gy += r.top + offset;
+  tx += r.left + offset;
+  ty += r.top + offset;
   if (gw > 0) {
-    int index = (!Enabled() && numGlyphs_ > 1) ? 1 : 0;
-    TColor transparent = TColor(glyph_->Surface().ColorAt(0, gh - 1));
+    index = std::clamp(index, 0, numGlyphs - 1);
+    TColor transparent = TColor(glyph.Surface().ColorAt(0, gh - 1));
     c.Brush()->SetColor(clBtnFace);
-    c.BrushCopy({gx + offset, gy + offset, gx + offset + gw, gy + offset + gh}, *glyph_,
-                {index * gw, 0, index * gw + gw, gh}, transparent);
+    c.BrushCopy({gx, gy, gx + gw, gy + gh}, glyph, {index * gw, 0, index * gw + gw, gh}, transparent);
   }
   if (!caption.empty()) {
     gdi::DC& td = c.DrawingContext();
     td.SetBkMode(gdi::TRANSPARENT);
-    td.SetTextColor(ColorToRGB(Enabled() ? Font()->Color() : clBtnShadow));
-    TRect tr{tx + offset, ty + offset, tx + offset + text.cx, ty + offset + text.cy};
+    if (!enabled) {
+      // The engraved look of disabled text.
+      td.SetTextColor(ColorToRGB(clBtnHighlight));
+      TRect light{tx + 1, ty + 1, tx + 1 + text.cx, ty + 1 + text.cy};
+      td.DrawText(caption, light, gdi::DT_SINGLELINE | gdi::DT_LEFT);
+    }
+    td.SetTextColor(ColorToRGB(enabled ? font.Color() : clBtnShadow));
+    TRect tr{tx, ty, tx + text.cx, ty + text.cy};
     td.DrawText(caption, tr, gdi::DT_SINGLELINE | gdi::DT_LEFT);
   }
+}
+
+// ---- TBitBtn ---------------------------------------------------------------------------------
+
+namespace {
+struct KindInfo {
+  const char* caption;
+  TModalResult result;
+};
+constexpr KindInfo kKinds[] = {
+    {"", mrNone},         {"OK", mrOk},        {"Cancel", mrCancel},   {"&Help", mrNone},
+    {"&Yes", mrYes},      {"&No", mrNo},       {"&Close", mrNone},     {"Abort", mrAbort},
+    {"&Retry", mrRetry},  {"&Ignore", mrIgnore}, {"&All", mrAll},
+};
+
+// The picture of a standard kind: 16 × 16 on a transparent olive, a tick, a cross, a question
+// mark or an arrow in the colours of the platform's own.
+void KindGlyph(TBitBtnKind kind, TBitmap& out) {
+  out.SetWidth(16);
+  out.SetHeight(16);
+  TCanvas& c = *out.Canvas();
+  c.Brush()->SetColor(clOlive);
+  c.FillRect({0, 0, 16, 16});
+  auto dot = [&c](int x, int y, TColor color) {
+    c.Brush()->SetColor(color);
+    c.FillRect({x, y, x + 2, y + 2});
+  };
+  switch (kind) {
+    case bkOK:
+    case bkYes:
+    case bkAll:
+      for (int i = 0; i < 4; ++i) dot(2 + i, 7 + i, clGreen);
+      for (int i = 0; i < 8; ++i) dot(6 + i, 10 - i, clGreen);
+      break;
+    case bkCancel:
+    case bkNo:
+    case bkAbort:
+      for (int i = 0; i < 10; ++i) {
+        dot(3 + i, 3 + i, clRed);
+        dot(12 - i, 3 + i, clRed);
+      }
+      break;
+    case bkHelp:
+    case bkIgnore: {
+      c.Font()->SetColor(clNavy);
+      c.Font()->SetStyle(TFontStyles{fsBold});
+      c.Brush()->SetStyle(bsClear);
+      c.TextOut(4, 1, kind == bkHelp ? "?" : "!");
+      break;
+    }
+    case bkClose:
+    case bkRetry:
+      for (int i = 0; i < 10; ++i) dot(3 + i, 7, clNavy);
+      for (int i = 0; i < 4; ++i) {
+        dot(9 + i, 3 + i, clNavy);
+        dot(9 + i, 11 - i, clNavy);
+      }
+      break;
+    case bkCustom:
+      break;
+  }
+}
+}  // namespace
+
+KW_IMPLEMENT_CLASS(TBitBtn)
+
+void TBitBtn::Publish(classes::Published<TBitBtn>& p) {
+  p.Property("Glyph", &TBitBtn::Glyph, &TBitBtn::SetGlyph).Stored(&TBitBtn::IsGlyphStored);
+  p.Property("Kind", &TBitBtn::Kind, &TBitBtn::SetKind).Default(bkCustom);
+  p.Property("Layout", &TBitBtn::Layout, &TBitBtn::SetLayout).Default(blGlyphLeft);
+  p.Property("Margin", &TBitBtn::Margin, &TBitBtn::SetMargin).Default(-1);
+  p.Property("NumGlyphs", &TBitBtn::NumGlyphs, &TBitBtn::SetNumGlyphs).Default(1);
+  p.Property("Spacing", &TBitBtn::Spacing, &TBitBtn::SetSpacing).Default(4);
+  p.Property("Style", &TBitBtn::Style, &TBitBtn::SetStyle).Default(bsAutoDetect);
+}
+
+TBitBtn::TBitBtn(classes::TComponent* owner)
+    : TButton(owner), glyph_(std::make_unique<TBitmap>()), canvas_(std::make_unique<TControlCanvas>(this)) {
+  glyph_->SetOnChange([this](classes::TObject*) { Invalidate(); });
+}
+
+TBitBtn::~TBitBtn() {
+  glyph_->SetOnChange({});
+}
+
+void TBitBtn::CreateParams(TCreateParams& params) {
+  TButton::CreateParams(params);
+  params.Style = (params.Style & ~win::BS_TYPEMASK) | win::BS_OWNERDRAW;
+}
+
+void TBitBtn::SetButtonStyle(bool isDefault) {
+  // Owner-drawn: the window keeps its style; the frame shows the default state.
+  if (isDefault != showsDefault_) {
+    showsDefault_ = isDefault;
+    Invalidate();
+  }
+}
+
+void TBitBtn::SetKind(TBitBtnKind k) {
+  if (k == kind_) return;
+  kind_ = k;
+  if (k != bkCustom) {
+    SetModalResult(kKinds[k].result);
+    SetDefault(k == bkOK || k == bkYes);
+    SetCancel(k == bkCancel || k == bkNo);
+    bool reading = ComponentState().Contains(classes::csReading) || ComponentState().Contains(classes::csLoading);
+    if (!reading || Caption().empty() || Caption() == Name()) SetCaption(kKinds[k].caption);
+    KindGlyph(k, *glyph_);
+  }
+  Invalidate();
+}
+
+bool TBitBtn::IsCaptionStored() const {
+  if (kind_ != bkCustom) return Caption() != kKinds[kind_].caption;
+  return TButton::IsCaptionStored();
+}
+
+void TBitBtn::SetNumGlyphs(int32_t n) {
+  numGlyphs_ = std::clamp(n, 1, 4);
+  Invalidate();
+}
+void TBitBtn::SetLayout(TButtonLayout l) {
+  layout_ = l;
+  Invalidate();
+}
+void TBitBtn::SetMargin(int32_t m) {
+  margin_ = std::max(m, -1);
+  Invalidate();
+}
+void TBitBtn::SetSpacing(int32_t s) {
+  spacing_ = s;
+  Invalidate();
+}
+
+void TBitBtn::Click() {
+  if (kind_ == bkClose) {
+    if (auto* form = dynamic_cast<TCustomForm*>(GetParentForm(this))) {
+      form->Close();
+      if (!OnClick()) return;
+    }
+  }
+  TButton::Click();
+}
+
+void TBitBtn::DrawItem(const win::DRAWITEMSTRUCT& item) {
+  canvas_->SetHandle(item.hDC);
+  TCanvas& c = *canvas_;
+  gdi::DC& dc = c.DrawingContext();
+  TRect r = item.rcItem;
+  bool pressed = (item.itemState & win::ODS_SELECTED) != 0;
+  bool focused = (item.itemState & win::ODS_FOCUS) != 0;
+  auto fill = [&dc](TRect area, TColor color) { dc.FillRect(area, gdi::Brush{gdi::bsSolid, ColorToRGB(color)}); };
+  fill(r, clBtnFace);
+  TRect e = r;
+  auto edge = [&](TColor tl, TColor br) {
+    fill({e.left, e.top, e.right, e.top + 1}, tl);
+    fill({e.left, e.top, e.left + 1, e.bottom}, tl);
+    fill({e.left, e.bottom - 1, e.right, e.bottom}, br);
+    fill({e.right - 1, e.top, e.right, e.bottom}, br);
+    gdi::InflateRect(e, -1, -1);
+  };
+  if (showsDefault_ || focused) edge(clWindowFrame, clWindowFrame);
+  if (pressed) {
+    edge(clBtnShadow, clBtnShadow);
+  } else {
+    edge(clBtnHighlight, cl3DDkShadow);
+    edge(cl3DLight, clBtnShadow);
+  }
+  bool enabled = (item.itemState & win::ODS_DISABLED) == 0;
+  int index = !enabled && numGlyphs_ > 1 ? 1 : pressed && numGlyphs_ > 2 ? 2 : 0;
+  DrawButtonFace(c, r, *glyph_, numGlyphs_, index, layout_, margin_, spacing_, Caption(), *Font(), enabled,
+                 pressed ? 1 : 0);
+  if (focused) {
+    TRect f = r;
+    gdi::InflateRect(f, -4, -4);
+    dc.DrawFocusRect(f);
+  }
+  canvas_->SetHandle(nullptr);
+}
+
+void TBitBtn::Dispatch(TMessage& m) {
+  if (m.Msg == win::CN_DRAWITEM) {
+    if (auto* item = reinterpret_cast<win::DRAWITEMSTRUCT*>(m.LParam); item && item->hDC) DrawItem(*item);
+    m.Result = 1;
+    return;
+  }
+  TButton::Dispatch(m);
 }
 
 }  // namespace vcl

@@ -1,13 +1,22 @@
 // Buttons: TSpeedButton, a windowless button with a glyph and a caption, flat (its frame shows
-// only while the mouse is over it or it is down) or raised, that can stay down in a group.
+// only while the mouse is over it or it is down) or raised, that can stay down in a group; and
+// TBitBtn, a push button with a glyph, whose Kind makes it one of the standard dialog buttons.
 #pragma once
 
-#include "vcl/Controls.h"
+#include "vcl/StdCtrls.h"
 
 namespace vcl {
 
 enum TButtonLayout : uint8_t { blGlyphLeft, blGlyphRight, blGlyphTop, blGlyphBottom };
 KW_ENUM_TYPE(TButtonLayout, "blGlyphLeft", "blGlyphRight", "blGlyphTop", "blGlyphBottom")
+
+// Draws a glyph (its bottom-left pixel's colour transparent; picture `index` of `numGlyphs`
+// side by side) and a caption in `r`, laid out as a button lays them out: together in the
+// middle, or `margin` pixels from the glyph's side, `spacing` apart; `offset` moves both (a
+// pressed button). An empty glyph leaves the caption alone.
+void DrawButtonFace(TCanvas& canvas, const TRect& r, const TBitmap& glyph, int numGlyphs, int index,
+                    TButtonLayout layout, int margin, int spacing, const AnsiString& caption, const TFont& font,
+                    bool enabled, int offset);
 
 class TSpeedButton : public TGraphicControl {
   KW_CLASS(TSpeedButton, TGraphicControl)
@@ -51,6 +60,57 @@ class TSpeedButton : public TGraphicControl {
   std::unique_ptr<TBitmap> glyph_;
   int32_t numGlyphs_ = 1, margin_ = -1, spacing_ = 4, groupIndex_ = 0;
   TButtonLayout layout_ = blGlyphLeft;
+};
+
+enum TBitBtnKind : uint8_t { bkCustom, bkOK, bkCancel, bkHelp, bkYes, bkNo, bkClose, bkAbort, bkRetry, bkIgnore, bkAll };
+KW_ENUM_TYPE(TBitBtnKind, "bkCustom", "bkOK", "bkCancel", "bkHelp", "bkYes", "bkNo", "bkClose", "bkAbort", "bkRetry",
+             "bkIgnore", "bkAll")
+enum TButtonStyle : uint8_t { bsAutoDetect, bsWin31, bsNew };
+KW_ENUM_TYPE(TButtonStyle, "bsAutoDetect", "bsWin31", "bsNew")
+
+// A push button that draws itself with a glyph. A Kind other than bkCustom gives the caption,
+// the modal result, Default or Cancel and the picture of that standard button (bkClose closes
+// its form); form files then store none of them unless changed.
+class TBitBtn : public TButton {
+  KW_CLASS(TBitBtn, TButton)
+  explicit TBitBtn(classes::TComponent* owner);
+  ~TBitBtn() override;
+
+  TBitBtnKind Kind() const { return kind_; }
+  void SetKind(TBitBtnKind k);
+  TBitmap* Glyph() const { return glyph_.get(); }
+  void SetGlyph(TBitmap* b) { glyph_->Assign(b); }
+  int32_t NumGlyphs() const { return numGlyphs_; }
+  void SetNumGlyphs(int32_t n);
+  TButtonLayout Layout() const { return layout_; }
+  void SetLayout(TButtonLayout l);
+  int32_t Margin() const { return margin_; }
+  void SetMargin(int32_t m);
+  int32_t Spacing() const { return spacing_; }
+  void SetSpacing(int32_t s);
+  TButtonStyle Style() const { return style_; }
+  void SetStyle(TButtonStyle s) { style_ = s; }
+  void Click() override;
+
+  void Dispatch(TMessage& message) override;
+  static void Publish(classes::Published<TBitBtn>& p);
+
+ protected:
+  void CreateParams(TCreateParams& params) override;
+  void SetButtonStyle(bool isDefault) override;
+  bool IsCustom() const override { return kind_ == bkCustom; }
+  bool IsCaptionStored() const override;
+  bool IsGlyphStored() const { return kind_ == bkCustom && !glyph_->Empty(); }
+
+ private:
+  void DrawItem(const win::DRAWITEMSTRUCT& item);
+  std::unique_ptr<TBitmap> glyph_;
+  std::unique_ptr<TControlCanvas> canvas_;
+  TBitBtnKind kind_ = bkCustom;
+  int32_t numGlyphs_ = 1, margin_ = -1, spacing_ = 4;
+  TButtonLayout layout_ = blGlyphLeft;
+  TButtonStyle style_ = bsAutoDetect;
+  bool isFocused_ = false, showsDefault_ = false;
 };
 
 }  // namespace vcl

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "classes/Streaming.h"
+#include "vcl/ActnList.h"
 #include "vcl/Menus.h"
 #include "win/DialogKeys.h"
 #include "win/MessageQueue.h"
@@ -254,7 +255,7 @@ void TControl::Publish(classes::Published<TControl>& p) {
   p.Property("Width", &TControl::Width, &TControl::SetWidth).Stored(&TControl::SizeStored);
   p.Property("Height", &TControl::Height, &TControl::SetHeight).Stored(&TControl::SizeStored);
   p.Property("Cursor", &TControl::Cursor, &TControl::SetCursor).Default(crDefault);
-  p.Property("Hint", &TControl::Hint, &TControl::SetHint);
+  p.Property("Hint", &TControl::Hint, &TControl::SetHint).Stored(&TControl::IsHintStored);
 }
 
 TControl::TControl(classes::TComponent* owner)
@@ -496,6 +497,14 @@ void TControl::HandleMouse(TMessage& m) {
       break;
     case win::WM_RBUTTONUP:
       MouseUp(mbRight, shift, x, y);
+      // A right click shows the control's pop-up menu where it happened.
+      if (popupMenu_ && popupMenu_->AutoPopup() && !Designing()) {
+        TPopupMenu* menu = popupMenu_;
+        TPoint at = ClientToScreen({x, y});
+        menu->SetPopupComponent(this);
+        menu->Popup(at.x, at.y);
+        return;
+      }
       break;
     case win::WM_MOUSEMOVE:
       MouseMove(shift, x, y);
@@ -517,7 +526,48 @@ void TControl::MouseMove(TShiftState shift, int x, int y) {
 }
 
 void TControl::Click() {
+  if (!onClick_ && actionLink_ && actionLink_->Action() && !Designing()) {
+    actionLink_->Action()->Execute();
+    return;
+  }
   if (onClick_) onClick_(this);
+}
+
+TBasicAction* TControl::Action() const {
+  return actionLink_ ? actionLink_->Action() : nullptr;
+}
+
+void TControl::SetAction(TBasicAction* action) {
+  if (action == Action()) return;
+  actionLink_.reset();
+  if (!action) return;
+  actionLink_ = std::make_unique<TActionLink>(
+      action, [this] { ActionChange(Action(), false); }, [this] { actionLink_.reset(); });
+  ActionChange(action, ComponentState().Contains(classes::csLoading));
+}
+
+void TControl::ActionChange(TBasicAction* sender, bool checkDefaults) {
+  auto* a = dynamic_cast<TCustomAction*>(sender);
+  if (!a) return;
+  if (!checkDefaults || Caption().empty() || Caption() == Name()) SetCaption(a->Caption());
+  if (!checkDefaults || Enabled()) SetEnabled(a->Enabled());
+  if (!checkDefaults || hint_.empty()) SetHint(a->Hint());
+  if (!checkDefaults || Visible()) SetVisible(a->Visible());
+}
+
+bool TControl::IsCaptionStored() const {
+  auto* a = dynamic_cast<TCustomAction*>(Action());
+  return !a || a->Caption() != Caption();
+}
+
+bool TControl::IsEnabledStored() const {
+  auto* a = dynamic_cast<TCustomAction*>(Action());
+  return !a || a->Enabled() != Enabled();
+}
+
+bool TControl::IsHintStored() const {
+  auto* a = dynamic_cast<TCustomAction*>(Action());
+  return !a || a->Hint() != hint_;
 }
 
 void TControl::DblClick() {
@@ -894,6 +944,14 @@ void TWinControl::Dispatch(TMessage& m) {
         return;
       }
       break;
+    case win::WM_HSCROLL:
+    case win::WM_VSCROLL:
+      // A scroll bar control tells its parent; the control hears it back as CN_*SCROLL.
+      if (m.LParam) {
+        ReflectToChild(m, reinterpret_cast<HWND>(m.LParam));
+        return;
+      }
+      break;
     case win::WM_DRAWITEM:
       if (auto* dis = reinterpret_cast<win::DRAWITEMSTRUCT*>(m.LParam)) {
         ReflectToChild(m, dis->hwndItem);
@@ -940,10 +998,25 @@ void TWinControl::Dispatch(TMessage& m) {
       // tab order.
       if (handle_) win::ShowWindow(handle_, Visible() ? win::SW_SHOWNA : win::SW_HIDE);
       break;
+    case win::WM_SYSCHAR:
+      // Alt+letter that no window took: a windowless control of the form may own it (a
+      // label's accelerator, which focuses its FocusControl).
+      if (TWinControl* form = GetParentForm(this); form && BroadcastDialogChar(form, m.WParam)) return;
+      break;
     default:
       break;
   }
   TControl::Dispatch(m);
+}
+
+bool BroadcastDialogChar(TWinControl* container, WPARAM ch) {
+  for (int i = 0; i < container->ControlCount(); ++i) {
+    TControl* c = container->Controls(i);
+    if (!c->Visible() || !c->Enabled()) continue;
+    if (c->Perform(CM_DIALOGCHAR, ch, 0)) return true;
+    if (auto* inner = dynamic_cast<TWinControl*>(c); inner && BroadcastDialogChar(inner, ch)) return true;
+  }
+  return false;
 }
 
 bool TWinControl::DoKeyPress(unsigned char& key) {

@@ -64,6 +64,8 @@ class TControl;
 class TControl;
 class TWinControl;
 class TPopupMenu;
+class TBasicAction;
+class TActionLink;
 
 using TMouseEvent =
     classes::TEvent<void(classes::TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y)>;
@@ -300,6 +302,10 @@ class TControl : public classes::TComponent {
   void SetParentBiDiMode(bool v) { parentBiDiMode_ = v; }
   TPopupMenu* PopupMenu() const { return popupMenu_; }
   void SetPopupMenu(TPopupMenu* menu);
+  // The action the control shows (its caption, enabled state, hint, visibility) and runs when
+  // clicked without an OnClick of its own; null for none.
+  TBasicAction* Action() const;
+  void SetAction(TBasicAction* action);
 
   // The caption (Caption and Text are the same text). A windowed control with a window keeps
   // it in the window, where the user may change it (an edit field).
@@ -402,6 +408,13 @@ class TControl : public classes::TComponent {
   bool IsFontStored() const { return !parentFont_; }
   bool IsColorStored() const { return !parentColor_; }
   bool IsShowHintStored() const { return !parentShowHint_; }
+  // What a linked action sets is not stored while it agrees with the action.
+  virtual bool IsCaptionStored() const;
+  bool IsEnabledStored() const;
+  bool IsHintStored() const;
+  // The linked action changed: the control takes what it shows from it (while a form loads,
+  // only what is still at its default).
+  virtual void ActionChange(TBasicAction* sender, bool checkDefaults);
 
   virtual void MouseDown(TMouseButton button, TShiftState shift, int x, int y);
   virtual void MouseUp(TMouseButton button, TShiftState shift, int x, int y);
@@ -442,6 +455,7 @@ class TControl : public classes::TComponent {
   AnsiString helpKeyword_;
   int32_t helpContext_ = 0;
   std::optional<int32_t> explicit_[4];  // ExplicitLeft, Top, Width, Height as read
+  std::unique_ptr<TActionLink> actionLink_;
   AnsiString hint_, text_;
   TColor color_ = clWindow;
   std::unique_ptr<TFont> font_;
@@ -737,6 +751,10 @@ LRESULT VclWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 using TExceptionHandler = std::function<void(const std::exception&)>;
 void SetMessageExceptionHandler(TExceptionHandler handler);
 void HandleMessageException(const std::exception& e);
+
+// Offers a character as CM_DIALOGCHAR to the visible, enabled controls of a container and
+// theirs, until one answers non-zero; answers whether one did.
+bool BroadcastDialogChar(TWinControl* container, WPARAM ch);
 
 // The form or top-level container a control is on (itself for one), or null.
 TWinControl* GetParentForm(const TControl* control);

@@ -1,10 +1,13 @@
-// Extra controls: TPanel, a container with a bevelled face and a centred caption, and TTimer,
-// which runs OnTimer every Interval milliseconds on the thread's message loop.
+// Extra controls: TPanel, a container with a bevelled face and a centred caption, TTimer,
+// which runs OnTimer every Interval milliseconds on the thread's message loop, TRadioGroup,
+// a group box whose radio buttons are its Items, and the windowless TBevel (a sunken or raised
+// box, frame or line), TShape (a figure drawn with its Pen and Brush) and TPaintBox (an area
+// the program draws in its OnPaint).
 #pragma once
 
 #include <cstdint>
 
-#include "vcl/Controls.h"
+#include "vcl/StdCtrls.h"
 
 namespace vcl {
 
@@ -79,6 +82,104 @@ class TTimer : public classes::TComponent {
   uint32_t interval_ = 1000;
   std::uintptr_t id_ = 0;
   classes::TNotifyEvent onTimer_;
+};
+
+// A group box of radio buttons, one per line of Items, laid out top to bottom in Columns
+// columns. ItemIndex is the checked one (-1: none); a change, by the user or by code, runs
+// OnClick. The buttons belong to the group, so form files hold only the Items.
+class TRadioGroup : public TCustomGroupBox {
+  KW_CLASS(TRadioGroup, TCustomGroupBox)
+  explicit TRadioGroup(classes::TComponent* owner);
+  ~TRadioGroup() override;
+
+  classes::TStrings* Items() const { return items_.get(); }
+  void SetItems(classes::TStrings* items) { items_->Assign(items); }
+  int32_t ItemIndex() const { return itemIndex_; }
+  void SetItemIndex(int32_t index);
+  int32_t Columns() const { return columns_; }
+  void SetColumns(int32_t v);
+  // The button of an item (for enabling one alone), or null.
+  TRadioButton* Buttons(int index) const;
+
+  void Loaded() override;
+  static void Publish(classes::Published<TRadioGroup>& p);
+
+ protected:
+  void BoundsChanged() override;
+  void FontChanged() override;
+
+ private:
+  // Makes one button per item and places them.
+  void UpdateButtons();
+  void ArrangeButtons();
+  void ButtonClicked(classes::TObject* sender);
+  std::unique_ptr<classes::TStringList> items_;
+  std::vector<TRadioButton*> buttons_;
+  int32_t itemIndex_ = -1, columns_ = 1;
+  bool updating_ = false;
+};
+
+enum TBevelShape : uint8_t { bsBox, bsFrame, bsTopLine, bsBottomLine, bsLeftLine, bsRightLine, bsSpacer };
+KW_ENUM_TYPE(TBevelShape, "bsBox", "bsFrame", "bsTopLine", "bsBottomLine", "bsLeftLine", "bsRightLine", "bsSpacer")
+enum TBevelStyle : uint8_t { bsLowered, bsRaised };
+KW_ENUM_TYPE(TBevelStyle, "bsLowered", "bsRaised")
+
+class TBevel : public TGraphicControl {
+  KW_CLASS(TBevel, TGraphicControl)
+  explicit TBevel(classes::TComponent* owner);
+  TBevelShape Shape() const { return shape_; }
+  void SetShape(TBevelShape s);
+  TBevelStyle Style() const { return style_; }
+  void SetStyle(TBevelStyle s);
+  static void Publish(classes::Published<TBevel>& p);
+
+ protected:
+  void Paint() override;
+
+ private:
+  TBevelShape shape_ = bsBox;
+  TBevelStyle style_ = bsLowered;
+};
+
+enum TShapeType : uint8_t { stRectangle, stSquare, stRoundRect, stRoundSquare, stEllipse, stCircle };
+KW_ENUM_TYPE(TShapeType, "stRectangle", "stSquare", "stRoundRect", "stRoundSquare", "stEllipse", "stCircle")
+
+// A figure inside the control's bounds, outlined with Pen and filled with Brush; the square
+// and circle kinds are centred in the larger side.
+class TShape : public TGraphicControl {
+  KW_CLASS(TShape, TGraphicControl)
+  explicit TShape(classes::TComponent* owner);
+  ~TShape() override;
+  TShapeType Shape() const { return shape_; }
+  void SetShape(TShapeType s);
+  TPen* Pen() const { return pen_.get(); }
+  void SetPen(TPen* p) { pen_->Assign(p); }
+  TBrush* Brush() const { return brush_.get(); }
+  void SetBrush(TBrush* b) { brush_->Assign(b); }
+  static void Publish(classes::Published<TShape>& p);
+
+ protected:
+  void Paint() override;
+
+ private:
+  std::unique_ptr<TPen> pen_;
+  std::unique_ptr<TBrush> brush_;
+  TShapeType shape_ = stRectangle;
+};
+
+// An area the program paints: OnPaint draws on Canvas whenever the area needs it.
+class TPaintBox : public TGraphicControl {
+  KW_CLASS(TPaintBox, TGraphicControl)
+  explicit TPaintBox(classes::TComponent* owner);
+  const classes::TNotifyEvent& OnPaint() const { return onPaint_; }
+  void SetOnPaint(classes::TNotifyEvent e) { onPaint_ = std::move(e); }
+  static void Publish(classes::Published<TPaintBox>& p);
+
+ protected:
+  void Paint() override;
+
+ private:
+  classes::TNotifyEvent onPaint_;
 };
 
 }  // namespace vcl

@@ -1,14 +1,345 @@
-// TPopupMenu.
+// TMenuItem, TMenu, TMainMenu and TPopupMenu; pop-up menus are shown by the window system's
+// TrackPopupMenu from the visible items.
 #include "vcl/Menus.h"
+
+#include <algorithm>
+
+#include "vcl/ActnList.h"
+#include "vcl/Controls.h"
+#include "win/Menu.h"
+#include "win/SystemControls.h"
 
 namespace vcl {
 
+// ---- shortcuts -----------------------------------------------------------------------------
+
+namespace {
+struct KeyName {
+  uint16_t key;
+  const char* name;
+};
+constexpr KeyName kKeyNames[] = {
+    {win::VK_BACK, "BkSp"},  {win::VK_TAB, "Tab"},   {win::VK_RETURN, "Enter"}, {win::VK_ESCAPE, "Esc"},
+    {win::VK_SPACE, "Space"}, {win::VK_PRIOR, "PgUp"}, {win::VK_NEXT, "PgDn"},  {win::VK_END, "End"},
+    {win::VK_HOME, "Home"},  {win::VK_LEFT, "Left"}, {win::VK_UP, "Up"},        {win::VK_RIGHT, "Right"},
+    {win::VK_DOWN, "Down"},  {win::VK_INSERT, "Ins"}, {win::VK_DELETE, "Del"},
+};
+
+rtl::AnsiString KeyText(uint16_t key) {
+  if ((key >= 'A' && key <= 'Z') || (key >= '0' && key <= '9')) return rtl::AnsiString(1, char(key));
+  if (key >= win::VK_F1 && key <= win::VK_F12) return "F" + std::to_string(key - win::VK_F1 + 1);
+  for (const KeyName& k : kKeyNames)
+    if (k.key == key) return k.name;
+  return {};
+}
+}  // namespace
+
+TShortCut ShortCut(uint16_t key, bool shift, bool ctrl, bool alt) {
+  return TShortCut((key & 0xFF) | (shift ? scShift : 0) | (ctrl ? scCtrl : 0) | (alt ? scAlt : 0));
+}
+
+rtl::AnsiString ShortCutToText(TShortCut shortCut) {
+  rtl::AnsiString key = KeyText(shortCut & 0xFF);
+  if (key.empty()) return {};
+  rtl::AnsiString text;
+  if (shortCut & scShift) text += "Shift+";
+  if (shortCut & scCtrl) text += "Ctrl+";
+  if (shortCut & scAlt) text += "Alt+";
+  return text + key;
+}
+
+TShortCut TextToShortCut(const rtl::AnsiString& text) {
+  TShortCut mods = 0;
+  rtl::AnsiString rest = text;
+  for (;;) {
+    if (rtl::SameText(rest.substr(0, 6), "Shift+"))
+      mods |= scShift, rest = rest.substr(6);
+    else if (rtl::SameText(rest.substr(0, 5), "Ctrl+"))
+      mods |= scCtrl, rest = rest.substr(5);
+    else if (rtl::SameText(rest.substr(0, 4), "Alt+"))
+      mods |= scAlt, rest = rest.substr(4);
+    else
+      break;
+  }
+  for (uint16_t key = 1; key < 256; ++key)
+    if (rtl::AnsiString name = KeyText(key); !name.empty() && rtl::SameText(name, rest)) return TShortCut(key | mods);
+  return 0;
+}
+
+// ---- TMenuItem ------------------------------------------------------------------------------
+
+KW_IMPLEMENT_CLASS(TMenuItem)
+
+void TMenuItem::Publish(classes::Published<TMenuItem>& p) {
+  p.Property("Action", &TMenuItem::Action, &TMenuItem::SetAction);
+  p.Property("AutoCheck", &TMenuItem::AutoCheck, &TMenuItem::SetAutoCheck).Default(false);
+  p.Property("Break", &TMenuItem::Break, &TMenuItem::SetBreak).Default(mbNone);
+  p.Property("Caption", &TMenuItem::Caption, &TMenuItem::SetCaption).Stored(&TMenuItem::IsCaptionStored);
+  p.Property("Checked", &TMenuItem::Checked, &TMenuItem::SetChecked).Default(false).Stored(&TMenuItem::IsCheckedStored);
+  p.Property("Default", &TMenuItem::Default, &TMenuItem::SetDefault).Default(false);
+  p.Property("Enabled", &TMenuItem::Enabled, &TMenuItem::SetEnabled).Default(true).Stored(&TMenuItem::IsEnabledStored);
+  p.Property("GroupIndex", &TMenuItem::GroupIndex, &TMenuItem::SetGroupIndex).Default(0);
+  p.Property("HelpContext", &TMenuItem::HelpContext, &TMenuItem::SetHelpContext).Default(0);
+  p.Property("Hint", &TMenuItem::Hint, &TMenuItem::SetHint).Stored(&TMenuItem::IsHintStored);
+  p.Property("ImageIndex", &TMenuItem::ImageIndex, &TMenuItem::SetImageIndex).Default(-1);
+  p.Property("RadioItem", &TMenuItem::RadioItem, &TMenuItem::SetRadioItem).Default(false);
+  p.Property("ShortCut", &TMenuItem::ShortCutValue, &TMenuItem::SetShortCutValue).Default(0).Stored(&TMenuItem::IsShortCutStored);
+  p.Property("Visible", &TMenuItem::Visible, &TMenuItem::SetVisible).Default(true);
+  p.Property("OnClick", &TMenuItem::OnClick, &TMenuItem::SetOnClick);
+}
+
+
+TMenuItem::TMenuItem(classes::TComponent* owner) : TComponent(owner) {}
+
+TMenuItem::~TMenuItem() {
+  actionLink_.reset();
+  if (parent_) parent_->Remove(this);
+  for (TMenuItem* item : items_) item->parent_ = nullptr;
+}
+
+TMenuItem* TMenuItem::Items(int index) const {
+  if (index < 0 || index >= Count()) throw EMenuError("Menu index out of range");
+  return items_[static_cast<std::size_t>(index)];
+}
+
+void TMenuItem::Add(TMenuItem* item) {
+  Insert(Count(), item);
+}
+
+void TMenuItem::Insert(int index, TMenuItem* item) {
+  if (!item) return;
+  if (item->parent_) throw EMenuError("Menu inserted twice");
+  if (index < 0 || index > Count()) throw EMenuError("Menu index out of range");
+  items_.insert(items_.begin() + index, item);
+  item->parent_ = this;
+}
+
+void TMenuItem::Remove(TMenuItem* item) {
+  auto it = std::find(items_.begin(), items_.end(), item);
+  if (it == items_.end()) return;
+  items_.erase(it);
+  item->parent_ = nullptr;
+}
+
+int TMenuItem::IndexOf(const TMenuItem* item) const {
+  auto it = std::find(items_.begin(), items_.end(), item);
+  return it == items_.end() ? -1 : static_cast<int>(it - items_.begin());
+}
+
+TMenuItem* TMenuItem::Find(const rtl::AnsiString& caption) const {
+  auto plain = [](const rtl::AnsiString& s) {
+    rtl::AnsiString out;
+    for (char c : s)
+      if (c != '&') out += c;
+    return out;
+  };
+  for (TMenuItem* item : items_)
+    if (rtl::SameText(plain(item->caption_), plain(caption))) return item;
+  return nullptr;
+}
+
+TMenu* TMenuItem::GetParentMenu() const {
+  const TMenuItem* item = this;
+  while (item->parent_) item = item->parent_;
+  return item->menu_;
+}
+
+void TMenuItem::SetChecked(bool v) {
+  if (v == checked_) return;
+  checked_ = v;
+  if (v && radioItem_ && parent_)
+    for (TMenuItem* sibling : parent_->items_)
+      if (sibling != this && sibling->radioItem_ && sibling->groupIndex_ == groupIndex_) sibling->checked_ = false;
+}
+
+void TMenuItem::Click() {
+  if (!enabled_) return;
+  if (!onClick_ && actionLink_ && actionLink_->Action()) {
+    actionLink_->Action()->Execute();
+    return;
+  }
+  if (autoCheck_) SetChecked(!checked_);
+  if (onClick_) onClick_(this);
+}
+
+TBasicAction* TMenuItem::Action() const {
+  return actionLink_ ? actionLink_->Action() : nullptr;
+}
+
+void TMenuItem::SetAction(TBasicAction* action) {
+  if (action == Action()) return;
+  actionLink_.reset();
+  if (!action) return;
+  actionLink_ = std::make_unique<TActionLink>(
+      action, [this] { ActionChange(false); }, [this] { actionLink_.reset(); });
+  ActionChange(ComponentState().Contains(classes::csLoading));
+}
+
+void TMenuItem::ActionChange(bool checkDefaults) {
+  auto* a = dynamic_cast<TCustomAction*>(Action());
+  if (!a) return;
+  if (!checkDefaults || caption_.empty()) caption_ = a->Caption();
+  if (!checkDefaults || !checked_) checked_ = a->Checked();
+  if (!checkDefaults || enabled_) enabled_ = a->Enabled();
+  if (!checkDefaults || hint_.empty()) hint_ = a->Hint();
+  if (!checkDefaults || shortCut_ == 0) shortCut_ = a->ShortCut();
+  if (!checkDefaults || imageIndex_ == -1) imageIndex_ = a->ImageIndex();
+  if (!checkDefaults || visible_) visible_ = a->Visible();
+}
+
+namespace {
+const TCustomAction* LinkedAction(const TMenuItem* item) {
+  return dynamic_cast<const TCustomAction*>(item->Action());
+}
+}  // namespace
+
+bool TMenuItem::IsCaptionStored() const {
+  return !LinkedAction(this) || LinkedAction(this)->Caption() != caption_;
+}
+bool TMenuItem::IsCheckedStored() const {
+  return !LinkedAction(this) || LinkedAction(this)->Checked() != checked_;
+}
+bool TMenuItem::IsEnabledStored() const {
+  return !LinkedAction(this) || LinkedAction(this)->Enabled() != enabled_;
+}
+bool TMenuItem::IsHintStored() const {
+  return !LinkedAction(this) || LinkedAction(this)->Hint() != hint_;
+}
+bool TMenuItem::IsShortCutStored() const {
+  return !LinkedAction(this) || LinkedAction(this)->ShortCut() != shortCut_;
+}
+
+classes::TComponent* TMenuItem::GetParentComponent() const {
+  if (parent_ && parent_->menu_) return parent_->menu_;
+  return parent_;
+}
+
+void TMenuItem::SetParentComponent(classes::TComponent* parent) {
+  if (parent_) parent_->Remove(this);
+  if (auto* menu = dynamic_cast<TMenu*>(parent))
+    menu->Items()->Add(this);
+  else if (auto* item = dynamic_cast<TMenuItem*>(parent))
+    item->Add(this);
+}
+
+void TMenuItem::GetChildren(const std::function<void(classes::TComponent*)>& proc, classes::TComponent* root) const {
+  for (TMenuItem* item : items_)
+    if (item->Owner() == root) proc(item);
+}
+
+// ---- TMenu ----------------------------------------------------------------------------------
+
+KW_IMPLEMENT_CLASS(TMenu)
+
+TMenu::TMenu(classes::TComponent* owner) : TComponent(owner), items_(std::make_unique<TMenuItem>(nullptr)) {
+  items_->menu_ = this;
+}
+
+TMenu::~TMenu() = default;
+
+namespace {
+TMenuItem* FindShortCut(const TMenuItem* item, TShortCut shortCut) {
+  for (int i = 0; i < item->Count(); ++i) {
+    TMenuItem* child = item->Items(i);
+    if (!child->Enabled() || !child->Visible()) continue;
+    if (child->ShortCut() == shortCut) return child;
+    if (TMenuItem* inner = FindShortCut(child, shortCut)) return inner;
+  }
+  return nullptr;
+}
+}  // namespace
+
+TMenuItem* TMenu::FindItemByShortCut(TShortCut shortCut) const {
+  return shortCut ? FindShortCut(items_.get(), shortCut) : nullptr;
+}
+
+void TMenu::GetChildren(const std::function<void(classes::TComponent*)>& proc, classes::TComponent* root) const {
+  items_->GetChildren(proc, root);
+}
+
+// ---- TMainMenu ------------------------------------------------------------------------------
+
+KW_IMPLEMENT_CLASS(TMainMenu)
+
+TMainMenu::TMainMenu(classes::TComponent* owner) : TMenu(owner) {}
+
+void TMainMenu::Publish(classes::Published<TMainMenu>& p) {
+  p.Property("AutoMerge", &TMainMenu::AutoMerge, &TMainMenu::SetAutoMerge).Default(false);
+}
+
+// ---- TPopupMenu -----------------------------------------------------------------------------
+
 KW_IMPLEMENT_CLASS(TPopupMenu)
 
-TPopupMenu::TPopupMenu(classes::TComponent* owner) : TComponent(owner) {}
+TPopupMenu::TPopupMenu(classes::TComponent* owner) : TMenu(owner) {}
 
 void TPopupMenu::Publish(classes::Published<TPopupMenu>& p) {
+  p.Property("Alignment", &TPopupMenu::Alignment, &TPopupMenu::SetAlignment).Default(paLeft);
   p.Property("AutoPopup", &TPopupMenu::AutoPopup, &TPopupMenu::SetAutoPopup).Default(true);
+  p.Property("OnPopup", &TPopupMenu::OnPopup, &TPopupMenu::SetOnPopup);
+}
+
+void TPopupMenu::Notification(classes::TComponent* component, classes::TOperation operation) {
+  TMenu::Notification(component, operation);
+  if (operation == classes::opRemove && component == popupComponent_) popupComponent_ = nullptr;
+}
+
+namespace {
+// Builds the window system's menu of an item's visible items; `chosen` maps identifiers
+// (from 1) back to the items.
+win::HMENU BuildMenu(const TMenuItem* parent, std::vector<TMenuItem*>& chosen) {
+  win::HMENU menu = win::CreatePopupMenu();
+  for (int i = 0; i < parent->Count(); ++i) {
+    TMenuItem* item = parent->Items(i);
+    if (!item->Visible()) continue;
+    if (item->IsLine()) {
+      win::AppendMenu(menu, win::MF_SEPARATOR, 0, "");
+      continue;
+    }
+    win::UINT flags = win::MF_STRING;
+    if (!item->Enabled()) flags |= win::MF_GRAYED;
+    if (item->Checked()) flags |= win::MF_CHECKED;
+    if (item->RadioItem()) flags |= win::MF_RADIOCHECK;
+    if (item->Default()) flags |= win::MF_DEFAULT;
+    rtl::AnsiString text = item->Caption();
+    if (item->ShortCut()) text += "\t" + ShortCutToText(item->ShortCut());
+    if (item->Count() > 0) {
+      win::AppendMenu(menu, flags | win::MF_POPUP, BuildMenu(item, chosen), text);
+    } else {
+      chosen.push_back(item);
+      win::AppendMenu(menu, flags, chosen.size(), text);
+    }
+  }
+  return menu;
+}
+
+// Keeps the menu handle for as long as the menu is shown.
+struct MenuHandle {
+  win::HMENU h;
+  ~MenuHandle() { win::DestroyMenu(h); }
+};
+}  // namespace
+
+void TPopupMenu::Popup(int x, int y) {
+  // The actions of the form bring themselves up to date before their items show.
+  UpdateActions(Owner());
+  if (onPopup_) onPopup_(this);
+  std::vector<TMenuItem*> chosen;
+  MenuHandle menu{BuildMenu(Items(), chosen)};
+  if (win::GetMenuItemCount(menu.h) <= 0) return;
+  win::HWND owner = nullptr;
+  if (auto* control = dynamic_cast<TControl*>(popupComponent_))
+    if (TWinControl* form = GetParentForm(control); form && form->HandleAllocated()) owner = form->Handle();
+  if (alignment_ != paLeft) {
+    // Right or centred on the point: the menu's width is known once it is laid out, so the
+    // point moves by the width of the widest caption as the menu would draw it.
+    int width = 0;
+    for (int i = 0; i < Items()->Count(); ++i)
+      width = std::max(width, win::GetDefaultGuiFont().TextWidth(Items()->Items(i)->Caption()) + 40);
+    x -= alignment_ == paRight ? width : width / 2;
+  }
+  win::UINT_PTR id = win::TrackPopupMenu(menu.h, win::TPM_RETURNCMD, x, y, owner);
+  if (id >= 1 && id <= chosen.size()) chosen[id - 1]->Click();
 }
 
 }  // namespace vcl

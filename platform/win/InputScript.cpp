@@ -163,6 +163,7 @@ bool ParseInputScript(std::string_view text, std::vector<ScriptCommand>& command
     };
     static const std::pair<const char*, ScriptCommand::Kind> kMouse[] = {{"click", ScriptCommand::Click},
                                                                          {"dblclick", ScriptCommand::DoubleClick},
+                                                                         {"rclick", ScriptCommand::RightClick},
                                                                          {"down", ScriptCommand::Down},
                                                                          {"up", ScriptCommand::Up},
                                                                          {"move", ScriptCommand::Move}};
@@ -277,6 +278,10 @@ bool RunScriptCommand(const ScriptCommand& c, std::ostream& out, std::string& re
       InjectMouse(target, MouseAction::Down, pt);
       InjectMouse(target, MouseAction::Up, pt);
       break;
+    case ScriptCommand::RightClick:
+      InjectMouse(target, MouseAction::Down, pt, MouseButton::Right);
+      InjectMouse(target, MouseAction::Up, pt, MouseButton::Right);
+      break;
     case ScriptCommand::DoubleClick:
       for (int i = 0; i < 2; ++i) {
         InjectMouse(target, MouseAction::Down, pt);
@@ -379,6 +384,8 @@ void DumpWindow(HWND h, HWND top, int depth, std::string& out) {
     out += " checked";
   if (code & DLGC_DEFPUSHBUTTON) out += " default";
   if (code & DLGC_CANCELBUTTON) out += " cancel";
+  out += detail::ListBoxDumpState(h);
+  out += detail::MenuDumpState(h);
   out += '\n';
   for (HWND c : GetChildWindows(h)) DumpWindow(c, top, depth + 1, out);
 }

@@ -6,6 +6,7 @@
 //   # comment               blank lines and lines starting with # are skipped
 //   click X Y               left button down and up at a client point of the active window
 //   dblclick X Y            two clicks at once (a double click)
+//   rclick X Y              the right button down and up (a pop-up menu's click)
 //   down X Y / up X Y       the left button alone
 //   move X Y                the mouse to a point (with the button as it is)
 //   key NAME                Enter, Escape, Space, Tab, Backspace, Delete, Home, End, Left,
@@ -34,7 +35,7 @@
 namespace win {
 
 struct ScriptCommand {
-  enum Kind { Click, DoubleClick, Down, Up, Move, Key, Type, Wait, Close, Shot, Dump };
+  enum Kind { Click, DoubleClick, RightClick, Down, Up, Move, Key, Type, Wait, Close, Shot, Dump };
   Kind kind = Click;
   int line = 0;
   int x = 0, y = 0;        // mouse commands
@@ -65,7 +66,9 @@ bool RunScriptCommand(const ScriptCommand& command, std::ostream& out, std::stri
 // The window tree as `dump` prints it: one line per window, indented two spaces per level:
 //   CLASS "text" (left,top)-(right,bottom) [enabled visible focused checked]
 // the rectangle is the client area in the top-level window's client coordinates; the text of
-// an edit field with a password character is that many stars.
+// an edit field with a password character is that many stars. A list box adds its item count,
+// the selected items and the first item shown: items=5 selected=1,3 top=0; a shown menu its
+// entries and the highlighted one: items=4 highlight=2 "&Ver".
 std::string DumpWindowTree();
 
 class Display;

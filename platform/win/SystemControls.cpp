@@ -14,17 +14,15 @@ namespace win {
 
 using namespace detail;
 
-namespace {
+namespace detail {
 
-void Notify(HWND hwnd, unsigned code) {
+void NotifyParent(HWND hwnd, unsigned code) {
   HWND parent = GetParent(hwnd);
   if (!parent) return;
   int id = GetDlgCtrlID(hwnd);
   SendMessage(parent, WM_COMMAND, MAKEWPARAM(unsigned(id), code), reinterpret_cast<LPARAM>(hwnd));
 }
 
-// Asks the parent for the colours to draw with (WM_CTLCOLOR*); `dc` gets the text colour
-// the parent sets. Answers the background colour.
 COLORREF ParentColors(HWND hwnd, UINT msg, HDC dc, COLORREF fallback) {
   HWND parent = GetParent(hwnd);
   if (!parent || !(GetWindowLongPtr(hwnd, GWL_STYLE) & WS_CHILD)) return fallback;
@@ -32,19 +30,13 @@ COLORREF ParentColors(HWND hwnd, UINT msg, HDC dc, COLORREF fallback) {
   return brush ? BrushColor(brush) : fallback;
 }
 
-struct FontHolder {
-  std::optional<gdi::Font> font;
-  const gdi::Font& Get() const { return font ? *font : GetDefaultGuiFont(); }
-  // WM_SETFONT: keeps a copy of the font; null goes back to the default GUI font.
-  void Set(HFONT f) {
-    if (f)
-      font = *f;
-    else
-      font.reset();
-  }
-  // WM_GETFONT: the font set, or 0 while the default is in use.
-  LRESULT Handle() const { return font ? reinterpret_cast<LRESULT>(&*font) : 0; }
-};
+}  // namespace detail
+
+namespace {
+
+void Notify(HWND hwnd, unsigned code) {
+  NotifyParent(hwnd, code);
+}
 
 // ---- BUTTON ------------------------------------------------------------------------------------
 
@@ -446,6 +438,8 @@ struct EditState : ControlState {
   bool focused = false;
   bool selecting = false;  // mouse selection in progress
   int scroll = 0;          // pixels of text scrolled out on the left
+  int topLine = 0;         // multi-line: the first line shown
+  int thumbGrab = -1;      // multi-line: where a dragged scroll bar thumb was taken, -1 for none
   std::string undo;
   // Characters typed one after another are one step to undo: the caret after the last typed
   // one, -1 when the next change starts a new step.
@@ -474,11 +468,96 @@ std::string Shown(HWND hwnd, const EditState& s) {
 
 constexpr int kMargin = 1;
 
+bool IsMultiLine(HWND hwnd) {
+  return (GetWindowLongPtr(hwnd, GWL_STYLE) & ES_MULTILINE) != 0;
+}
+
+// A line as the field shows it: characters [start, end) of the text, the line break after it
+// not counted. A single-line field is one line.
+struct EditLine {
+  int start = 0, end = 0;
+};
+
+// The area text is drawn in: the client area less the margins and a vertical scroll bar.
+RECT TextArea(HWND hwnd) {
+  RECT r;
+  GetClientRect(hwnd, r);
+  if (IsMultiLine(hwnd) && (GetWindowLongPtr(hwnd, GWL_STYLE) & WS_VSCROLL))
+    r.right = std::max(r.left, r.right - kScrollBarSize);
+  r.left += kMargin;
+  r.right = std::max(r.left, r.right - kMargin);
+  return r;
+}
+
+// The lines of the text: split at line breaks (CR LF, or a lone LF or CR), and in a multi-line
+// field without ES_AUTOHSCROLL wrapped at the last space that fits (or inside a word longer
+// than the line).
+std::vector<EditLine> Lines(HWND hwnd, const EditState& s) {
+  const std::string& t = EditText(hwnd);
+  std::vector<EditLine> lines;
+  if (!IsMultiLine(hwnd)) {
+    lines.push_back({0, int(t.size())});
+    return lines;
+  }
+  bool wrap = !(GetWindowLongPtr(hwnd, GWL_STYLE) & ES_AUTOHSCROLL);
+  int width = TextArea(hwnd).Width();
+  const gdi::Font& font = s.font.Get();
+  std::vector<int> widths;
+  int n = int(t.size()), start = 0;
+  for (;;) {
+    int end = start;
+    while (end < n && t[std::size_t(end)] != '\r' && t[std::size_t(end)] != '\n') ++end;
+    if (!wrap || width <= 0 || start == end) {
+      lines.push_back({start, end});
+    } else {
+      font.CharWidths(std::string_view(t).substr(std::size_t(start), std::size_t(end - start)), widths);
+      for (int from = start; from < end;) {
+        int x = 0, i = from, lastSpace = -1;
+        while (i < end && x + widths[std::size_t(i - start)] <= width) {
+          if (t[std::size_t(i)] == ' ') lastSpace = i;
+          x += widths[std::size_t(i - start)];
+          ++i;
+        }
+        int cut = i >= end ? end : lastSpace >= from ? lastSpace + 1 : std::max(i, from + 1);
+        lines.push_back({from, cut});
+        from = cut;
+      }
+    }
+    if (end >= n) break;
+    start = end + ((t[std::size_t(end)] == '\r' && end + 1 < n && t[std::size_t(end) + 1] == '\n') ? 2 : 1);
+    if (start >= n) {
+      lines.push_back({n, n});  // after a final line break the caret has an empty line
+      break;
+    }
+  }
+  return lines;
+}
+
+// The line an index stands on: the last one starting at or before it.
+int LineOf(const std::vector<EditLine>& lines, int index) {
+  int line = 0;
+  for (int i = 0; i < int(lines.size()); ++i)
+    if (lines[std::size_t(i)].start <= index) line = i;
+  return line;
+}
+
+int LineHeight(const EditState& s) {
+  return std::max(1, s.font.Get().Metrics().height);
+}
+
+// Whole lines in view (at least one).
+int VisibleLines(HWND hwnd, const EditState& s) {
+  RECT r;
+  GetClientRect(hwnd, r);
+  return std::max(1, r.Height() / LineHeight(s));
+}
+
+// The top of the first line shown: centred in a single-line field, at the top otherwise.
 int TextTop(HWND hwnd, const EditState& s) {
   RECT r;
   GetClientRect(hwnd, r);
-  int h = s.font.Get().Metrics().height;
-  return std::max(0, (r.Height() - h) / 2);
+  if (IsMultiLine(hwnd)) return 0;
+  return std::max(0, (r.Height() - LineHeight(s)) / 2);
 }
 
 // A password field shows the password character of its font once per character, each centred
@@ -508,6 +587,14 @@ void ForgetWidthsFrom(const EditState& s, int index) {
 
 int XOfIndex(HWND hwnd, const EditState& s, int index) {
   index = std::clamp(index, 0, int(EditText(hwnd).size()));
+  if (IsMultiLine(hwnd)) {
+    // Each line of a multi-line field is measured from its start.
+    std::string shown = Shown(hwnd, s);
+    std::vector<EditLine> lines = Lines(hwnd, s);
+    int from = lines[std::size_t(LineOf(lines, index))].start;
+    return kMargin + s.font.Get().TextWidth(std::string_view(shown).substr(std::size_t(from), std::size_t(index - from))) -
+           s.scroll;
+  }
   if (s.widthIndex < 0 || index >= s.widthIndex) {
     // Measured on from the known prefix, which then reaches this far.
     int known = s.widthIndex < 0 ? 0 : s.widthIndex;
@@ -518,29 +605,65 @@ int XOfIndex(HWND hwnd, const EditState& s, int index) {
   return kMargin + ShownWidth(hwnd, s, 0, index) - s.scroll;
 }
 
-int IndexAtX(HWND hwnd, const EditState& s, int x) {
+// The index nearest to x on a line.
+int IndexOnLine(HWND hwnd, const EditState& s, const EditLine& line, int x) {
   std::string shown = Shown(hwnd, s);
   std::vector<int> widths;
   if (s.passwordChar)
-    widths.assign(shown.size(), PasswordCell(s));
+    widths.assign(std::size_t(line.end - line.start), PasswordCell(s));
   else
-    s.font.Get().CharWidths(shown, widths);
+    s.font.Get().CharWidths(std::string_view(shown).substr(std::size_t(line.start), std::size_t(line.end - line.start)),
+                            widths);
   int pos = kMargin - s.scroll;
   for (std::size_t i = 0; i < widths.size(); ++i) {
-    if (x < pos + widths[i] / 2) return int(i);
+    if (x < pos + widths[i] / 2) return line.start + int(i);
     pos += widths[i];
   }
-  return int(shown.size());
+  return line.end;
+}
+
+int IndexAtX(HWND hwnd, const EditState& s, int x) {
+  return IndexOnLine(hwnd, s, EditLine{0, int(EditText(hwnd).size())}, x);
+}
+
+int IndexAtPoint(HWND hwnd, const EditState& s, int x, int y) {
+  if (!IsMultiLine(hwnd)) return IndexAtX(hwnd, s, x);
+  std::vector<EditLine> lines = Lines(hwnd, s);
+  int line = s.topLine + (y < 0 ? -1 : y / LineHeight(s));
+  line = std::clamp(line, 0, int(lines.size()) - 1);
+  return IndexOnLine(hwnd, s, lines[std::size_t(line)], x);
+}
+
+ScrollRange VerticalRange(HWND hwnd, const EditState& s) {
+  int count = int(Lines(hwnd, s).size()), page = VisibleLines(hwnd, s);
+  return ScrollRange{s.topLine, std::max(0, count - page), page};
+}
+
+void SetTopLine(HWND hwnd, EditState& s, int top) {
+  top = std::clamp(top, 0, VerticalRange(hwnd, s).maxPos);
+  if (top == s.topLine) return;
+  s.topLine = top;
+  InvalidateRect(hwnd, nullptr, false);
 }
 
 void KeepCaretVisible(HWND hwnd, EditState& s) {
-  RECT r;
-  GetClientRect(hwnd, r);
+  RECT area = TextArea(hwnd);
   int x = XOfIndex(hwnd, s, s.caret) + s.scroll;  // unscrolled position
-  int width = std::max(1, r.Width() - 2 * kMargin);
-  if (x - s.scroll > width) s.scroll = x - width;
-  if (x - kMargin < s.scroll) s.scroll = std::max(0, x - kMargin - width / 3);
-  if (s.scroll < 0) s.scroll = 0;
+  int width = std::max(1, area.Width());
+  bool wraps = IsMultiLine(hwnd) && !(GetWindowLongPtr(hwnd, GWL_STYLE) & ES_AUTOHSCROLL);
+  if (wraps) {
+    s.scroll = 0;
+  } else {
+    if (x - s.scroll > width) s.scroll = x - width;
+    if (x - kMargin < s.scroll) s.scroll = std::max(0, x - kMargin - width / 3);
+    if (s.scroll < 0) s.scroll = 0;
+  }
+  if (IsMultiLine(hwnd)) {
+    int line = LineOf(Lines(hwnd, s), s.caret), page = VisibleLines(hwnd, s);
+    if (line < s.topLine) s.topLine = line;
+    if (line >= s.topLine + page) s.topLine = line - page + 1;
+    s.topLine = std::clamp(s.topLine, 0, VerticalRange(hwnd, s).maxPos);
+  }
 }
 
 void PaintEdit(HWND hwnd, gdi::DC& dc) {
@@ -549,7 +672,8 @@ void PaintEdit(HWND hwnd, gdi::DC& dc) {
   RECT r;
   GetClientRect(hwnd, r);
   bool enabled = IsWindowEnabled(hwnd);
-  bool readOnly = (GetWindowLongPtr(hwnd, GWL_STYLE) & ES_READONLY) != 0;
+  DWORD style = DWORD(GetWindowLongPtr(hwnd, GWL_STYLE));
+  bool readOnly = (style & ES_READONLY) != 0;
   dc.SetTextColor(GetSysColor(enabled ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT));
   COLORREF fallback = GetSysColor(enabled && !readOnly ? COLOR_WINDOW : COLOR_BTNFACE);
   COLORREF bg =
@@ -559,46 +683,78 @@ void PaintEdit(HWND hwnd, gdi::DC& dc) {
   dc.FillRect(r, Solid(bg));
   dc.SelectFont(s->font.Get());
   std::string shown = Shown(hwnd, *s);
-  int top = TextTop(hwnd, *s);
+  int h = LineHeight(*s);
   int lo = std::min(s->anchor, s->caret), hi = std::max(s->anchor, s->caret);
-  bool showSel = (s->focused || (GetWindowLongPtr(hwnd, GWL_STYLE) & ES_NOHIDESEL)) && lo != hi;
+  bool showSel = (s->focused || (style & ES_NOHIDESEL)) && lo != hi;
   dc.SetBkMode(gdi::TRANSPARENT);
-  RECT clip{kMargin, 0, r.right - kMargin, r.bottom};
-  auto draw = [&](int from, int to, COLORREF color) {
-    if (from >= to) return;
-    dc.SetTextColor(color);
-    if (!s->passwordChar) {
-      dc.ExtTextOut(XOfIndex(hwnd, *s, from), top, gdi::ETO_CLIPPED, &clip,
-                    std::string_view(shown).substr(std::size_t(from), std::size_t(to - from)));
-      return;
+  RECT area = TextArea(hwnd);
+  RECT clip{area.left, 0, area.right, r.bottom};
+  std::vector<EditLine> lines = Lines(hwnd, *s);
+  bool multi = IsMultiLine(hwnd);
+  int first = multi ? s->topLine : 0;
+  for (int li = first; li < int(lines.size()); ++li) {
+    int top = multi ? (li - first) * h : TextTop(hwnd, *s);
+    if (top >= r.bottom) break;
+    const EditLine& line = lines[std::size_t(li)];
+    int base = kMargin - s->scroll;
+    // A single line is measured as XOfIndex does (password cells, the known prefix); each line
+    // of a multi-line field from its start.
+    auto xAt = [&](int index) {
+      if (!multi) return XOfIndex(hwnd, *s, index);
+      return base + s->font.Get().TextWidth(
+                        std::string_view(shown).substr(std::size_t(line.start), std::size_t(index - line.start)));
+    };
+    auto draw = [&](int from, int to, COLORREF color) {
+      if (from >= to) return;
+      dc.SetTextColor(color);
+      if (!s->passwordChar) {
+        dc.ExtTextOut(xAt(from), top, gdi::ETO_CLIPPED, &clip,
+                      std::string_view(shown).substr(std::size_t(from), std::size_t(to - from)));
+        return;
+      }
+      // One character per cell, only those in sight.
+      const int cell = PasswordCell(*s), x0 = xAt(0);
+      const int inset = (cell - s->font.Get().CharWidth(static_cast<unsigned char>(s->passwordChar))) / 2;
+      const char one[1] = {s->passwordChar};
+      from = std::max(from, (clip.left - x0) / cell - 1);
+      to = std::min(to, (clip.right - x0) / cell + 1);
+      for (int i = from; i < to; ++i)
+        dc.ExtTextOut(x0 + i * cell + inset, top, gdi::ETO_CLIPPED, &clip, std::string_view(one, 1));
+    };
+    int a = std::clamp(lo, line.start, line.end), b = std::clamp(hi, line.start, line.end);
+    if (showSel && a < b) {
+      draw(line.start, a, fg);
+      RECT sel{std::max(xAt(a), clip.left), top, std::min(xAt(b), clip.right), top + h};
+      dc.FillRect(sel, Solid(GetSysColor(COLOR_HIGHLIGHT)));
+      draw(a, b, GetSysColor(COLOR_HIGHLIGHTTEXT));
+      draw(b, line.end, fg);
+    } else {
+      draw(line.start, line.end, fg);
     }
-    // One character per cell, only those in sight.
-    const int cell = PasswordCell(*s), x0 = XOfIndex(hwnd, *s, 0);
-    const int inset = (cell - s->font.Get().CharWidth(static_cast<unsigned char>(s->passwordChar))) / 2;
-    const char one[1] = {s->passwordChar};
-    from = std::max(from, (clip.left - x0) / cell - 1);
-    to = std::min(to, (clip.right - x0) / cell + 1);
-    for (int i = from; i < to; ++i)
-      dc.ExtTextOut(x0 + i * cell + inset, top, gdi::ETO_CLIPPED, &clip, std::string_view(one, 1));
-  };
-  if (showSel) {
-    draw(0, lo, fg);
-    int x0 = XOfIndex(hwnd, *s, lo), x1 = XOfIndex(hwnd, *s, hi);
-    RECT sel{std::max(x0, clip.left), top, std::min(x1, clip.right), top + s->font.Get().Metrics().height};
-    dc.FillRect(sel, Solid(GetSysColor(COLOR_HIGHLIGHT)));
-    draw(lo, hi, GetSysColor(COLOR_HIGHLIGHTTEXT));
-    draw(hi, int(shown.size()), fg);
-  } else {
-    draw(0, int(shown.size()), fg);
-  }
-  if (s->focused && !showSel) {
-    // The caret: one column the height of a line, just left of the character it stands at.
-    int x = XOfIndex(hwnd, *s, s->caret);
-    if (x >= clip.left - 1 && x < clip.right + 1) {
-      x = std::clamp(x, 0, std::max(0, r.right - 1));
-      dc.FillRect(RECT{x, top, x + 1, top + s->font.Get().Metrics().height}, Solid(GetSysColor(COLOR_WINDOWTEXT)));
+    if (s->focused && !showSel && li == LineOf(lines, s->caret)) {
+      // The caret: one column the height of a line, just left of the character it stands at.
+      int x = xAt(std::clamp(s->caret, line.start, line.end));
+      if (x >= clip.left - 1 && x < clip.right + 1) {
+        x = std::clamp(x, 0, std::max(0, r.right - 1));
+        dc.FillRect(RECT{x, top, x + 1, top + h}, Solid(GetSysColor(COLOR_WINDOWTEXT)));
+      }
     }
   }
+  if (multi && (style & WS_VSCROLL))
+    PaintScrollBar(dc, RECT{area.right + kMargin, r.top, r.right, r.bottom}, true, VerticalRange(hwnd, *s), enabled);
+}
+
+// The caret's next place to the left / right: a line break (CR LF) is one step.
+int StepLeft(const std::string& t, int caret) {
+  if (caret <= 0) return 0;
+  if (caret >= 2 && t[std::size_t(caret) - 1] == '\n' && t[std::size_t(caret) - 2] == '\r') return caret - 2;
+  return caret - 1;
+}
+int StepRight(const std::string& t, int caret) {
+  int len = int(t.size());
+  if (caret >= len) return len;
+  if (caret + 1 < len && t[std::size_t(caret)] == '\r' && t[std::size_t(caret) + 1] == '\n') return caret + 2;
+  return caret + 1;
 }
 
 void Changed(HWND hwnd) {
@@ -682,7 +838,16 @@ LRESULT EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     }
     case WM_GETDLGCODE: {
       LRESULT code = DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS;
-      if (GetWindowLongPtr(hwnd, GWL_STYLE) & ES_MULTILINE) code |= DLGC_WANTALLKEYS;
+      DWORD style = DWORD(GetWindowLongPtr(hwnd, GWL_STYLE));
+      if (style & ES_MULTILINE) {
+        // Every key but those that leave the field: Tab and Escape, and Enter unless it
+        // starts a new line (ES_WANTRETURN).
+        code |= DLGC_WANTALLKEYS;
+        if (const MSG* m = reinterpret_cast<const MSG*>(lParam); m && m->message == WM_KEYDOWN) {
+          if (m->wParam == VK_TAB || m->wParam == VK_ESCAPE || (m->wParam == VK_RETURN && !(style & ES_WANTRETURN)))
+            code &= ~DLGC_WANTALLKEYS;
+        }
+      }
       return code;
     }
     case WM_ERASEBKGND:
@@ -701,6 +866,7 @@ LRESULT EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       EditText(hwnd) = text ? text : "";
       s->anchor = s->caret = 0;
       s->scroll = 0;
+      s->topLine = 0;
       s->modified = false;
       s->undo.clear();
       s->typingEnd = s->widthIndex = -1;
@@ -728,8 +894,10 @@ LRESULT EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         SendMessage(hwnd, EM_UNDO, 0, 0);
       } else if (ch == 8) {
         if (readOnly) return 0;
-        if (s->anchor == s->caret && s->caret > 0) s->anchor = s->caret - 1;
+        if (s->anchor == s->caret && s->caret > 0) s->anchor = StepLeft(EditText(hwnd), s->caret);
         ReplaceSelection(hwnd, std::string(), false);
+      } else if ((ch == '\r' || ch == '\t') && IsMultiLine(hwnd)) {
+        if (!readOnly) ReplaceSelection(hwnd, ch == '\r' ? "\r\n" : "\t", true);
       } else if (ch >= 32 && ch != 127 && !readOnly) {
         ReplaceSelection(hwnd, std::string(1, char(ch)), true);
       }
@@ -738,26 +906,65 @@ LRESULT EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_KEYDOWN: {
       EditState* s = EditOf(hwnd);
       if (!s) return 0;
-      int len = int(EditText(hwnd).size());
-      bool shift = GetKeyState(VK_SHIFT) < 0;
+      const std::string& text = EditText(hwnd);
+      int len = int(text.size());
+      bool shift = GetKeyState(VK_SHIFT) < 0, ctrl = GetKeyState(VK_CONTROL) < 0;
+      bool multi = IsMultiLine(hwnd);
       int to = s->caret;
+      // Up and down keep the caret's column as near as the other line allows.
+      auto verticalMove = [&](int lines) {
+        std::vector<EditLine> all = Lines(hwnd, *s);
+        int line = LineOf(all, s->caret);
+        int target = std::clamp(line + lines, 0, int(all.size()) - 1);
+        if (target == line) return s->caret;
+        int x = XOfIndex(hwnd, *s, s->caret);
+        return IndexOnLine(hwnd, *s, all[std::size_t(target)], x);
+      };
       switch (wParam) {
         case VK_LEFT:
-          to = (!shift && s->anchor != s->caret) ? std::min(s->anchor, s->caret) : std::max(0, s->caret - 1);
+          to = (!shift && s->anchor != s->caret) ? std::min(s->anchor, s->caret) : StepLeft(text, s->caret);
           break;
         case VK_RIGHT:
-          to = (!shift && s->anchor != s->caret) ? std::max(s->anchor, s->caret) : std::min(len, s->caret + 1);
+          to = (!shift && s->anchor != s->caret) ? std::max(s->anchor, s->caret) : StepRight(text, s->caret);
+          break;
+        case VK_UP:
+          if (!multi) return 0;
+          to = verticalMove(-1);
+          break;
+        case VK_DOWN:
+          if (!multi) return 0;
+          to = verticalMove(1);
+          break;
+        case VK_PRIOR:
+          if (!multi) return 0;
+          SetTopLine(hwnd, *s, s->topLine - VisibleLines(hwnd, *s));
+          to = verticalMove(-VisibleLines(hwnd, *s));
+          break;
+        case VK_NEXT:
+          if (!multi) return 0;
+          SetTopLine(hwnd, *s, s->topLine + VisibleLines(hwnd, *s));
+          to = verticalMove(VisibleLines(hwnd, *s));
           break;
         case VK_HOME:
-          to = 0;
+          if (multi && !ctrl) {
+            std::vector<EditLine> all = Lines(hwnd, *s);
+            to = all[std::size_t(LineOf(all, s->caret))].start;
+          } else {
+            to = 0;
+          }
           break;
         case VK_END:
-          to = len;
+          if (multi && !ctrl) {
+            std::vector<EditLine> all = Lines(hwnd, *s);
+            to = all[std::size_t(LineOf(all, s->caret))].end;
+          } else {
+            to = len;
+          }
           break;
         case VK_DELETE:
           if (GetWindowLongPtr(hwnd, GWL_STYLE) & ES_READONLY) return 0;
           if (shift) return SendMessage(hwnd, WM_CUT, 0, 0);
-          if (s->anchor == s->caret && s->caret < len) s->anchor = s->caret + 1;
+          if (s->anchor == s->caret && s->caret < len) s->anchor = StepRight(text, s->caret);
           ReplaceSelection(hwnd, std::string(), false);
           return 0;
         default:
@@ -772,7 +979,21 @@ LRESULT EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       if (GetFocus() != hwnd) SetFocus(hwnd);
       EditState* s = EditOf(hwnd);
       if (!s) return 0;
-      int i = IndexAtX(hwnd, *s, GET_X_LPARAM(lParam));
+      int x = GET_X_LPARAM(lParam), y = GET_Y_LPARAM(lParam);
+      if (IsMultiLine(hwnd) && (GetWindowLongPtr(hwnd, GWL_STYLE) & WS_VSCROLL) && x >= TextArea(hwnd).right + kMargin) {
+        RECT r;
+        GetClientRect(hwnd, r);
+        RECT bar{TextArea(hwnd).right + kMargin, r.top, r.right, r.bottom};
+        unsigned hit = HitScrollBar(bar, true, VerticalRange(hwnd, *s), POINT{x, y});
+        if (hit == SB_THUMBTRACK) {
+          s->thumbGrab = y - MeasureScrollBar(bar, true, VerticalRange(hwnd, *s)).thumbStart;
+          SetCapture(hwnd);
+        } else if (hit != SB_ENDSCROLL) {
+          SetTopLine(hwnd, *s, ApplyScrollRequest(hit, 0, VerticalRange(hwnd, *s)));
+        }
+        return 0;
+      }
+      int i = IndexAtPoint(hwnd, *s, x, y);
       s->caret = i;
       if (!(wParam & MK_SHIFT)) s->anchor = i;
       s->selecting = true;
@@ -782,8 +1003,15 @@ LRESULT EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     }
     case WM_MOUSEMOVE: {
       EditState* s = EditOf(hwnd);
+      if (s && s->thumbGrab >= 0) {
+        RECT r;
+        GetClientRect(hwnd, r);
+        RECT bar{TextArea(hwnd).right + kMargin, r.top, r.right, r.bottom};
+        SetTopLine(hwnd, *s, ThumbPosition(bar, true, VerticalRange(hwnd, *s), GET_Y_LPARAM(lParam) - s->thumbGrab));
+        return 0;
+      }
       if (!s || !s->selecting) return 0;
-      int i = IndexAtX(hwnd, *s, GET_X_LPARAM(lParam));
+      int i = IndexAtPoint(hwnd, *s, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
       if (i != s->caret) {
         s->caret = i;
         Moved(hwnd);
@@ -792,18 +1020,71 @@ LRESULT EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     }
     case WM_LBUTTONUP: {
       EditState* s = EditOf(hwnd);
-      if (s && s->selecting) {
+      if (s && (s->selecting || s->thumbGrab >= 0)) {
         s->selecting = false;
+        s->thumbGrab = -1;
         ReleaseCapture();
       }
       return 0;
     }
     case WM_CAPTURECHANGED:
-      if (EditState* s = EditOf(hwnd)) s->selecting = false;
+      if (EditState* s = EditOf(hwnd)) {
+        s->selecting = false;
+        s->thumbGrab = -1;
+      }
       return 0;
+    case WM_MOUSEWHEEL:
+    case WM_VSCROLL: {
+      EditState* s = EditOf(hwnd);
+      if (!s || !IsMultiLine(hwnd)) return 0;
+      if (msg == WM_MOUSEWHEEL)
+        SetTopLine(hwnd, *s, s->topLine - short(HIWORD(wParam)) / 120 * 3);
+      else
+        SetTopLine(hwnd, *s, ApplyScrollRequest(LOWORD(wParam), int(HIWORD(wParam)), VerticalRange(hwnd, *s)));
+      return 0;
+    }
+    case WM_SIZE:
+      if (EditState* s = EditOf(hwnd)) KeepCaretVisible(hwnd, *s);
+      InvalidateRect(hwnd, nullptr, false);
+      return 0;
+    case EM_GETLINECOUNT: {
+      EditState* s = EditOf(hwnd);
+      return s ? LRESULT(Lines(hwnd, *s).size()) : 1;
+    }
+    case EM_LINEINDEX: {  // wParam: a line, -1 for the caret's
+      EditState* s = EditOf(hwnd);
+      if (!s) return -1;
+      std::vector<EditLine> all = Lines(hwnd, *s);
+      int line = int(std::intptr_t(wParam));
+      if (line == -1) line = LineOf(all, s->caret);
+      return line >= 0 && line < int(all.size()) ? all[std::size_t(line)].start : -1;
+    }
+    case EM_LINEFROMCHAR: {  // wParam: an index, -1 for the caret's
+      EditState* s = EditOf(hwnd);
+      if (!s) return 0;
+      int index = int(std::intptr_t(wParam));
+      return LineOf(Lines(hwnd, *s), index < 0 ? s->caret : index);
+    }
+    case EM_GETFIRSTVISIBLELINE: {
+      EditState* s = EditOf(hwnd);
+      return s && IsMultiLine(hwnd) ? s->topLine : 0;
+    }
+    case EM_LINESCROLL: {
+      EditState* s = EditOf(hwnd);
+      if (s && IsMultiLine(hwnd)) SetTopLine(hwnd, *s, s->topLine + int(lParam));
+      return 1;
+    }
+    case EM_SCROLLCARET:
+      if (EditState* s = EditOf(hwnd)) KeepCaretVisible(hwnd, *s);
+      InvalidateRect(hwnd, nullptr, false);
+      return 1;
     case WM_LBUTTONDBLCLK: {
       EditState* s = EditOf(hwnd);
       if (!s) return 0;
+      // On a memo's scroll bar a second click scrolls again.
+      if (IsMultiLine(hwnd) && (GetWindowLongPtr(hwnd, GWL_STYLE) & WS_VSCROLL) &&
+          GET_X_LPARAM(lParam) >= TextArea(hwnd).right + kMargin)
+        return EditProc(hwnd, WM_LBUTTONDOWN, wParam, lParam);
       s->anchor = 0;
       s->caret = int(EditText(hwnd).size());
       Moved(hwnd);
@@ -1037,6 +1318,24 @@ void RegisterSystemClasses() {
     label.hbrBackground = CLR_NONE;
     label.lpszClassName = WC_STATIC;
     RegisterSystemClass(label);
+    WNDCLASS list;
+    list.style = CS_DBLCLKS;
+    list.lpfnWndProc = ListBoxProc;
+    list.hbrBackground = CLR_NONE;
+    list.lpszClassName = WC_LISTBOX;
+    RegisterSystemClass(list);
+    WNDCLASS bar;
+    bar.style = CS_DBLCLKS;
+    bar.lpfnWndProc = ScrollBarProc;
+    bar.hbrBackground = CLR_NONE;
+    bar.lpszClassName = WC_SCROLLBAR;
+    RegisterSystemClass(bar);
+    WNDCLASS combo;
+    combo.style = CS_DBLCLKS;
+    combo.lpfnWndProc = ComboBoxProc;
+    combo.hbrBackground = CLR_NONE;
+    combo.lpszClassName = WC_COMBOBOX;
+    RegisterSystemClass(combo);
   });
 }
 

@@ -18,6 +18,9 @@ namespace win {
 inline constexpr const char* WC_BUTTON = "BUTTON";
 inline constexpr const char* WC_EDIT = "EDIT";
 inline constexpr const char* WC_STATIC = "STATIC";
+inline constexpr const char* WC_LISTBOX = "LISTBOX";
+inline constexpr const char* WC_SCROLLBAR = "SCROLLBAR";
+inline constexpr const char* WC_COMBOBOX = "COMBOBOX";
 
 // Button styles (the low four bits are the button type).
 inline constexpr DWORD BS_PUSHBUTTON = 0x0000;
@@ -61,10 +64,40 @@ inline constexpr DWORD SS_CENTER = 0x0001;
 inline constexpr DWORD SS_RIGHT = 0x0002;
 inline constexpr DWORD SS_NOPREFIX = 0x0080;
 
+// List box styles. The list keeps its strings and a value per item (LB_SETITEMDATA); with
+// LBS_NOTIFY it tells its parent LBN_SELCHANGE when the user changes the selection and
+// LBN_DBLCLK on a double click. WS_VSCROLL shows a scroll bar once the items outgrow it.
+inline constexpr DWORD LBS_NOTIFY = 0x0001;
+inline constexpr DWORD LBS_SORT = 0x0002;
+inline constexpr DWORD LBS_MULTIPLESEL = 0x0008;  // a click toggles an item
+// The parent draws each item (WM_DRAWITEM, ODT_LISTBOX; the focus rectangle too), all of
+// the height LB_SETITEMHEIGHT gives.
+inline constexpr DWORD LBS_OWNERDRAWFIXED = 0x0010;
+inline constexpr DWORD LBS_HASSTRINGS = 0x0040;
+inline constexpr DWORD LBS_NOINTEGRALHEIGHT = 0x0100;
+inline constexpr DWORD LBS_EXTENDEDSEL = 0x0800;  // Shift extends, Ctrl toggles
+inline constexpr DWORD LBS_DISABLENOSCROLL = 0x1000;
+
+// Combo box styles: the list always shown (CBS_SIMPLE, drawn as CBS_DROPDOWN here), a field
+// to type in with a list that drops down, or the drop-down list alone.
+inline constexpr DWORD CBS_SIMPLE = 0x0001;
+inline constexpr DWORD CBS_DROPDOWN = 0x0002;
+inline constexpr DWORD CBS_DROPDOWNLIST = 0x0003;
+inline constexpr DWORD CBS_AUTOHSCROLL = 0x0040;
+inline constexpr DWORD CBS_SORT = 0x0100;
+inline constexpr DWORD CBS_HASSTRINGS = 0x0200;
+
+// Scroll bar styles: a bar across (SBS_HORZ) or up and down (SBS_VERT).
+inline constexpr DWORD SBS_HORZ = 0x0000;
+inline constexpr DWORD SBS_VERT = 0x0001;
+
+// The width of a scroll bar, and of its arrow buttons.
+constexpr int kScrollBarSize = 16;
+
 // The text limit an edit field starts with (EM_LIMITTEXT 0 restores it).
 constexpr int kDefaultEditLimit = 30000;
 
-// Registers BUTTON, EDIT and STATIC when they are not yet (CreateWindowEx does this itself).
+// Registers BUTTON, EDIT, STATIC, LISTBOX, SCROLLBAR and COMBOBOX when they are not yet (CreateWindowEx does this itself).
 void RegisterSystemClasses();
 
 // The character the text of a control's caption marks as its accelerator ("&Vale" → 'V',

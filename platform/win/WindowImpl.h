@@ -10,6 +10,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -193,6 +194,55 @@ void WakeDisplay();
 LRESULT ButtonProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT EditProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT StaticProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT ListBoxProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT ScrollBarProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT ComboBoxProc(HWND, UINT, WPARAM, LPARAM);
+
+// A scroll bar's state as its drawing sees it: the position 0..maxPos and the page in view.
+struct ScrollRange {
+  int pos = 0, maxPos = 0, page = 1;
+};
+// Where its parts lie along the bar (client coordinates): the arrow buttons' length, the
+// track, and the thumb (thumbSize 0 while there is nothing to scroll).
+struct ScrollGeometry {
+  int arrow = 0, trackStart = 0, trackSize = 0, thumbStart = 0, thumbSize = 0;
+};
+ScrollGeometry MeasureScrollBar(const RECT& bar, bool vertical, const ScrollRange& range);
+void PaintScrollBar(gdi::DC& dc, const RECT& bar, bool vertical, const ScrollRange& range, bool enabled);
+// The request a press at `p` makes: SB_LINEUP / SB_LINEDOWN (the arrows), SB_PAGEUP /
+// SB_PAGEDOWN (the track), SB_THUMBTRACK (the thumb), SB_ENDSCROLL (nothing to scroll).
+unsigned HitScrollBar(const RECT& bar, bool vertical, const ScrollRange& range, POINT p);
+// The position for a thumb dragged to start at `thumbStart`.
+int ThumbPosition(const RECT& bar, bool vertical, const ScrollRange& range, int thumbStart);
+// The position a request leads to, within 0..maxPos.
+int ApplyScrollRequest(unsigned request, int position, const ScrollRange& range);
+
+// What `dump` adds for a list box (" items=N selected=I,J top=T"); empty for other windows.
+std::string ListBoxDumpState(HWND hwnd);
+// What `dump` adds for a shown menu (" items=N highlight=I "&Caption""); empty for other windows.
+std::string MenuDumpState(HWND hwnd);
+
+// Tells a control's parent of a notification: WM_COMMAND with the control's id in the low
+// word, `code` in the high word and the control in lParam.
+void NotifyParent(HWND hwnd, unsigned code);
+// Asks the parent for the colours to draw with (WM_CTLCOLOR*); `dc` gets the text colour
+// the parent sets. Answers the background colour (`fallback` when the parent sets none).
+COLORREF ParentColors(HWND hwnd, UINT msg, HDC dc, COLORREF fallback);
+
+// The font a system control draws with (WM_SETFONT / WM_GETFONT).
+struct FontHolder {
+  std::optional<gdi::Font> font;
+  const gdi::Font& Get() const { return font ? *font : GetDefaultGuiFont(); }
+  // WM_SETFONT: keeps a copy of the font; null goes back to the default GUI font.
+  void Set(HFONT f) {
+    if (f)
+      font = *f;
+    else
+      font.reset();
+  }
+  // WM_GETFONT: the font set, or 0 while the default is in use.
+  LRESULT Handle() const { return font ? reinterpret_cast<LRESULT>(&*font) : 0; }
+};
 
 // Frame drawing and hit testing for DefWindowProc.
 void DrawFrame(HWND hwnd);

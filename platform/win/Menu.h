@@ -1,0 +1,41 @@
+// Pop-up menus: a menu is a list of entries made with CreatePopupMenu and AppendMenu (a
+// string with its `&` accelerator and, after a tab, the text of its shortcut; a separator; a
+// sub-menu), shown by TrackPopupMenu at a screen point until the user chooses or cancels.
+// Menus are process-wide handles; DestroyMenu frees a menu with its sub-menus.
+#pragma once
+
+#include <string_view>
+
+#include "win/Window.h"
+
+namespace win {
+
+using UINT_PTR = std::uintptr_t;
+
+inline constexpr const char* WC_MENU = "#32768";
+
+// Entry flags.
+inline constexpr UINT MF_STRING = 0x0000;
+inline constexpr UINT MF_GRAYED = 0x0001;
+inline constexpr UINT MF_DISABLED = 0x0002;
+inline constexpr UINT MF_CHECKED = 0x0008;
+inline constexpr UINT MF_POPUP = 0x0010;  // the identifier is a sub-menu's handle
+inline constexpr UINT MF_RADIOCHECK = 0x0200;
+inline constexpr UINT MF_SEPARATOR = 0x0800;
+inline constexpr UINT MF_DEFAULT = 0x1000;
+
+// TrackPopupMenu: answer the chosen identifier instead of posting WM_COMMAND to the owner.
+inline constexpr UINT TPM_RETURNCMD = 0x0100;
+
+HMENU CreatePopupMenu();
+bool DestroyMenu(HMENU menu);
+bool IsMenu(HMENU menu);
+bool AppendMenu(HMENU menu, UINT flags, UINT_PTR idOrSubMenu, std::string_view text);
+// The number of entries, or -1 for no menu.
+int GetMenuItemCount(HMENU menu);
+// Shows the menu with its top-left corner at the screen point (moved to stay on the screen)
+// and runs its loop. Answers the chosen identifier, 0 when the user cancelled; without
+// TPM_RETURNCMD the choice also goes to `owner` as a posted WM_COMMAND.
+UINT_PTR TrackPopupMenu(HMENU menu, UINT flags, int x, int y, HWND owner);
+
+}  // namespace win
