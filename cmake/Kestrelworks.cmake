@@ -210,13 +210,13 @@ macro(kw_add_tests)
   endif()
 endmacro()
 
-# kw_test(NAME SOURCES … [DEPS …]): a GoogleTest program whose cases CTest runs one by one; a
-# test that needs settings of its own sets them itself.
+# kw_test(NAME [SERIAL] SOURCES … [DEPS …]): a GoogleTest program whose cases CTest runs one by
+# one (SERIAL: each alone); a test that needs settings of its own sets them itself.
 function(kw_test name)
   if(NOT KW_TESTS)
     return()
   endif()
-  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(A "SERIAL" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
@@ -229,7 +229,12 @@ function(kw_test name)
   # property of discovered tests.)
   set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR
     "${CMAKE_COMMAND};-E;env;KW_MSGBOX=;KW_DISPLAY=headless;KW_INPUT=;KW_AUDIO=null")
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
+  if(A_SERIAL)
+    # Tests that time a real display's events run alone, not beside a loaded machine's others.
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES RUN_SERIAL TRUE)
+  else()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
+  endif()
 endfunction()
 
 # kw_bench(NAME SOURCES … [DEPS …]): a Google Benchmark program in bench/ (make bench).

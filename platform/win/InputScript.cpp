@@ -244,14 +244,17 @@ std::vector<ScriptCommand> LoadInputScriptOrExit(const std::string& fileName) {
   return commands;
 }
 
-// Whether a point in the client coordinates of a top-level window falls on the window, frame
-// and caption included: a press anywhere else would reach nothing a user could click.
-static bool InsideWindow(HWND topLevel, POINT pt) {
-  const gdi::Surface* surface = GetWindowSurface(topLevel);
-  if (!surface) return true;
-  RECT client = GetClientAreaInSurface(topLevel);
-  int x = pt.x + client.left, y = pt.y + client.top;
-  return x >= 0 && y >= 0 && x < surface->Width() && y < surface->Height();
+// Whether a point in the client coordinates of the active top-level window falls on a window
+// of the screen (that one, frame and caption included, or another: a menu's open sub-menu): a
+// press anywhere else would reach nothing a user could click.
+static bool OnSomeWindow(HWND topLevel, POINT pt) {
+  if (const gdi::Surface* surface = GetWindowSurface(topLevel)) {
+    RECT client = GetClientAreaInSurface(topLevel);
+    int x = pt.x + client.left, y = pt.y + client.top;
+    if (x >= 0 && y >= 0 && x < surface->Width() && y < surface->Height()) return true;
+  }
+  POINT screen = pt;
+  return ClientToScreen(topLevel, screen) && WindowFromPoint(screen) != nullptr;
 }
 
 bool RunScriptCommand(const ScriptCommand& c, std::ostream& out, std::string& reason) {
@@ -269,7 +272,7 @@ bool RunScriptCommand(const ScriptCommand& c, std::ostream& out, std::string& re
   POINT pt{c.x, c.y};
   bool mouse = c.kind == ScriptCommand::Click || c.kind == ScriptCommand::DoubleClick ||
                c.kind == ScriptCommand::Down || c.kind == ScriptCommand::Up;
-  if (mouse && !InsideWindow(target, pt)) {
+  if (mouse && !OnSomeWindow(target, pt)) {
     reason = "no window at " + std::to_string(c.x) + " " + std::to_string(c.y);
     return false;
   }

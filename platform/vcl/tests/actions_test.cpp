@@ -24,7 +24,7 @@ const char* const kActionsForm =
     "  ClientHeight = 120\n  ClientWidth = 240\n  Color = clBtnFace\n"
     "  Font.Charset = DEFAULT_CHARSET\n  Font.Color = clWindowText\n  Font.Height = -11\n"
     "  Font.Name = 'MS Sans Serif'\n  Font.Style = []\n  OldCreateOrder = False\n"
-    "  PixelsPerInch = 96\n  PopupMenu = Menu\n  TextHeight = 13\n"
+    "  PopupMenu = Menu\n  PixelsPerInch = 96\n  TextHeight = 13\n"
     "  object Guardar: TButton\n    Left = 8\n    Top = 8\n    Width = 75\n    Height = 25\n"
     "    Action = AccionGuardar\n    TabOrder = 0\n  end\n"
     "  object Ajustar: TCheckBox\n    Left = 8\n    Top = 48\n    Width = 97\n    Height = 17\n"

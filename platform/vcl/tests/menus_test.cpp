@@ -30,7 +30,7 @@ const char* const kMenuForm =
     "  ClientHeight = 200\n  ClientWidth = 300\n  Color = clBtnFace\n"
     "  Font.Charset = DEFAULT_CHARSET\n  Font.Color = clWindowText\n  Font.Height = -11\n"
     "  Font.Name = 'MS Sans Serif'\n  Font.Style = []\n  OldCreateOrder = False\n"
-    "  PixelsPerInch = 96\n  PopupMenu = Menu\n  TextHeight = 13\n"
+    "  PopupMenu = Menu\n  PixelsPerInch = 96\n  TextHeight = 13\n"
     "  object Menu: TPopupMenu\n    Left = 8\n    Top = 8\n"
     "    object Abrir1: TMenuItem\n      Caption = '&Abrir...'\n      ShortCut = 16463\n    end\n"
     "    object N1: TMenuItem\n      Caption = '-'\n    end\n"
