@@ -1,0 +1,210 @@
+// The common controls on real windows of the headless display, driven by input scripts as a
+// user drives them (clicks, drags, keys), with their pixels read back where the drawing is the
+// point; and form files of them read and written back unchanged.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <sstream>
+
+#include "classes/Streaming.h"
+#include "gdi/Bitmap.h"
+#include "vcl/ComCtrls.h"
+#include "vcl/Forms.h"
+#include "vcl/StdCtrls.h"
+#include "win/Display.h"
+#include "win/InputScript.h"
+#include "win/MessageQueue.h"
+#include "win/Window.h"
+
+using namespace vcl;
+
+namespace {
+
+class Common : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    previousDisplay_ = win::SetDisplay(win::CreateHeadlessDisplay());
+    previousClock_ = win::SetClock(&clock_);
+    form_ = std::make_unique<TForm>(nullptr);
+    form_->SetBorderStyle(TFormBorderStyle::bsNone);
+    form_->SetBounds(0, 0, 320, 240);
+  }
+  void TearDown() override {
+    form_.reset();
+    win::PumpMessages();
+    win::SetClock(previousClock_);
+    win::SetDisplay(std::move(previousDisplay_));
+  }
+  template <class C>
+  C* Add(TWinControl* parent, int left, int top, int width, int height) {
+    auto* c = new C(form_.get());
+    c->SetBounds(left, top, width, height);
+    c->SetParent(parent);
+    return c;
+  }
+  void Show() {
+    form_->Show();
+    win::PumpMessages();
+  }
+  // Runs an input script against the shown form, each command handled before the next.
+  void Script(const std::string& text) {
+    std::vector<win::ScriptCommand> commands;
+    win::ScriptError error;
+    ASSERT_TRUE(win::ParseInputScript(text, commands, error)) << error.line << ": " << error.reason;
+    for (const auto& c : commands) {
+      std::ostringstream out;
+      std::string reason;
+      ASSERT_TRUE(win::RunScriptCommand(c, out, reason)) << reason;
+      win::PumpMessages();
+    }
+  }
+  gdi::COLORREF At(int x, int y) const { return win::GetWindowSurface(form_->Handle())->ColorAt(x, y); }
+  // Writes the form's pixels where KW_TEST_SHOTS names a folder, to look at them.
+  void Keep(const char* name) const {
+    if (const char* dir = std::getenv("KW_TEST_SHOTS"))
+      gdi::SavePng(*win::GetWindowSurface(form_->Handle()), rtl::AnsiString(dir) + "/" + name + ".png");
+  }
+  win::ManualClock clock_;
+  win::Clock* previousClock_ = nullptr;
+  std::unique_ptr<win::Display> previousDisplay_;
+  std::unique_ptr<TForm> form_;
+};
+
+// The text of a form after a read and a write: the same text when everything round-trips.
+std::string RoundTrip(const std::string& text) {
+  RegisterStandardClasses();
+  auto root = classes::LoadComponent(text);
+  return classes::WriteComponent(root.get());
+}
+
+}  // namespace
+
+// ---- tab controls ------------------------------------------------------------------------
+
+TEST_F(Common, PageControlShowsOnlyTheChosenPageAndAsksBeforeChanging) {
+  auto* pages = Add<TPageControl>(form_.get(), 10, 10, 300, 200);
+  std::vector<TTabSheet*> sheets;
+  std::vector<TButton*> buttons;
+  for (const char* caption : {"Uno", "Dos", "Tres"}) {
+    auto* sheet = new TTabSheet(form_.get());
+    sheet->SetPageControl(pages);
+    sheet->SetCaption(caption);
+    sheets.push_back(sheet);
+    buttons.push_back(Add<TButton>(sheet, 10, 10, 75, 25));
+  }
+  pages->SetActivePage(sheets[0]);
+  std::vector<std::string> events;
+  bool allow = true;
+  pages->SetOnChanging([&](classes::TObject*, bool& ok) {
+    events.push_back("changing " + pages->ActivePage()->Caption());
+    ok = allow;
+  });
+  pages->SetOnChange([&](classes::TObject*) { events.push_back("change " + pages->ActivePage()->Caption()); });
+  Show();
+  Keep("pages_first");
+
+  // The pages fill the area under the tabs; only the first one's button shows.
+  TRect display = pages->DisplayRect();
+  EXPECT_EQ(sheets[1]->BoundsRect(), display);
+  EXPECT_TRUE(buttons[0]->Showing());
+  EXPECT_FALSE(buttons[1]->Showing());
+  EXPECT_EQ(pages->TabIndex(), 0);
+
+  // A click on the second tab: asked, changed, told.
+  TRect second = pages->TabRect(1);
+  Script("click " + std::to_string(10 + second.left + 5) + " " + std::to_string(10 + second.top + 5));
+  EXPECT_EQ(pages->ActivePage(), sheets[1]);
+  EXPECT_TRUE(pages->Focused());
+  EXPECT_FALSE(buttons[0]->Showing());
+  EXPECT_TRUE(buttons[1]->Showing());
+  EXPECT_EQ(events, (std::vector<std::string>{"changing Uno", "change Dos"}));
+
+  // Keys while the page control has the focus: arrows stop at the ends, Ctrl+Tab wraps round.
+  struct Step {
+    const char* key;
+    int page;
+  } steps[] = {{"Right", 2}, {"Right", 2}, {"Left", 1}, {"Ctrl+Tab", 2}, {"Ctrl+Tab", 0}, {"Ctrl+Shift+Tab", 2}};
+  for (const Step& s : steps) {
+    Script(std::string("key ") + s.key);
+    EXPECT_EQ(pages->ActivePageIndex(), s.page) << s.key;
+  }
+
+  // OnChanging can refuse; code changes the page without events.
+  allow = false;
+  events.clear();
+  Script("key Left");
+  EXPECT_EQ(pages->ActivePageIndex(), 2);
+  EXPECT_EQ(events, std::vector<std::string>{"changing Tres"});
+  events.clear();
+  pages->SetActivePage(sheets[0]);
+  EXPECT_TRUE(events.empty());
+
+  // A page whose tab is hidden has no tab; freeing the active page shows the next one.
+  sheets[1]->SetTabVisible(false);
+  EXPECT_EQ(pages->TabIndex(), 0);
+  EXPECT_EQ(sheets[2]->TabIndex(), 1);
+  delete sheets[0];
+  EXPECT_EQ(pages->ActivePage(), sheets[2]);
+  EXPECT_EQ(pages->PageCount(), 2);
+}
+
+TEST_F(Common, TabsAreDrawnWithTheChosenOneRaised) {
+  auto* tabs = Add<TTabControl>(form_.get(), 0, 0, 300, 120);
+  tabs->Tabs()->SetCommaText("Primero,Segundo");
+  tabs->SetTabIndex(0);
+  Show();
+  Keep("tabs");
+  TRect first = tabs->TabRect(0), second = tabs->TabRect(1);
+  const gdi::COLORREF face = ColorToRGB(clBtnFace), light = ColorToRGB(clBtnHighlight);
+  // The chosen tab reaches the top row and hides the body's top edge below it; the other
+  // starts two rows lower and stands on that edge.
+  EXPECT_EQ(At(first.left + 10, 0), light);
+  EXPECT_EQ(At(second.left + 10, 0), face);
+  EXPECT_EQ(At(second.left + 10, 2), light);
+  EXPECT_EQ(At(first.left + 10, first.bottom), face);
+  EXPECT_EQ(At(second.left + 10, second.bottom - 1), light);
+  // Captions are drawn in the font's colour inside their tab.
+  int ink = 0;
+  for (int y = second.top; y < second.bottom; ++y)
+    for (int x = second.left; x < second.right; ++x) ink += At(x, y) == ColorToRGB(clWindowText);
+  EXPECT_GT(ink, 10);
+
+  int changes = 0;
+  tabs->SetOnChange([&](classes::TObject*) { ++changes; });
+  Script("click " + std::to_string(second.left + 8) + " 8\nkey Left\nkey Left");
+  EXPECT_EQ(tabs->TabIndex(), 0);
+  EXPECT_EQ(changes, 2);
+  // Fewer tabs than the index: the index follows.
+  tabs->SetTabIndex(1);
+  tabs->Tabs()->Delete(1);
+  EXPECT_EQ(tabs->TabIndex(), 0);
+  tabs->SetTabIndex(5);
+  EXPECT_EQ(tabs->TabIndex(), -1);
+}
+
+TEST(CommonFormFile, TabControlsRoundTrip) {
+  const std::string text =
+      "object Ficha: TForm\n"
+      "  Left = 0\n  Top = 0\n  AutoScroll = False\n  Caption = 'Ficha'\n  ClientHeight = 300\n  ClientWidth = 400\n"
+      "  Color = clBtnFace\n  Font.Charset = DEFAULT_CHARSET\n  Font.Color = clWindowText\n"
+      "  Font.Height = -11\n  Font.Name = 'MS Sans Serif'\n  Font.Style = []\n  OldCreateOrder = False\n"
+      "  PixelsPerInch = 96\n  TextHeight = 13\n"
+      "  object Paginas: TPageControl\n    Left = 8\n    Top = 8\n    Width = 289\n    Height = 193\n"
+      "    ActivePage = Segunda\n    HotTrack = True\n    MultiLine = True\n    TabOrder = 0\n    TabWidth = 80\n"
+      "    object Primera: TTabSheet\n      Caption = 'Primera'\n"
+      "      object Nombre: TEdit\n        Left = 8\n        Top = 8\n        Width = 121\n        Height = 21\n"
+      "        TabOrder = 0\n        Text = 'x'\n      end\n    end\n"
+      "    object Segunda: TTabSheet\n      Caption = 'Segunda'\n      ImageIndex = 1\n      TabVisible = False\n    end\n"
+      "  end\n"
+      "  object Pestanas: TTabControl\n    Left = 8\n    Top = 208\n    Width = 289\n    Height = 81\n"
+      "    Style = tsButtons\n    TabOrder = 1\n    Tabs.Strings = (\n      'Uno'\n      'Dos')\n    TabIndex = 1\n  end\n"
+      "end\n";
+  EXPECT_EQ(RoundTrip(text), text);
+  auto root = classes::LoadComponent(text);
+  auto* pages = dynamic_cast<TPageControl*>(root->FindComponent("Paginas"));
+  ASSERT_NE(pages, nullptr);
+  EXPECT_EQ(pages->PageCount(), 2);
+  EXPECT_EQ(pages->ActivePage(), root->FindComponent("Segunda"));
+  EXPECT_FALSE(pages->Pages(0)->Visible());
+  EXPECT_EQ(dynamic_cast<TTabControl*>(root->FindComponent("Pestanas"))->TabIndex(), 1);
+}
