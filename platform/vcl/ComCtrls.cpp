@@ -38,6 +38,10 @@ void Edge(gdi::DC& dc, const TRect& r, bool raised) {
   Line(dc, r.right - 2, r.top + 1, r.right - 2, r.bottom - 2, innerDark);
 }
 
+bool Loading(const classes::TComponent& c) {
+  return c.ComponentState().Contains(classes::csLoading);
+}
+
 bool KeyDown(int vk) {
   return win::GetKeyState(vk) < 0;
 }
@@ -564,12 +568,680 @@ void TPageControl::PlacePages() {
   for (TTabSheet* p : pages_) p->SetBounds(r.left, r.top, r.right - r.left, r.bottom - r.top);
 }
 
+// ---- shared by the bars --------------------------------------------------------------------
+
+namespace {
+
+// A one-pixel sunken frame along the inside of r.
+void SunkenFrame(gdi::DC& dc, const TRect& r) {
+  Line(dc, r.left, r.top, r.right - 1, r.top, clBtnShadow);
+  Line(dc, r.left, r.top, r.left, r.bottom - 1, clBtnShadow);
+  Line(dc, r.left, r.bottom - 1, r.right - 1, r.bottom - 1, clBtnHighlight);
+  Line(dc, r.right - 1, r.top, r.right - 1, r.bottom - 1, clBtnHighlight);
+}
+
+// `part` of `whole` (both from Min) as a share of `pixels`, without overflow.
+int Scale(int64_t part, int64_t whole, int pixels) {
+  if (whole <= 0) return 0;
+  return static_cast<int>(part * pixels / whole);
+}
+
+}  // namespace
+
+// ---- TProgressBar --------------------------------------------------------------------------
+
+KW_IMPLEMENT_CLASS(TProgressBar)
+
+void TProgressBar::Publish(classes::Published<TProgressBar>& p) {
+  p.Property("Align", &TProgressBar::Align, &TProgressBar::SetAlign).Default(alNone);
+  p.Property("Anchors", &TProgressBar::Anchors, &TProgressBar::SetAnchors).Default(TAnchors{akLeft, akTop});
+  p.Property("BorderWidth", &TProgressBar::BorderWidth, &TProgressBar::SetBorderWidth).Default(0);
+  p.Property("Constraints", &TProgressBar::Constraints, &TProgressBar::SetConstraints);
+  p.Property("DragCursor", &TProgressBar::DragCursor, &TProgressBar::SetDragCursor).Default(crDrag);
+  p.Property("DragMode", &TProgressBar::DragMode, &TProgressBar::SetDragMode).Default(dmManual);
+  p.Property("Enabled", &TProgressBar::Enabled, &TProgressBar::SetEnabled).Default(true);
+  p.Property("Min", &TProgressBar::Min, &TProgressBar::SetMin).Default(0);
+  p.Property("Max", &TProgressBar::Max, &TProgressBar::SetMax).Default(100);
+  p.Property("Orientation", &TProgressBar::Orientation, &TProgressBar::SetOrientation).Default(pbHorizontal);
+  p.Property("ParentShowHint", &TProgressBar::ParentShowHint, &TProgressBar::SetParentShowHint).Default(true);
+  p.Property("PopupMenu", &TProgressBar::PopupMenu, &TProgressBar::SetPopupMenu);
+  p.Property("Position", &TProgressBar::Position, &TProgressBar::SetPosition).Default(0);
+  p.Property("Smooth", &TProgressBar::Smooth, &TProgressBar::SetSmooth).Default(false);
+  p.Property("Step", &TProgressBar::Step, &TProgressBar::SetStep).Default(10);
+  p.Property("ShowHint", &TProgressBar::ShowHint, &TProgressBar::SetShowHint).Stored(&TProgressBar::IsShowHintStored);
+  p.Property("TabOrder", &TProgressBar::TabOrder, &TProgressBar::SetTabOrder).Default(-1);
+  p.Property("TabStop", &TProgressBar::TabStop, &TProgressBar::SetTabStop).Default(false);
+  p.Property("Visible", &TProgressBar::Visible, &TProgressBar::SetVisible).Default(true);
+  p.Property("OnEnter", &TProgressBar::OnEnter, &TProgressBar::SetOnEnter);
+  p.Property("OnExit", &TProgressBar::OnExit, &TProgressBar::SetOnExit);
+  p.Property("OnMouseDown", &TProgressBar::OnMouseDown, &TProgressBar::SetOnMouseDown);
+  p.Property("OnMouseMove", &TProgressBar::OnMouseMove, &TProgressBar::SetOnMouseMove);
+  p.Property("OnMouseUp", &TProgressBar::OnMouseUp, &TProgressBar::SetOnMouseUp);
+}
+
+TProgressBar::TProgressBar(classes::TComponent* owner) : TCustomControl(owner) {
+  SetControlStyle({csOpaque});
+  SetBounds(0, 0, 150, 16);
+}
+
+// While a form file is read, Min, Max and Position arrive one by one: each is taken as it
+// comes and the position is kept within the range once they are all in.
+void TProgressBar::SetMin(int32_t v) {
+  min_ = v;
+  if (!ComponentState().Contains(classes::csLoading)) position_ = std::clamp(position_, min_, std::max(min_, max_));
+  Invalidate();
+}
+void TProgressBar::SetMax(int32_t v) {
+  max_ = v;
+  if (!ComponentState().Contains(classes::csLoading)) position_ = std::clamp(position_, std::min(min_, max_), max_);
+  Invalidate();
+}
+void TProgressBar::SetPosition(int32_t v) {
+  if (!ComponentState().Contains(classes::csLoading)) v = std::clamp(v, std::min(min_, max_), std::max(min_, max_));
+  if (v == position_) return;
+  position_ = v;
+  Invalidate();
+}
+void TProgressBar::SetSmooth(bool v) {
+  smooth_ = v;
+  Invalidate();
+}
+void TProgressBar::SetOrientation(TProgressBarOrientation o) {
+  orientation_ = o;
+  Invalidate();
+}
+void TProgressBar::SetBorderWidth(int32_t w) {
+  borderWidth_ = std::max(w, 0);
+  Invalidate();
+}
+
+void TProgressBar::StepIt() {
+  StepBy(step_);
+}
+
+void TProgressBar::StepBy(int32_t delta) {
+  int64_t next = int64_t(position_) + delta;
+  if (next > max_) next = min_ + (next - max_) % std::max<int64_t>(int64_t(max_) - min_, 1);
+  if (next < min_) next = min_;
+  SetPosition(static_cast<int32_t>(next));
+}
+
+TRect TProgressBar::FilledRect() const {
+  TRect inner{borderWidth_ + 1, borderWidth_ + 1, Width() - borderWidth_ - 1, Height() - borderWidth_ - 1};
+  int64_t range = int64_t(max_) - min_, done = std::clamp<int64_t>(int64_t(position_) - min_, 0, std::max<int64_t>(range, 0));
+  if (orientation_ == pbHorizontal) {
+    inner.right = inner.left + Scale(done, range, std::max(inner.right - inner.left, 0));
+  } else {
+    inner.top = inner.bottom - Scale(done, range, std::max(inner.bottom - inner.top, 0));
+  }
+  return inner;
+}
+
+void TProgressBar::Paint() {
+  gdi::DC& dc = *Canvas()->Handle();
+  Fill(dc, {0, 0, Width(), Height()}, Color());
+  TRect frame{borderWidth_, borderWidth_, Width() - borderWidth_, Height() - borderWidth_};
+  SunkenFrame(dc, frame);
+  TRect filled = FilledRect();
+  if (filled.right <= filled.left || filled.bottom <= filled.top) return;
+  if (smooth_) {
+    Fill(dc, filled, clHighlight);
+    return;
+  }
+  // Blocks two thirds as long as the bar is thick, two pixels apart, from the start; the last
+  // one may be cut at the filled length.
+  bool horizontal = orientation_ == pbHorizontal;
+  int thickness = horizontal ? filled.bottom - filled.top : filled.right - filled.left;
+  int block = std::max(thickness * 2 / 3, 2), pitch = block + 2;
+  if (horizontal) {
+    for (int x = filled.left; x < filled.right; x += pitch)
+      Fill(dc, {x, filled.top, std::min(x + block, filled.right), filled.bottom}, clHighlight);
+  } else {
+    for (int y = filled.bottom; y > filled.top; y -= pitch)
+      Fill(dc, {filled.left, std::max(y - block, filled.top), filled.right, y}, clHighlight);
+  }
+}
+
+// ---- TTrackBar -----------------------------------------------------------------------------
+
+KW_IMPLEMENT_CLASS(TTrackBar)
+
+void TTrackBar::Publish(classes::Published<TTrackBar>& p) {
+  p.Property("Align", &TTrackBar::Align, &TTrackBar::SetAlign).Default(alNone);
+  p.Property("Anchors", &TTrackBar::Anchors, &TTrackBar::SetAnchors).Default(TAnchors{akLeft, akTop});
+  p.Property("BorderWidth", &TTrackBar::BorderWidth, &TTrackBar::SetBorderWidth).Default(0);
+  p.Property("Constraints", &TTrackBar::Constraints, &TTrackBar::SetConstraints);
+  p.Property("DragCursor", &TTrackBar::DragCursor, &TTrackBar::SetDragCursor).Default(crDrag);
+  p.Property("DragMode", &TTrackBar::DragMode, &TTrackBar::SetDragMode).Default(dmManual);
+  p.Property("Enabled", &TTrackBar::Enabled, &TTrackBar::SetEnabled).Default(true);
+  p.Property("Frequency", &TTrackBar::Frequency, &TTrackBar::SetFrequency).Default(1);
+  p.Property("LineSize", &TTrackBar::LineSize, &TTrackBar::SetLineSize).Default(1);
+  p.Property("Max", &TTrackBar::Max, &TTrackBar::SetMax).Default(10);
+  p.Property("Min", &TTrackBar::Min, &TTrackBar::SetMin).Default(0);
+  p.Property("Orientation", &TTrackBar::Orientation, &TTrackBar::SetOrientation).Default(trHorizontal);
+  p.Property("ParentShowHint", &TTrackBar::ParentShowHint, &TTrackBar::SetParentShowHint).Default(true);
+  p.Property("PageSize", &TTrackBar::PageSize, &TTrackBar::SetPageSize).Default(2);
+  p.Property("PopupMenu", &TTrackBar::PopupMenu, &TTrackBar::SetPopupMenu);
+  p.Property("Position", &TTrackBar::Position, &TTrackBar::SetPosition).Default(0);
+  p.Property("SelEnd", &TTrackBar::SelEnd, &TTrackBar::SetSelEnd).Default(0);
+  p.Property("SelStart", &TTrackBar::SelStart, &TTrackBar::SetSelStart).Default(0);
+  p.Property("ShowHint", &TTrackBar::ShowHint, &TTrackBar::SetShowHint).Stored(&TTrackBar::IsShowHintStored);
+  p.Property("SliderVisible", &TTrackBar::SliderVisible, &TTrackBar::SetSliderVisible).Default(true);
+  p.Property("TabOrder", &TTrackBar::TabOrder, &TTrackBar::SetTabOrder).Default(-1);
+  p.Property("TabStop", &TTrackBar::TabStop, &TTrackBar::SetTabStop).Default(true);
+  p.Property("ThumbLength", &TTrackBar::ThumbLength, &TTrackBar::SetThumbLength).Default(20);
+  p.Property("TickMarks", &TTrackBar::TickMarks, &TTrackBar::SetTickMarks).Default(tmBottomRight);
+  p.Property("TickStyle", &TTrackBar::TickStyle, &TTrackBar::SetTickStyle).Default(tsAuto);
+  p.Property("Visible", &TTrackBar::Visible, &TTrackBar::SetVisible).Default(true);
+  p.Property("OnChange", &TTrackBar::OnChange, &TTrackBar::SetOnChange);
+  p.Property("OnEnter", &TTrackBar::OnEnter, &TTrackBar::SetOnEnter);
+  p.Property("OnExit", &TTrackBar::OnExit, &TTrackBar::SetOnExit);
+  p.Property("OnKeyDown", &TTrackBar::OnKeyDown, &TTrackBar::SetOnKeyDown);
+  p.Property("OnMouseDown", &TTrackBar::OnMouseDown, &TTrackBar::SetOnMouseDown);
+  p.Property("OnMouseMove", &TTrackBar::OnMouseMove, &TTrackBar::SetOnMouseMove);
+  p.Property("OnMouseUp", &TTrackBar::OnMouseUp, &TTrackBar::SetOnMouseUp);
+}
+
+TTrackBar::TTrackBar(classes::TComponent* owner) : TCustomControl(owner) {
+  SetControlStyle({csCaptureMouse, csClickEvents, csOpaque});
+  SetBounds(0, 0, 150, 45);
+  SetTabStop(true);
+}
+
+void TTrackBar::SetMin(int32_t v) {
+  min_ = v;
+  if (!Loading(*this)) position_ = std::clamp(position_, min_, std::max(min_, max_));
+  Invalidate();
+}
+void TTrackBar::SetMax(int32_t v) {
+  max_ = v;
+  if (!Loading(*this)) position_ = std::clamp(position_, std::min(min_, max_), max_);
+  Invalidate();
+}
+void TTrackBar::SetPosition(int32_t v) {
+  if (!Loading(*this)) v = std::clamp(v, std::min(min_, max_), std::max(min_, max_));
+  if (v == position_) return;
+  position_ = v;
+  Invalidate();
+}
+void TTrackBar::SetFrequency(int32_t v) {
+  frequency_ = v;
+  Invalidate();
+}
+void TTrackBar::SetSelStart(int32_t v) {
+  selStart_ = v;
+  Invalidate();
+}
+void TTrackBar::SetSelEnd(int32_t v) {
+  selEnd_ = v;
+  Invalidate();
+}
+void TTrackBar::SetThumbLength(int32_t v) {
+  thumbLength_ = std::max(v, 4);
+  Invalidate();
+}
+void TTrackBar::SetSliderVisible(bool v) {
+  sliderVisible_ = v;
+  Invalidate();
+}
+void TTrackBar::SetOrientation(TTrackBarOrientation o) {
+  orientation_ = o;
+  Invalidate();
+}
+void TTrackBar::SetTickMarks(TTickMark t) {
+  tickMarks_ = t;
+  Invalidate();
+}
+void TTrackBar::SetTickStyle(TTickStyle t) {
+  tickStyle_ = t;
+  Invalidate();
+}
+
+// Geometry, along the channel (x for a horizontal bar) and across it: the thumb stands
+// `thumbLength - 2` pixels across, four in from the edge (further with marks on that side),
+// and its middle travels from half a thumb in from each end.
+namespace {
+struct TrackGeometry {
+  int start, end;          // the thumb's middle at Min and at Max, along
+  int thumbTop, thumbBottom;  // across
+};
+}  // namespace
+
+static TrackGeometry Geometry(const TTrackBar& t) {
+  bool horizontal = t.Orientation() == trHorizontal;
+  int along = horizontal ? t.Width() : t.Height();
+  int top = 4 + (t.TickMarks() != tmBottomRight && t.TickStyle() != tsNone ? 4 : 0);
+  int half = 11 / 2 + 8;
+  return {half, std::max(along - half - 1, half), top, top + t.ThumbLength() - 2};
+}
+
+int TTrackBar::PixelOf(int32_t value) const {
+  TrackGeometry g = Geometry(*this);
+  int64_t range = int64_t(max_) - min_;
+  if (range <= 0) return g.start;
+  return g.start + static_cast<int>((int64_t(value) - min_) * (g.end - g.start) / range);
+}
+
+int32_t TTrackBar::ValueAt(int pixel) const {
+  TrackGeometry g = Geometry(*this);
+  int64_t range = int64_t(max_) - min_;
+  if (range <= 0 || g.end == g.start) return min_;
+  int64_t offset = std::clamp(pixel - g.start, 0, g.end - g.start);
+  int span = g.end - g.start;
+  return static_cast<int32_t>(min_ + (offset * range + span / 2) / span);
+}
+
+// Maps a rectangle given along/across to client coordinates.
+static TRect Oriented(const TTrackBar& t, int alongFrom, int acrossFrom, int alongTo, int acrossTo) {
+  if (t.Orientation() == trHorizontal) return {alongFrom, acrossFrom, alongTo, acrossTo};
+  return {acrossFrom, alongFrom, acrossTo, alongTo};
+}
+
+TRect TTrackBar::ThumbRect() const {
+  TrackGeometry g = Geometry(*this);
+  int middle = PixelOf(position_);
+  return Oriented(*this, middle - ThumbWidth() / 2, g.thumbTop, middle - ThumbWidth() / 2 + ThumbWidth(), g.thumbBottom);
+}
+
+TRect TTrackBar::ChannelRect() const {
+  TrackGeometry g = Geometry(*this);
+  int middle = (g.thumbTop + g.thumbBottom) / 2;
+  return Oriented(*this, g.start - 6, middle - 3, g.end + 7, middle + 3);
+}
+
+void TTrackBar::Paint() {
+  TCanvas& c = *Canvas();
+  gdi::DC& dc = *c.Handle();
+  Fill(dc, {0, 0, Width(), Height()}, Color());
+  TrackGeometry g = Geometry(*this);
+  TRect channel = ChannelRect();
+  Fill(dc, channel, clWindow);
+  Edge(dc, channel, false);
+  if (selEnd_ > selStart_) {
+    TRect sel = Oriented(*this, PixelOf(selStart_), 0, PixelOf(selEnd_) + 1, 0);
+    if (orientation_ == trHorizontal) {
+      sel.top = channel.top + 1;
+      sel.bottom = channel.bottom - 1;
+    } else {
+      sel.left = channel.left + 1;
+      sel.right = channel.right - 1;
+    }
+    Fill(dc, sel, clHighlight);
+  }
+  if (tickStyle_ == tsAuto && frequency_ > 0) {
+    auto ticks = [&](int across, int direction) {
+      for (int64_t v = min_; v <= max_; v += frequency_) {
+        int at = PixelOf(static_cast<int32_t>(v));
+        int length = v == min_ || v == max_ ? 4 : 3;
+        TRect r = Oriented(*this, at, direction > 0 ? across : across - length, at + 1,
+                           direction > 0 ? across + length : across);
+        Fill(dc, r, clWindowText);
+      }
+      int last = PixelOf(max_);
+      Fill(dc, Oriented(*this, last, direction > 0 ? across : across - 4, last + 1, direction > 0 ? across + 4 : across),
+           clWindowText);
+    };
+    if (tickMarks_ != tmTopLeft) ticks(g.thumbBottom + 2, 1);
+    if (tickMarks_ != tmBottomRight) ticks(g.thumbTop - 2, -1);
+  }
+  if (sliderVisible_) {
+    TRect thumb = ThumbRect();
+    Fill(dc, thumb, dragging_ ? cl3DLight : clBtnFace);
+    Edge(dc, thumb, true);
+  }
+  if (Focused()) {
+    TRect focus{0, 0, Width(), Height()};
+    c.DrawFocusRect(focus);
+  }
+}
+
+void TTrackBar::Changed() {
+  if (onChange_) onChange_(this);
+}
+
+void TTrackBar::UserSetPosition(int32_t v) {
+  v = std::clamp(v, std::min(min_, max_), std::max(min_, max_));
+  if (v == position_) return;
+  SetPosition(v);
+  Changed();
+}
+
+void TTrackBar::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
+  if (button == mbLeft && !Designing()) {
+    if (CanFocus()) SetFocus();
+    TRect thumb = ThumbRect();
+    int along = orientation_ == trHorizontal ? x : y;
+    if (sliderVisible_ && gdi::PtInRect(thumb, {x, y})) {
+      dragging_ = true;
+      dragOffset_ = along - PixelOf(position_);
+      win::SetCapture(Handle());
+      Invalidate();
+    } else if (along < PixelOf(position_)) {
+      UserSetPosition(position_ - pageSize_);
+    } else {
+      UserSetPosition(position_ + pageSize_);
+    }
+  }
+  TCustomControl::MouseDown(button, shift, x, y);
+}
+
+void TTrackBar::MouseMove(TShiftState shift, int x, int y) {
+  if (dragging_) UserSetPosition(ValueAt((orientation_ == trHorizontal ? x : y) - dragOffset_));
+  TCustomControl::MouseMove(shift, x, y);
+}
+
+void TTrackBar::MouseUp(TMouseButton button, TShiftState shift, int x, int y) {
+  if (button == mbLeft && dragging_) {
+    dragging_ = false;
+    if (win::GetCapture() == Handle()) win::ReleaseCapture();
+    Invalidate();
+  }
+  TCustomControl::MouseUp(button, shift, x, y);
+}
+
+void TTrackBar::Dispatch(TMessage& m) {
+  switch (m.Msg) {
+    case win::WM_GETDLGCODE:
+      m.Result = win::DLGC_WANTARROWS;
+      return;
+    case win::WM_KEYDOWN:
+      TCustomControl::Dispatch(m);
+      switch (m.WParam) {
+        case win::VK_LEFT:
+        case win::VK_UP:
+          UserSetPosition(position_ - lineSize_);
+          break;
+        case win::VK_RIGHT:
+        case win::VK_DOWN:
+          UserSetPosition(position_ + lineSize_);
+          break;
+        case win::VK_PRIOR:
+          UserSetPosition(position_ - pageSize_);
+          break;
+        case win::VK_NEXT:
+          UserSetPosition(position_ + pageSize_);
+          break;
+        case win::VK_HOME:
+          UserSetPosition(min_);
+          break;
+        case win::VK_END:
+          UserSetPosition(max_);
+          break;
+        default:
+          break;
+      }
+      return;
+    case win::WM_SETFOCUS:
+    case win::WM_KILLFOCUS:
+      TCustomControl::Dispatch(m);
+      Invalidate();
+      return;
+    default:
+      TCustomControl::Dispatch(m);
+  }
+}
+
+// ---- TUpDown -------------------------------------------------------------------------------
+
+KW_IMPLEMENT_CLASS(TUpDown)
+
+void TUpDown::Publish(classes::Published<TUpDown>& p) {
+  p.Property("AlignButton", &TUpDown::AlignButton, &TUpDown::SetAlignButton).Default(udRight);
+  p.Property("Anchors", &TUpDown::Anchors, &TUpDown::SetAnchors).Default(TAnchors{akLeft, akTop});
+  p.Property("ArrowKeys", &TUpDown::ArrowKeys, &TUpDown::SetArrowKeys).Default(true);
+  p.Property("Associate", &TUpDown::Associate, &TUpDown::SetAssociate);
+  p.Property("Constraints", &TUpDown::Constraints, &TUpDown::SetConstraints);
+  p.Property("Enabled", &TUpDown::Enabled, &TUpDown::SetEnabled).Default(true);
+  p.Property("Increment", &TUpDown::Increment, &TUpDown::SetIncrement).Default(1);
+  p.Property("Max", &TUpDown::Max, &TUpDown::SetMax).Default(100);
+  p.Property("Min", &TUpDown::Min, &TUpDown::SetMin).Default(0);
+  p.Property("Orientation", &TUpDown::Orientation, &TUpDown::SetOrientation).Default(udVertical);
+  p.Property("ParentShowHint", &TUpDown::ParentShowHint, &TUpDown::SetParentShowHint).Default(true);
+  p.Property("PopupMenu", &TUpDown::PopupMenu, &TUpDown::SetPopupMenu);
+  p.Property("Position", &TUpDown::Position, &TUpDown::SetPosition).Default(0);
+  p.Property("ShowHint", &TUpDown::ShowHint, &TUpDown::SetShowHint).Stored(&TUpDown::IsShowHintStored);
+  p.Property("TabOrder", &TUpDown::TabOrder, &TUpDown::SetTabOrder).Default(-1);
+  p.Property("TabStop", &TUpDown::TabStop, &TUpDown::SetTabStop).Default(false);
+  p.Property("Thousands", &TUpDown::Thousands, &TUpDown::SetThousands).Default(true);
+  p.Property("Visible", &TUpDown::Visible, &TUpDown::SetVisible).Default(true);
+  p.Property("Wrap", &TUpDown::Wrap, &TUpDown::SetWrap).Default(false);
+  p.Property("OnChanging", &TUpDown::OnChanging, &TUpDown::SetOnChanging);
+  p.Property("OnClick", &TUpDown::OnClick, &TUpDown::SetOnClick);
+  p.Property("OnEnter", &TUpDown::OnEnter, &TUpDown::SetOnEnter);
+  p.Property("OnExit", &TUpDown::OnExit, &TUpDown::SetOnExit);
+  p.Property("OnMouseDown", &TUpDown::OnMouseDown, &TUpDown::SetOnMouseDown);
+  p.Property("OnMouseMove", &TUpDown::OnMouseMove, &TUpDown::SetOnMouseMove);
+  p.Property("OnMouseUp", &TUpDown::OnMouseUp, &TUpDown::SetOnMouseUp);
+}
+
+namespace {
+// The up-down whose associate's window a hook sits on, and the procedure it replaced.
+struct AssociateHook {
+  TUpDown* upDown;
+  win::WNDPROC previous;
+};
+thread_local std::vector<std::pair<HWND, AssociateHook>> tHooks;
+
+AssociateHook* FindHook(HWND hwnd) {
+  for (auto& [h, hook] : tHooks)
+    if (h == hwnd) return &hook;
+  return nullptr;
+}
+
+AnsiString PositionText(int32_t value, bool thousands) {
+  AnsiString digits = rtl::IntToStr(value < 0 ? -int64_t(value) : int64_t(value));
+  if (thousands)
+    for (int i = static_cast<int>(digits.size()) - 3; i > 0; i -= 3) digits.insert(digits.begin() + i, ',');
+  return value < 0 ? "-" + digits : digits;
+}
+}  // namespace
+
+TUpDown::TUpDown(classes::TComponent* owner) : TCustomControl(owner) {
+  SetControlStyle({csCaptureMouse, csOpaque});
+  SetBounds(0, 0, 16, 24);
+}
+
+TUpDown::~TUpDown() {
+  UnhookAssociate();
+}
+
+void TUpDown::SetPosition(int32_t v) {
+  if (v == position_) return;
+  position_ = v;
+  ShowInAssociate();
+}
+
+void TUpDown::SetThousands(bool v) {
+  thousands_ = v;
+  ShowInAssociate();
+}
+
+void TUpDown::SetAlignButton(TUDAlignButton a) {
+  alignButton_ = a;
+  if (!Loading(*this)) PlaceBesideAssociate();
+}
+
+void TUpDown::SetOrientation(TUDOrientation o) {
+  orientation_ = o;
+  Invalidate();
+}
+
+void TUpDown::SetAssociate(TWinControl* control) {
+  if (control == this) control = nullptr;
+  if (control == associate_) return;
+  UnhookAssociate();
+  if (associate_) associate_->RemoveFreeNotification(this);
+  associate_ = control;
+  if (!associate_) return;
+  associate_->FreeNotification(this);
+  if (!Loading(*this)) {
+    PlaceBesideAssociate();
+    ShowInAssociate();
+  }
+  if (HandleAllocated()) HookAssociate();
+}
+
+void TUpDown::Notification(classes::TComponent* component, classes::TOperation operation) {
+  TCustomControl::Notification(component, operation);
+  if (operation == classes::opRemove && component == associate_) {
+    UnhookAssociate();
+    associate_ = nullptr;
+  }
+}
+
+void TUpDown::PlaceBesideAssociate() {
+  if (!associate_ || associate_->Parent() != Parent()) return;
+  TRect r = associate_->BoundsRect();
+  int width = Width();
+  if (alignButton_ == udRight) {
+    associate_->SetWidth(std::max(r.right - r.left - width, 0));
+    SetBounds(associate_->Left() + associate_->Width(), r.top, width, r.bottom - r.top);
+  } else {
+    associate_->SetBounds(r.left + width, r.top, std::max(r.right - r.left - width, 0), r.bottom - r.top);
+    SetBounds(r.left, r.top, width, r.bottom - r.top);
+  }
+}
+
+void TUpDown::ShowInAssociate() {
+  if (associate_ && !Loading(*this)) associate_->SetText(PositionText(position_, thousands_));
+}
+
+void TUpDown::HookAssociate() {
+  if (!associate_ || hooked_ || !associate_->Parent()) return;
+  HWND h = associate_->Handle();
+  hookedProc_ = reinterpret_cast<win::WNDPROC>(
+      win::SetWindowLongPtr(h, win::GWLP_WNDPROC, reinterpret_cast<std::intptr_t>(&TUpDown::AssociateProc)));
+  hooked_ = h;
+  tHooks.push_back({h, {this, hookedProc_}});
+}
+
+void TUpDown::UnhookAssociate() {
+  if (!hooked_) return;
+  if (win::IsWindow(hooked_) &&
+      win::GetWindowLongPtr(hooked_, win::GWLP_WNDPROC) == reinterpret_cast<std::intptr_t>(&TUpDown::AssociateProc))
+    win::SetWindowLongPtr(hooked_, win::GWLP_WNDPROC, reinterpret_cast<std::intptr_t>(hookedProc_));
+  std::erase_if(tHooks, [this](const auto& e) { return e.second.upDown == this; });
+  hooked_ = nullptr;
+  hookedProc_ = nullptr;
+}
+
+// Up and Down in the associate step the position; everything else goes on to its own procedure.
+LRESULT TUpDown::AssociateProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  AssociateHook* hook = FindHook(hwnd);
+  if (!hook) return win::DefWindowProc(hwnd, msg, wParam, lParam);
+  TUpDown* upDown = hook->upDown;
+  win::WNDPROC previous = hook->previous;
+  if (msg == win::WM_KEYDOWN && upDown->arrowKeys_ && upDown->Enabled() &&
+      (wParam == win::VK_UP || wParam == win::VK_DOWN)) {
+    upDown->Step(wParam == win::VK_UP ? btNext : btPrev);
+    return 0;
+  }
+  if (msg == win::WM_GETDLGCODE && upDown->arrowKeys_)
+    return win::CallWindowProc(previous, hwnd, msg, wParam, lParam) | win::DLGC_WANTARROWS;
+  if (msg == win::WM_NCDESTROY) {
+    upDown->hooked_ = nullptr;
+    std::erase_if(tHooks, [hwnd](const auto& e) { return e.first == hwnd; });
+  }
+  return win::CallWindowProc(previous, hwnd, msg, wParam, lParam);
+}
+
+void TUpDown::CreateWnd() {
+  TCustomControl::CreateWnd();
+  HookAssociate();
+}
+
+void TUpDown::DestroyWnd() {
+  UnhookAssociate();
+  TCustomControl::DestroyWnd();
+}
+
+void TUpDown::Step(TUDBtnType button) {
+  // The associate's text is the position the user sees (and may have typed).
+  if (associate_) {
+    AnsiString text = associate_->Text();
+    std::erase(text, ',');
+    int32_t typed = rtl::StrToIntDef(text, position_);
+    if (typed != position_) position_ = std::clamp(typed, std::min(min_, max_), std::max(min_, max_));
+  }
+  int64_t next = int64_t(position_) + (button == btNext ? increment_ : -int64_t(increment_));
+  if (next > max_) next = wrap_ ? min_ : max_;
+  if (next < min_) next = wrap_ ? max_ : min_;
+  if (next != position_) {
+    bool allow = true;
+    if (onChanging_) onChanging_(this, allow);
+    if (!allow) return;
+    position_ = static_cast<int32_t>(next);
+  }
+  ShowInAssociate();
+  if (onClick_) onClick_(this, button);
+}
+
+TUDBtnType TUpDown::ButtonAt(int x, int y) const {
+  if (orientation_ == udVertical) return y < Height() / 2 ? btNext : btPrev;
+  return x >= Width() / 2 ? btNext : btPrev;
+}
+
+void TUpDown::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
+  if (button == mbLeft && !Designing()) {
+    pressed_ = ButtonAt(x, y);
+    Invalidate();
+    Step(static_cast<TUDBtnType>(pressed_));
+  }
+  TCustomControl::MouseDown(button, shift, x, y);
+}
+
+void TUpDown::MouseUp(TMouseButton button, TShiftState shift, int x, int y) {
+  if (button == mbLeft && pressed_ >= 0) {
+    pressed_ = -1;
+    Invalidate();
+  }
+  TCustomControl::MouseUp(button, shift, x, y);
+}
+
+void TUpDown::Dispatch(TMessage& m) {
+  if (m.Msg == win::WM_GETDLGCODE) {
+    m.Result = arrowKeys_ ? win::DLGC_WANTARROWS : 0;
+    return;
+  }
+  TCustomControl::Dispatch(m);
+  if (m.Msg == win::WM_KEYDOWN && arrowKeys_ && (m.WParam == win::VK_UP || m.WParam == win::VK_DOWN))
+    Step(m.WParam == win::VK_UP ? btNext : btPrev);
+}
+
+void TUpDown::Paint() {
+  gdi::DC& dc = *Canvas()->Handle();
+  bool vertical = orientation_ == udVertical;
+  TRect next = vertical ? TRect{0, 0, Width(), Height() / 2} : TRect{Width() / 2, 0, Width(), Height()};
+  TRect prev = vertical ? TRect{0, Height() / 2, Width(), Height()} : TRect{0, 0, Width() / 2, Height()};
+  TColor ink = Enabled() ? clBtnText : clGrayText;
+  // An arrow: a triangle of rows (or columns) narrowing by two pixels towards its point.
+  auto arrow = [&](const TRect& r, TUDBtnType kind, bool down) {
+    Fill(dc, r, clBtnFace);
+    Edge(dc, r, !down);
+    int shift = down ? 1 : 0;
+    int cx = (r.left + r.right) / 2 + shift, cy = (r.top + r.bottom) / 2 + shift;
+    int size = std::max((std::min(r.right - r.left, r.bottom - r.top) + 2) / 3, 2);
+    for (int i = 0; i < size; ++i) {
+      if (vertical) {
+        int y = kind == btNext ? cy - size / 2 + i : cy + size / 2 - i;
+        Fill(dc, {cx - i, y, cx + i + 1, y + 1}, ink);
+      } else {
+        int x = kind == btNext ? cx + size / 2 - i : cx - size / 2 + i;
+        Fill(dc, {x, cy - i, x + 1, cy + i + 1}, ink);
+      }
+    }
+  };
+  arrow(next, btNext, pressed_ == btNext);
+  arrow(prev, btPrev, pressed_ == btPrev);
+}
+
 // ---- registration ----------------------------------------------------------------------
 
 void RegisterComCtrls() {
   static std::once_flag once;
   std::call_once(once, [] {
-    RegisterComponents("Win32", {&TTabControl::ClassInfo(), &TPageControl::ClassInfo()});
+    RegisterComponents("Win32", {&TTabControl::ClassInfo(), &TPageControl::ClassInfo(), &TTrackBar::ClassInfo(),
+                                 &TProgressBar::ClassInfo(), &TUpDown::ClassInfo()});
     classes::RegisterClasses({&TTabSheet::ClassInfo()});
   });
 }

@@ -219,6 +219,205 @@ class TPageControl : public TCustomTabControl {
   TTabSheet* activePage_ = nullptr;
 };
 
+// ---- progress bar, track bar, up-down buttons ----------------------------------------------
+
+enum TProgressBarOrientation : uint8_t { pbHorizontal, pbVertical };
+KW_ENUM_TYPE(TProgressBarOrientation, "pbHorizontal", "pbVertical")
+
+// Shows how far a task has come: Position between Min and Max as a row of blocks (or one
+// smooth bar) in the highlight colour inside a sunken frame.
+class TProgressBar : public TCustomControl {
+  KW_CLASS(TProgressBar, TCustomControl)
+  explicit TProgressBar(classes::TComponent* owner);
+
+  int32_t Min() const { return min_; }
+  void SetMin(int32_t v);
+  int32_t Max() const { return max_; }
+  void SetMax(int32_t v);
+  // Kept within Min..Max.
+  int32_t Position() const { return position_; }
+  void SetPosition(int32_t v);
+  int32_t Step() const { return step_; }
+  void SetStep(int32_t v) { step_ = v; }
+  bool Smooth() const { return smooth_; }
+  void SetSmooth(bool v);
+  TProgressBarOrientation Orientation() const { return orientation_; }
+  void SetOrientation(TProgressBarOrientation o);
+  int32_t BorderWidth() const { return borderWidth_; }
+  void SetBorderWidth(int32_t w);
+  // Moves Position on by Step (or by `delta`), wrapping back to Min past Max as the system's bar does.
+  void StepIt();
+  void StepBy(int32_t delta);
+  // The part of the bar that is filled, in client coordinates.
+  TRect FilledRect() const;
+
+  static void Publish(classes::Published<TProgressBar>& p);
+
+ protected:
+  void Paint() override;
+  void PaintBackground(gdi::DC&) override {}
+
+ private:
+  int32_t min_ = 0, max_ = 100, position_ = 0, step_ = 10, borderWidth_ = 0;
+  bool smooth_ = false;
+  TProgressBarOrientation orientation_ = pbHorizontal;
+};
+
+enum TTrackBarOrientation : uint8_t { trHorizontal, trVertical };
+KW_ENUM_TYPE(TTrackBarOrientation, "trHorizontal", "trVertical")
+enum TTickMark : uint8_t { tmBottomRight, tmTopLeft, tmBoth };
+KW_ENUM_TYPE(TTickMark, "tmBottomRight", "tmTopLeft", "tmBoth")
+enum TTickStyle : uint8_t { tsNone, tsAuto, tsManual };
+KW_ENUM_TYPE(TTickStyle, "tsNone", "tsAuto", "tsManual")
+
+// A thumb on a channel choosing Position between Min and Max: dragged with the mouse, a click
+// beside the thumb moves it by PageSize towards the click, Left/Up and Right/Down move it by
+// LineSize, PageUp/PageDown by PageSize, Home and End to Min and Max. OnChange follows every
+// change the user makes.
+class TTrackBar : public TCustomControl {
+  KW_CLASS(TTrackBar, TCustomControl)
+  explicit TTrackBar(classes::TComponent* owner);
+
+  int32_t Min() const { return min_; }
+  void SetMin(int32_t v);
+  int32_t Max() const { return max_; }
+  void SetMax(int32_t v);
+  int32_t Position() const { return position_; }
+  void SetPosition(int32_t v);
+  int32_t Frequency() const { return frequency_; }
+  void SetFrequency(int32_t v);
+  int32_t LineSize() const { return lineSize_; }
+  void SetLineSize(int32_t v) { lineSize_ = v; }
+  int32_t PageSize() const { return pageSize_; }
+  void SetPageSize(int32_t v) { pageSize_ = v; }
+  int32_t SelStart() const { return selStart_; }
+  void SetSelStart(int32_t v);
+  int32_t SelEnd() const { return selEnd_; }
+  void SetSelEnd(int32_t v);
+  int32_t ThumbLength() const { return thumbLength_; }
+  void SetThumbLength(int32_t v);
+  bool SliderVisible() const { return sliderVisible_; }
+  void SetSliderVisible(bool v);
+  TTrackBarOrientation Orientation() const { return orientation_; }
+  void SetOrientation(TTrackBarOrientation o);
+  TTickMark TickMarks() const { return tickMarks_; }
+  void SetTickMarks(TTickMark t);
+  TTickStyle TickStyle() const { return tickStyle_; }
+  void SetTickStyle(TTickStyle t);
+  int32_t BorderWidth() const { return borderWidth_; }
+  void SetBorderWidth(int32_t w) { borderWidth_ = w; }
+  // The thumb's area and the channel's, in client coordinates.
+  TRect ThumbRect() const;
+  TRect ChannelRect() const;
+  const classes::TNotifyEvent& OnChange() const { return onChange_; }
+  void SetOnChange(classes::TNotifyEvent e) { onChange_ = std::move(e); }
+
+  void Dispatch(TMessage& message) override;
+  static void Publish(classes::Published<TTrackBar>& p);
+
+ protected:
+  void Paint() override;
+  void PaintBackground(gdi::DC&) override {}
+  void MouseDown(TMouseButton button, TShiftState shift, int x, int y) override;
+  void MouseMove(TShiftState shift, int x, int y) override;
+  void MouseUp(TMouseButton button, TShiftState shift, int x, int y) override;
+  virtual void Changed();
+
+ private:
+  // Positions along the channel: the pixel of a value and the value nearest a pixel.
+  int PixelOf(int32_t value) const;
+  int32_t ValueAt(int pixel) const;
+  int ThumbWidth() const { return 11; }
+  // The user moved the thumb: the new position (kept within Min..Max) and OnChange.
+  void UserSetPosition(int32_t v);
+  int32_t min_ = 0, max_ = 10, position_ = 0, frequency_ = 1, lineSize_ = 1, pageSize_ = 2;
+  int32_t selStart_ = 0, selEnd_ = 0, thumbLength_ = 20, borderWidth_ = 0;
+  bool sliderVisible_ = true, dragging_ = false;
+  int dragOffset_ = 0;
+  TTrackBarOrientation orientation_ = trHorizontal;
+  TTickMark tickMarks_ = tmBottomRight;
+  TTickStyle tickStyle_ = tsAuto;
+  classes::TNotifyEvent onChange_;
+};
+
+enum TUDAlignButton : uint8_t { udLeft, udRight };
+KW_ENUM_TYPE(TUDAlignButton, "udLeft", "udRight")
+enum TUDOrientation : uint8_t { udHorizontal, udVertical };
+KW_ENUM_TYPE(TUDOrientation, "udHorizontal", "udVertical")
+enum TUDBtnType : uint8_t { btNext, btPrev };
+KW_ENUM_TYPE(TUDBtnType, "btNext", "btPrev")
+using TUDClickEvent = classes::TEvent<void(classes::TObject* Sender, TUDBtnType Button)>;
+using TUDChangingEvent = classes::TEvent<void(classes::TObject* Sender, bool& AllowChange)>;
+
+// Two arrow buttons that step Position by Increment between Min and Max (round to the other
+// end with Wrap). With an Associate (an edit field) the position is shown in it, read back
+// from it before each step, and the Up and Down keys in it step too (ArrowKeys).
+class TUpDown : public TCustomControl {
+  KW_CLASS(TUpDown, TCustomControl)
+  explicit TUpDown(classes::TComponent* owner);
+  ~TUpDown() override;
+
+  int32_t Min() const { return min_; }
+  void SetMin(int32_t v) { min_ = v; }
+  int32_t Max() const { return max_; }
+  void SetMax(int32_t v) { max_ = v; }
+  int32_t Increment() const { return increment_; }
+  void SetIncrement(int32_t v) { increment_ = v; }
+  int32_t Position() const { return position_; }
+  void SetPosition(int32_t v);
+  bool Wrap() const { return wrap_; }
+  void SetWrap(bool v) { wrap_ = v; }
+  bool ArrowKeys() const { return arrowKeys_; }
+  void SetArrowKeys(bool v) { arrowKeys_ = v; }
+  bool Thousands() const { return thousands_; }
+  void SetThousands(bool v);
+  TUDAlignButton AlignButton() const { return alignButton_; }
+  void SetAlignButton(TUDAlignButton a);
+  TUDOrientation Orientation() const { return orientation_; }
+  void SetOrientation(TUDOrientation o);
+  // The edit field (or other windowed control) that shows the position. Set outside a form
+  // file's reading, the buttons move beside it; a form file's stored places are kept.
+  TWinControl* Associate() const { return associate_; }
+  void SetAssociate(TWinControl* control);
+  // One step as a click on that button makes it: OnChanging may refuse it, OnClick follows.
+  void Step(TUDBtnType button);
+
+  const TUDClickEvent& OnClick() const { return onClick_; }
+  void SetOnClick(TUDClickEvent e) { onClick_ = std::move(e); }
+  const TUDChangingEvent& OnChanging() const { return onChanging_; }
+  void SetOnChanging(TUDChangingEvent e) { onChanging_ = std::move(e); }
+
+  void Notification(classes::TComponent* component, classes::TOperation operation) override;
+  void Dispatch(TMessage& message) override;
+  static void Publish(classes::Published<TUpDown>& p);
+
+ protected:
+  void Paint() override;
+  void PaintBackground(gdi::DC&) override {}
+  void MouseDown(TMouseButton button, TShiftState shift, int x, int y) override;
+  void MouseUp(TMouseButton button, TShiftState shift, int x, int y) override;
+  void CreateWnd() override;
+  void DestroyWnd() override;
+
+ private:
+  static LRESULT AssociateProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+  TUDBtnType ButtonAt(int x, int y) const;
+  void PlaceBesideAssociate();
+  void ShowInAssociate();
+  void HookAssociate();
+  void UnhookAssociate();
+  int32_t min_ = 0, max_ = 100, increment_ = 1, position_ = 0;
+  bool wrap_ = false, arrowKeys_ = true, thousands_ = true;
+  int pressed_ = -1;  // the button held down (a TUDBtnType), or -1
+  TUDAlignButton alignButton_ = udRight;
+  TUDOrientation orientation_ = udVertical;
+  TWinControl* associate_ = nullptr;
+  HWND hooked_ = nullptr;
+  win::WNDPROC hookedProc_ = nullptr;
+  TUDClickEvent onClick_;
+  TUDChangingEvent onChanging_;
+};
+
 // Registers the common controls for form files and puts them on the palette ("Win32",
 // "Samples"); done when the library loads, and harmless to repeat.
 void RegisterComCtrls();

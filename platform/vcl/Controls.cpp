@@ -525,6 +525,7 @@ TWinControl::TWinControl(classes::TComponent* owner) : TControl(owner) {
 TWinControl::~TWinControl() {
   // Children that outlive us (owned elsewhere) lose their parent.
   while (!controls_.empty()) controls_.back()->SetParent(nullptr);
+  if (Parent()) Parent()->RemoveControl(this);  // here, while the parent's tab list still knows us
   if (handle_) DestroyWnd();
 }
 

@@ -20,7 +20,7 @@ using namespace vcl;
 
 namespace {
 
-class Common : public ::testing::Test {
+class CommonControls : public ::testing::Test {
  protected:
   void SetUp() override {
     previousDisplay_ = win::SetDisplay(win::CreateHeadlessDisplay());
@@ -81,7 +81,7 @@ std::string RoundTrip(const std::string& text) {
 
 // ---- tab controls ------------------------------------------------------------------------
 
-TEST_F(Common, PageControlShowsOnlyTheChosenPageAndAsksBeforeChanging) {
+TEST_F(CommonControls, PageControlShowsOnlyTheChosenPageAndAsksBeforeChanging) {
   auto* pages = Add<TPageControl>(form_.get(), 10, 10, 300, 200);
   std::vector<TTabSheet*> sheets;
   std::vector<TButton*> buttons;
@@ -148,7 +148,7 @@ TEST_F(Common, PageControlShowsOnlyTheChosenPageAndAsksBeforeChanging) {
   EXPECT_EQ(pages->PageCount(), 2);
 }
 
-TEST_F(Common, TabsAreDrawnWithTheChosenOneRaised) {
+TEST_F(CommonControls, TabsAreDrawnWithTheChosenOneRaised) {
   auto* tabs = Add<TTabControl>(form_.get(), 0, 0, 300, 120);
   tabs->Tabs()->SetCommaText("Primero,Segundo");
   tabs->SetTabIndex(0);
@@ -182,7 +182,7 @@ TEST_F(Common, TabsAreDrawnWithTheChosenOneRaised) {
   EXPECT_EQ(tabs->TabIndex(), -1);
 }
 
-TEST(CommonFormFile, TabControlsRoundTrip) {
+TEST(CommonControlsFormFile, TabControlsRoundTrip) {
   const std::string text =
       "object Ficha: TForm\n"
       "  Left = 0\n  Top = 0\n  AutoScroll = False\n  Caption = 'Ficha'\n  ClientHeight = 300\n  ClientWidth = 400\n"
@@ -207,4 +207,166 @@ TEST(CommonFormFile, TabControlsRoundTrip) {
   EXPECT_EQ(pages->ActivePage(), root->FindComponent("Segunda"));
   EXPECT_FALSE(pages->Pages(0)->Visible());
   EXPECT_EQ(dynamic_cast<TTabControl*>(root->FindComponent("Pestanas"))->TabIndex(), 1);
+}
+
+// ---- bars and buttons ----------------------------------------------------------------------
+
+TEST_F(CommonControls, ProgressBarFillsItsShareWithBlocks) {
+  auto* bar = Add<TProgressBar>(form_.get(), 10, 10, 202, 18);
+  auto* smooth = Add<TProgressBar>(form_.get(), 10, 40, 202, 18);
+  bar->SetPosition(50);
+  smooth->SetSmooth(true);
+  smooth->SetPosition(25);
+  Show();
+  Keep("progress");
+  const gdi::COLORREF highlight = ColorToRGB(clHighlight), face = ColorToRGB(clBtnFace);
+  EXPECT_EQ(bar->FilledRect(), (TRect{1, 1, 101, 17}));
+  // Blocks of ten pixels (two thirds of sixteen) two pixels apart, up to half way.
+  EXPECT_EQ(At(11, 20), highlight);
+  EXPECT_EQ(At(20, 20), highlight);
+  EXPECT_EQ(At(21, 20), face);
+  EXPECT_EQ(At(23, 20), highlight);
+  EXPECT_EQ(At(10 + 120, 20), face);
+  // The smooth bar is one run to a quarter.
+  for (int x = 11; x < 61; ++x) ASSERT_EQ(At(x, 50), highlight) << x;
+  EXPECT_EQ(At(61, 50), face);
+  // Positions stay within the range; StepIt wraps past Max.
+  struct Case {
+    int32_t set;
+    int32_t expect;
+  } cases[] = {{-5, 0}, {150, 100}, {95, 95}};
+  for (const Case& c : cases) {
+    bar->SetPosition(c.set);
+    EXPECT_EQ(bar->Position(), c.expect);
+  }
+  bar->StepIt();
+  EXPECT_EQ(bar->Position(), 5);
+}
+
+TEST_F(CommonControls, TrackBarFollowsKeysClicksAndTheDraggedThumb) {
+  auto* track = Add<TTrackBar>(form_.get(), 10, 10, 200, 45);
+  track->SetMax(20);
+  track->SetPageSize(5);
+  std::vector<int32_t> changes;
+  track->SetOnChange([&](classes::TObject*) { changes.push_back(track->Position()); });
+  Show();
+  track->SetFocus();
+  win::PumpMessages();
+  Keep("track_start");
+  // The thumb is drawn at Min: raised, with the channel's white well beside it.
+  TRect thumb = track->ThumbRect();
+  EXPECT_EQ(At(10 + thumb.left, 10 + thumb.top), ColorToRGB(clBtnHighlight));
+  EXPECT_EQ(At(10 + thumb.right + 20, 10 + (thumb.top + thumb.bottom) / 2), ColorToRGB(clWindow));
+
+  struct Step {
+    const char* key;
+    int32_t position;
+  } steps[] = {{"Right", 1}, {"Down", 2}, {"Left", 1}, {"PageDown", 6}, {"PageUp", 1},
+               {"End", 20}, {"Right", 20}, {"Home", 0}, {"Up", 0}};
+  for (const Step& s : steps) {
+    Script(std::string("key ") + s.key);
+    EXPECT_EQ(track->Position(), s.position) << s.key;
+  }
+  EXPECT_EQ(changes, (std::vector<int32_t>{1, 2, 1, 6, 1, 20, 0}));
+
+  // A click beside the thumb pages towards the click.
+  int y = 10 + (thumb.top + thumb.bottom) / 2;
+  Script("click 180 " + std::to_string(y));
+  EXPECT_EQ(track->Position(), 5);
+  // Dragging the thumb: it follows the mouse, also outside the control, and stays in range.
+  thumb = track->ThumbRect();
+  int x = 10 + (thumb.left + thumb.right) / 2;
+  Script("down " + std::to_string(x) + " " + std::to_string(y) + "\nmove " + std::to_string(x + 200) + " " +
+         std::to_string(y) + "\nmove 110 " + std::to_string(y + 30) + "\nup 110 " + std::to_string(y + 30));
+  EXPECT_EQ(track->Position(), 10);  // the channel's middle
+  EXPECT_EQ(changes.back(), 10);
+  EXPECT_EQ(changes[changes.size() - 2], 20);
+  Keep("track_dragged");
+  thumb = track->ThumbRect();
+  EXPECT_NEAR((thumb.left + thumb.right) / 2, 100, 1);
+}
+
+TEST_F(CommonControls, UpDownStepsItsAssociatedEdit) {
+  auto* edit = Add<TEdit>(form_.get(), 10, 10, 121, 21);
+  auto* up = Add<TUpDown>(form_.get(), 0, 0, 16, 21);
+  up->SetMax(1200);
+  up->SetIncrement(500);
+  up->SetPosition(100);
+  up->SetAssociate(edit);
+  std::vector<std::string> events;
+  bool allow = true;
+  up->SetOnChanging([&](classes::TObject*, bool& ok) {
+    events.push_back("changing " + std::to_string(up->Position()));
+    ok = allow;
+  });
+  up->SetOnClick([&](classes::TObject*, TUDBtnType b) { events.push_back(b == btNext ? "next" : "prev"); });
+  Show();
+  Keep("updown");
+  // The buttons sit at the edit's right edge and the edit makes room.
+  EXPECT_EQ(edit->Width(), 105);
+  EXPECT_EQ(up->BoundsRect(), (TRect{115, 10, 131, 31}));
+  EXPECT_EQ(edit->Text(), "100");
+
+  Script("click 122 13");  // the upper button
+  EXPECT_EQ(up->Position(), 600);
+  Script("click 122 13");
+  EXPECT_EQ(edit->Text(), "1,100");
+  Script("click 122 13");  // held at Max
+  EXPECT_EQ(up->Position(), 1200);
+  EXPECT_EQ(edit->Text(), "1,200");
+  EXPECT_EQ(events, (std::vector<std::string>{"changing 100", "next", "changing 600", "next", "changing 1100", "next"}));
+  // The lower button, and the arrow keys in the edit; typed text is the starting point.
+  Script("click 122 28");
+  EXPECT_EQ(up->Position(), 700);
+  edit->SetFocus();
+  edit->SetText("20");
+  Script("key Up");
+  EXPECT_EQ(up->Position(), 520);
+  EXPECT_EQ(edit->Text(), "520");
+  Script("key Down\nkey Down");
+  EXPECT_EQ(up->Position(), 0);
+  // Refused changes leave everything as it was; Wrap goes round.
+  allow = false;
+  Script("key Up");
+  EXPECT_EQ(up->Position(), 0);
+  allow = true;
+  up->SetWrap(true);
+  Script("key Down");
+  EXPECT_EQ(up->Position(), 1200);
+  // The associate freed: the buttons keep working on their own.
+  delete edit;
+  Script("click 122 13");
+  EXPECT_EQ(up->Associate(), nullptr);
+  EXPECT_EQ(up->Position(), 0);
+}
+
+TEST(CommonControlsFormFile, BarsAndButtonsRoundTrip) {
+  const std::string text =
+      "object Ajustes: TForm\n"
+      "  Left = 0\n  Top = 0\n  AutoScroll = False\n  Caption = 'Ajustes'\n  ClientHeight = 200\n  ClientWidth = 300\n"
+      "  Color = clBtnFace\n  Font.Charset = DEFAULT_CHARSET\n  Font.Color = clWindowText\n"
+      "  Font.Height = -11\n  Font.Name = 'MS Sans Serif'\n  Font.Style = []\n  OldCreateOrder = False\n"
+      "  PixelsPerInch = 96\n  TextHeight = 13\n"
+      "  object Avance: TProgressBar\n    Left = 8\n    Top = 8\n    Width = 150\n    Height = 16\n"
+      "    Min = 10\n    Max = 50\n    Position = 30\n    Smooth = True\n    Step = 5\n    TabOrder = 0\n  end\n"
+      "  object Volumen: TTrackBar\n    Left = 8\n    Top = 32\n    Width = 150\n    Height = 45\n"
+      "    Frequency = 5\n    Max = 100\n    Orientation = trVertical\n    PageSize = 10\n    Position = 40\n"
+      "    SelEnd = 60\n    SelStart = 20\n    TabOrder = 1\n    ThumbLength = 16\n    TickMarks = tmBoth\n"
+      "    TickStyle = tsNone\n  end\n"
+      "  object Cantidad: TEdit\n    Left = 8\n    Top = 88\n    Width = 105\n    Height = 21\n"
+      "    TabOrder = 2\n    Text = '1,000'\n  end\n"
+      "  object Pasos: TUpDown\n    Left = 113\n    Top = 88\n    Width = 16\n    Height = 21\n"
+      "    Associate = Cantidad\n    Increment = 50\n    Max = 2000\n    Position = 1000\n    TabOrder = 3\n"
+      "    Wrap = True\n  end\n"
+      "end\n";
+  // Read as the designer reads it, so that the handler's name is kept without a method.
+  RegisterStandardClasses();
+  classes::TReadOptions options;
+  options.Designing = true;
+  auto root = classes::LoadComponent(classes::ParseDfm(text), options);
+  EXPECT_EQ(classes::WriteComponent(root.get()), text);
+  auto* up = dynamic_cast<TUpDown*>(root->FindComponent("Pasos"));
+  ASSERT_NE(up, nullptr);
+  EXPECT_EQ(up->Associate(), root->FindComponent("Cantidad"));
+  EXPECT_EQ(dynamic_cast<TTrackBar*>(root->FindComponent("Volumen"))->Position(), 40);
 }
