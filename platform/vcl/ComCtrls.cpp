@@ -1235,13 +1235,389 @@ void TUpDown::Paint() {
   arrow(prev, btPrev, pressed_ == btPrev);
 }
 
+// ---- TControlItems -------------------------------------------------------------------------
+
+KW_IMPLEMENT_CLASS(TControlItems)
+
+TControlItems::TControlItems(const classes::TClassInfo& itemClass, TControl* control)
+    : TCollection(itemClass, control), control_(control) {}
+
+void TControlItems::Update(classes::TCollectionItem* item) {
+  TCollection::Update(item);
+  control_->Invalidate();
+}
+
+namespace {
+// Draws `text` within r as a status panel or header section does: a few pixels in from the
+// sides, centred vertically, cut at the edges.
+void ItemText(gdi::DC& dc, const AnsiString& text, TRect r, TAlignment alignment) {
+  static const unsigned kAlign[] = {gdi::DT_LEFT, gdi::DT_RIGHT, gdi::DT_CENTER};
+  gdi::InflateRect(r, -3, 0);
+  if (r.right <= r.left) return;
+  dc.DrawText(text, r, gdi::DT_SINGLELINE | gdi::DT_VCENTER | gdi::DT_NOPREFIX | kAlign[alignment]);
+}
+}  // namespace
+
+// ---- TStatusPanel / TStatusBar -------------------------------------------------------------
+
+KW_IMPLEMENT_CLASS(TStatusPanel)
+
+void TStatusPanel::Publish(classes::Published<TStatusPanel>& p) {
+  p.Property("Alignment", &TStatusPanel::Alignment, &TStatusPanel::SetAlignment).Default(taLeftJustify);
+  p.Property("Bevel", &TStatusPanel::Bevel, &TStatusPanel::SetBevel).Default(pbLowered);
+  p.Property("BiDiMode", &TStatusPanel::BiDiMode, &TStatusPanel::SetBiDiMode).Default(bdLeftToRight);
+  p.Property("ParentBiDiMode", &TStatusPanel::ParentBiDiMode, &TStatusPanel::SetParentBiDiMode).Default(true);
+  p.Property("Style", &TStatusPanel::Style, &TStatusPanel::SetStyle).Default(psText);
+  p.Property("Text", &TStatusPanel::Text, &TStatusPanel::SetText);
+  // Width and a section's ImageIndex and Width have no declared default: always written.
+  p.Property("Width", &TStatusPanel::Width, &TStatusPanel::SetWidth);
+}
+
+TStatusPanel::TStatusPanel(classes::TCollection* collection) : TCollectionItem(collection) {}
+
+void TStatusPanel::Assign(const classes::TPersistent* source) {
+  if (auto* s = dynamic_cast<const TStatusPanel*>(source)) {
+    alignment_ = s->alignment_;
+    bevel_ = s->bevel_;
+    style_ = s->style_;
+    biDiMode_ = s->biDiMode_;
+    parentBiDiMode_ = s->parentBiDiMode_;
+    text_ = s->text_;
+    width_ = s->width_;
+    Changed(false);
+    return;
+  }
+  TCollectionItem::Assign(source);
+}
+
+void TStatusPanel::SetAlignment(TAlignment a) {
+  alignment_ = a;
+  Changed(false);
+}
+void TStatusPanel::SetBevel(TStatusPanelBevel b) {
+  bevel_ = b;
+  Changed(false);
+}
+void TStatusPanel::SetStyle(TStatusPanelStyle s) {
+  style_ = s;
+  Changed(false);
+}
+void TStatusPanel::SetText(const AnsiString& t) {
+  if (t == text_) return;
+  text_ = t;
+  Changed(false);
+}
+void TStatusPanel::SetWidth(int32_t w) {
+  width_ = w;
+  Changed(true);
+}
+
+KW_IMPLEMENT_CLASS(TStatusBar)
+
+void TStatusBar::Publish(classes::Published<TStatusBar>& p) {
+  p.Property("Align", &TStatusBar::Align, &TStatusBar::SetAlign).Default(alBottom);
+  p.Property("Anchors", &TStatusBar::Anchors, &TStatusBar::SetAnchors).Default(TAnchors{akLeft, akTop});
+  p.Property("AutoHint", &TStatusBar::AutoHint, &TStatusBar::SetAutoHint).Default(false);
+  p.Property("BiDiMode", &TStatusBar::BiDiMode, &TStatusBar::SetBiDiMode).Default(bdLeftToRight);
+  p.Property("BorderWidth", &TStatusBar::BorderWidth, &TStatusBar::SetBorderWidth).Default(0);
+  p.Property("Color", &TStatusBar::Color, &TStatusBar::SetColor).Default(clBtnFace);
+  p.Property("Constraints", &TStatusBar::Constraints, &TStatusBar::SetConstraints);
+  p.Property("DragCursor", &TStatusBar::DragCursor, &TStatusBar::SetDragCursor).Default(crDrag);
+  p.Property("DragMode", &TStatusBar::DragMode, &TStatusBar::SetDragMode).Default(dmManual);
+  p.Property("Enabled", &TStatusBar::Enabled, &TStatusBar::SetEnabled).Default(true);
+  p.Property("Font", &TStatusBar::Font, &TStatusBar::SetFont).Stored(&TStatusBar::IsFontStored);
+  p.Property("Panels", &TStatusBar::Panels, &TStatusBar::SetPanels);
+  p.Property("ParentBiDiMode", &TStatusBar::ParentBiDiMode, &TStatusBar::SetParentBiDiMode).Default(true);
+  p.Property("ParentColor", &TStatusBar::ParentColor, &TStatusBar::SetParentColor).Default(false);
+  p.Property("ParentFont", &TStatusBar::ParentFont, &TStatusBar::SetParentFont).Default(true);
+  p.Property("ParentShowHint", &TStatusBar::ParentShowHint, &TStatusBar::SetParentShowHint).Default(true);
+  p.Property("PopupMenu", &TStatusBar::PopupMenu, &TStatusBar::SetPopupMenu);
+  p.Property("ShowHint", &TStatusBar::ShowHint, &TStatusBar::SetShowHint).Stored(&TStatusBar::IsShowHintStored);
+  // Declared without a default, so that designers always write it.
+  p.Property("SimplePanel", &TStatusBar::SimplePanel, &TStatusBar::SetSimplePanel);
+  p.Property("SimpleText", &TStatusBar::SimpleText, &TStatusBar::SetSimpleText);
+  p.Property("SizeGrip", &TStatusBar::SizeGrip, &TStatusBar::SetSizeGrip).Default(true);
+  p.Property("UseSystemFont", &TStatusBar::UseSystemFont, &TStatusBar::SetUseSystemFont).Default(true);
+  p.Property("Visible", &TStatusBar::Visible, &TStatusBar::SetVisible).Default(true);
+  p.Property("OnClick", &TStatusBar::OnClick, &TStatusBar::SetOnClick);
+  p.Property("OnDblClick", &TStatusBar::OnDblClick, &TStatusBar::SetOnDblClick);
+  p.Property("OnMouseDown", &TStatusBar::OnMouseDown, &TStatusBar::SetOnMouseDown);
+  p.Property("OnMouseMove", &TStatusBar::OnMouseMove, &TStatusBar::SetOnMouseMove);
+  p.Property("OnMouseUp", &TStatusBar::OnMouseUp, &TStatusBar::SetOnMouseUp);
+}
+
+TStatusBar::TStatusBar(classes::TComponent* owner)
+    : TCustomControl(owner), panels_(new TControlItems(TStatusPanel::ClassInfo(), this)) {
+  SetControlStyle({csCaptureMouse, csClickEvents, csDoubleClicks, csOpaque});
+  SetBounds(0, 0, 150, 19);
+  SetAlign(alBottom);
+}
+
+TStatusBar::~TStatusBar() {
+  panels_.reset();
+}
+
+void TStatusBar::SetSimplePanel(bool v) {
+  simplePanel_ = v;
+  Invalidate();
+}
+void TStatusBar::SetSimpleText(const AnsiString& t) {
+  simpleText_ = t;
+  Invalidate();
+}
+void TStatusBar::SetSizeGrip(bool v) {
+  sizeGrip_ = v;
+  Invalidate();
+}
+
+TRect TStatusBar::PanelRect(int index) const {
+  if (index < 0 || index >= panels_->Count()) return {};
+  int x = 0;
+  for (int i = 0; i < index; ++i) x += Panel(i)->Width();
+  int right = index == panels_->Count() - 1 ? Width() : x + Panel(index)->Width();
+  return {x, 2, std::max(right - 2, x), Height()};
+}
+
+void TStatusBar::Paint() {
+  TCanvas& c = *Canvas();
+  gdi::DC& dc = *c.Handle();
+  Fill(dc, {0, 0, Width(), Height()}, Color());
+  gdi::DC& text = PrepareText(c, *this, Font()->Color());
+  auto panel = [&](TRect r, TStatusPanelBevel bevel, const AnsiString& caption, TAlignment alignment) {
+    if (bevel == pbLowered) {
+      SunkenFrame(dc, r);
+    } else if (bevel == pbRaised) {
+      Line(dc, r.left, r.top, r.right - 1, r.top, clBtnHighlight);
+      Line(dc, r.left, r.top, r.left, r.bottom - 1, clBtnHighlight);
+      Line(dc, r.left, r.bottom - 1, r.right - 1, r.bottom - 1, clBtnShadow);
+      Line(dc, r.right - 1, r.top, r.right - 1, r.bottom - 1, clBtnShadow);
+    }
+    gdi::InflateRect(r, -1, -1);
+    ItemText(text, caption, r, alignment);
+  };
+  if (simplePanel_ || panels_->Count() == 0) {
+    panel({0, 2, Width(), Height()}, simplePanel_ ? pbNone : pbLowered, simplePanel_ ? simpleText_ : AnsiString(),
+          taLeftJustify);
+  } else {
+    for (int i = 0; i < panels_->Count(); ++i) {
+      TStatusPanel* p = Panel(i);
+      panel(PanelRect(i), p->Bevel(), p->Style() == psText ? p->Text() : AnsiString(), p->Alignment());
+    }
+  }
+  if (sizeGrip_) {
+    // Three diagonal ridges in the bottom-right corner.
+    int right = Width() - 1, bottom = Height() - 1;
+    for (int ridge = 0; ridge < 3; ++ridge)
+      for (int i = 0; i < 2; ++i) {
+        int d = 3 + ridge * 4 + i;
+        TColor color = i == 0 ? clBtnHighlight : clBtnShadow;
+        for (int k = 0; k <= d; ++k) Line(dc, right - d + k, bottom - k, right - d + k, bottom - k, color);
+      }
+  }
+}
+
+// ---- THeaderSection / THeaderControl -------------------------------------------------------
+
+KW_IMPLEMENT_CLASS(THeaderSection)
+
+void THeaderSection::Publish(classes::Published<THeaderSection>& p) {
+  p.Property("Alignment", &THeaderSection::Alignment, &THeaderSection::SetAlignment).Default(taLeftJustify);
+  p.Property("AllowClick", &THeaderSection::AllowClick, &THeaderSection::SetAllowClick).Default(true);
+  p.Property("AutoSize", &THeaderSection::AutoSize, &THeaderSection::SetAutoSize).Default(false);
+  p.Property("ImageIndex", &THeaderSection::ImageIndex, &THeaderSection::SetImageIndex);
+  p.Property("MaxWidth", &THeaderSection::MaxWidth, &THeaderSection::SetMaxWidth).Default(10000);
+  p.Property("MinWidth", &THeaderSection::MinWidth, &THeaderSection::SetMinWidth).Default(0);
+  p.Property("Style", &THeaderSection::Style, &THeaderSection::SetStyle).Default(hsText);
+  p.Property("Text", &THeaderSection::Text, &THeaderSection::SetText);
+  p.Property("Width", &THeaderSection::Width, &THeaderSection::SetWidth);
+}
+
+THeaderSection::THeaderSection(classes::TCollection* collection) : TCollectionItem(collection) {}
+
+void THeaderSection::Assign(const classes::TPersistent* source) {
+  if (auto* s = dynamic_cast<const THeaderSection*>(source)) {
+    alignment_ = s->alignment_;
+    allowClick_ = s->allowClick_;
+    autoSize_ = s->autoSize_;
+    imageIndex_ = s->imageIndex_;
+    maxWidth_ = s->maxWidth_;
+    minWidth_ = s->minWidth_;
+    width_ = s->width_;
+    style_ = s->style_;
+    text_ = s->text_;
+    Changed(true);
+    return;
+  }
+  TCollectionItem::Assign(source);
+}
+
+void THeaderSection::SetAlignment(TAlignment a) {
+  alignment_ = a;
+  Changed(false);
+}
+// A form file gives MinWidth and MaxWidth after Width: the width is kept as it was stored.
+void THeaderSection::SetMaxWidth(int32_t v) {
+  maxWidth_ = std::max(v, 0);
+  Changed(true);
+}
+void THeaderSection::SetMinWidth(int32_t v) {
+  minWidth_ = std::max(v, 0);
+  Changed(true);
+}
+void THeaderSection::SetText(const AnsiString& t) {
+  text_ = t;
+  Changed(false);
+}
+void THeaderSection::SetWidth(int32_t w) {
+  width_ = std::clamp(w, minWidth_, std::max(minWidth_, maxWidth_));
+  Changed(true);
+}
+
+int32_t THeaderSection::Left() const {
+  int32_t x = 0;
+  const classes::TCollection* c = Collection();
+  for (int i = 0; c && i < c->Count() && c->Items(i) != this; ++i) x += static_cast<THeaderSection*>(c->Items(i))->Width();
+  return x;
+}
+
+KW_IMPLEMENT_CLASS(THeaderControl)
+
+void THeaderControl::Publish(classes::Published<THeaderControl>& p) {
+  p.Property("Align", &THeaderControl::Align, &THeaderControl::SetAlign).Default(alTop);
+  p.Property("Anchors", &THeaderControl::Anchors, &THeaderControl::SetAnchors).Default(TAnchors{akLeft, akTop});
+  p.Property("BiDiMode", &THeaderControl::BiDiMode, &THeaderControl::SetBiDiMode).Default(bdLeftToRight);
+  p.Property("BorderWidth", &THeaderControl::BorderWidth, &THeaderControl::SetBorderWidth).Default(0);
+  p.Property("DragCursor", &THeaderControl::DragCursor, &THeaderControl::SetDragCursor).Default(crDrag);
+  p.Property("DragMode", &THeaderControl::DragMode, &THeaderControl::SetDragMode).Default(dmManual);
+  p.Property("Enabled", &THeaderControl::Enabled, &THeaderControl::SetEnabled).Default(true);
+  p.Property("Font", &THeaderControl::Font, &THeaderControl::SetFont).Stored(&THeaderControl::IsFontStored);
+  p.Property("FullDrag", &THeaderControl::FullDrag, &THeaderControl::SetFullDrag).Default(true);
+  p.Property("HotTrack", &THeaderControl::HotTrack, &THeaderControl::SetHotTrack).Default(false);
+  p.Property("Constraints", &THeaderControl::Constraints, &THeaderControl::SetConstraints);
+  p.Property("Sections", &THeaderControl::Sections, &THeaderControl::SetSections);
+  p.Property("ShowHint", &THeaderControl::ShowHint, &THeaderControl::SetShowHint).Stored(&THeaderControl::IsShowHintStored);
+  p.Property("Style", &THeaderControl::Style, &THeaderControl::SetStyle).Default(hsButtons);
+  p.Property("ParentBiDiMode", &THeaderControl::ParentBiDiMode, &THeaderControl::SetParentBiDiMode).Default(true);
+  p.Property("ParentFont", &THeaderControl::ParentFont, &THeaderControl::SetParentFont).Default(true);
+  p.Property("ParentShowHint", &THeaderControl::ParentShowHint, &THeaderControl::SetParentShowHint).Default(true);
+  p.Property("PopupMenu", &THeaderControl::PopupMenu, &THeaderControl::SetPopupMenu);
+  p.Property("Visible", &THeaderControl::Visible, &THeaderControl::SetVisible).Default(true);
+  p.Property("OnMouseDown", &THeaderControl::OnMouseDown, &THeaderControl::SetOnMouseDown);
+  p.Property("OnMouseMove", &THeaderControl::OnMouseMove, &THeaderControl::SetOnMouseMove);
+  p.Property("OnMouseUp", &THeaderControl::OnMouseUp, &THeaderControl::SetOnMouseUp);
+  p.Property("OnSectionClick", &THeaderControl::OnSectionClick, &THeaderControl::SetOnSectionClick);
+  p.Property("OnSectionResize", &THeaderControl::OnSectionResize, &THeaderControl::SetOnSectionResize);
+}
+
+THeaderControl::THeaderControl(classes::TComponent* owner)
+    : TCustomControl(owner), sections_(new TControlItems(THeaderSection::ClassInfo(), this)) {
+  SetControlStyle({csCaptureMouse, csOpaque});
+  SetBounds(0, 0, 150, 17);
+  SetAlign(alTop);
+}
+
+THeaderControl::~THeaderControl() {
+  sections_.reset();
+}
+
+void THeaderControl::SetStyle(THeaderStyle s) {
+  style_ = s;
+  Invalidate();
+}
+
+int THeaderControl::DividerAt(int x) const {
+  int right = 0;
+  for (int i = 0; i < sections_->Count(); ++i) {
+    right += Section(i)->Width();
+    if (x >= right - 2 && x <= right + 2) return i;
+  }
+  return -1;
+}
+
+int THeaderControl::SectionAt(int x) const {
+  int left = 0;
+  for (int i = 0; i < sections_->Count(); ++i) {
+    int right = left + Section(i)->Width();
+    if (x >= left && x < right) return i;
+    left = right;
+  }
+  return -1;
+}
+
+void THeaderControl::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
+  if (button == mbLeft && !Designing()) {
+    resizing_ = DividerAt(x);
+    if (resizing_ >= 0) {
+      dragStart_ = x;
+      widthAtStart_ = Section(resizing_)->Width();
+    } else {
+      pressed_ = SectionAt(x);
+      if (pressed_ >= 0 && !Section(pressed_)->AllowClick()) pressed_ = -1;
+    }
+    if (resizing_ >= 0 || pressed_ >= 0) {
+      win::SetCapture(Handle());
+      Invalidate();
+    }
+  }
+  TCustomControl::MouseDown(button, shift, x, y);
+}
+
+void THeaderControl::MouseMove(TShiftState shift, int x, int y) {
+  if (resizing_ >= 0) Section(resizing_)->SetWidth(widthAtStart_ + x - dragStart_);
+  TCustomControl::MouseMove(shift, x, y);
+}
+
+void THeaderControl::MouseUp(TMouseButton button, TShiftState shift, int x, int y) {
+  if (button == mbLeft && (resizing_ >= 0 || pressed_ >= 0)) {
+    if (win::GetCapture() == Handle()) win::ReleaseCapture();
+    int resized = resizing_, clicked = pressed_;
+    resizing_ = pressed_ = -1;
+    Invalidate();
+    if (resized >= 0) {
+      if (onSectionResize_) onSectionResize_(this, Section(resized));
+    } else if (clicked == SectionAt(x) && y >= 0 && y < Height()) {
+      if (onSectionClick_) onSectionClick_(this, Section(clicked));
+    }
+  }
+  TCustomControl::MouseUp(button, shift, x, y);
+}
+
+void THeaderControl::Paint() {
+  TCanvas& c = *Canvas();
+  gdi::DC& dc = *c.Handle();
+  Fill(dc, {0, 0, Width(), Height()}, Color());
+  gdi::DC& text = PrepareText(c, *this, Enabled() ? Font()->Color() : clGrayText);
+  int left = 0;
+  auto face = [&](TRect r, bool down) {
+    if (style_ == hsFlat && !down) {
+      Line(dc, r.right - 1, r.top + 2, r.right - 1, r.bottom - 3, clBtnShadow);
+    } else if (down) {
+      Line(dc, r.left, r.top, r.right - 1, r.top, clBtnShadow);
+      Line(dc, r.left, r.top, r.left, r.bottom - 1, clBtnShadow);
+    } else {
+      Edge(dc, r, true);
+    }
+  };
+  for (int i = 0; i < sections_->Count(); ++i) {
+    THeaderSection* s = Section(i);
+    TRect r{left, 0, left + s->Width(), Height()};
+    bool down = i == pressed_;
+    face(r, down);
+    TRect inner{r.left + (down ? 1 : 0), r.top + (down ? 1 : 0), r.right - 2, r.bottom - 2};
+    if (s->Style() == hsText) ItemText(text, s->Text(), inner, s->Alignment());
+    left = r.right;
+  }
+  if (left < Width()) face({left, 0, Width() + 2, Height()}, false);  // the rest of the row
+}
+
 // ---- registration ----------------------------------------------------------------------
 
 void RegisterComCtrls() {
   static std::once_flag once;
   std::call_once(once, [] {
     RegisterComponents("Win32", {&TTabControl::ClassInfo(), &TPageControl::ClassInfo(), &TTrackBar::ClassInfo(),
-                                 &TProgressBar::ClassInfo(), &TUpDown::ClassInfo()});
+                                 &TProgressBar::ClassInfo(), &TUpDown::ClassInfo(), &THeaderControl::ClassInfo(),
+                                 &TStatusBar::ClassInfo()});
     classes::RegisterClasses({&TTabSheet::ClassInfo()});
   });
 }

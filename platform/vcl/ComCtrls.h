@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "classes/Collections.h"
 #include "classes/Strings.h"
 #include "vcl/Controls.h"
 
@@ -416,6 +417,185 @@ class TUpDown : public TCustomControl {
   win::WNDPROC hookedProc_ = nullptr;
   TUDClickEvent onClick_;
   TUDChangingEvent onChanging_;
+};
+
+// ---- status bar and header -----------------------------------------------------------------
+
+enum TStatusPanelBevel : uint8_t { pbNone, pbLowered, pbRaised };
+KW_ENUM_TYPE(TStatusPanelBevel, "pbNone", "pbLowered", "pbRaised")
+enum TStatusPanelStyle : uint8_t { psText, psOwnerDraw };
+KW_ENUM_TYPE(TStatusPanelStyle, "psText", "psOwnerDraw")
+
+// One part of a status bar: its text, aligned within Width pixels (the last panel reaches the
+// bar's end).
+class TStatusPanel : public classes::TCollectionItem {
+  KW_CLASS(TStatusPanel, classes::TCollectionItem)
+  explicit TStatusPanel(classes::TCollection* collection);
+  void Assign(const classes::TPersistent* source) override;
+
+  TAlignment Alignment() const { return alignment_; }
+  void SetAlignment(TAlignment a);
+  TStatusPanelBevel Bevel() const { return bevel_; }
+  void SetBevel(TStatusPanelBevel b);
+  TStatusPanelStyle Style() const { return style_; }
+  void SetStyle(TStatusPanelStyle s);
+  const AnsiString& Text() const { return text_; }
+  void SetText(const AnsiString& t);
+  int32_t Width() const { return width_; }
+  void SetWidth(int32_t w);
+  TBiDiMode BiDiMode() const { return biDiMode_; }
+  void SetBiDiMode(TBiDiMode m) { biDiMode_ = m; }
+  bool ParentBiDiMode() const { return parentBiDiMode_; }
+  void SetParentBiDiMode(bool v) { parentBiDiMode_ = v; }
+  static void Publish(classes::Published<TStatusPanel>& p);
+
+ private:
+  TAlignment alignment_ = taLeftJustify;
+  TStatusPanelBevel bevel_ = pbLowered;
+  TStatusPanelStyle style_ = psText;
+  TBiDiMode biDiMode_ = bdLeftToRight;
+  bool parentBiDiMode_ = true;
+  AnsiString text_;
+  int32_t width_ = 50;
+};
+
+// A collection whose changes repaint the control it belongs to.
+class TControlItems : public classes::TCollection {
+  KW_CLASS(TControlItems, classes::TCollection)
+  TControlItems(const classes::TClassInfo& itemClass, TControl* control);
+
+ protected:
+  void Update(classes::TCollectionItem* item) override;
+
+ private:
+  TControl* control_;
+};
+
+// The bar along a form's bottom edge: its Panels side by side, or SimpleText alone across the
+// whole bar while SimplePanel is set; a size grip in the corner.
+class TStatusBar : public TCustomControl {
+  KW_CLASS(TStatusBar, TCustomControl)
+  explicit TStatusBar(classes::TComponent* owner);
+  ~TStatusBar() override;
+
+  classes::TCollection* Panels() const { return panels_.get(); }
+  void SetPanels(classes::TCollection* panels) { panels_->Assign(panels); }
+  TStatusPanel* Panel(int index) const { return static_cast<TStatusPanel*>(panels_->Items(index)); }
+  bool SimplePanel() const { return simplePanel_; }
+  void SetSimplePanel(bool v);
+  const AnsiString& SimpleText() const { return simpleText_; }
+  void SetSimpleText(const AnsiString& t);
+  bool SizeGrip() const { return sizeGrip_; }
+  void SetSizeGrip(bool v);
+  bool AutoHint() const { return autoHint_; }
+  void SetAutoHint(bool v) { autoHint_ = v; }
+  bool UseSystemFont() const { return useSystemFont_; }
+  void SetUseSystemFont(bool v) { useSystemFont_ = v; }
+  int32_t BorderWidth() const { return borderWidth_; }
+  void SetBorderWidth(int32_t w) { borderWidth_ = w; }
+  // The area of panel `index` in client coordinates.
+  TRect PanelRect(int index) const;
+
+  static void Publish(classes::Published<TStatusBar>& p);
+
+ protected:
+  void Paint() override;
+  void PaintBackground(gdi::DC&) override {}
+
+ private:
+  std::unique_ptr<TControlItems> panels_;
+  bool simplePanel_ = false, sizeGrip_ = true, autoHint_ = false, useSystemFont_ = true;
+  AnsiString simpleText_;
+  int32_t borderWidth_ = 0;
+};
+
+enum THeaderSectionStyle : uint8_t { hsText, hsOwnerDraw };
+KW_ENUM_TYPE(THeaderSectionStyle, "hsText", "hsOwnerDraw")
+enum THeaderStyle : uint8_t { hsButtons, hsFlat };
+KW_ENUM_TYPE(THeaderStyle, "hsButtons", "hsFlat")
+
+// One column title of a header control, Width pixels wide within MinWidth..MaxWidth.
+class THeaderSection : public classes::TCollectionItem {
+  KW_CLASS(THeaderSection, classes::TCollectionItem)
+  explicit THeaderSection(classes::TCollection* collection);
+  void Assign(const classes::TPersistent* source) override;
+
+  TAlignment Alignment() const { return alignment_; }
+  void SetAlignment(TAlignment a);
+  bool AllowClick() const { return allowClick_; }
+  void SetAllowClick(bool v) { allowClick_ = v; }
+  bool AutoSize() const { return autoSize_; }
+  void SetAutoSize(bool v) { autoSize_ = v; }
+  int32_t ImageIndex() const { return imageIndex_; }
+  void SetImageIndex(int32_t v) { imageIndex_ = v; }
+  int32_t MaxWidth() const { return maxWidth_; }
+  void SetMaxWidth(int32_t v);
+  int32_t MinWidth() const { return minWidth_; }
+  void SetMinWidth(int32_t v);
+  THeaderSectionStyle Style() const { return style_; }
+  void SetStyle(THeaderSectionStyle s) { style_ = s; }
+  const AnsiString& Text() const { return text_; }
+  void SetText(const AnsiString& t);
+  int32_t Width() const { return width_; }
+  // Kept within MinWidth..MaxWidth.
+  void SetWidth(int32_t w);
+  // The section's left edge within its header (the widths of those before it).
+  int32_t Left() const;
+  static void Publish(classes::Published<THeaderSection>& p);
+
+ private:
+  TAlignment alignment_ = taLeftJustify;
+  bool allowClick_ = true, autoSize_ = false;
+  int32_t imageIndex_ = -1, maxWidth_ = 10000, minWidth_ = 0, width_ = 50;
+  THeaderSectionStyle style_ = hsText;
+  AnsiString text_;
+};
+
+class THeaderControl;
+using TSectionNotifyEvent = classes::TEvent<void(THeaderControl* HeaderControl, THeaderSection* Section)>;
+
+// Column titles side by side: a click on a section (AllowClick) runs OnSectionClick, dragging
+// the line between two sections resizes the one on its left (OnSectionResize once released).
+class THeaderControl : public TCustomControl {
+  KW_CLASS(THeaderControl, TCustomControl)
+  explicit THeaderControl(classes::TComponent* owner);
+  ~THeaderControl() override;
+
+  classes::TCollection* Sections() const { return sections_.get(); }
+  void SetSections(classes::TCollection* s) { sections_->Assign(s); }
+  THeaderSection* Section(int index) const { return static_cast<THeaderSection*>(sections_->Items(index)); }
+  THeaderStyle Style() const { return style_; }
+  void SetStyle(THeaderStyle s);
+  bool FullDrag() const { return fullDrag_; }
+  void SetFullDrag(bool v) { fullDrag_ = v; }
+  bool HotTrack() const { return hotTrack_; }
+  void SetHotTrack(bool v) { hotTrack_ = v; }
+  int32_t BorderWidth() const { return borderWidth_; }
+  void SetBorderWidth(int32_t w) { borderWidth_ = w; }
+  const TSectionNotifyEvent& OnSectionClick() const { return onSectionClick_; }
+  void SetOnSectionClick(TSectionNotifyEvent e) { onSectionClick_ = std::move(e); }
+  const TSectionNotifyEvent& OnSectionResize() const { return onSectionResize_; }
+  void SetOnSectionResize(TSectionNotifyEvent e) { onSectionResize_ = std::move(e); }
+
+  static void Publish(classes::Published<THeaderControl>& p);
+
+ protected:
+  void Paint() override;
+  void PaintBackground(gdi::DC&) override {}
+  void MouseDown(TMouseButton button, TShiftState shift, int x, int y) override;
+  void MouseMove(TShiftState shift, int x, int y) override;
+  void MouseUp(TMouseButton button, TShiftState shift, int x, int y) override;
+
+ private:
+  // The section whose right edge is within two pixels of x (for resizing), or -1.
+  int DividerAt(int x) const;
+  int SectionAt(int x) const;
+  std::unique_ptr<TControlItems> sections_;
+  THeaderStyle style_ = hsButtons;
+  bool fullDrag_ = true, hotTrack_ = false;
+  int32_t borderWidth_ = 0;
+  int resizing_ = -1, pressed_ = -1, dragStart_ = 0, widthAtStart_ = 0;
+  TSectionNotifyEvent onSectionClick_, onSectionResize_;
 };
 
 // Registers the common controls for form files and puts them on the palette ("Win32",

@@ -370,3 +370,112 @@ TEST(CommonControlsFormFile, BarsAndButtonsRoundTrip) {
   EXPECT_EQ(up->Associate(), root->FindComponent("Cantidad"));
   EXPECT_EQ(dynamic_cast<TTrackBar*>(root->FindComponent("Volumen"))->Position(), 40);
 }
+
+// ---- status bar and header ---------------------------------------------------------------
+
+TEST_F(CommonControls, StatusBarLaysOutItsPanelsOrItsSimpleText) {
+  auto* bar = new TStatusBar(form_.get());
+  bar->SetParent(form_.get());
+  for (auto [text, width, alignment] : {std::tuple{"Listo", 100, taLeftJustify}, {"12", 60, taRightJustify},
+                                        {"fin", 50, taCenter}}) {
+    auto* panel = static_cast<TStatusPanel*>(bar->Panels()->Add());
+    panel->SetText(text);
+    panel->SetWidth(width);
+    panel->SetAlignment(alignment);
+  }
+  Show();
+  Keep("status");
+  // Along the form's bottom; the last panel reaches the end.
+  EXPECT_EQ(bar->BoundsRect(), (TRect{0, 221, 320, 240}));
+  EXPECT_EQ(bar->PanelRect(1), (TRect{100, 2, 158, 19}));
+  EXPECT_EQ(bar->PanelRect(2).right, 318);
+  const gdi::COLORREF ink = ColorToRGB(clWindowText);
+  // Where each text's ink lies within its panel: left, right, centred.
+  auto inkSpan = [&](const TRect& r) {
+    int first = -1, last = -1;
+    for (int x = r.left; x < r.right; ++x)
+      for (int y = 221 + r.top + 1; y < 221 + r.bottom - 1; ++y)
+        if (At(x, y) == ink) {
+          if (first < 0) first = x;
+          last = x;
+        }
+    return std::pair{first - r.left, r.right - 1 - last};
+  };
+  auto [l0, r0] = inkSpan(bar->PanelRect(0));
+  EXPECT_LT(l0, 8);
+  EXPECT_GT(r0, 40);
+  auto [l1, r1] = inkSpan(bar->PanelRect(1));
+  EXPECT_GT(l1, 30);
+  EXPECT_LT(r1, 8);
+  // The panels' sunken frames: shadow above, light below.
+  EXPECT_EQ(At(120, 223), ColorToRGB(clBtnShadow));
+  EXPECT_EQ(At(120, 239), ColorToRGB(clBtnHighlight));
+  // Simple text covers the bar without the panels' frames; a panel's text repaints.
+  bar->SetSimplePanel(true);
+  bar->SetSimpleText("Guardando");
+  win::PumpMessages();
+  EXPECT_EQ(At(120, 223), ColorToRGB(clBtnFace));
+  EXPECT_LT(inkSpan({0, 2, 60, 19}).first, 8);
+  bar->SetSimplePanel(false);
+  bar->Panel(0)->SetText("");
+  win::PumpMessages();
+  EXPECT_EQ(inkSpan(bar->PanelRect(0)).first, -1 - bar->PanelRect(0).left);
+}
+
+TEST_F(CommonControls, HeaderSectionsAreClickedAndResizedByDragging) {
+  auto* header = new THeaderControl(form_.get());
+  header->SetParent(form_.get());
+  for (auto [text, width] : {std::pair{"Nombre", 120}, {"Fecha", 80}}) {
+    auto* s = static_cast<THeaderSection*>(header->Sections()->Add());
+    s->SetText(text);
+    s->SetWidth(width);
+  }
+  header->Section(1)->SetMinWidth(40);
+  std::vector<std::string> events;
+  header->SetOnSectionClick([&](THeaderControl*, THeaderSection* s) { events.push_back("click " + s->Text()); });
+  header->SetOnSectionResize([&](THeaderControl*, THeaderSection* s) {
+    events.push_back("resize " + s->Text() + " " + std::to_string(s->Width()));
+  });
+  Show();
+  Keep("header");
+  EXPECT_EQ(header->BoundsRect(), (TRect{0, 0, 320, 17}));
+  // Each section is a raised button face: light on its left edge, dark shadow on its right.
+  EXPECT_EQ(At(120, 8), ColorToRGB(clBtnHighlight));
+  EXPECT_EQ(At(119, 8), ColorToRGB(cl3DDkShadow));
+  Script("click 150 8\ndown 120 8\nmove 150 8\nup 150 8\ndown 230 8\nmove 150 8\nup 150 8");
+  EXPECT_EQ(header->Section(0)->Width(), 150);
+  EXPECT_EQ(header->Section(1)->Left(), 150);
+  EXPECT_EQ(header->Section(1)->Width(), 40);  // held at its minimum
+  EXPECT_EQ(events, (std::vector<std::string>{"click Fecha", "resize Nombre 150", "resize Fecha 40"}));
+  // A section that does not allow clicks, and a press that leaves before its release.
+  header->Section(0)->SetAllowClick(false);
+  events.clear();
+  Script("click 20 8\ndown 160 8\nup 160 40");
+  EXPECT_TRUE(events.empty());
+}
+
+TEST(CommonControlsFormFile, StatusBarAndHeaderRoundTrip) {
+  const std::string text =
+      "object Principal: TForm\n"
+      "  Left = 0\n  Top = 0\n  AutoScroll = False\n  Caption = 'Principal'\n  ClientHeight = 200\n  ClientWidth = 300\n"
+      "  Color = clBtnFace\n  Font.Charset = DEFAULT_CHARSET\n  Font.Color = clWindowText\n"
+      "  Font.Height = -11\n  Font.Name = 'MS Sans Serif'\n  Font.Style = []\n  OldCreateOrder = False\n"
+      "  PixelsPerInch = 96\n  TextHeight = 13\n"
+      "  object Titulos: THeaderControl\n    Left = 0\n    Top = 0\n    Width = 300\n    Height = 17\n"
+      "    Sections = <\n      item\n        ImageIndex = -1\n        Text = 'Nombre'\n        Width = 120\n      end\n"
+      "      item\n        Alignment = taCenter\n        AllowClick = False\n        ImageIndex = -1\n        MinWidth = 20\n        Text = 'Tama'#241'o'\n"
+      "        Width = 70\n      end>\n    Style = hsFlat\n  end\n"
+      "  object Estado: TStatusBar\n    Left = 0\n    Top = 181\n    Width = 300\n    Height = 19\n"
+      "    Panels = <\n      item\n        Text = 'Listo'\n        Width = 200\n      end\n"
+      "      item\n        Alignment = taRightJustify\n        Bevel = pbRaised\n        Width = 50\n      end>\n"
+      "    SimplePanel = False\n    SizeGrip = False\n  end\n"
+      "end\n";
+  std::string written = RoundTrip(text);
+  EXPECT_EQ(written, text);
+  auto root = classes::LoadComponent(text);
+  auto* bar = dynamic_cast<TStatusBar*>(root->FindComponent("Estado"));
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(bar->Panels()->Count(), 2);
+  EXPECT_EQ(bar->Panel(0)->Text(), "Listo");
+  EXPECT_EQ(dynamic_cast<THeaderControl*>(root->FindComponent("Titulos"))->Section(1)->Width(), 70);
+}
