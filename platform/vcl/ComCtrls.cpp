@@ -14,6 +14,8 @@ namespace vcl {
 
 namespace {
 
+const AnsiString kEmpty;
+
 void Fill(gdi::DC& dc, const TRect& r, TColor color) {
   dc.FillRect(r, gdi::Brush{gdi::bsSolid, ColorToRGB(color)});
 }
@@ -1610,6 +1612,530 @@ void THeaderControl::Paint() {
   if (left < Width()) face({left, 0, Width() + 2, Height()}, false);  // the rest of the row
 }
 
+// ---- TListColumn ---------------------------------------------------------------------------
+
+KW_IMPLEMENT_CLASS(TListColumn)
+
+void TListColumn::Publish(classes::Published<TListColumn>& p) {
+  p.Property("Alignment", &TListColumn::Alignment, &TListColumn::SetAlignment).Default(taLeftJustify);
+  p.Property("AutoSize", &TListColumn::AutoSize, &TListColumn::SetAutoSize).Default(false);
+  p.Property("Caption", &TListColumn::Caption, &TListColumn::SetCaption);
+  p.Property("ImageIndex", &TListColumn::ImageIndex, &TListColumn::SetImageIndex).Default(-1);
+  p.Property("MaxWidth", &TListColumn::MaxWidth, &TListColumn::SetMaxWidth).Default(0);
+  p.Property("MinWidth", &TListColumn::MinWidth, &TListColumn::SetMinWidth).Default(0);
+  p.Property("Tag", &TListColumn::Tag, &TListColumn::SetTag).Default(0);
+  p.Property("Width", &TListColumn::Width, &TListColumn::SetWidth).Default(50);
+}
+
+TListColumn::TListColumn(classes::TCollection* collection) : TCollectionItem(collection) {}
+
+void TListColumn::Assign(const classes::TPersistent* source) {
+  if (auto* s = dynamic_cast<const TListColumn*>(source)) {
+    alignment_ = s->alignment_;
+    autoSize_ = s->autoSize_;
+    caption_ = s->caption_;
+    imageIndex_ = s->imageIndex_;
+    maxWidth_ = s->maxWidth_;
+    minWidth_ = s->minWidth_;
+    tag_ = s->tag_;
+    width_ = s->width_;
+    Changed(true);
+    return;
+  }
+  TCollectionItem::Assign(source);
+}
+
+void TListColumn::SetAlignment(TAlignment a) {
+  alignment_ = a;
+  Changed(false);
+}
+void TListColumn::SetCaption(const AnsiString& c) {
+  caption_ = c;
+  Changed(false);
+}
+void TListColumn::SetWidth(int32_t w) {
+  width_ = w;
+  Changed(true);
+}
+
+// ---- TListItem / TListItems ----------------------------------------------------------------
+
+void TListItem::SetCaption(const AnsiString& c) {
+  if (c == caption_) return;
+  caption_ = c;
+  owner_->ItemsChanged();
+}
+
+void TListItem::SetSelected(bool v) {
+  if (v == selected_) return;
+  selected_ = v;
+  owner_->ItemSelected(this, v);
+}
+
+int TListItem::Index() const {
+  auto& items = owner_->items_->items_;
+  for (std::size_t i = 0; i < items.size(); ++i)
+    if (items[i].get() == this) return static_cast<int>(i);
+  return -1;
+}
+
+TListItem* TListItems::Item(int index) const {
+  if (index < 0 || index >= Count()) throw classes::EListError(rtl::Format("List index out of bounds (%d)", index));
+  return items_[index].get();
+}
+
+TListItem* TListItems::Add() {
+  return Insert(Count());
+}
+
+TListItem* TListItems::Insert(int index) {
+  index = std::clamp(index, 0, Count());
+  items_.insert(items_.begin() + index, std::make_unique<TListItem>(owner_));
+  TListItem* item = items_[index].get();
+  item->subItems_.SetOnChange([this](classes::TObject*) { owner_->ItemsChanged(); });
+  if (owner_->itemIndex_ >= index) ++owner_->itemIndex_;
+  owner_->ItemsChanged();
+  return item;
+}
+
+void TListItems::Delete(int index) {
+  Item(index);  // checks the index
+  items_.erase(items_.begin() + index);
+  if (owner_->itemIndex_ == index) owner_->itemIndex_ = -1;
+  else if (owner_->itemIndex_ > index) --owner_->itemIndex_;
+  owner_->ItemsChanged();
+}
+
+void TListItems::Clear() {
+  items_.clear();
+  owner_->itemIndex_ = -1;
+  owner_->topIndex_ = 0;
+  owner_->ItemsChanged();
+}
+
+void TListItems::BeginUpdate() {
+  ++updates_;
+}
+
+void TListItems::EndUpdate() {
+  if (updates_ > 0 && --updates_ == 0) owner_->ItemsChanged();
+}
+
+// ---- TListView -----------------------------------------------------------------------------
+
+KW_IMPLEMENT_CLASS(TListView)
+
+void TListView::Publish(classes::Published<TListView>& p) {
+  p.Property("Align", &TListView::Align, &TListView::SetAlign).Default(alNone);
+  p.Property("Anchors", &TListView::Anchors, &TListView::SetAnchors).Default(TAnchors{akLeft, akTop});
+  p.Property("BiDiMode", &TListView::BiDiMode, &TListView::SetBiDiMode).Default(bdLeftToRight);
+  p.Property("BorderStyle", &TListView::BorderStyle, &TListView::SetBorderStyle).Default(bsSingle);
+  p.Property("Color", &TListView::Color, &TListView::SetColor).Default(clWindow);
+  p.Property("Columns", &TListView::Columns, &TListView::SetColumns);
+  p.Property("ColumnClick", &TListView::ColumnClick, &TListView::SetColumnClick).Default(true);
+  p.Property("Constraints", &TListView::Constraints, &TListView::SetConstraints);
+  p.Property("DragCursor", &TListView::DragCursor, &TListView::SetDragCursor).Default(crDrag);
+  p.Property("DragMode", &TListView::DragMode, &TListView::SetDragMode).Default(dmManual);
+  p.Property("Enabled", &TListView::Enabled, &TListView::SetEnabled).Default(true);
+  p.Property("Font", &TListView::Font, &TListView::SetFont).Stored(&TListView::IsFontStored);
+  p.Property("GridLines", &TListView::GridLines, &TListView::SetGridLines).Default(false);
+  p.Property("HideSelection", &TListView::HideSelection, &TListView::SetHideSelection).Default(true);
+  p.Property("MultiSelect", &TListView::MultiSelect, &TListView::SetMultiSelect).Default(false);
+  p.Property("ReadOnly", &TListView::ReadOnly, &TListView::SetReadOnly).Default(false);
+  p.Property("RowSelect", &TListView::RowSelect, &TListView::SetRowSelect).Default(false);
+  p.Property("ParentBiDiMode", &TListView::ParentBiDiMode, &TListView::SetParentBiDiMode).Default(true);
+  p.Property("ParentColor", &TListView::ParentColor, &TListView::SetParentColor).Default(false);
+  p.Property("ParentFont", &TListView::ParentFont, &TListView::SetParentFont).Default(true);
+  p.Property("ParentShowHint", &TListView::ParentShowHint, &TListView::SetParentShowHint).Default(true);
+  p.Property("PopupMenu", &TListView::PopupMenu, &TListView::SetPopupMenu);
+  p.Property("ShowColumnHeaders", &TListView::ShowColumnHeaders, &TListView::SetShowColumnHeaders).Default(true);
+  p.Property("ShowHint", &TListView::ShowHint, &TListView::SetShowHint).Stored(&TListView::IsShowHintStored);
+  p.Property("TabOrder", &TListView::TabOrder, &TListView::SetTabOrder).Default(-1);
+  p.Property("TabStop", &TListView::TabStop, &TListView::SetTabStop).Default(true);
+  p.Property("ViewStyle", &TListView::ViewStyle, &TListView::SetViewStyle).Default(vsIcon);
+  p.Property("Visible", &TListView::Visible, &TListView::SetVisible).Default(true);
+  p.Property("OnChange", &TListView::OnChange, &TListView::SetOnChange);
+  p.Property("OnClick", &TListView::OnClick, &TListView::SetOnClick);
+  p.Property("OnDblClick", &TListView::OnDblClick, &TListView::SetOnDblClick);
+  p.Property("OnEnter", &TListView::OnEnter, &TListView::SetOnEnter);
+  p.Property("OnExit", &TListView::OnExit, &TListView::SetOnExit);
+  p.Property("OnKeyDown", &TListView::OnKeyDown, &TListView::SetOnKeyDown);
+  p.Property("OnMouseDown", &TListView::OnMouseDown, &TListView::SetOnMouseDown);
+  p.Property("OnMouseMove", &TListView::OnMouseMove, &TListView::SetOnMouseMove);
+  p.Property("OnMouseUp", &TListView::OnMouseUp, &TListView::SetOnMouseUp);
+  p.Property("OnSelectItem", &TListView::OnSelectItem, &TListView::SetOnSelectItem);
+}
+
+TListView::TListView(classes::TComponent* owner)
+    : TCustomControl(owner),
+      items_(new TListItems(this)),
+      columns_(new TControlItems(TListColumn::ClassInfo(), this)) {
+  SetControlStyle({csCaptureMouse, csClickEvents, csDoubleClicks, csOpaque});
+  SetBounds(0, 0, 250, 150);
+  InitColor(clWindow);
+  SetTabStop(true);
+}
+
+TListView::~TListView() {
+  columns_.reset();
+  items_.reset();
+}
+
+void TListView::SetViewStyle(TViewStyle v) {
+  viewStyle_ = v;
+  topIndex_ = 0;
+  Invalidate();
+}
+void TListView::SetBorderStyle(TBorderStyle b) {
+  borderStyle_ = b;
+  Invalidate();
+}
+void TListView::SetGridLines(bool v) {
+  gridLines_ = v;
+  Invalidate();
+}
+void TListView::SetHideSelection(bool v) {
+  hideSelection_ = v;
+  Invalidate();
+}
+void TListView::SetRowSelect(bool v) {
+  rowSelect_ = v;
+  Invalidate();
+}
+void TListView::SetShowColumnHeaders(bool v) {
+  showColumnHeaders_ = v;
+  Invalidate();
+}
+
+void TListView::FontChanged() {
+  TCustomControl::FontChanged();
+  rowHeight_ = 0;
+  Invalidate();
+}
+
+void TListView::ItemsChanged() {
+  if (items_ && items_->updates_ > 0) return;
+  SetTopIndex(topIndex_);
+  Invalidate();
+}
+
+void TListView::ItemSelected(TListItem* item, bool selected) {
+  Invalidate();
+  if (onSelectItem_) onSelectItem_(this, item, selected);
+  if (onChange_) onChange_(this, item, ctState);
+}
+
+TListItem* TListView::Selected() const {
+  if (itemIndex_ >= 0 && itemIndex_ < items_->Count() && items_->items_[itemIndex_]->selected_)
+    return items_->items_[itemIndex_].get();
+  for (auto& i : items_->items_)
+    if (i->selected_) return i.get();
+  return nullptr;
+}
+
+int TListView::SelCount() const {
+  return static_cast<int>(std::count_if(items_->items_.begin(), items_->items_.end(), [](auto& i) { return i->selected_; }));
+}
+
+void TListView::SetItemIndex(int index) {
+  if (index < -1 || index >= items_->Count()) index = -1;
+  for (int i = 0; i < items_->Count(); ++i)
+    if (i != index) items_->items_[i]->SetSelected(false);
+  itemIndex_ = index;
+  if (index >= 0) items_->items_[index]->SetSelected(true);
+  Invalidate();
+}
+
+int TListView::RowHeight() const {
+  if (rowHeight_ == 0) {
+    gdi::Font font(Font()->LogicalFont());
+    rowHeight_ = font.TextExtent("0").cy + 1;
+  }
+  return rowHeight_;
+}
+
+int TListView::HeaderHeight() const {
+  return viewStyle_ == vsReport && showColumnHeaders_ ? RowHeight() + 4 : 0;
+}
+
+bool TListView::ScrollBarShown() const {
+  if (viewStyle_ != vsReport) return false;
+  int border = borderStyle_ == bsSingle ? 2 : 0;
+  int rows = (Height() - 2 * border - HeaderHeight()) / std::max(RowHeight(), 1);
+  return items_->Count() > rows;
+}
+
+TRect TListView::RowArea() const {
+  int border = borderStyle_ == bsSingle ? 2 : 0;
+  TRect r{border, border + HeaderHeight(), Width() - border, Height() - border};
+  if (ScrollBarShown()) r.right -= 16;
+  r.right = std::max(r.right, r.left);
+  r.bottom = std::max(r.bottom, r.top);
+  return r;
+}
+
+TRect TListView::ScrollBarRect() const {
+  int border = borderStyle_ == bsSingle ? 2 : 0;
+  return {Width() - border - 16, border, Width() - border, Height() - border};
+}
+
+int TListView::VisibleRowCount() const {
+  TRect r = RowArea();
+  return std::max((r.bottom - r.top) / std::max(RowHeight(), 1), 1);
+}
+
+void TListView::SetTopIndex(int index) {
+  int limit = viewStyle_ == vsReport ? std::max(items_->Count() - VisibleRowCount(), 0) : 0;
+  index = std::clamp(index, 0, limit);
+  if (index == topIndex_) return;
+  topIndex_ = index;
+  Invalidate();
+}
+
+void TListView::MakeVisible(int index) {
+  if (viewStyle_ != vsReport || index < 0) return;
+  if (index < topIndex_) SetTopIndex(index);
+  else if (index >= topIndex_ + VisibleRowCount()) SetTopIndex(index - VisibleRowCount() + 1);
+}
+
+namespace {
+constexpr int kIconCellWidth = 75, kIconSize = 32;
+}  // namespace
+
+int TListView::CellsPerLine() const {
+  TRect r = RowArea();
+  if (viewStyle_ == vsList) return std::max((r.bottom - r.top) / std::max(RowHeight(), 1), 1);
+  return std::max((r.right - r.left) / kIconCellWidth, 1);
+}
+
+TRect TListView::ItemRect(int index) const {
+  if (index < 0 || index >= items_->Count()) return {};
+  TRect area = RowArea();
+  int h = RowHeight();
+  switch (viewStyle_) {
+    case vsReport: {
+      int y = area.top + (index - topIndex_) * h;
+      int right = area.right;
+      if (!rowSelect_ && columns_->Count() > 0) right = area.left + Column(0)->Width();
+      return {area.left, y, right, y + h};
+    }
+    case vsList: {
+      // Columns of captions, each as wide as the widest caption.
+      gdi::Font font(Font()->LogicalFont());
+      int widest = 0;
+      for (auto& i : items_->items_) widest = std::max(widest, font.TextWidth(i->caption_));
+      int perColumn = CellsPerLine(), w = widest + 24;
+      return {area.left + (index / perColumn) * w, area.top + (index % perColumn) * h,
+              area.left + (index / perColumn + 1) * w, area.top + (index % perColumn + 1) * h};
+    }
+    default: {
+      int perLine = CellsPerLine(), cellHeight = kIconSize + h + 12;
+      int x = area.left + (index % perLine) * kIconCellWidth, y = area.top + 2 + (index / perLine) * cellHeight;
+      return {x, y, x + kIconCellWidth, y + cellHeight};
+    }
+  }
+}
+
+TListItem* TListView::GetItemAt(int x, int y) const {
+  TRect area = RowArea();
+  if (!gdi::PtInRect(area, {x, y})) return nullptr;
+  if (viewStyle_ == vsReport) {
+    int index = topIndex_ + (y - area.top) / std::max(RowHeight(), 1);
+    if (index >= items_->Count()) return nullptr;
+    TRect r = ItemRect(index);
+    return x < r.right || rowSelect_ ? items_->items_[index].get() : nullptr;
+  }
+  for (int i = 0; i < items_->Count(); ++i)
+    if (gdi::PtInRect(ItemRect(i), {x, y})) return items_->items_[i].get();
+  return nullptr;
+}
+
+void TListView::UserFocus(int index, bool extend) {
+  if (items_->Count() == 0) return;
+  index = std::clamp(index, 0, items_->Count() - 1);
+  if (!(extend && multiSelect_)) {
+    for (int i = 0; i < items_->Count(); ++i)
+      if (i != index) items_->items_[i]->SetSelected(false);
+  }
+  itemIndex_ = index;
+  TListItem* item = items_->items_[index].get();
+  item->SetSelected(extend && multiSelect_ ? !item->selected_ : true);
+  MakeVisible(index);
+  Invalidate();
+}
+
+void TListView::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
+  if (button == mbLeft && !Designing()) {
+    if (CanFocus()) SetFocus();
+    if (ScrollBarShown() && gdi::PtInRect(ScrollBarRect(), {x, y})) {
+      TRect bar = ScrollBarRect();
+      int pageRows = VisibleRowCount();
+      int track = bar.bottom - bar.top - 32;
+      int count = items_->Count();
+      int thumb = std::max(track * pageRows / std::max(count, 1), 8);
+      int thumbTop = bar.top + 16 + Scale(topIndex_, std::max(count - pageRows, 1), track - thumb);
+      if (y < bar.top + 16) SetTopIndex(topIndex_ - 1);
+      else if (y >= bar.bottom - 16) SetTopIndex(topIndex_ + 1);
+      else if (y < thumbTop) SetTopIndex(topIndex_ - pageRows);
+      else if (y >= thumbTop + thumb) SetTopIndex(topIndex_ + pageRows);
+    } else if (TListItem* item = GetItemAt(x, y)) {
+      UserFocus(item->Index(), shift.Contains(ssCtrl));
+    } else if (!multiSelect_ || !shift.Contains(ssCtrl)) {
+      for (auto& i : items_->items_) i->SetSelected(false);
+    }
+  }
+  TCustomControl::MouseDown(button, shift, x, y);
+}
+
+void TListView::Dispatch(TMessage& m) {
+  switch (m.Msg) {
+    case win::WM_GETDLGCODE:
+      m.Result = win::DLGC_WANTARROWS;
+      return;
+    case win::WM_KEYDOWN: {
+      TCustomControl::Dispatch(m);
+      int current = itemIndex_, page = viewStyle_ == vsReport ? std::max(VisibleRowCount() - 1, 1) : CellsPerLine();
+      int line = viewStyle_ == vsIcon ? CellsPerLine() : 1;
+      int across = viewStyle_ == vsList ? CellsPerLine() : viewStyle_ == vsIcon ? 1 : 0;
+      int target = -2;
+      switch (m.WParam) {
+        case win::VK_UP: target = current - line; break;
+        case win::VK_DOWN: target = current < 0 ? 0 : current + line; break;
+        case win::VK_LEFT: if (across) target = current - across; break;
+        case win::VK_RIGHT: if (across) target = current < 0 ? 0 : current + across; break;
+        case win::VK_PRIOR: target = current - page; break;
+        case win::VK_NEXT: target = current < 0 ? 0 : current + page; break;
+        case win::VK_HOME: target = 0; break;
+        case win::VK_END: target = items_->Count() - 1; break;
+        default: break;
+      }
+      if (target != -2 && items_->Count() > 0) UserFocus(target, false);
+      return;
+    }
+    case win::WM_SETFOCUS:
+    case win::WM_KILLFOCUS:
+      TCustomControl::Dispatch(m);
+      Invalidate();
+      return;
+    default:
+      TCustomControl::Dispatch(m);
+  }
+}
+
+void TListView::PaintReport(TCanvas& c, const TRect& area) {
+  gdi::DC& dc = *c.Handle();
+  int h = RowHeight();
+  bool showSelection = Focused() || !hideSelection_;
+  std::vector<std::pair<int, int>> spans;  // each column's left and right
+  int x = area.left;
+  for (int i = 0; i < columns_->Count(); ++i) {
+    spans.push_back({x, x + Column(i)->Width()});
+    x += Column(i)->Width();
+  }
+  if (spans.empty()) spans.push_back({area.left, area.right});
+  if (HeaderHeight() > 0) {
+    TRect header{area.left, area.top - HeaderHeight(), area.right, area.top};
+    Fill(dc, header, clBtnFace);
+    gdi::DC& text = PrepareText(c, *this, clBtnText);
+    for (int i = 0; i < columns_->Count(); ++i) {
+      TRect r{spans[i].first, header.top, spans[i].second, header.bottom};
+      Edge(dc, r, true);
+      ItemText(text, Column(i)->Caption(), {r.left, r.top, r.right - 2, r.bottom - 1}, Column(i)->Alignment());
+    }
+    if (x < header.right) Edge(dc, {x, header.top, header.right + 2, header.bottom}, true);
+  }
+  gdi::DC& text = PrepareText(c, *this, Font()->Color());
+  int last = std::min(items_->Count(), topIndex_ + (area.bottom - area.top + h - 1) / std::max(h, 1));
+  for (int index = topIndex_; index < last; ++index) {
+    const TListItem& item = *items_->items_[index];
+    int y = area.top + (index - topIndex_) * h;
+    bool chosen = item.selected_ && showSelection;
+    for (std::size_t col = 0; col < spans.size(); ++col) {
+      TRect cell{spans[col].first, y, std::min(spans[col].second, area.right), y + h};
+      if (cell.left >= area.right) break;
+      const AnsiString* caption = col == 0 ? &item.caption_
+                                  : int(col) - 1 < item.subItems_.Count() ? nullptr : &kEmpty;
+      AnsiString sub;
+      if (!caption) {
+        sub = item.subItems_.Get(int(col) - 1);
+        caption = &sub;
+      }
+      bool inverse = chosen && (col == 0 || rowSelect_);
+      if (inverse) Fill(dc, cell, clHighlight);
+      text.SetTextColor(ColorToRGB(inverse ? clHighlightText : Font()->Color()));
+      TAlignment alignment = col < std::size_t(columns_->Count()) ? Column(int(col))->Alignment() : taLeftJustify;
+      ItemText(text, *caption, cell, col == 0 ? taLeftJustify : alignment);
+    }
+    if (index == itemIndex_ && Focused()) c.DrawFocusRect(ItemRect(index));
+    if (gridLines_) Line(dc, area.left, y + h - 1, area.right - 1, y + h - 1, clBtnFace);
+  }
+  if (gridLines_)
+    for (auto& [left, right] : spans)
+      if (right - 1 < area.right) Line(dc, right - 1, area.top, right - 1, area.bottom - 1, clBtnFace);
+  text.SetTextColor(ColorToRGB(Font()->Color()));
+}
+
+void TListView::PaintCells(TCanvas& c, const TRect& area) {
+  gdi::DC& dc = *c.Handle();
+  gdi::DC& text = PrepareText(c, *this, Font()->Color());
+  bool showSelection = Focused() || !hideSelection_;
+  for (int index = 0; index < items_->Count(); ++index) {
+    const TListItem& item = *items_->items_[index];
+    TRect cell = ItemRect(index);
+    if (cell.top >= area.bottom || cell.left >= area.right) continue;
+    bool chosen = item.selected_ && showSelection;
+    TRect label = cell;
+    if (viewStyle_ == vsIcon) {
+      // An icon's place (there are no images here) above its caption.
+      int left = (cell.left + cell.right - kIconSize) / 2;
+      TRect icon{left, cell.top + 2, left + kIconSize, cell.top + 2 + kIconSize};
+      dc.FrameRect(icon, gdi::Brush{gdi::bsSolid, ColorToRGB(chosen ? clHighlight : clBtnShadow)});
+      label = {cell.left + 2, icon.bottom + 2, cell.right - 2, icon.bottom + 2 + RowHeight()};
+    }
+    if (chosen) Fill(dc, label, clHighlight);
+    text.SetTextColor(ColorToRGB(chosen ? clHighlightText : Font()->Color()));
+    ItemText(text, item.caption_, label, viewStyle_ == vsIcon ? taCenter : taLeftJustify);
+    if (index == itemIndex_ && Focused()) c.DrawFocusRect(label);
+  }
+  text.SetTextColor(ColorToRGB(Font()->Color()));
+}
+
+void TListView::PaintScrollBar(gdi::DC& dc) {
+  TRect bar = ScrollBarRect();
+  Fill(dc, bar, cl3DLight);
+  TRect up{bar.left, bar.top, bar.right, bar.top + 16}, down{bar.left, bar.bottom - 16, bar.right, bar.bottom};
+  for (const TRect& b : {up, down}) {
+    Fill(dc, b, clBtnFace);
+    Edge(dc, b, true);
+  }
+  int cx = bar.left + 7;
+  for (int i = 0; i < 4; ++i) {
+    Line(dc, cx - i, up.top + 6 + i, cx + i, up.top + 6 + i, clBtnText);
+    Line(dc, cx - i, down.bottom - 7 - i, cx + i, down.bottom - 7 - i, clBtnText);
+  }
+  int pageRows = VisibleRowCount(), count = items_->Count();
+  int track = bar.bottom - bar.top - 32;
+  int thumb = std::max(track * pageRows / std::max(count, 1), 8);
+  int thumbTop = bar.top + 16 + Scale(topIndex_, std::max(count - pageRows, 1), track - thumb);
+  TRect t{bar.left, thumbTop, bar.right, thumbTop + thumb};
+  Fill(dc, t, clBtnFace);
+  Edge(dc, t, true);
+}
+
+void TListView::Paint() {
+  TCanvas& c = *Canvas();
+  gdi::DC& dc = *c.Handle();
+  TRect whole{0, 0, Width(), Height()};
+  TRect area = RowArea();
+  Fill(dc, {area.left, area.top, area.right, area.bottom}, Color());
+  if (viewStyle_ == vsReport)
+    PaintReport(c, area);
+  else
+    PaintCells(c, area);
+  if (ScrollBarShown()) PaintScrollBar(dc);
+  if (borderStyle_ == bsSingle) Edge(dc, whole, false);
+}
+
 // ---- registration ----------------------------------------------------------------------
 
 void RegisterComCtrls() {
@@ -1617,7 +2143,7 @@ void RegisterComCtrls() {
   std::call_once(once, [] {
     RegisterComponents("Win32", {&TTabControl::ClassInfo(), &TPageControl::ClassInfo(), &TTrackBar::ClassInfo(),
                                  &TProgressBar::ClassInfo(), &TUpDown::ClassInfo(), &THeaderControl::ClassInfo(),
-                                 &TStatusBar::ClassInfo()});
+                                 &TStatusBar::ClassInfo(), &TListView::ClassInfo()});
     classes::RegisterClasses({&TTabSheet::ClassInfo()});
   });
 }

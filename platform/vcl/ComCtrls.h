@@ -598,6 +598,192 @@ class THeaderControl : public TCustomControl {
   TSectionNotifyEvent onSectionClick_, onSectionResize_;
 };
 
+// ---- list view ---------------------------------------------------------------------------
+
+enum TViewStyle : uint8_t { vsIcon, vsSmallIcon, vsList, vsReport };
+KW_ENUM_TYPE(TViewStyle, "vsIcon", "vsSmallIcon", "vsList", "vsReport")
+enum TItemChange : uint8_t { ctText, ctImage, ctState };
+KW_ENUM_TYPE(TItemChange, "ctText", "ctImage", "ctState")
+
+// A column of a list view's report: its title, width and the alignment of its texts.
+class TListColumn : public classes::TCollectionItem {
+  KW_CLASS(TListColumn, classes::TCollectionItem)
+  explicit TListColumn(classes::TCollection* collection);
+  void Assign(const classes::TPersistent* source) override;
+
+  TAlignment Alignment() const { return alignment_; }
+  void SetAlignment(TAlignment a);
+  bool AutoSize() const { return autoSize_; }
+  void SetAutoSize(bool v) { autoSize_ = v; }
+  const AnsiString& Caption() const { return caption_; }
+  void SetCaption(const AnsiString& c);
+  int32_t ImageIndex() const { return imageIndex_; }
+  void SetImageIndex(int32_t v) { imageIndex_ = v; }
+  int32_t MaxWidth() const { return maxWidth_; }
+  void SetMaxWidth(int32_t v) { maxWidth_ = v; }
+  int32_t MinWidth() const { return minWidth_; }
+  void SetMinWidth(int32_t v) { minWidth_ = v; }
+  int32_t Tag() const { return tag_; }
+  void SetTag(int32_t v) { tag_ = v; }
+  int32_t Width() const { return width_; }
+  void SetWidth(int32_t w);
+  static void Publish(classes::Published<TListColumn>& p);
+
+ private:
+  TAlignment alignment_ = taLeftJustify;
+  bool autoSize_ = false;
+  AnsiString caption_;
+  int32_t imageIndex_ = -1, maxWidth_ = 0, minWidth_ = 0, tag_ = 0, width_ = 50;
+};
+
+class TListView;
+
+// A row of a list view: its caption (the first column) and the texts of the other columns.
+class TListItem {
+ public:
+  explicit TListItem(TListView* owner) : owner_(owner) {}
+  const AnsiString& Caption() const { return caption_; }
+  void SetCaption(const AnsiString& c);
+  classes::TStrings* SubItems() { return &subItems_; }
+  const classes::TStrings* SubItems() const { return &subItems_; }
+  bool Selected() const { return selected_; }
+  void SetSelected(bool v);
+  int32_t ImageIndex() const { return imageIndex_; }
+  void SetImageIndex(int32_t v) { imageIndex_ = v; }
+  void* Data() const { return data_; }
+  void SetData(void* d) { data_ = d; }
+  int Index() const;
+  TListView* Owner() const { return owner_; }
+
+ private:
+  friend class TListView;
+  friend class TListItems;
+  TListView* owner_;
+  AnsiString caption_;
+  classes::TStringList subItems_;
+  bool selected_ = false;
+  int32_t imageIndex_ = -1;
+  void* data_ = nullptr;
+};
+
+// The rows of a list view; between BeginUpdate and EndUpdate the view repaints once at the end.
+class TListItems {
+ public:
+  explicit TListItems(TListView* owner) : owner_(owner) {}
+  int Count() const { return static_cast<int>(items_.size()); }
+  // Raises EListError "List index out of bounds (<i>)".
+  TListItem* Item(int index) const;
+  TListItem* operator[](int index) const { return Item(index); }
+  TListItem* Add();
+  TListItem* Insert(int index);
+  void Delete(int index);
+  void Clear();
+  void BeginUpdate();
+  void EndUpdate();
+
+ private:
+  friend class TListView;
+  friend class TListItem;
+  TListView* owner_;
+  std::vector<std::unique_ptr<TListItem>> items_;
+  int updates_ = 0;
+};
+
+using TLVChangeEvent = classes::TEvent<void(classes::TObject* Sender, TListItem* Item, TItemChange Change)>;
+using TLVSelectItemEvent = classes::TEvent<void(classes::TObject* Sender, TListItem* Item, bool Selected)>;
+
+// A list of items shown as a report (a row per item under column titles, with a scroll bar
+// when they do not fit), a list (columns of captions) or icons. A click or the arrow, page,
+// Home and End keys move the focused item and select it (Ctrl+click adds to the selection
+// with MultiSelect); OnSelectItem and OnChange tell of every change of selection.
+class TListView : public TCustomControl {
+  KW_CLASS(TListView, TCustomControl)
+  explicit TListView(classes::TComponent* owner);
+  ~TListView() override;
+
+  TListItems* Items() const { return items_.get(); }
+  classes::TCollection* Columns() const { return columns_.get(); }
+  void SetColumns(classes::TCollection* c) { columns_->Assign(c); }
+  TListColumn* Column(int index) const { return static_cast<TListColumn*>(columns_->Items(index)); }
+  TViewStyle ViewStyle() const { return viewStyle_; }
+  void SetViewStyle(TViewStyle v);
+  TBorderStyle BorderStyle() const { return borderStyle_; }
+  void SetBorderStyle(TBorderStyle b);
+  bool ColumnClick() const { return columnClick_; }
+  void SetColumnClick(bool v) { columnClick_ = v; }
+  bool GridLines() const { return gridLines_; }
+  void SetGridLines(bool v);
+  bool HideSelection() const { return hideSelection_; }
+  void SetHideSelection(bool v);
+  bool MultiSelect() const { return multiSelect_; }
+  void SetMultiSelect(bool v) { multiSelect_ = v; }
+  bool ReadOnly() const { return readOnly_; }
+  void SetReadOnly(bool v) { readOnly_ = v; }
+  bool RowSelect() const { return rowSelect_; }
+  void SetRowSelect(bool v);
+  bool ShowColumnHeaders() const { return showColumnHeaders_; }
+  void SetShowColumnHeaders(bool v);
+
+  // The focused item's index (-1 for none); setting it selects that item alone.
+  int ItemIndex() const { return itemIndex_; }
+  void SetItemIndex(int index);
+  TListItem* Selected() const;
+  int SelCount() const;
+  // The first row shown (report and list styles).
+  int TopIndex() const { return topIndex_; }
+  void SetTopIndex(int index);
+  // Rows that fit in the view (report style).
+  int VisibleRowCount() const;
+  // Scrolls the item into view.
+  void MakeVisible(int index);
+  // The item at a client point, or null; the area of an item.
+  TListItem* GetItemAt(int x, int y) const;
+  TRect ItemRect(int index) const;
+  int RowHeight() const;
+  int HeaderHeight() const;
+  // The area inside the border and the column titles, without the scroll bar.
+  TRect RowArea() const;
+
+  const TLVChangeEvent& OnChange() const { return onChange_; }
+  void SetOnChange(TLVChangeEvent e) { onChange_ = std::move(e); }
+  const TLVSelectItemEvent& OnSelectItem() const { return onSelectItem_; }
+  void SetOnSelectItem(TLVSelectItemEvent e) { onSelectItem_ = std::move(e); }
+
+  void Dispatch(TMessage& message) override;
+  static void Publish(classes::Published<TListView>& p);
+
+ protected:
+  void Paint() override;
+  void PaintBackground(gdi::DC&) override {}
+  void MouseDown(TMouseButton button, TShiftState shift, int x, int y) override;
+  void FontChanged() override;
+
+ private:
+  friend class TListItem;
+  friend class TListItems;
+  void ItemsChanged();
+  void ItemSelected(TListItem* item, bool selected);
+  bool ScrollBarShown() const;
+  TRect ScrollBarRect() const;
+  // Icon and list layouts: the cell of an item.
+  int CellsPerLine() const;
+  // Focuses and selects one item (the user's move), scrolling it into view.
+  void UserFocus(int index, bool extend);
+  void PaintReport(TCanvas& c, const TRect& area);
+  void PaintCells(TCanvas& c, const TRect& area);
+  void PaintScrollBar(gdi::DC& dc);
+  std::unique_ptr<TListItems> items_;
+  std::unique_ptr<TControlItems> columns_;
+  TViewStyle viewStyle_ = vsIcon;
+  TBorderStyle borderStyle_ = bsSingle;
+  bool columnClick_ = true, gridLines_ = false, hideSelection_ = true, multiSelect_ = false, readOnly_ = false;
+  bool rowSelect_ = false, showColumnHeaders_ = true;
+  int itemIndex_ = -1, topIndex_ = 0;
+  mutable int rowHeight_ = 0;
+  TLVChangeEvent onChange_;
+  TLVSelectItemEvent onSelectItem_;
+};
+
 // Registers the common controls for form files and puts them on the palette ("Win32",
 // "Samples"); done when the library loads, and harmless to repeat.
 void RegisterComCtrls();

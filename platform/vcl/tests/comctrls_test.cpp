@@ -479,3 +479,123 @@ TEST(CommonControlsFormFile, StatusBarAndHeaderRoundTrip) {
   EXPECT_EQ(bar->Panel(0)->Text(), "Listo");
   EXPECT_EQ(dynamic_cast<THeaderControl*>(root->FindComponent("Titulos"))->Section(1)->Width(), 70);
 }
+
+// ---- list view ---------------------------------------------------------------------------
+
+namespace {
+// A report of `rows` rows (Archivo N, N kB) under two columns.
+TListView* Report(TForm* form, int rows) {
+  auto* view = new TListView(form);
+  view->SetBounds(0, 0, 300, 200);
+  view->SetParent(form);
+  view->SetViewStyle(vsReport);
+  for (auto [caption, width, alignment] : {std::tuple{"Nombre", 150, taLeftJustify}, {"Tama\xF1o", 80, taRightJustify}}) {
+    auto* column = static_cast<TListColumn*>(view->Columns()->Add());
+    column->SetCaption(caption);
+    column->SetWidth(width);
+    column->SetAlignment(alignment);
+  }
+  view->Items()->BeginUpdate();
+  for (int i = 0; i < rows; ++i) {
+    TListItem* item = view->Items()->Add();
+    item->SetCaption("Archivo " + rtl::IntToStr(i));
+    item->SubItems()->Add(rtl::IntToStr(i) + " kB");
+  }
+  view->Items()->EndUpdate();
+  return view;
+}
+}  // namespace
+
+TEST_F(CommonControls, ListViewReportSelectsAndScrollsByMouseAndKeys) {
+  TListView* view = Report(form_.get(), 100);
+  std::vector<std::string> selections;
+  view->SetOnSelectItem([&](classes::TObject*, TListItem* item, bool selected) {
+    if (selected) selections.push_back(item->Caption());
+  });
+  Show();
+  int h = view->RowHeight(), top = view->RowArea().top, rows = view->VisibleRowCount();
+  EXPECT_EQ(rows, (200 - 4 - view->HeaderHeight()) / h);
+  // A click on the third row selects it (its caption cell is highlighted) and focuses the view.
+  Script("click 40 " + std::to_string(top + 2 * h + h / 2));
+  Keep("listview_report");
+  EXPECT_EQ(view->ItemIndex(), 2);
+  EXPECT_TRUE(view->Focused());
+  EXPECT_EQ(At(5, top + 2 * h + 1), ColorToRGB(clHighlight));
+  EXPECT_EQ(At(5, top + 3 * h + 1), ColorToRGB(clWindow));
+  EXPECT_EQ(At(200, top + 2 * h + 1), ColorToRGB(clWindow));  // the size column, without RowSelect
+
+  struct Step {
+    const char* key;
+    int index, topIndex;
+  } steps[] = {{"Down", 3, 0}, {"Up", 2, 0}, {"PageDown", 2 + rows - 1, 2}, {"End", 99, 100 - rows},
+               {"Home", 0, 0}, {"Up", 0, 0}};
+  for (const Step& s : steps) {
+    Script(std::string("key ") + s.key);
+    EXPECT_EQ(view->ItemIndex(), s.index) << s.key;
+    EXPECT_EQ(view->TopIndex(), s.topIndex) << s.key;
+    EXPECT_EQ(view->SelCount(), 1) << s.key;
+  }
+  EXPECT_EQ(selections.front(), "Archivo 2");
+  EXPECT_EQ(selections.back(), "Archivo 0");
+  // The scroll bar: its lower arrow scrolls a row, its track below the thumb a page.
+  Script("click 290 190");
+  EXPECT_EQ(view->TopIndex(), 1);
+  Script("click 290 150");
+  EXPECT_EQ(view->TopIndex(), 1 + rows);
+  // The right size column's text is drawn against its right edge.
+  int rightmost = 0;
+  for (int x = 150; x < 230; ++x)
+    for (int y = top; y < top + h; ++y)
+      if (At(x, y) == ColorToRGB(clWindowText)) rightmost = x;
+  EXPECT_GT(rightmost, 220);
+  // With MultiSelect a Ctrl+click adds to the selection.
+  view->SetMultiSelect(true);
+  Script("click 40 " + std::to_string(top + h / 2) + "\nkey Ctrl+Home");
+  win::InjectKey(win::VK_CONTROL, true);
+  win::InjectMouse(form_->Handle(), win::MouseAction::Down, {40, top + h + h / 2});
+  win::InjectMouse(form_->Handle(), win::MouseAction::Up, {40, top + h + h / 2});
+  win::InjectKey(win::VK_CONTROL, false);
+  win::PumpMessages();
+  EXPECT_EQ(view->SelCount(), 2);
+}
+
+TEST_F(CommonControls, ListViewListAndIconStylesLayOutCells) {
+  auto* view = new TListView(form_.get());
+  view->SetBounds(0, 0, 300, 200);
+  view->SetParent(form_.get());
+  for (int i = 0; i < 12; ++i) view->Items()->Add()->SetCaption("Elemento " + rtl::IntToStr(i));
+  Show();
+  Keep("listview_icons");
+  // Icons: a line of three cells across 300 pixels, the fourth starting the next line.
+  int perLine = (300 - 4) / 75;
+  EXPECT_EQ(view->ItemRect(perLine).left, view->ItemRect(0).left);
+  EXPECT_GT(view->ItemRect(perLine).top, view->ItemRect(0).top);
+  Script("key Down\nkey Down\nkey Right");
+  EXPECT_EQ(view->ItemIndex(), perLine + 1);
+  // List: captions down the first column, then on in the next.
+  view->SetViewStyle(vsList);
+  win::PumpMessages();
+  Keep("listview_list");
+  int perColumn = view->VisibleRowCount();
+  EXPECT_EQ(view->ItemRect(1).left, view->ItemRect(0).left);
+  EXPECT_EQ(view->ItemRect(1).top, view->ItemRect(0).bottom);
+  EXPECT_EQ(view->GetItemAt(view->ItemRect(5).left + 3, view->ItemRect(5).top + 3), view->Items()->Item(5));
+  Script("key Home\nkey Right");
+  EXPECT_EQ(view->ItemIndex(), std::min(perColumn, 11));
+}
+
+TEST(CommonControlsFormFile, ListViewRoundTrip) {
+  const std::string text =
+      "object Archivos: TForm\n"
+      "  Left = 0\n  Top = 0\n  AutoScroll = False\n  Caption = 'Archivos'\n  ClientHeight = 200\n  ClientWidth = 300\n"
+      "  Color = clBtnFace\n  Font.Charset = DEFAULT_CHARSET\n  Font.Color = clWindowText\n"
+      "  Font.Height = -11\n  Font.Name = 'MS Sans Serif'\n  Font.Style = []\n  OldCreateOrder = False\n"
+      "  PixelsPerInch = 96\n  TextHeight = 13\n"
+      "  object Lista: TListView\n    Left = 8\n    Top = 8\n    Width = 250\n    Height = 150\n"
+      "    Columns = <\n      item\n        Caption = 'Nombre'\n        Width = 120\n      end\n"
+      "      item\n        Alignment = taRightJustify\n        Caption = 'Tama'#241'o'\n      end>\n"
+      "    GridLines = True\n    HideSelection = False\n    MultiSelect = True\n    ReadOnly = True\n"
+      "    RowSelect = True\n    TabOrder = 0\n    ViewStyle = vsReport\n  end\n"
+      "end\n";
+  EXPECT_EQ(RoundTrip(text), text);
+}
