@@ -2,6 +2,7 @@
 #include "vcl/ComCtrls.h"
 
 #include <algorithm>
+#include <functional>
 #include <mutex>
 
 #include "vcl/DesignIntf.h"
@@ -2136,6 +2137,472 @@ void TListView::Paint() {
   if (borderStyle_ == bsSingle) Edge(dc, whole, false);
 }
 
+// ---- TTreeNode / TTreeNodes ----------------------------------------------------------------
+
+void TTreeNode::SetText(const AnsiString& t) {
+  if (t == text_) return;
+  text_ = t;
+  owner_->owner_->Invalidate();
+}
+
+TTreeNode* TTreeNode::Item(int index) const {
+  if (index < 0 || index >= Count()) throw classes::EListError(rtl::Format("List index out of bounds (%d)", index));
+  return children_[index].get();
+}
+
+int TTreeNode::Level() const {
+  int level = 0;
+  for (const TTreeNode* p = parent_; p; p = p->parent_) ++level;
+  return level;
+}
+
+int TTreeNode::Index() const {
+  const auto& siblings = parent_ ? parent_->children_ : owner_->roots_;
+  for (std::size_t i = 0; i < siblings.size(); ++i)
+    if (siblings[i].get() == this) return static_cast<int>(i);
+  return -1;
+}
+
+void TTreeNode::SetExpanded(bool v) {
+  if (v == expanded_) return;
+  owner_->owner_->ChangeExpanded(this, v);
+}
+
+void TTreeNode::Expand(bool recurse) {
+  SetExpanded(true);
+  if (recurse)
+    for (auto& c : children_) c->Expand(true);
+}
+
+void TTreeNode::Collapse(bool recurse) {
+  SetExpanded(false);
+  if (recurse)
+    for (auto& c : children_) c->Collapse(true);
+}
+
+bool TTreeNode::Selected() const {
+  return owner_->owner_->selected_ == this;
+}
+
+void TTreeNode::SetSelected(bool v) {
+  TTreeView* view = owner_->owner_;
+  if (v) view->SetSelected(this);
+  else if (view->selected_ == this) view->SetSelected(nullptr);
+}
+
+bool TTreeNode::IsVisible() const {
+  for (const TTreeNode* p = parent_; p; p = p->parent_)
+    if (!p->expanded_) return false;
+  return true;
+}
+
+int TTreeNodes::Count() const {
+  int n = 0;
+  std::function<void(const std::vector<std::unique_ptr<TTreeNode>>&)> count = [&](const auto& nodes) {
+    for (auto& node : nodes) {
+      ++n;
+      count(node->children_);
+    }
+  };
+  count(roots_);
+  return n;
+}
+
+TTreeNode* TTreeNodes::Root(int index) const {
+  if (index < 0 || index >= RootCount()) throw classes::EListError(rtl::Format("List index out of bounds (%d)", index));
+  return roots_[index].get();
+}
+
+TTreeNode* TTreeNodes::Add(TTreeNode* sibling, const AnsiString& text) {
+  return AddChild(sibling ? sibling->parent_ : nullptr, text);
+}
+
+TTreeNode* TTreeNodes::AddChild(TTreeNode* parent, const AnsiString& text) {
+  auto& list = parent ? parent->children_ : roots_;
+  list.push_back(std::make_unique<TTreeNode>(this, parent));
+  list.back()->text_ = text;
+  owner_->NodesChanged();
+  return list.back().get();
+}
+
+void TTreeNodes::Delete(TTreeNode* node) {
+  if (!node) return;
+  owner_->NodeRemoved(node);
+  auto& list = node->parent_ ? node->parent_->children_ : roots_;
+  std::erase_if(list, [node](const auto& n) { return n.get() == node; });
+  owner_->NodesChanged();
+}
+
+void TTreeNodes::Clear() {
+  owner_->selected_ = nullptr;
+  roots_.clear();
+  owner_->topRow_ = 0;
+  owner_->NodesChanged();
+}
+
+void TTreeNodes::EndUpdate() {
+  if (updates_ > 0 && --updates_ == 0) owner_->NodesChanged();
+}
+
+// ---- TTreeView -----------------------------------------------------------------------------
+
+KW_IMPLEMENT_CLASS(TTreeView)
+
+void TTreeView::Publish(classes::Published<TTreeView>& p) {
+  p.Property("Align", &TTreeView::Align, &TTreeView::SetAlign).Default(alNone);
+  p.Property("Anchors", &TTreeView::Anchors, &TTreeView::SetAnchors).Default(TAnchors{akLeft, akTop});
+  p.Property("AutoExpand", &TTreeView::AutoExpand, &TTreeView::SetAutoExpand).Default(false);
+  p.Property("BiDiMode", &TTreeView::BiDiMode, &TTreeView::SetBiDiMode).Default(bdLeftToRight);
+  p.Property("BorderStyle", &TTreeView::BorderStyle, &TTreeView::SetBorderStyle).Default(bsSingle);
+  p.Property("ChangeDelay", &TTreeView::ChangeDelay, &TTreeView::SetChangeDelay).Default(0);
+  p.Property("Color", &TTreeView::Color, &TTreeView::SetColor).Default(clWindow);
+  p.Property("Constraints", &TTreeView::Constraints, &TTreeView::SetConstraints);
+  p.Property("DragCursor", &TTreeView::DragCursor, &TTreeView::SetDragCursor).Default(crDrag);
+  p.Property("DragMode", &TTreeView::DragMode, &TTreeView::SetDragMode).Default(dmManual);
+  p.Property("Enabled", &TTreeView::Enabled, &TTreeView::SetEnabled).Default(true);
+  p.Property("Font", &TTreeView::Font, &TTreeView::SetFont).Stored(&TTreeView::IsFontStored);
+  p.Property("HideSelection", &TTreeView::HideSelection, &TTreeView::SetHideSelection).Default(true);
+  p.Property("HotTrack", &TTreeView::HotTrack, &TTreeView::SetHotTrack).Default(false);
+  p.Property("Indent", &TTreeView::Indent, &TTreeView::SetIndent).Default(19);
+  p.Property("ParentBiDiMode", &TTreeView::ParentBiDiMode, &TTreeView::SetParentBiDiMode).Default(true);
+  p.Property("ParentColor", &TTreeView::ParentColor, &TTreeView::SetParentColor).Default(false);
+  p.Property("ParentFont", &TTreeView::ParentFont, &TTreeView::SetParentFont).Default(true);
+  p.Property("ParentShowHint", &TTreeView::ParentShowHint, &TTreeView::SetParentShowHint).Default(true);
+  p.Property("PopupMenu", &TTreeView::PopupMenu, &TTreeView::SetPopupMenu);
+  p.Property("ReadOnly", &TTreeView::ReadOnly, &TTreeView::SetReadOnly).Default(false);
+  p.Property("RightClickSelect", &TTreeView::RightClickSelect, &TTreeView::SetRightClickSelect).Default(false);
+  p.Property("RowSelect", &TTreeView::RowSelect, &TTreeView::SetRowSelect).Default(false);
+  p.Property("ShowButtons", &TTreeView::ShowButtons, &TTreeView::SetShowButtons).Default(true);
+  p.Property("ShowHint", &TTreeView::ShowHint, &TTreeView::SetShowHint).Stored(&TTreeView::IsShowHintStored);
+  p.Property("ShowLines", &TTreeView::ShowLines, &TTreeView::SetShowLines).Default(true);
+  p.Property("ShowRoot", &TTreeView::ShowRoot, &TTreeView::SetShowRoot).Default(true);
+  p.Property("TabOrder", &TTreeView::TabOrder, &TTreeView::SetTabOrder).Default(-1);
+  p.Property("TabStop", &TTreeView::TabStop, &TTreeView::SetTabStop).Default(true);
+  p.Property("ToolTips", &TTreeView::ToolTips, &TTreeView::SetToolTips).Default(true);
+  p.Property("Visible", &TTreeView::Visible, &TTreeView::SetVisible).Default(true);
+  p.Property("OnChange", &TTreeView::OnChange, &TTreeView::SetOnChange);
+  p.Property("OnChanging", &TTreeView::OnChanging, &TTreeView::SetOnChanging);
+  p.Property("OnClick", &TTreeView::OnClick, &TTreeView::SetOnClick);
+  p.Property("OnCollapsed", &TTreeView::OnCollapsed, &TTreeView::SetOnCollapsed);
+  p.Property("OnCollapsing", &TTreeView::OnCollapsing, &TTreeView::SetOnCollapsing);
+  p.Property("OnDblClick", &TTreeView::OnDblClick, &TTreeView::SetOnDblClick);
+  p.Property("OnEnter", &TTreeView::OnEnter, &TTreeView::SetOnEnter);
+  p.Property("OnExit", &TTreeView::OnExit, &TTreeView::SetOnExit);
+  p.Property("OnExpanded", &TTreeView::OnExpanded, &TTreeView::SetOnExpanded);
+  p.Property("OnExpanding", &TTreeView::OnExpanding, &TTreeView::SetOnExpanding);
+  p.Property("OnKeyDown", &TTreeView::OnKeyDown, &TTreeView::SetOnKeyDown);
+  p.Property("OnMouseDown", &TTreeView::OnMouseDown, &TTreeView::SetOnMouseDown);
+  p.Property("OnMouseMove", &TTreeView::OnMouseMove, &TTreeView::SetOnMouseMove);
+  p.Property("OnMouseUp", &TTreeView::OnMouseUp, &TTreeView::SetOnMouseUp);
+}
+
+TTreeView::TTreeView(classes::TComponent* owner) : TCustomControl(owner), items_(new TTreeNodes(this)) {
+  SetControlStyle({csCaptureMouse, csClickEvents, csDoubleClicks, csOpaque});
+  SetBounds(0, 0, 121, 97);
+  InitColor(clWindow);
+  SetTabStop(true);
+}
+
+TTreeView::~TTreeView() {
+  selected_ = nullptr;
+  items_.reset();
+}
+
+void TTreeView::SetBorderStyle(TBorderStyle b) {
+  borderStyle_ = b;
+  Invalidate();
+}
+void TTreeView::SetHideSelection(bool v) {
+  hideSelection_ = v;
+  Invalidate();
+}
+void TTreeView::SetIndent(int32_t v) {
+  indent_ = std::max(v, 0);
+  Invalidate();
+}
+void TTreeView::SetRowSelect(bool v) {
+  rowSelect_ = v;
+  Invalidate();
+}
+void TTreeView::SetShowButtons(bool v) {
+  showButtons_ = v;
+  Invalidate();
+}
+void TTreeView::SetShowLines(bool v) {
+  showLines_ = v;
+  Invalidate();
+}
+void TTreeView::SetShowRoot(bool v) {
+  showRoot_ = v;
+  Invalidate();
+}
+
+void TTreeView::FontChanged() {
+  TCustomControl::FontChanged();
+  rowHeight_ = 0;
+  Invalidate();
+}
+
+int TTreeView::RowHeight() const {
+  if (rowHeight_ == 0) {
+    gdi::Font font(Font()->LogicalFont());
+    rowHeight_ = font.TextExtent("0").cy + 3;
+  }
+  return rowHeight_;
+}
+
+void TTreeView::NodesChanged() {
+  rowsValid_ = false;
+  if (items_ && items_->updates_ > 0) return;
+  topRow_ = std::clamp(topRow_, 0, std::max(static_cast<int>(Rows().size()) - VisibleRowCount(), 0));
+  Invalidate();
+}
+
+void TTreeView::NodeRemoved(TTreeNode* node) {
+  for (TTreeNode* p = selected_; p; p = p->parent_)
+    if (p == node) {
+      selected_ = nullptr;
+      break;
+    }
+}
+
+const std::vector<TTreeNode*>& TTreeView::Rows() const {
+  if (!rowsValid_) {
+    rows_.clear();
+    std::function<void(const std::vector<std::unique_ptr<TTreeNode>>&)> walk = [&](const auto& nodes) {
+      for (auto& node : nodes) {
+        rows_.push_back(node.get());
+        if (node->expanded_) walk(node->children_);
+      }
+    };
+    walk(items_->roots_);
+    rowsValid_ = true;
+  }
+  return rows_;
+}
+
+int TTreeView::RowOf(const TTreeNode* node) const {
+  const auto& rows = Rows();
+  auto it = std::find(rows.begin(), rows.end(), node);
+  return it == rows.end() ? -1 : static_cast<int>(it - rows.begin());
+}
+
+int TTreeView::VisibleRowCount() const {
+  int border = borderStyle_ == bsSingle ? 2 : 0;
+  return std::max((Height() - 2 * border) / std::max(RowHeight(), 1), 1);
+}
+
+TTreeNode* TTreeView::TopItem() const {
+  const auto& rows = Rows();
+  return topRow_ < static_cast<int>(rows.size()) ? rows[topRow_] : nullptr;
+}
+
+TRect TTreeView::RowRect(const TTreeNode* node) const {
+  int row = RowOf(node);
+  if (row < 0) return {};
+  int border = borderStyle_ == bsSingle ? 2 : 0;
+  int y = border + (row - topRow_) * RowHeight();
+  return {border, y, Width() - border, y + RowHeight()};
+}
+
+TTreeNode* TTreeView::GetNodeAt(int x, int y) const {
+  int border = borderStyle_ == bsSingle ? 2 : 0;
+  if (x < border || x >= Width() - border || y < border) return nullptr;
+  int row = topRow_ + (y - border) / std::max(RowHeight(), 1);
+  const auto& rows = Rows();
+  return row < static_cast<int>(rows.size()) ? rows[row] : nullptr;
+}
+
+// The 9-pixel box with + or - in the middle of the node's own indent column.
+TRect TTreeView::ButtonRect(const TTreeNode* node) const {
+  TRect row = RowRect(node);
+  int column = node->Level() + (showRoot_ ? 0 : -1);
+  int cx = row.left + column * indent_ + indent_ / 2, cy = (row.top + row.bottom) / 2;
+  return {cx - 4, cy - 4, cx + 5, cy + 5};
+}
+
+bool TTreeView::ChangeExpanded(TTreeNode* node, bool expand) {
+  if (!node || node->expanded_ == expand || (expand && !node->HasChildren())) return false;
+  bool allow = true;
+  if (expand && onExpanding_) onExpanding_(this, node, allow);
+  if (!expand && onCollapsing_) onCollapsing_(this, node, allow);
+  if (!allow) return false;
+  node->expanded_ = expand;
+  if (!expand && selected_ && selected_ != node) {
+    // A selection hidden in a collapsed branch moves up to the node collapsed.
+    for (TTreeNode* p = selected_->parent_; p; p = p->parent_)
+      if (p == node) {
+        UserSelect(node);
+        break;
+      }
+  }
+  NodesChanged();
+  if (expand && onExpanded_) onExpanded_(this, node);
+  if (!expand && onCollapsed_) onCollapsed_(this, node);
+  return true;
+}
+
+void TTreeView::FullExpand() {
+  for (auto& r : items_->roots_) r->Expand(true);
+}
+
+void TTreeView::FullCollapse() {
+  for (auto& r : items_->roots_) r->Collapse(true);
+}
+
+void TTreeView::SetSelected(TTreeNode* node) {
+  selected_ = node;
+  if (node) MakeVisible(node);
+  Invalidate();
+}
+
+void TTreeView::MakeVisible(const TTreeNode* node) {
+  for (TTreeNode* p = node->parent_; p; p = p->parent_) p->expanded_ = true;
+  rowsValid_ = false;
+  int row = RowOf(node);
+  if (row < topRow_) topRow_ = row;
+  else if (row >= topRow_ + VisibleRowCount()) topRow_ = row - VisibleRowCount() + 1;
+  Invalidate();
+}
+
+void TTreeView::UserSelect(TTreeNode* node) {
+  if (!node || node == selected_) return;
+  bool allow = true;
+  if (onChanging_) onChanging_(this, node, allow);
+  if (!allow) return;
+  SetSelected(node);
+  if (autoExpand_) ChangeExpanded(node, true);
+  if (onChange_) onChange_(this, node);
+}
+
+void TTreeView::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
+  if ((button == mbLeft || (button == mbRight && rightClickSelect_)) && !Designing()) {
+    if (CanFocus()) SetFocus();
+    if (TTreeNode* node = GetNodeAt(x, y)) {
+      TRect box = ButtonRect(node);
+      gdi::InflateRect(box, 2, 2);
+      if (button == mbLeft && showButtons_ && node->HasChildren() && gdi::PtInRect(box, {x, y}))
+        ChangeExpanded(node, !node->expanded_);
+      else
+        UserSelect(node);
+    }
+  }
+  TCustomControl::MouseDown(button, shift, x, y);
+}
+
+void TTreeView::DblClick() {
+  if (selected_ && selected_->HasChildren()) ChangeExpanded(selected_, !selected_->expanded_);
+  TCustomControl::DblClick();
+}
+
+void TTreeView::Dispatch(TMessage& m) {
+  switch (m.Msg) {
+    case win::WM_GETDLGCODE:
+      m.Result = win::DLGC_WANTARROWS | win::DLGC_WANTCHARS;
+      return;
+    case win::WM_KEYDOWN: {
+      TCustomControl::Dispatch(m);
+      const auto& rows = Rows();
+      if (rows.empty()) return;
+      int row = selected_ ? RowOf(selected_) : -1, last = static_cast<int>(rows.size()) - 1;
+      int page = std::max(VisibleRowCount() - 1, 1);
+      switch (m.WParam) {
+        case win::VK_UP: UserSelect(rows[std::max(row - 1, 0)]); break;
+        case win::VK_DOWN: UserSelect(rows[std::min(row + 1, last)]); break;
+        case win::VK_PRIOR: UserSelect(rows[std::max(row - page, 0)]); break;
+        case win::VK_NEXT: UserSelect(rows[std::min(std::max(row, 0) + page, last)]); break;
+        case win::VK_HOME: UserSelect(rows.front()); break;
+        case win::VK_END: UserSelect(rows.back()); break;
+        case win::VK_RIGHT:
+          if (selected_ && selected_->HasChildren()) {
+            if (!selected_->expanded_) ChangeExpanded(selected_, true);
+            else UserSelect(selected_->children_.front().get());
+          }
+          break;
+        case win::VK_LEFT:
+          if (selected_) {
+            if (selected_->expanded_) ChangeExpanded(selected_, false);
+            else if (selected_->parent_) UserSelect(selected_->parent_);
+          }
+          break;
+        default: break;
+      }
+      return;
+    }
+    case win::WM_CHAR:
+      TCustomControl::Dispatch(m);
+      if (selected_ && m.WParam == '+') ChangeExpanded(selected_, true);
+      if (selected_ && m.WParam == '-') ChangeExpanded(selected_, false);
+      if (selected_ && m.WParam == '*') selected_->Expand(true);
+      return;
+    case win::WM_SETFOCUS:
+    case win::WM_KILLFOCUS:
+      TCustomControl::Dispatch(m);
+      Invalidate();
+      return;
+    default:
+      TCustomControl::Dispatch(m);
+  }
+}
+
+void TTreeView::Paint() {
+  TCanvas& c = *Canvas();
+  gdi::DC& dc = *c.Handle();
+  TRect whole{0, 0, Width(), Height()};
+  Fill(dc, whole, Color());
+  gdi::DC& text = PrepareText(c, *this, Font()->Color());
+  const auto& rows = Rows();
+  int h = RowHeight();
+  bool showSelection = Focused() || !hideSelection_;
+  int border = borderStyle_ == bsSingle ? 2 : 0;
+  auto dotted = [&](int x1, int y1, int x2, int y2) {
+    for (int x = x1; x <= x2; ++x)
+      for (int y = y1; y <= y2; ++y)
+        if ((x + y) % 2 == 0) Fill(dc, {x, y, x + 1, y + 1}, clGray);
+  };
+  int end = std::min(static_cast<int>(rows.size()), topRow_ + VisibleRowCount() + 1);
+  for (int row = topRow_; row < end; ++row) {
+    TTreeNode* node = rows[row];
+    int y = border + (row - topRow_) * h, cy = y + h / 2;
+    int column = node->Level() + (showRoot_ ? 0 : -1);
+    int cx = border + column * indent_ + indent_ / 2;
+    if (showLines_) {
+      // The line from the parent down to this node and on to its next sibling, and across to the text.
+      const auto& siblings = node->parent_ ? node->parent_->children_ : items_->roots_;
+      bool lastSibling = siblings.back().get() == node;
+      if (column >= 0) {
+        bool firstRoot = !node->parent_ && siblings.front().get() == node;
+        dotted(cx, firstRoot ? cy : y, cx, lastSibling ? cy : y + h - 1);
+        dotted(cx, cy, cx + indent_ / 2 + 2, cy);
+      }
+      // Lines of the ancestors that have siblings still to come.
+      int level = column - 1;
+      for (TTreeNode* p = node->parent_; p && level >= 0; p = p->parent_, --level) {
+        const auto& ps = p->parent_ ? p->parent_->children_ : items_->roots_;
+        if (ps.back().get() != p) dotted(border + level * indent_ + indent_ / 2, y, border + level * indent_ + indent_ / 2, y + h - 1);
+      }
+    }
+    if (showButtons_ && node->HasChildren() && column >= 0) {
+      TRect box{cx - 4, cy - 4, cx + 5, cy + 5};
+      Fill(dc, box, clWindow);
+      dc.FrameRect(box, gdi::Brush{gdi::bsSolid, ColorToRGB(clGray)});
+      Line(dc, cx - 2, cy, cx + 2, cy, clWindowText);
+      if (!node->expanded_) Line(dc, cx, cy - 2, cx, cy + 2, clWindowText);
+    }
+    int textLeft = border + (column + 1) * indent_ + 2;
+    int width = gdi::Font(Font()->LogicalFont()).TextWidth(node->text_) + 4;
+    TRect label = rowSelect_ ? TRect{border, y, Width() - border, y + h} : TRect{textLeft - 2, y, textLeft - 2 + width, y + h};
+    bool chosen = node == selected_ && showSelection;
+    if (chosen) Fill(dc, label, Focused() ? clHighlight : clBtnFace);
+    text.SetTextColor(ColorToRGB(chosen && Focused() ? clHighlightText : Font()->Color()));
+    TRect textRect{textLeft, y, Width() - border, y + h};
+    text.DrawText(node->text_, textRect, gdi::DT_SINGLELINE | gdi::DT_VCENTER | gdi::DT_NOPREFIX);
+    if (node == selected_ && Focused()) c.DrawFocusRect(label);
+  }
+  text.SetTextColor(ColorToRGB(Font()->Color()));
+  if (borderStyle_ == bsSingle) Edge(dc, whole, false);
+}
+
 // ---- registration ----------------------------------------------------------------------
 
 void RegisterComCtrls() {
@@ -2143,7 +2610,7 @@ void RegisterComCtrls() {
   std::call_once(once, [] {
     RegisterComponents("Win32", {&TTabControl::ClassInfo(), &TPageControl::ClassInfo(), &TTrackBar::ClassInfo(),
                                  &TProgressBar::ClassInfo(), &TUpDown::ClassInfo(), &THeaderControl::ClassInfo(),
-                                 &TStatusBar::ClassInfo(), &TListView::ClassInfo()});
+                                 &TStatusBar::ClassInfo(), &TListView::ClassInfo(), &TTreeView::ClassInfo()});
     classes::RegisterClasses({&TTabSheet::ClassInfo()});
   });
 }

@@ -784,6 +784,183 @@ class TListView : public TCustomControl {
   TLVSelectItemEvent onSelectItem_;
 };
 
+// ---- tree view ---------------------------------------------------------------------------
+
+class TTreeView;
+class TTreeNodes;
+
+// A node of a tree view: its text and children, expanded (its children shown) or not.
+class TTreeNode {
+ public:
+  TTreeNode(TTreeNodes* owner, TTreeNode* parent) : owner_(owner), parent_(parent) {}
+  const AnsiString& Text() const { return text_; }
+  void SetText(const AnsiString& t);
+  TTreeNode* Parent() const { return parent_; }
+  int Count() const { return static_cast<int>(children_.size()); }
+  TTreeNode* Item(int index) const;
+  bool HasChildren() const { return !children_.empty(); }
+  // 0 for a top-level node.
+  int Level() const;
+  int Index() const;
+  bool Expanded() const { return expanded_; }
+  // Expanding a node without children changes nothing; the tree view's events are asked and
+  // told as the user's expanding is.
+  void SetExpanded(bool v);
+  void Expand(bool recurse);
+  void Collapse(bool recurse);
+  bool Selected() const;
+  void SetSelected(bool v);
+  int32_t ImageIndex() const { return imageIndex_; }
+  void SetImageIndex(int32_t v) { imageIndex_ = v; }
+  void* Data() const { return data_; }
+  void SetData(void* d) { data_ = d; }
+  // Whether every parent is expanded.
+  bool IsVisible() const;
+
+ private:
+  friend class TTreeNodes;
+  friend class TTreeView;
+  TTreeNodes* owner_;
+  TTreeNode* parent_;
+  std::vector<std::unique_ptr<TTreeNode>> children_;
+  AnsiString text_;
+  bool expanded_ = false;
+  int32_t imageIndex_ = -1;
+  void* data_ = nullptr;
+};
+
+// The nodes of a tree view.
+class TTreeNodes {
+ public:
+  explicit TTreeNodes(TTreeView* owner) : owner_(owner) {}
+  // Every node, depth first.
+  int Count() const;
+  TTreeNode* GetFirstNode() const { return roots_.empty() ? nullptr : roots_.front().get(); }
+  int RootCount() const { return static_cast<int>(roots_.size()); }
+  TTreeNode* Root(int index) const;
+  // A node after the last sibling of `sibling` (at the top level for null).
+  TTreeNode* Add(TTreeNode* sibling, const AnsiString& text);
+  // A node after the last child of `parent` (at the top level for null).
+  TTreeNode* AddChild(TTreeNode* parent, const AnsiString& text);
+  void Delete(TTreeNode* node);
+  void Clear();
+  void BeginUpdate() { ++updates_; }
+  void EndUpdate();
+  TTreeView* Owner() const { return owner_; }
+
+ private:
+  friend class TTreeNode;
+  friend class TTreeView;
+  TTreeView* owner_;
+  std::vector<std::unique_ptr<TTreeNode>> roots_;
+  int updates_ = 0;
+};
+
+using TTVChangedEvent = classes::TEvent<void(classes::TObject* Sender, TTreeNode* Node)>;
+using TTVChangingEvent = classes::TEvent<void(classes::TObject* Sender, TTreeNode* Node, bool& AllowChange)>;
+using TTVExpandingEvent = classes::TEvent<void(classes::TObject* Sender, TTreeNode* Node, bool& AllowExpansion)>;
+using TTVCollapsingEvent = classes::TEvent<void(classes::TObject* Sender, TTreeNode* Node, bool& AllowCollapse)>;
+
+// Nodes in an outline: a click selects, a click on a node's button or a double click expands
+// or collapses it; Up/Down, Home/End and PageUp/PageDown move the selection, Right expands (or
+// goes to the first child), Left collapses (or goes to the parent), + and - expand and
+// collapse. OnChanging may refuse a new selection, OnChange tells of it.
+class TTreeView : public TCustomControl {
+  KW_CLASS(TTreeView, TCustomControl)
+  explicit TTreeView(classes::TComponent* owner);
+  ~TTreeView() override;
+
+  TTreeNodes* Items() const { return items_.get(); }
+  TTreeNode* Selected() const { return selected_; }
+  // Selects from code: no events.
+  void SetSelected(TTreeNode* node);
+  TTreeNode* TopItem() const;
+  bool AutoExpand() const { return autoExpand_; }
+  void SetAutoExpand(bool v) { autoExpand_ = v; }
+  TBorderStyle BorderStyle() const { return borderStyle_; }
+  void SetBorderStyle(TBorderStyle b);
+  bool HideSelection() const { return hideSelection_; }
+  void SetHideSelection(bool v);
+  bool HotTrack() const { return hotTrack_; }
+  void SetHotTrack(bool v) { hotTrack_ = v; }
+  int32_t Indent() const { return indent_; }
+  void SetIndent(int32_t v);
+  bool ReadOnly() const { return readOnly_; }
+  void SetReadOnly(bool v) { readOnly_ = v; }
+  bool RightClickSelect() const { return rightClickSelect_; }
+  void SetRightClickSelect(bool v) { rightClickSelect_ = v; }
+  bool RowSelect() const { return rowSelect_; }
+  void SetRowSelect(bool v);
+  bool ShowButtons() const { return showButtons_; }
+  void SetShowButtons(bool v);
+  bool ShowLines() const { return showLines_; }
+  void SetShowLines(bool v);
+  bool ShowRoot() const { return showRoot_; }
+  void SetShowRoot(bool v);
+  bool ToolTips() const { return toolTips_; }
+  void SetToolTips(bool v) { toolTips_ = v; }
+  int32_t ChangeDelay() const { return changeDelay_; }
+  void SetChangeDelay(int32_t v) { changeDelay_ = v; }
+  void FullExpand();
+  void FullCollapse();
+  // The node on the row at a client point, or null; the area of a node's row.
+  TTreeNode* GetNodeAt(int x, int y) const;
+  TRect RowRect(const TTreeNode* node) const;
+  int RowHeight() const;
+
+  const TTVChangedEvent& OnChange() const { return onChange_; }
+  void SetOnChange(TTVChangedEvent e) { onChange_ = std::move(e); }
+  const TTVChangingEvent& OnChanging() const { return onChanging_; }
+  void SetOnChanging(TTVChangingEvent e) { onChanging_ = std::move(e); }
+  const TTVExpandingEvent& OnExpanding() const { return onExpanding_; }
+  void SetOnExpanding(TTVExpandingEvent e) { onExpanding_ = std::move(e); }
+  const TTVChangedEvent& OnExpanded() const { return onExpanded_; }
+  void SetOnExpanded(TTVChangedEvent e) { onExpanded_ = std::move(e); }
+  const TTVCollapsingEvent& OnCollapsing() const { return onCollapsing_; }
+  void SetOnCollapsing(TTVCollapsingEvent e) { onCollapsing_ = std::move(e); }
+  const TTVChangedEvent& OnCollapsed() const { return onCollapsed_; }
+  void SetOnCollapsed(TTVChangedEvent e) { onCollapsed_ = std::move(e); }
+
+  void Dispatch(TMessage& message) override;
+  static void Publish(classes::Published<TTreeView>& p);
+
+ protected:
+  void Paint() override;
+  void PaintBackground(gdi::DC&) override {}
+  void MouseDown(TMouseButton button, TShiftState shift, int x, int y) override;
+  void DblClick() override;
+  void FontChanged() override;
+
+ private:
+  friend class TTreeNode;
+  friend class TTreeNodes;
+  // The rows shown: every node whose parents are all expanded, in order.
+  const std::vector<TTreeNode*>& Rows() const;
+  void NodesChanged();
+  void NodeRemoved(TTreeNode* node);
+  bool ChangeExpanded(TTreeNode* node, bool expand);
+  // A user's choice of node: OnChanging, the selection, scrolled into view, OnChange.
+  void UserSelect(TTreeNode* node);
+  void MakeVisible(const TTreeNode* node);
+  int VisibleRowCount() const;
+  TRect ButtonRect(const TTreeNode* node) const;
+  int RowOf(const TTreeNode* node) const;
+  std::unique_ptr<TTreeNodes> items_;
+  TTreeNode* selected_ = nullptr;
+  mutable std::vector<TTreeNode*> rows_;
+  mutable bool rowsValid_ = false;
+  mutable int rowHeight_ = 0;
+  int topRow_ = 0;
+  bool autoExpand_ = false, hideSelection_ = true, hotTrack_ = false, readOnly_ = false, rightClickSelect_ = false;
+  bool rowSelect_ = false, showButtons_ = true, showLines_ = true, showRoot_ = true, toolTips_ = true;
+  TBorderStyle borderStyle_ = bsSingle;
+  int32_t indent_ = 19, changeDelay_ = 0;
+  TTVChangedEvent onChange_, onExpanded_, onCollapsed_;
+  TTVChangingEvent onChanging_;
+  TTVExpandingEvent onExpanding_;
+  TTVCollapsingEvent onCollapsing_;
+};
+
 // Registers the common controls for form files and puts them on the palette ("Win32",
 // "Samples"); done when the library loads, and harmless to repeat.
 void RegisterComCtrls();

@@ -599,3 +599,78 @@ TEST(CommonControlsFormFile, ListViewRoundTrip) {
       "end\n";
   EXPECT_EQ(RoundTrip(text), text);
 }
+
+// ---- tree view ---------------------------------------------------------------------------
+
+TEST_F(CommonControls, TreeViewExpandsCollapsesAndSelectsByMouseAndKeys) {
+  auto* tree = Add<TTreeView>(form_.get(), 0, 0, 200, 200);
+  TTreeNodes* nodes = tree->Items();
+  TTreeNode* docs = nodes->AddChild(nullptr, "Documentos");
+  TTreeNode* cartas = nodes->AddChild(docs, "Cartas");
+  nodes->AddChild(cartas, "Enero");
+  nodes->AddChild(docs, "Facturas");
+  TTreeNode* fotos = nodes->Add(docs, "Fotos");
+  std::vector<std::string> events;
+  bool allowCollapse = true;
+  tree->SetOnChange([&](classes::TObject*, TTreeNode* n) { events.push_back("change " + n->Text()); });
+  tree->SetOnExpanded([&](classes::TObject*, TTreeNode* n) { events.push_back("expanded " + n->Text()); });
+  tree->SetOnCollapsing([&](classes::TObject*, TTreeNode* n, bool& ok) {
+    events.push_back("collapsing " + n->Text());
+    ok = allowCollapse;
+  });
+  Show();
+  int h = tree->RowHeight();
+  auto rowY = [&](int row) { return std::to_string(2 + row * h + h / 2); };
+  // Two rows at first; a click on the first node's button opens it.
+  EXPECT_EQ(tree->GetNodeAt(40, 2 + h + 2), fotos);
+  Script("click 11 " + rowY(0));
+  EXPECT_TRUE(docs->Expanded());
+  EXPECT_EQ(tree->GetNodeAt(40, 2 + h + 2), cartas);
+  EXPECT_EQ(tree->Selected(), nullptr);
+  // A click on a caption selects it; the keys walk the rows.
+  Script("click 60 " + rowY(1));
+  Keep("tree");
+  EXPECT_EQ(tree->Selected(), cartas);
+  EXPECT_EQ(At(44, 2 + h + h / 2), ColorToRGB(clHighlight));
+  struct Step {
+    const char* key;
+    const char* selected;
+  } steps[] = {{"Right", "Cartas"}, {"Right", "Enero"}, {"Down", "Facturas"}, {"Left", "Documentos"},
+               {"End", "Fotos"},    {"Home", "Documentos"}, {"-", "Documentos"}, {"Down", "Fotos"}, {"+", "Fotos"}};
+  for (const Step& s : steps) {
+    Script(std::string("key ") + s.key);
+    ASSERT_NE(tree->Selected(), nullptr) << s.key;
+    EXPECT_EQ(tree->Selected()->Text(), s.selected) << s.key;
+  }
+  EXPECT_EQ(events, (std::vector<std::string>{"expanded Documentos", "change Cartas", "expanded Cartas",
+                                              "change Enero", "change Facturas", "change Documentos",
+                                              "change Fotos", "change Documentos", "collapsing Documentos",
+                                              "change Fotos"}));
+  // Collapsing a branch with the selection inside moves it up; OnCollapsing can refuse.
+  tree->SetSelected(cartas);
+  EXPECT_TRUE(docs->Expanded());
+  allowCollapse = false;
+  Script("dblclick 40 " + rowY(0));
+  EXPECT_TRUE(docs->Expanded());
+  allowCollapse = true;
+  docs->Collapse(false);
+  EXPECT_EQ(tree->Selected(), docs);
+  // Deleting the selected branch clears the selection.
+  nodes->Delete(docs);
+  EXPECT_EQ(tree->Selected(), nullptr);
+  EXPECT_EQ(nodes->Count(), 1);
+}
+
+TEST(CommonControlsFormFile, TreeViewRoundTrip) {
+  const std::string text =
+      "object Carpetas: TForm\n"
+      "  Left = 0\n  Top = 0\n  AutoScroll = False\n  Caption = 'Carpetas'\n  ClientHeight = 200\n  ClientWidth = 300\n"
+      "  Color = clBtnFace\n  Font.Charset = DEFAULT_CHARSET\n  Font.Color = clWindowText\n"
+      "  Font.Height = -11\n  Font.Name = 'MS Sans Serif'\n  Font.Style = []\n  OldCreateOrder = False\n"
+      "  PixelsPerInch = 96\n  TextHeight = 13\n"
+      "  object Arbol: TTreeView\n    Left = 8\n    Top = 8\n    Width = 121\n    Height = 97\n"
+      "    AutoExpand = True\n    HideSelection = False\n    Indent = 21\n    ReadOnly = True\n    RowSelect = True\n"
+      "    ShowLines = False\n    ShowRoot = False\n    TabOrder = 0\n  end\n"
+      "end\n";
+  EXPECT_EQ(RoundTrip(text), text);
+}
