@@ -1211,31 +1211,31 @@ void TUpDown::Dispatch(TMessage& m) {
     Step(m.WParam == win::VK_UP ? btNext : btPrev);
 }
 
+void DrawArrowButton(gdi::DC& dc, const TRect& r, TArrowDirection direction, bool pressed, bool enabled) {
+  Fill(dc, r, clBtnFace);
+  Edge(dc, r, !pressed);
+  TColor ink = enabled ? clBtnText : clGrayText;
+  // A triangle of rows (or columns) narrowing by two pixels towards its point.
+  int shift = pressed ? 1 : 0;
+  int cx = (r.left + r.right) / 2 + shift, cy = (r.top + r.bottom) / 2 + shift;
+  int size = std::max((std::min(r.right - r.left, r.bottom - r.top) + 2) / 3, 2);
+  for (int i = 0; i < size; ++i) {
+    switch (direction) {
+      case TArrowDirection::Up: Fill(dc, {cx - i, cy - size / 2 + i, cx + i + 1, cy - size / 2 + i + 1}, ink); break;
+      case TArrowDirection::Down: Fill(dc, {cx - i, cy + size / 2 - i, cx + i + 1, cy + size / 2 - i + 1}, ink); break;
+      case TArrowDirection::Right: Fill(dc, {cx + size / 2 - i, cy - i, cx + size / 2 - i + 1, cy + i + 1}, ink); break;
+      case TArrowDirection::Left: Fill(dc, {cx - size / 2 + i, cy - i, cx - size / 2 + i + 1, cy + i + 1}, ink); break;
+    }
+  }
+}
+
 void TUpDown::Paint() {
   gdi::DC& dc = *Canvas()->Handle();
   bool vertical = orientation_ == udVertical;
   TRect next = vertical ? TRect{0, 0, Width(), Height() / 2} : TRect{Width() / 2, 0, Width(), Height()};
   TRect prev = vertical ? TRect{0, Height() / 2, Width(), Height()} : TRect{0, 0, Width() / 2, Height()};
-  TColor ink = Enabled() ? clBtnText : clGrayText;
-  // An arrow: a triangle of rows (or columns) narrowing by two pixels towards its point.
-  auto arrow = [&](const TRect& r, TUDBtnType kind, bool down) {
-    Fill(dc, r, clBtnFace);
-    Edge(dc, r, !down);
-    int shift = down ? 1 : 0;
-    int cx = (r.left + r.right) / 2 + shift, cy = (r.top + r.bottom) / 2 + shift;
-    int size = std::max((std::min(r.right - r.left, r.bottom - r.top) + 2) / 3, 2);
-    for (int i = 0; i < size; ++i) {
-      if (vertical) {
-        int y = kind == btNext ? cy - size / 2 + i : cy + size / 2 - i;
-        Fill(dc, {cx - i, y, cx + i + 1, y + 1}, ink);
-      } else {
-        int x = kind == btNext ? cx + size / 2 - i : cx - size / 2 + i;
-        Fill(dc, {x, cy - i, x + 1, cy + i + 1}, ink);
-      }
-    }
-  };
-  arrow(next, btNext, pressed_ == btNext);
-  arrow(prev, btPrev, pressed_ == btPrev);
+  DrawArrowButton(dc, next, vertical ? TArrowDirection::Up : TArrowDirection::Right, pressed_ == btNext, Enabled());
+  DrawArrowButton(dc, prev, vertical ? TArrowDirection::Down : TArrowDirection::Left, pressed_ == btPrev, Enabled());
 }
 
 // ---- TControlItems -------------------------------------------------------------------------

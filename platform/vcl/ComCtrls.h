@@ -961,6 +961,11 @@ class TTreeView : public TCustomControl {
   TTVCollapsingEvent onCollapsing_;
 };
 
+// A button face with an arrow, as up-down and spin buttons draw theirs: raised, or sunken and
+// the arrow a pixel down and right while pressed.
+enum class TArrowDirection : uint8_t { Up, Down, Left, Right };
+void DrawArrowButton(gdi::DC& dc, const TRect& r, TArrowDirection direction, bool pressed, bool enabled);
+
 // Registers the common controls for form files and puts them on the palette ("Win32",
 // "Samples"); done when the library loads, and harmless to repeat.
 void RegisterComCtrls();

@@ -10,6 +10,7 @@
 #include "gdi/Bitmap.h"
 #include "vcl/ComCtrls.h"
 #include "vcl/Forms.h"
+#include "vcl/Spin.h"
 #include "vcl/StdCtrls.h"
 #include "win/Display.h"
 #include "win/InputScript.h"
@@ -673,4 +674,86 @@ TEST(CommonControlsFormFile, TreeViewRoundTrip) {
       "    ShowLines = False\n    ShowRoot = False\n    TabOrder = 0\n  end\n"
       "end\n";
   EXPECT_EQ(RoundTrip(text), text);
+}
+
+// ---- spin controls -----------------------------------------------------------------------
+
+TEST_F(CommonControls, SpinEditStepsWithinItsLimitsByButtonsAndKeys) {
+  auto* spin = Add<TSpinEdit>(form_.get(), 10, 10, 121, 22);
+  spin->SetMinValue(-5);
+  spin->SetMaxValue(20);
+  spin->SetIncrement(10);
+  int changes = 0;
+  spin->SetOnChange([&](classes::TObject*) { ++changes; });
+  Show();
+  Keep("spin");
+  EXPECT_EQ(spin->Value(), 0);
+  // The buttons sit inside the field's right edge.
+  TRect buttons = spin->Button()->BoundsRect();
+  EXPECT_EQ(buttons.right, 121 - 4);
+  int x = 10 + 2 + (buttons.left + buttons.right) / 2, upY = 10 + 2 + 3, downY = 10 + 2 + buttons.bottom - 3;
+  struct Step {
+    std::string script;
+    int32_t value;
+  } steps[] = {{"click " + std::to_string(x) + " " + std::to_string(upY), 10},
+               {"click " + std::to_string(x) + " " + std::to_string(upY), 20},
+               {"key Up", 20},  // held at MaxValue
+               {"click " + std::to_string(x) + " " + std::to_string(downY), 10},
+               {"key Down\nkey Down", -5}};
+  for (const Step& s : steps) {
+    Script(s.script);
+    EXPECT_EQ(spin->Value(), s.value) << s.script;
+  }
+  EXPECT_TRUE(spin->Focused());  // a press on the buttons focuses the field
+  EXPECT_GE(changes, 4);
+  // Typed digits and a value outside the limits from code; letters are refused.
+  spin->SetValue(100);
+  EXPECT_EQ(spin->Text(), "20");
+  Script("key End\ntype x7");
+  EXPECT_EQ(spin->Text(), "207");
+  spin->SetText("abc");
+  EXPECT_EQ(spin->Value(), -5);
+  // Equal limits mean none; a read-only field does not step.
+  spin->SetMinValue(0);
+  spin->SetMaxValue(0);
+  spin->SetValue(5000);
+  EXPECT_EQ(spin->Value(), 5000);
+  spin->SetReadOnly(true);
+  Script("key Up");
+  EXPECT_EQ(spin->Value(), 5000);
+}
+
+TEST_F(CommonControls, SpinButtonReportsItsClicks) {
+  auto* button = Add<TSpinButton>(form_.get(), 10, 10, 20, 26);
+  std::vector<std::string> clicks;
+  button->SetOnUpClick([&](classes::TObject*) { clicks.push_back("up"); });
+  button->SetOnDownClick([&](classes::TObject*) { clicks.push_back("down"); });
+  Show();
+  Script("click 20 14\nclick 20 32\nclick 20 12");
+  EXPECT_EQ(clicks, (std::vector<std::string>{"up", "down", "up"}));
+  // Raised arrow buttons: light on the top-left, the arrow's ink in the middle of each half.
+  EXPECT_EQ(At(10, 10), ColorToRGB(clBtnHighlight));
+  int ink = 0;
+  for (int y = 10; y < 23; ++y)
+    for (int x = 10; x < 30; ++x) ink += At(x, y) == ColorToRGB(clBtnText);
+  EXPECT_GT(ink, 5);
+}
+
+TEST(CommonControlsFormFile, SpinControlsRoundTrip) {
+  const std::string text =
+      "object Opciones: TForm\n"
+      "  Left = 0\n  Top = 0\n  AutoScroll = False\n  Caption = 'Opciones'\n  ClientHeight = 200\n  ClientWidth = 300\n"
+      "  Color = clBtnFace\n  Font.Charset = DEFAULT_CHARSET\n  Font.Color = clWindowText\n"
+      "  Font.Height = -11\n  Font.Name = 'MS Sans Serif'\n  Font.Style = []\n  OldCreateOrder = False\n"
+      "  PixelsPerInch = 96\n  TextHeight = 13\n"
+      "  object Copias: TSpinEdit\n    Left = 8\n    Top = 8\n    Width = 121\n    Height = 22\n"
+      "    Increment = 2\n    MaxValue = 99\n    MinValue = 1\n    TabOrder = 0\n    Value = 3\n  end\n"
+      "  object Vacio: TSpinEdit\n    Left = 8\n    Top = 40\n    Width = 121\n    Height = 22\n"
+      "    MaxValue = 0\n    MinValue = 0\n    TabOrder = 1\n    Value = 0\n  end\n"
+      "  object Flechas: TSpinButton\n    Left = 140\n    Top = 8\n    Width = 20\n    Height = 25\n"
+      "    FocusControl = Copias\n    TabOrder = 2\n  end\n"
+      "end\n";
+  EXPECT_EQ(RoundTrip(text), text);
+  auto root = classes::LoadComponent(text);
+  EXPECT_EQ(dynamic_cast<TSpinEdit*>(root->FindComponent("Copias"))->Value(), 3);
 }
