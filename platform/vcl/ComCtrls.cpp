@@ -2603,21 +2603,158 @@ void TTreeView::Paint() {
   if (borderStyle_ == bsSingle) Edge(dc, whole, false);
 }
 
+// ---- THotKey -------------------------------------------------------------------------------
+
+KW_IMPLEMENT_CLASS(THotKey)
+
+void THotKey::Publish(classes::Published<THotKey>& p) {
+  p.Property("Align", &THotKey::Align, &THotKey::SetAlign).Default(alNone);
+  p.Property("Anchors", &THotKey::Anchors, &THotKey::SetAnchors).Default(TAnchors{akLeft, akTop});
+  p.Property("BiDiMode", &THotKey::BiDiMode, &THotKey::SetBiDiMode).Default(bdLeftToRight);
+  p.Property("Constraints", &THotKey::Constraints, &THotKey::SetConstraints);
+  p.Property("Enabled", &THotKey::Enabled, &THotKey::SetEnabled).Default(true);
+  // HotKey, InvalidKeys and Modifiers have no declared default: designers always write them.
+  p.Property("HotKey", &THotKey::HotKeyValue, &THotKey::SetHotKeyValue);
+  p.Property("InvalidKeys", &THotKey::InvalidKeys, &THotKey::SetInvalidKeys);
+  p.Property("Modifiers", &THotKey::Modifiers, &THotKey::SetModifiers);
+  p.Property("ParentBiDiMode", &THotKey::ParentBiDiMode, &THotKey::SetParentBiDiMode).Default(true);
+  p.Property("ParentShowHint", &THotKey::ParentShowHint, &THotKey::SetParentShowHint).Default(true);
+  p.Property("PopupMenu", &THotKey::PopupMenu, &THotKey::SetPopupMenu);
+  p.Property("ShowHint", &THotKey::ShowHint, &THotKey::SetShowHint).Stored(&THotKey::IsShowHintStored);
+  p.Property("TabOrder", &THotKey::TabOrder, &THotKey::SetTabOrder).Default(-1);
+  p.Property("TabStop", &THotKey::TabStop, &THotKey::SetTabStop).Default(true);
+  p.Property("Visible", &THotKey::Visible, &THotKey::SetVisible).Default(true);
+  p.Property("OnChange", &THotKey::OnChange, &THotKey::SetOnChange);
+  p.Property("OnEnter", &THotKey::OnEnter, &THotKey::SetOnEnter);
+  p.Property("OnExit", &THotKey::OnExit, &THotKey::SetOnExit);
+  p.Property("OnMouseDown", &THotKey::OnMouseDown, &THotKey::SetOnMouseDown);
+  p.Property("OnMouseMove", &THotKey::OnMouseMove, &THotKey::SetOnMouseMove);
+  p.Property("OnMouseUp", &THotKey::OnMouseUp, &THotKey::SetOnMouseUp);
+}
+
+THotKey::THotKey(classes::TComponent* owner) : TCustomControl(owner) {
+  SetControlStyle({csOpaque});
+  SetBounds(0, 0, 121, 19);
+  InitColor(clWindow);
+  SetTabStop(true);
+}
+
+void THotKey::SetHotKey(uint16_t key) {
+  if (key == hotKey_) return;
+  hotKey_ = key;
+  Invalidate();
+}
+
+namespace {
+AnsiString KeyName(unsigned vk) {
+  if ((vk >= '0' && vk <= '9') || (vk >= 'A' && vk <= 'Z')) return AnsiString(1, static_cast<char>(vk));
+  if (vk >= win::VK_F1 && vk <= win::VK_F1 + 11) return "F" + rtl::IntToStr(vk - win::VK_F1 + 1);
+  static const std::pair<unsigned, const char*> kNames[] = {
+      {win::VK_BACK, "Backspace"}, {win::VK_TAB, "Tab"},     {win::VK_RETURN, "Enter"},   {win::VK_ESCAPE, "Esc"},
+      {win::VK_SPACE, "Space"},    {win::VK_PRIOR, "Page Up"}, {win::VK_NEXT, "Page Down"}, {win::VK_END, "End"},
+      {win::VK_HOME, "Home"},      {win::VK_LEFT, "Left"},   {win::VK_UP, "Up"},          {win::VK_RIGHT, "Right"},
+      {win::VK_DOWN, "Down"},      {win::VK_INSERT, "Insert"}, {win::VK_DELETE, "Delete"}};
+  for (auto [code, name] : kNames)
+    if (code == vk) return name;
+  return rtl::Format("Key %d", static_cast<int>(vk));
+}
+}  // namespace
+
+AnsiString THotKey::HotKeyText() const {
+  if (hotKey_ == 0) return "None";
+  AnsiString text;
+  if (hotKey_ & 0x4000) text += "Ctrl + ";
+  if (hotKey_ & 0x2000) text += "Shift + ";
+  if (hotKey_ & 0x8000) text += "Alt + ";
+  return text + KeyName(hotKey_ & 0xFF);
+}
+
+void THotKey::KeyPressed(unsigned vk) {
+  if (vk == win::VK_SHIFT || vk == win::VK_CONTROL || vk == win::VK_MENU) return;
+  uint16_t key = 0;
+  if (vk != win::VK_BACK) {
+    bool shift = KeyDown(win::VK_SHIFT), ctrl = KeyDown(win::VK_CONTROL), alt = KeyDown(win::VK_MENU);
+    static const THKInvalidKey kCombination[8] = {hcNone,  hcShift,     hcCtrl,    hcShiftCtrl,
+                                                  hcAlt,   hcShiftAlt,  hcCtrlAlt, hcShiftCtrlAlt};
+    if (invalidKeys_.Contains(kCombination[(shift ? 1 : 0) | (ctrl ? 2 : 0) | (alt ? 4 : 0)])) {
+      shift = modifiers_.Contains(hkShift);
+      ctrl = modifiers_.Contains(hkCtrl);
+      alt = modifiers_.Contains(hkAlt);
+    }
+    key = static_cast<uint16_t>((vk & 0xFF) | (shift ? 0x2000 : 0) | (ctrl ? 0x4000 : 0) | (alt ? 0x8000 : 0));
+  }
+  if (key == hotKey_) return;
+  SetHotKey(key);
+  if (onChange_) onChange_(this);
+}
+
+void THotKey::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
+  if (button == mbLeft && CanFocus() && !Designing()) SetFocus();
+  TCustomControl::MouseDown(button, shift, x, y);
+}
+
+void THotKey::Dispatch(TMessage& m) {
+  switch (m.Msg) {
+    case win::WM_GETDLGCODE:
+      m.Result = win::DLGC_WANTARROWS | win::DLGC_WANTCHARS;
+      return;
+    case win::WM_KEYDOWN:
+    case win::WM_SYSKEYDOWN:
+      TCustomControl::Dispatch(m);
+      KeyPressed(static_cast<unsigned>(m.WParam));
+      return;
+    case win::WM_CHAR:
+    case win::WM_SYSCHAR:
+      return;  // the key itself was taken
+    case win::WM_SETFOCUS:
+    case win::WM_KILLFOCUS:
+      TCustomControl::Dispatch(m);
+      Invalidate();
+      return;
+    default:
+      TCustomControl::Dispatch(m);
+  }
+}
+
+void THotKey::Paint() {
+  TCanvas& c = *Canvas();
+  gdi::DC& dc = *c.Handle();
+  TRect whole{0, 0, Width(), Height()};
+  Fill(dc, whole, Enabled() ? Color() : clBtnFace);
+  Edge(dc, whole, false);
+  gdi::DC& text = PrepareText(c, *this, Enabled() ? Font()->Color() : clGrayText);
+  TRect area{4, 2, Width() - 2, Height() - 2};
+  text.DrawText(HotKeyText(), area, gdi::DT_SINGLELINE | gdi::DT_VCENTER | gdi::DT_NOPREFIX);
+}
+
 // ---- registration ----------------------------------------------------------------------
+
+namespace {
+// Every class of the unit, in palette order, and those form files name without the palette.
+std::initializer_list<const classes::TClassInfo*> PaletteClasses() {
+  static const std::initializer_list<const classes::TClassInfo*> list = {
+      &TTabControl::ClassInfo(), &TPageControl::ClassInfo(),   &TTrackBar::ClassInfo(),
+      &TProgressBar::ClassInfo(), &TUpDown::ClassInfo(),       &THotKey::ClassInfo(),
+      &TTreeView::ClassInfo(),   &TListView::ClassInfo(),      &THeaderControl::ClassInfo(),
+      &TStatusBar::ClassInfo()};
+  return list;
+}
+
+void RegisterComCtrlsClasses() {
+  for (const classes::TClassInfo* c : PaletteClasses()) classes::RegisterClass(*c);
+  classes::RegisterClass(TTabSheet::ClassInfo());
+}
+
+// Form files can name the common controls as soon as the library is loaded.
+[[maybe_unused]] const bool kComCtrlsRegistered = (RegisterComCtrlsClasses(), true);
+}  // namespace
 
 void RegisterComCtrls() {
   static std::once_flag once;
   std::call_once(once, [] {
-    RegisterComponents("Win32", {&TTabControl::ClassInfo(), &TPageControl::ClassInfo(), &TTrackBar::ClassInfo(),
-                                 &TProgressBar::ClassInfo(), &TUpDown::ClassInfo(), &THeaderControl::ClassInfo(),
-                                 &TStatusBar::ClassInfo(), &TListView::ClassInfo(), &TTreeView::ClassInfo()});
-    classes::RegisterClasses({&TTabSheet::ClassInfo()});
+    RegisterComCtrlsClasses();
+    RegisterComponents("Win32", PaletteClasses());
   });
 }
-
-namespace {
-// Form files can name the common controls as soon as the library is loaded.
-[[maybe_unused]] const bool kComCtrlsRegistered = (RegisterComCtrls(), true);
-}  // namespace
 
 }  // namespace vcl

@@ -961,13 +961,63 @@ class TTreeView : public TCustomControl {
   TTVCollapsingEvent onCollapsing_;
 };
 
+// ---- hot key -----------------------------------------------------------------------------
+
+enum THKModifier : uint8_t { hkShift, hkCtrl, hkAlt, hkExt };
+KW_ENUM_TYPE(THKModifier, "hkShift", "hkCtrl", "hkAlt", "hkExt")
+using THKModifiers = classes::TSet<THKModifier, uint8_t>;
+KW_SET_TYPE(THKModifiers, THKModifier)
+enum THKInvalidKey : uint8_t { hcNone, hcShift, hcCtrl, hcAlt, hcShiftCtrl, hcShiftAlt, hcCtrlAlt, hcShiftCtrlAlt };
+KW_ENUM_TYPE(THKInvalidKey, "hcNone", "hcShift", "hcCtrl", "hcAlt", "hcShiftCtrl", "hcShiftAlt", "hcCtrlAlt",
+             "hcShiftCtrlAlt")
+using THKInvalidKeys = classes::TSet<THKInvalidKey, uint8_t>;
+KW_SET_TYPE(THKInvalidKeys, THKInvalidKey)
+
+// A field that takes a key combination as the user presses it: HotKey is the key in its low
+// byte and 0x2000 Shift, 0x4000 Ctrl, 0x8000 Alt (0 for none; Backspace clears it). A
+// combination named in InvalidKeys gets Modifiers instead of the ones held.
+class THotKey : public TCustomControl {
+  KW_CLASS(THotKey, TCustomControl)
+  explicit THotKey(classes::TComponent* owner);
+
+  uint16_t HotKey() const { return hotKey_; }
+  void SetHotKey(uint16_t key);
+  // The same as a form file stores it (values outside 0..65535 are cut to their low 16 bits).
+  int32_t HotKeyValue() const { return hotKey_; }
+  void SetHotKeyValue(int32_t v) { SetHotKey(static_cast<uint16_t>(v)); }
+  THKInvalidKeys InvalidKeys() const { return invalidKeys_; }
+  void SetInvalidKeys(THKInvalidKeys keys) { invalidKeys_ = keys; }
+  THKModifiers Modifiers() const { return modifiers_; }
+  void SetModifiers(THKModifiers m) { modifiers_ = m; }
+  // The combination as the field shows it ("Ctrl + Shift + F5", "None").
+  AnsiString HotKeyText() const;
+  const classes::TNotifyEvent& OnChange() const { return onChange_; }
+  void SetOnChange(classes::TNotifyEvent e) { onChange_ = std::move(e); }
+
+  void Dispatch(TMessage& message) override;
+  static void Publish(classes::Published<THotKey>& p);
+
+ protected:
+  void Paint() override;
+  void PaintBackground(gdi::DC&) override {}
+  void MouseDown(TMouseButton button, TShiftState shift, int x, int y) override;
+
+ private:
+  void KeyPressed(unsigned vk);
+  uint16_t hotKey_ = 0x8041;  // Alt+A
+  THKInvalidKeys invalidKeys_{hcNone, hcShift};
+  THKModifiers modifiers_{hkAlt};
+  classes::TNotifyEvent onChange_;
+};
+
 // A button face with an arrow, as up-down and spin buttons draw theirs: raised, or sunken and
 // the arrow a pixel down and right while pressed.
 enum class TArrowDirection : uint8_t { Up, Down, Left, Right };
 void DrawArrowButton(gdi::DC& dc, const TRect& r, TArrowDirection direction, bool pressed, bool enabled);
 
-// Registers the common controls for form files and puts them on the palette ("Win32",
-// "Samples"); done when the library loads, and harmless to repeat.
+// The unit's design-time registration: puts the common controls on the palette page "Win32"
+// (a designer calls it as it calls a package's Register). Form files can name the classes
+// without it: they are registered for reading when the library loads. Harmless to repeat.
 void RegisterComCtrls();
 
 }  // namespace vcl

@@ -325,7 +325,9 @@ void RegisterSpin() {
 }
 
 namespace {
-[[maybe_unused]] const bool kSpinRegistered = (RegisterSpin(), true);
+// Form files can name the spin controls as soon as the library is loaded.
+[[maybe_unused]] const bool kSpinRegistered =
+    (classes::RegisterClasses({&TSpinButton::ClassInfo(), &TSpinEdit::ClassInfo()}), true);
 }  // namespace
 
 }  // namespace vcl

@@ -99,8 +99,8 @@ class TSpinEdit : public TWinControl {
   classes::TNotifyEvent onChange_;
 };
 
-// Registers the spin controls for form files and on the palette's "Samples" page; done when
-// the library loads, and harmless to repeat.
+// The unit's design-time registration: the spin controls on the palette page "Samples". Form
+// files can name them without it, as soon as the library is loaded. Harmless to repeat.
 void RegisterSpin();
 
 }  // namespace vcl

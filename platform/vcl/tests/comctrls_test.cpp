@@ -9,6 +9,7 @@
 #include "classes/Streaming.h"
 #include "gdi/Bitmap.h"
 #include "vcl/ComCtrls.h"
+#include "vcl/DesignIntf.h"
 #include "vcl/Forms.h"
 #include "vcl/Spin.h"
 #include "vcl/StdCtrls.h"
@@ -756,4 +757,64 @@ TEST(CommonControlsFormFile, SpinControlsRoundTrip) {
   EXPECT_EQ(RoundTrip(text), text);
   auto root = classes::LoadComponent(text);
   EXPECT_EQ(dynamic_cast<TSpinEdit*>(root->FindComponent("Copias"))->Value(), 3);
+}
+
+// ---- hot key and the palette -------------------------------------------------------------
+
+TEST_F(CommonControls, HotKeyTakesTheCombinationPressed) {
+  auto* field = Add<THotKey>(form_.get(), 10, 10, 121, 19);
+  int changes = 0;
+  field->SetOnChange([&](classes::TObject*) { ++changes; });
+  Show();
+  EXPECT_EQ(field->HotKeyText(), "Alt + A");
+  struct Case {
+    const char* key;
+    uint16_t hotKey;
+    const char* text;
+  } cases[] = {{"Ctrl+F5", 0x4000 | win::VK_F5, "Ctrl + F5"},
+               {"Ctrl+Shift+K", 0x6000 | 'K', "Ctrl + Shift + K"},
+               {"q", 0x8000 | 'Q', "Alt + Q"},        // no modifier is invalid: Alt instead
+               {"Shift+Home", 0x8000 | win::VK_HOME, "Alt + Home"},  // Shift alone too
+               {"Backspace", 0, "None"}};
+  Script("click 20 15");
+  for (const Case& c : cases) {
+    Script(std::string("key ") + c.key);
+    EXPECT_EQ(field->HotKey(), c.hotKey) << c.key;
+    EXPECT_EQ(field->HotKeyText(), c.text) << c.key;
+  }
+  EXPECT_EQ(changes, 5);
+  Keep("hotkey");
+  int ink = 0;
+  for (int y = 10; y < 29; ++y)
+    for (int x = 10; x < 60; ++x) ink += At(x, y) == ColorToRGB(clWindowText);
+  EXPECT_GT(ink, 10);  // "None"
+}
+
+TEST(CommonControlsPalette, TheUnitsRegisterTheirPages) {
+  RegisterComCtrls();
+  RegisterSpin();
+  auto names = [](const AnsiString& page) {
+    std::vector<std::string> out;
+    for (const classes::TClassInfo* c : PaletteClasses(page)) out.push_back(c->ClassName);
+    return out;
+  };
+  EXPECT_EQ(names("Win32"), (std::vector<std::string>{"TTabControl", "TPageControl", "TTrackBar", "TProgressBar",
+                                                      "TUpDown", "THotKey", "TTreeView", "TListView",
+                                                      "THeaderControl", "TStatusBar"}));
+  EXPECT_EQ(names("Samples"), (std::vector<std::string>{"TSpinButton", "TSpinEdit"}));
+}
+
+TEST(CommonControlsFormFile, HotKeyRoundTrip) {
+  const std::string text =
+      "object Atajos: TForm\n"
+      "  Left = 0\n  Top = 0\n  AutoScroll = False\n  Caption = 'Atajos'\n  ClientHeight = 200\n  ClientWidth = 300\n"
+      "  Color = clBtnFace\n  Font.Charset = DEFAULT_CHARSET\n  Font.Color = clWindowText\n"
+      "  Font.Height = -11\n  Font.Name = 'MS Sans Serif'\n  Font.Style = []\n  OldCreateOrder = False\n"
+      "  PixelsPerInch = 96\n  TextHeight = 13\n"
+      "  object Predeterminado: THotKey\n    Left = 8\n    Top = 8\n    Width = 121\n    Height = 19\n"
+      "    HotKey = 32833\n    InvalidKeys = [hcNone, hcShift]\n    Modifiers = [hkAlt]\n    TabOrder = 0\n  end\n"
+      "  object Otro: THotKey\n    Left = 8\n    Top = 32\n    Width = 121\n    Height = 19\n"
+      "    HotKey = 16500\n    InvalidKeys = [hcNone]\n    Modifiers = [hkCtrl]\n    TabOrder = 1\n  end\n"
+      "end\n";
+  EXPECT_EQ(RoundTrip(text), text);
 }
