@@ -2727,6 +2727,292 @@ void THotKey::Paint() {
   text.DrawText(HotKeyText(), area, gdi::DT_SINGLELINE | gdi::DT_VCENTER | gdi::DT_NOPREFIX);
 }
 
+// ---- TToolButton / TToolBar ----------------------------------------------------------------
+
+KW_IMPLEMENT_CLASS(TToolButton)
+
+void TToolButton::Publish(classes::Published<TToolButton>& p) {
+  // Buttons are as high as their bar's ButtonHeight, separators included.
+  p.Property("Height", &TToolButton::Height, &TToolButton::SetHeight).Stored(false);
+  p.Property("AllowAllUp", &TToolButton::AllowAllUp, &TToolButton::SetAllowAllUp).Default(false);
+  p.Property("AutoSize", &TToolButton::AutoSize, &TToolButton::SetAutoSize).Default(false);
+  p.Property("Caption", &TToolButton::Caption, &TToolButton::SetCaption);
+  p.Property("Down", &TToolButton::Down, &TToolButton::SetDown).Default(false);
+  p.Property("DragCursor", &TToolButton::DragCursor, &TToolButton::SetDragCursor).Default(crDrag);
+  p.Property("DragMode", &TToolButton::DragMode, &TToolButton::SetDragMode).Default(dmManual);
+  p.Property("Enabled", &TToolButton::Enabled, &TToolButton::SetEnabled).Default(true);
+  p.Property("Grouped", &TToolButton::Grouped, &TToolButton::SetGrouped).Default(false);
+  p.Property("ImageIndex", &TToolButton::ImageIndex, &TToolButton::SetImageIndex).Default(-1);
+  p.Property("Indeterminate", &TToolButton::Indeterminate, &TToolButton::SetIndeterminate).Default(false);
+  p.Property("Marked", &TToolButton::Marked, &TToolButton::SetMarked).Default(false);
+  p.Property("ParentShowHint", &TToolButton::ParentShowHint, &TToolButton::SetParentShowHint).Default(true);
+  p.Property("PopupMenu", &TToolButton::PopupMenu, &TToolButton::SetPopupMenu);
+  p.Property("Wrap", &TToolButton::Wrap, &TToolButton::SetWrap).Default(false);
+  p.Property("ShowHint", &TToolButton::ShowHint, &TToolButton::SetShowHint).Stored(&TToolButton::IsShowHintStored);
+  p.Property("Style", &TToolButton::Style, &TToolButton::SetStyle).Default(tbsButton);
+  p.Property("Visible", &TToolButton::Visible, &TToolButton::SetVisible).Default(true);
+  p.Property("OnClick", &TToolButton::OnClick, &TToolButton::SetOnClick);
+  p.Property("OnMouseDown", &TToolButton::OnMouseDown, &TToolButton::SetOnMouseDown);
+  p.Property("OnMouseMove", &TToolButton::OnMouseMove, &TToolButton::SetOnMouseMove);
+  p.Property("OnMouseUp", &TToolButton::OnMouseUp, &TToolButton::SetOnMouseUp);
+}
+
+TToolButton::TToolButton(classes::TComponent* owner) : TGraphicControl(owner) {
+  SetControlStyle({csCaptureMouse, csClickEvents, csSetCaption, csDoubleClicks});
+  SetBounds(0, 0, 23, 22);
+}
+
+TToolBar* TToolButton::ToolBar() const {
+  return dynamic_cast<TToolBar*>(Parent());
+}
+
+void TToolButton::SetParent(TWinControl* parent) {
+  TGraphicControl::SetParent(parent);
+  if (TToolBar* bar = ToolBar(); bar && !Loading(*this) && !Loading(*bar)) bar->ArrangeButtons();
+}
+
+void TToolButton::SetStyle(TToolButtonStyle s) {
+  bool spacer = s == tbsSeparator || s == tbsDivider;
+  if (spacer && style_ != s && !Loading(*this)) SetWidth(8);  // a form file gives its own
+  style_ = s;
+  if (TToolBar* bar = ToolBar(); bar && !Loading(*this)) bar->ArrangeButtons();
+  Invalidate();
+}
+
+void TToolButton::SetDown(bool v) {
+  if (v == down_) return;
+  down_ = v;
+  // One button of a grouped run of check buttons is down at a time.
+  if (v && grouped_ && style_ == tbsCheck)
+    if (TToolBar* bar = ToolBar()) {
+      int n = bar->ButtonCount(), me = -1;
+      for (int i = 0; i < n; ++i)
+        if (bar->Buttons(i) == this) me = i;
+      auto clear = [&](int from, int step) {
+        for (int i = from; i >= 0 && i < n; i += step) {
+          TToolButton* b = bar->Buttons(i);
+          if (!b->grouped_ || b->style_ != tbsCheck) break;
+          if (b->down_) {
+            b->down_ = false;
+            b->Invalidate();
+          }
+        }
+      };
+      clear(me - 1, -1);
+      clear(me + 1, 1);
+    }
+  Invalidate();
+}
+
+void TToolButton::SetIndeterminate(bool v) {
+  indeterminate_ = v;
+  Invalidate();
+}
+
+void TToolButton::SetMarked(bool v) {
+  marked_ = v;
+  Invalidate();
+}
+
+void TToolButton::Click() {
+  if (style_ == tbsSeparator || style_ == tbsDivider) return;
+  if (style_ == tbsCheck) {
+    // The last one down of a group stays down unless AllowAllUp.
+    if (!down_) SetDown(true);
+    else if (!grouped_ || allowAllUp_) SetDown(false);
+  }
+  TGraphicControl::Click();
+}
+
+void TToolButton::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
+  if (button == mbLeft && style_ != tbsSeparator && style_ != tbsDivider && Enabled()) {
+    pressed_ = true;
+    Invalidate();
+  }
+  TGraphicControl::MouseDown(button, shift, x, y);
+}
+
+void TToolButton::MouseUp(TMouseButton button, TShiftState shift, int x, int y) {
+  if (button == mbLeft && pressed_) {
+    pressed_ = false;
+    Invalidate();
+  }
+  TGraphicControl::MouseUp(button, shift, x, y);
+}
+
+void TToolButton::Paint() {
+  TCanvas& c = *Canvas();
+  gdi::DC& dc = *c.Handle();
+  if (style_ == tbsSeparator) return;
+  if (style_ == tbsDivider) {
+    int x = Width() / 2 - 1;
+    Line(dc, x, 0, x, Height() - 1, clBtnShadow);
+    Line(dc, x + 1, 0, x + 1, Height() - 1, clBtnHighlight);
+    return;
+  }
+  TToolBar* bar = ToolBar();
+  bool flat = bar && bar->Flat();
+  bool sunken = pressed_ || down_;
+  if (down_ && !pressed_) Fill(dc, {1, 1, Width() - 1, Height() - 1}, cl3DLight);
+  if (sunken) {
+    Line(dc, 0, 0, Width() - 1, 0, clBtnShadow);
+    Line(dc, 0, 0, 0, Height() - 1, clBtnShadow);
+    Line(dc, 0, Height() - 1, Width() - 1, Height() - 1, clBtnHighlight);
+    Line(dc, Width() - 1, 0, Width() - 1, Height() - 1, clBtnHighlight);
+  } else if (!flat) {
+    Line(dc, 0, 0, Width() - 1, 0, clBtnHighlight);
+    Line(dc, 0, 0, 0, Height() - 1, clBtnHighlight);
+    Line(dc, 0, Height() - 1, Width() - 1, Height() - 1, clBtnShadow);
+    Line(dc, Width() - 1, 0, Width() - 1, Height() - 1, clBtnShadow);
+  }
+  if (bar && bar->ShowCaptions()) {
+    gdi::DC& text = PrepareText(c, *this, Enabled() ? clBtnText : clGrayText);
+    TRect caption{2, 2, Width() - 2, Height() - 2};
+    if (sunken) gdi::OffsetRect(caption, 1, 1);
+    text.DrawText(Caption(), caption, gdi::DT_SINGLELINE | gdi::DT_VCENTER | gdi::DT_CENTER);
+  }
+  if (style_ == tbsDropDown) {
+    int cx = Width() - 6, cy = Height() / 2 + (sunken ? 1 : 0);
+    for (int i = 0; i < 3; ++i) Line(dc, cx - 2 + i, cy - 1 + i, cx + 2 - i, cy - 1 + i, Enabled() ? clBtnText : clGrayText);
+  }
+}
+
+KW_IMPLEMENT_CLASS(TToolBar)
+
+void TToolBar::Publish(classes::Published<TToolBar>& p) {
+  p.Property("ButtonHeight", &TToolBar::ButtonHeight, &TToolBar::SetButtonHeight).Default(22);
+  p.Property("ButtonWidth", &TToolBar::ButtonWidth, &TToolBar::SetButtonWidth).Default(23);
+  p.Property("Caption", &TToolBar::Caption, &TToolBar::SetCaption);
+  p.Property("Align", &TToolBar::Align, &TToolBar::SetAlign).Default(alTop);
+  p.Property("Anchors", &TToolBar::Anchors, &TToolBar::SetAnchors).Default(TAnchors{akLeft, akTop});
+  p.Property("AutoSize", &TToolBar::AutoSize, &TToolBar::SetAutoSize).Default(false);
+  p.Property("Color", &TToolBar::Color, &TToolBar::SetColor).Default(clBtnFace);
+  p.Property("Constraints", &TToolBar::Constraints, &TToolBar::SetConstraints);
+  p.Property("DragCursor", &TToolBar::DragCursor, &TToolBar::SetDragCursor).Default(crDrag);
+  p.Property("DragMode", &TToolBar::DragMode, &TToolBar::SetDragMode).Default(dmManual);
+  p.Property("EdgeBorders", &TToolBar::EdgeBorders, &TToolBar::SetEdgeBorders).Default(TEdgeBorders{ebTop});
+  p.Property("EdgeInner", &TToolBar::EdgeInner, &TToolBar::SetEdgeInner).Default(esRaised);
+  p.Property("EdgeOuter", &TToolBar::EdgeOuter, &TToolBar::SetEdgeOuter).Default(esLowered);
+  p.Property("Enabled", &TToolBar::Enabled, &TToolBar::SetEnabled).Default(true);
+  p.Property("Flat", &TToolBar::Flat, &TToolBar::SetFlat).Default(false);
+  p.Property("Font", &TToolBar::Font, &TToolBar::SetFont).Stored(&TToolBar::IsFontStored);
+  p.Property("Indent", &TToolBar::Indent, &TToolBar::SetIndent).Default(0);
+  p.Property("List", &TToolBar::List, &TToolBar::SetList).Default(false);
+  p.Property("ParentColor", &TToolBar::ParentColor, &TToolBar::SetParentColor).Default(false);
+  p.Property("ParentFont", &TToolBar::ParentFont, &TToolBar::SetParentFont).Default(true);
+  p.Property("ParentShowHint", &TToolBar::ParentShowHint, &TToolBar::SetParentShowHint).Default(true);
+  p.Property("PopupMenu", &TToolBar::PopupMenu, &TToolBar::SetPopupMenu);
+  p.Property("ShowCaptions", &TToolBar::ShowCaptions, &TToolBar::SetShowCaptions).Default(false);
+  p.Property("ShowHint", &TToolBar::ShowHint, &TToolBar::SetShowHint).Stored(&TToolBar::IsShowHintStored);
+  p.Property("TabOrder", &TToolBar::TabOrder, &TToolBar::SetTabOrder).Default(-1);
+  p.Property("TabStop", &TToolBar::TabStop, &TToolBar::SetTabStop).Default(false);
+  p.Property("Transparent", &TToolBar::Transparent, &TToolBar::SetTransparent).Default(false);
+  p.Property("Visible", &TToolBar::Visible, &TToolBar::SetVisible).Default(true);
+  p.Property("Wrapable", &TToolBar::Wrapable, &TToolBar::SetWrapable).Default(true);
+  p.Property("OnClick", &TToolBar::OnClick, &TToolBar::SetOnClick);
+  p.Property("OnMouseDown", &TToolBar::OnMouseDown, &TToolBar::SetOnMouseDown);
+  p.Property("OnMouseMove", &TToolBar::OnMouseMove, &TToolBar::SetOnMouseMove);
+  p.Property("OnMouseUp", &TToolBar::OnMouseUp, &TToolBar::SetOnMouseUp);
+}
+
+TToolBar::TToolBar(classes::TComponent* owner) : TCustomControl(owner) {
+  SetControlStyle({csAcceptsControls, csCaptureMouse, csClickEvents, csDoubleClicks, csOpaque, csSetCaption});
+  SetBounds(0, 0, 150, 29);
+  SetAlign(alTop);
+}
+
+int TToolBar::ButtonCount() const {
+  int n = 0;
+  for (int i = 0; i < ControlCount(); ++i) n += dynamic_cast<TToolButton*>(Controls(i)) != nullptr;
+  return n;
+}
+
+TToolButton* TToolBar::Buttons(int index) const {
+  for (int i = 0; i < ControlCount(); ++i)
+    if (auto* b = dynamic_cast<TToolButton*>(Controls(i)); b && index-- == 0) return b;
+  throw classes::EListError(rtl::Format("List index out of bounds (%d)", index));
+}
+
+void TToolBar::ArrangeButtons() {
+  int x = indent_, top = edgeBorders_.Contains(ebTop) ? 2 : 0;
+  int y = top;
+  for (int i = 0; i < ControlCount(); ++i) {
+    auto* b = dynamic_cast<TToolButton*>(Controls(i));
+    if (!b || !b->Visible()) continue;
+    bool spacer = b->Style() == tbsSeparator || b->Style() == tbsDivider;
+    int width = spacer ? b->Width() : buttonWidth_;
+    if (wrapable_ && x > indent_ && x + width > Width()) {
+      x = indent_;
+      y += buttonHeight_;
+    }
+    b->SetBounds(x, y, width, buttonHeight_);
+    x += width;
+    if (b->Wrap()) {
+      x = indent_;
+      y += buttonHeight_;
+    }
+  }
+}
+
+void TToolBar::Loaded() {
+  TCustomControl::Loaded();
+  // The stored places are those the arrangement gives; buttons stored without a size get one.
+  for (int i = 0; i < ControlCount(); ++i)
+    if (auto* b = dynamic_cast<TToolButton*>(Controls(i)); b && b->Style() != tbsSeparator && b->Style() != tbsDivider)
+      b->SetBounds(b->Left(), b->Top(), buttonWidth_, buttonHeight_);
+}
+
+void TToolBar::SetButtonWidth(int32_t v) {
+  buttonWidth_ = std::max(v, 0);
+  if (!Loading(*this)) ArrangeButtons();
+}
+void TToolBar::SetButtonHeight(int32_t v) {
+  buttonHeight_ = std::max(v, 0);
+  if (!Loading(*this)) ArrangeButtons();
+}
+void TToolBar::SetEdgeBorders(TEdgeBorders e) {
+  edgeBorders_ = e;
+  Invalidate();
+}
+void TToolBar::SetEdgeInner(TEdgeStyle e) {
+  edgeInner_ = e;
+  Invalidate();
+}
+void TToolBar::SetEdgeOuter(TEdgeStyle e) {
+  edgeOuter_ = e;
+  Invalidate();
+}
+void TToolBar::SetFlat(bool v) {
+  flat_ = v;
+  Invalidate();
+}
+void TToolBar::SetIndent(int32_t v) {
+  indent_ = std::max(v, 0);
+  if (!Loading(*this)) ArrangeButtons();
+}
+void TToolBar::SetShowCaptions(bool v) {
+  showCaptions_ = v;
+  Invalidate();
+}
+
+void TToolBar::Paint() {
+  gdi::DC& dc = *Canvas()->Handle();
+  Fill(dc, {0, 0, Width(), Height()}, Color());
+  // Each border edge: the outer line then the inner one, etched (lowered outside, raised inside).
+  auto edge = [&](TEdgeStyle style, int offset) {
+    if (style == esNone) return;
+    TColor light = style == esLowered ? clBtnShadow : clBtnHighlight;
+    TColor dark = style == esLowered ? clBtnHighlight : clBtnShadow;
+    int right = Width() - 1 - offset, bottom = Height() - 1 - offset;
+    if (edgeBorders_.Contains(ebTop)) Line(dc, 0, offset, Width() - 1, offset, light);
+    if (edgeBorders_.Contains(ebBottom)) Line(dc, 0, bottom, Width() - 1, bottom, dark);
+    if (edgeBorders_.Contains(ebLeft)) Line(dc, offset, 0, offset, Height() - 1, light);
+    if (edgeBorders_.Contains(ebRight)) Line(dc, right, 0, right, Height() - 1, dark);
+  };
+  edge(edgeOuter_, 0);
+  edge(edgeInner_, 1);
+}
+
 // ---- registration ----------------------------------------------------------------------
 
 namespace {
@@ -2736,13 +3022,14 @@ std::initializer_list<const classes::TClassInfo*> PaletteClasses() {
       &TTabControl::ClassInfo(), &TPageControl::ClassInfo(),   &TTrackBar::ClassInfo(),
       &TProgressBar::ClassInfo(), &TUpDown::ClassInfo(),       &THotKey::ClassInfo(),
       &TTreeView::ClassInfo(),   &TListView::ClassInfo(),      &THeaderControl::ClassInfo(),
-      &TStatusBar::ClassInfo()};
+      &TStatusBar::ClassInfo(),  &TToolBar::ClassInfo()};
   return list;
 }
 
 void RegisterComCtrlsClasses() {
   for (const classes::TClassInfo* c : PaletteClasses()) classes::RegisterClass(*c);
   classes::RegisterClass(TTabSheet::ClassInfo());
+  classes::RegisterClass(TToolButton::ClassInfo());
 }
 
 // Form files can name the common controls as soon as the library is loaded.

@@ -1010,6 +1010,111 @@ class THotKey : public TCustomControl {
   classes::TNotifyEvent onChange_;
 };
 
+// ---- tool bar ----------------------------------------------------------------------------
+
+enum TToolButtonStyle : uint8_t { tbsButton, tbsCheck, tbsDropDown, tbsSeparator, tbsDivider };
+KW_ENUM_TYPE(TToolButtonStyle, "tbsButton", "tbsCheck", "tbsDropDown", "tbsSeparator", "tbsDivider")
+enum TEdgeBorder : uint8_t { ebLeft, ebTop, ebRight, ebBottom };
+KW_ENUM_TYPE(TEdgeBorder, "ebLeft", "ebTop", "ebRight", "ebBottom")
+using TEdgeBorders = classes::TSet<TEdgeBorder, uint8_t>;
+KW_SET_TYPE(TEdgeBorders, TEdgeBorder)
+enum TEdgeStyle : uint8_t { esNone, esRaised, esLowered };
+KW_ENUM_TYPE(TEdgeStyle, "esNone", "esRaised", "esLowered")
+
+class TToolBar;
+
+// A button of a tool bar: clicked (OnClick), or with tbsCheck kept down until clicked again
+// (one of a Grouped run at a time); separators and dividers only make room.
+class TToolButton : public TGraphicControl {
+  KW_CLASS(TToolButton, TGraphicControl)
+  explicit TToolButton(classes::TComponent* owner);
+
+  TToolButtonStyle Style() const { return style_; }
+  void SetStyle(TToolButtonStyle s);
+  bool Down() const { return down_; }
+  void SetDown(bool v);
+  bool AllowAllUp() const { return allowAllUp_; }
+  void SetAllowAllUp(bool v) { allowAllUp_ = v; }
+  bool Grouped() const { return grouped_; }
+  void SetGrouped(bool v) { grouped_ = v; }
+  bool Indeterminate() const { return indeterminate_; }
+  void SetIndeterminate(bool v);
+  bool Marked() const { return marked_; }
+  void SetMarked(bool v);
+  bool Wrap() const { return wrap_; }
+  void SetWrap(bool v) { wrap_ = v; }
+  bool AutoSize() const { return autoSize_; }
+  void SetAutoSize(bool v) { autoSize_ = v; }
+  int32_t ImageIndex() const { return imageIndex_; }
+  void SetImageIndex(int32_t v) { imageIndex_ = v; }
+  TToolBar* ToolBar() const;
+
+  void Click() override;
+  void SetParent(TWinControl* parent) override;
+  static void Publish(classes::Published<TToolButton>& p);
+
+ protected:
+  void Paint() override;
+  void MouseDown(TMouseButton button, TShiftState shift, int x, int y) override;
+  void MouseUp(TMouseButton button, TShiftState shift, int x, int y) override;
+  // A button's size is the tool bar's; a separator's width is its own.
+  bool IsSizeStored() const override { return style_ == tbsSeparator || style_ == tbsDivider; }
+
+ private:
+  TToolButtonStyle style_ = tbsButton;
+  bool down_ = false, allowAllUp_ = false, grouped_ = false, indeterminate_ = false, marked_ = false;
+  bool wrap_ = false, autoSize_ = false, pressed_ = false;
+  int32_t imageIndex_ = -1;
+};
+
+// A row of tool buttons along the top of a form, ButtonWidth by ButtonHeight each, placed
+// left to right in their order.
+class TToolBar : public TCustomControl {
+  KW_CLASS(TToolBar, TCustomControl)
+  explicit TToolBar(classes::TComponent* owner);
+
+  int32_t ButtonWidth() const { return buttonWidth_; }
+  void SetButtonWidth(int32_t v);
+  int32_t ButtonHeight() const { return buttonHeight_; }
+  void SetButtonHeight(int32_t v);
+  TEdgeBorders EdgeBorders() const { return edgeBorders_; }
+  void SetEdgeBorders(TEdgeBorders e);
+  TEdgeStyle EdgeInner() const { return edgeInner_; }
+  void SetEdgeInner(TEdgeStyle e);
+  TEdgeStyle EdgeOuter() const { return edgeOuter_; }
+  void SetEdgeOuter(TEdgeStyle e);
+  bool Flat() const { return flat_; }
+  void SetFlat(bool v);
+  int32_t Indent() const { return indent_; }
+  void SetIndent(int32_t v);
+  bool List() const { return list_; }
+  void SetList(bool v) { list_ = v; }
+  bool ShowCaptions() const { return showCaptions_; }
+  void SetShowCaptions(bool v);
+  bool Transparent() const { return transparent_; }
+  void SetTransparent(bool v) { transparent_ = v; }
+  bool Wrapable() const { return wrapable_; }
+  void SetWrapable(bool v) { wrapable_ = v; }
+  bool AutoSize() const { return autoSize_; }
+  void SetAutoSize(bool v) { autoSize_ = v; }
+  int ButtonCount() const;
+  TToolButton* Buttons(int index) const;
+  // Places the buttons left to right from Indent.
+  void ArrangeButtons();
+
+  static void Publish(classes::Published<TToolBar>& p);
+
+ protected:
+  void Paint() override;
+  void Loaded() override;
+
+ private:
+  int32_t buttonWidth_ = 23, buttonHeight_ = 22, indent_ = 0;
+  TEdgeBorders edgeBorders_{ebTop};
+  TEdgeStyle edgeInner_ = esRaised, edgeOuter_ = esLowered;
+  bool flat_ = false, list_ = false, showCaptions_ = false, transparent_ = false, wrapable_ = true, autoSize_ = false;
+};
+
 // A button face with an arrow, as up-down and spin buttons draw theirs: raised, or sunken and
 // the arrow a pixel down and right while pressed.
 enum class TArrowDirection : uint8_t { Up, Down, Left, Right };

@@ -800,7 +800,7 @@ TEST(CommonControlsPalette, TheUnitsRegisterTheirPages) {
   };
   EXPECT_EQ(names("Win32"), (std::vector<std::string>{"TTabControl", "TPageControl", "TTrackBar", "TProgressBar",
                                                       "TUpDown", "THotKey", "TTreeView", "TListView",
-                                                      "THeaderControl", "TStatusBar"}));
+                                                      "THeaderControl", "TStatusBar", "TToolBar"}));
   EXPECT_EQ(names("Samples"), (std::vector<std::string>{"TSpinButton", "TSpinEdit"}));
 }
 
@@ -815,6 +815,62 @@ TEST(CommonControlsFormFile, HotKeyRoundTrip) {
       "    HotKey = 32833\n    InvalidKeys = [hcNone, hcShift]\n    Modifiers = [hkAlt]\n    TabOrder = 0\n  end\n"
       "  object Otro: THotKey\n    Left = 8\n    Top = 32\n    Width = 121\n    Height = 19\n"
       "    HotKey = 16500\n    InvalidKeys = [hcNone]\n    Modifiers = [hkCtrl]\n    TabOrder = 1\n  end\n"
+      "end\n";
+  EXPECT_EQ(RoundTrip(text), text);
+}
+
+// ---- tool bar ----------------------------------------------------------------------------
+
+TEST_F(CommonControls, ToolBarPlacesItsButtonsAndChecksThemByGroup) {
+  auto* bar = new TToolBar(form_.get());
+  bar->SetParent(form_.get());
+  bar->SetShowCaptions(true);
+  bar->SetButtonWidth(40);
+  std::vector<TToolButton*> buttons;
+  std::vector<std::string> clicks;
+  for (auto [caption, style] : {std::pair{"Abrir", tbsButton}, {"", tbsSeparator}, {"Izq", tbsCheck}, {"Der", tbsCheck}}) {
+    auto* b = new TToolButton(form_.get());
+    b->SetStyle(style);
+    b->SetCaption(caption);
+    b->SetParent(bar);
+    b->SetGrouped(style == tbsCheck);
+    b->SetOnClick([&clicks, b](classes::TObject*) { clicks.push_back(b->Caption()); });
+    buttons.push_back(b);
+  }
+  Show();
+  // Left to right below the top edge; the separator takes eight pixels.
+  struct Place {
+    int index, left;
+  } places[] = {{0, 0}, {1, 40}, {2, 48}, {3, 88}};
+  for (const Place& p : places) {
+    EXPECT_EQ(buttons[p.index]->Left(), p.left) << p.index;
+    EXPECT_EQ(buttons[p.index]->Top(), 2) << p.index;
+  }
+  Script("click 20 12\nclick 44 12\nclick 60 12\nclick 100 12\nclick 100 12");
+  Keep("toolbar");
+  EXPECT_EQ(clicks, (std::vector<std::string>{"Abrir", "Izq", "Der", "Der"}));
+  EXPECT_FALSE(buttons[2]->Down());
+  EXPECT_TRUE(buttons[3]->Down());  // the last one down of a group stays down
+  // A down button is sunken: shadow along its top.
+  EXPECT_EQ(At(100, 2), ColorToRGB(clBtnShadow));
+  EXPECT_EQ(At(60, 2), ColorToRGB(clBtnHighlight));
+}
+
+TEST(CommonControlsFormFile, ToolBarRoundTrip) {
+  const std::string text =
+      "object Editor: TForm\n"
+      "  Left = 0\n  Top = 0\n  AutoScroll = False\n  Caption = 'Editor'\n  ClientHeight = 200\n  ClientWidth = 300\n"
+      "  Color = clBtnFace\n  Font.Charset = DEFAULT_CHARSET\n  Font.Color = clWindowText\n"
+      "  Font.Height = -11\n  Font.Name = 'MS Sans Serif'\n  Font.Style = []\n  OldCreateOrder = False\n"
+      "  PixelsPerInch = 96\n  TextHeight = 13\n"
+      "  object Barra: TToolBar\n    Left = 0\n    Top = 0\n    Width = 300\n    Height = 29\n"
+      "    Caption = 'Barra'\n    Flat = True\n    TabOrder = 0\n"
+      "    object Nuevo: TToolButton\n      Left = 0\n      Top = 2\n      Caption = 'Nuevo'\n      ImageIndex = 0\n    end\n"
+      "    object Separador: TToolButton\n      Left = 23\n      Top = 2\n      Width = 8\n      Caption = 'Separador'\n"
+      "      ImageIndex = 1\n      Style = tbsSeparator\n    end\n"
+      "    object Negrita: TToolButton\n      Left = 31\n      Top = 2\n      Caption = 'Negrita'\n      Down = True\n"
+      "      ImageIndex = 1\n      Style = tbsCheck\n    end\n"
+      "  end\n"
       "end\n";
   EXPECT_EQ(RoundTrip(text), text);
 }
