@@ -1,14 +1,232 @@
-// The common controls: TProgressBar, a bar of blocks (or a smooth bar) showing Position
-// between Min and Max, and TTrackBar, a slider the user moves between Min and Max.
+// The common controls, drawn by us on a window of their own: the tab controls (TTabControl, a
+// row of tabs over one client area, and TPageControl, whose tabs are its TTabSheet pages and
+// show one page at a time), TProgressBar, TTrackBar (a thumb on a channel, moved by mouse and
+// keys) and TUpDown (a pair of arrow buttons that steps a Position, optionally shown in an
+// associated edit field).
+//
+// Each publishes what the class library's designers store, with the same defaults, so that
+// forms saved by them read and write back unchanged. Setting a value from code never fires the
+// change events; the user's clicks and keys do.
 #pragma once
 
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "classes/Collections.h"
+#include "classes/Strings.h"
 #include "vcl/Controls.h"
 
 namespace vcl {
 
+// OnChanging of the tab controls: set AllowChange to false to keep the current tab.
+using TTabChangingEvent = classes::TEvent<void(classes::TObject* Sender, bool& AllowChange)>;
+
+enum TTabPosition : uint8_t { tpTop, tpBottom, tpLeft, tpRight };
+KW_ENUM_TYPE(TTabPosition, "tpTop", "tpBottom", "tpLeft", "tpRight")
+enum TTabStyle : uint8_t { tsTabs, tsButtons, tsFlatButtons };
+KW_ENUM_TYPE(TTabStyle, "tsTabs", "tsButtons", "tsFlatButtons")
+
+// What TTabControl and TPageControl share: the row of tabs along the top, its painting, and
+// choosing a tab by mouse (a click on it), by keys (Left/Right while focused, Ctrl+Tab and
+// Ctrl+Shift+Tab round the tabs) with OnChanging asked first and OnChange told after.
+class TCustomTabControl : public TCustomControl {
+  KW_CLASS(TCustomTabControl, TCustomControl)
+  explicit TCustomTabControl(classes::TComponent* owner);
+
+  bool HotTrack() const { return hotTrack_; }
+  void SetHotTrack(bool v) { hotTrack_ = v; }
+  bool MultiLine() const { return multiLine_; }
+  void SetMultiLine(bool v) { multiLine_ = v; }
+  bool OwnerDraw() const { return ownerDraw_; }
+  void SetOwnerDraw(bool v) { ownerDraw_ = v; }
+  bool RaggedRight() const { return raggedRight_; }
+  void SetRaggedRight(bool v) { raggedRight_ = v; }
+  bool ScrollOpposite() const { return scrollOpposite_; }
+  void SetScrollOpposite(bool v) { scrollOpposite_ = v; }
+  TTabStyle Style() const { return style_; }
+  void SetStyle(TTabStyle s);
+  // Tab height and width in pixels; 0 sizes a tab to its caption.
+  int16_t TabHeight() const { return tabHeight_; }
+  void SetTabHeight(int16_t h);
+  int16_t TabWidth() const { return tabWidth_; }
+  void SetTabWidth(int16_t w);
+  // Only tabs along the top are drawn; the other positions are kept for the form file.
+  TTabPosition TabPosition() const { return tabPosition_; }
+  void SetTabPosition(TTabPosition p) { tabPosition_ = p; }
+
+  // The tab at a client point, or -1.
+  int IndexOfTabAt(int x, int y) const;
+  // The area of tab `index` in client coordinates (empty for none).
+  TRect TabRect(int index) const;
+  // The area below the tabs that the client or the page fills.
+  TRect DisplayRect() const;
+
+  const classes::TNotifyEvent& OnChange() const { return onChange_; }
+  void SetOnChange(classes::TNotifyEvent e) { onChange_ = std::move(e); }
+  const TTabChangingEvent& OnChanging() const { return onChanging_; }
+  void SetOnChanging(TTabChangingEvent e) { onChanging_ = std::move(e); }
+
+  void Dispatch(TMessage& message) override;
+
+ protected:
+  // The tabs as the descendant holds them.
+  virtual int TabCount() const { return 0; }
+  virtual AnsiString TabCaption(int) const { return {}; }
+  virtual int SelectedTab() const { return -1; }
+  // Makes tab `index` the selected one without asking or telling anybody.
+  virtual void SelectTab(int) {}
+  // A user's choice: OnChanging may refuse it; true when the tab changed (OnChange has run).
+  bool UserSelectTab(int index);
+  virtual bool CanChange();
+  virtual void Change();
+  // Moves to the next (or previous) tab, wrapping round when `wrap`.
+  void SelectNext(bool forward, bool wrap);
+  // The tab row changed: the display area moves with it.
+  virtual void TabsChanged();
+
+  void Paint() override;
+  void PaintBackground(gdi::DC&) override {}
+  void MouseDown(TMouseButton button, TShiftState shift, int x, int y) override;
+  void AdjustClientRect(TRect& rect) const override;
+  void BoundsChanged() override;
+  void FontChanged() override;
+
+ private:
+  int RowHeight() const;
+  int CaptionWidth(int index) const;
+  bool hotTrack_ = false, multiLine_ = false, ownerDraw_ = false, raggedRight_ = false, scrollOpposite_ = false;
+  TTabStyle style_ = tsTabs;
+  int16_t tabHeight_ = 0, tabWidth_ = 0;
+  TTabPosition tabPosition_ = tpTop;
+  classes::TNotifyEvent onChange_;
+  TTabChangingEvent onChanging_;
+};
+
+// A row of tabs named by Tabs over one client area: the program shows what belongs to the
+// chosen tab (TabIndex, -1 for none).
+class TTabControl : public TCustomTabControl {
+  KW_CLASS(TTabControl, TCustomTabControl)
+  explicit TTabControl(classes::TComponent* owner);
+  ~TTabControl() override;
+
+  classes::TStrings* Tabs() const { return tabs_.get(); }
+  void SetTabs(classes::TStrings* tabs) { tabs_->Assign(tabs); }
+  int32_t TabIndex() const { return tabIndex_; }
+  // An index outside the tabs selects none.
+  void SetTabIndex(int32_t index);
+  bool MultiSelect() const { return multiSelect_; }
+  void SetMultiSelect(bool v) { multiSelect_ = v; }
+
+  static void Publish(classes::Published<TTabControl>& p);
+
+ protected:
+  int TabCount() const override;
+  AnsiString TabCaption(int index) const override;
+  int SelectedTab() const override { return tabIndex_; }
+  void SelectTab(int index) override { SetTabIndex(index); }
+  void Loaded() override;
+
+ private:
+  std::unique_ptr<classes::TStringList> tabs_;
+  int32_t tabIndex_ = -1;
+  bool multiSelect_ = false;
+};
+
+class TPageControl;
+
+// A page of a TPageControl: a container shown while its tab is the chosen one.
+class TTabSheet : public TWinControl {
+  KW_CLASS(TTabSheet, TWinControl)
+  explicit TTabSheet(classes::TComponent* owner);
+  ~TTabSheet() override;  // leaves its page control
+
+  TPageControl* PageControl() const { return pageControl_; }
+  void SetPageControl(TPageControl* control);
+  // The page's place among its page control's pages (-1 without one).
+  int32_t PageIndex() const;
+  void SetPageIndex(int32_t index);
+  // The index of its tab among the visible tabs (-1 when its tab is hidden).
+  int TabIndex() const;
+  bool TabVisible() const { return tabVisible_; }
+  void SetTabVisible(bool v);
+  bool Highlighted() const { return highlighted_; }
+  void SetHighlighted(bool v) { highlighted_ = v; }
+  int32_t ImageIndex() const { return imageIndex_; }
+  void SetImageIndex(int32_t i) { imageIndex_ = i; }
+  int32_t BorderWidth() const { return borderWidth_; }
+  void SetBorderWidth(int32_t w) { borderWidth_ = w; }
+  const classes::TNotifyEvent& OnShow() const { return onShow_; }
+  void SetOnShow(classes::TNotifyEvent e) { onShow_ = std::move(e); }
+  const classes::TNotifyEvent& OnHide() const { return onHide_; }
+  void SetOnHide(classes::TNotifyEvent e) { onHide_ = std::move(e); }
+
+  void SetParent(TWinControl* parent) override;
+  static void Publish(classes::Published<TTabSheet>& p);
+
+ protected:
+  // The page control places its pages; a form file does not.
+  bool IsSizeStored() const override { return false; }
+  void TextChanged() override;
+
+ private:
+  friend class TPageControl;
+  TPageControl* pageControl_ = nullptr;
+  bool tabVisible_ = true, highlighted_ = false;
+  int32_t imageIndex_ = 0, borderWidth_ = 0;
+  classes::TNotifyEvent onShow_, onHide_;
+};
+
+// Pages behind tabs: the tab of each TTabSheet whose TabVisible is set, and the ActivePage
+// alone shown below them.
+class TPageControl : public TCustomTabControl {
+  KW_CLASS(TPageControl, TCustomTabControl)
+  explicit TPageControl(classes::TComponent* owner);
+  ~TPageControl() override;
+
+  int PageCount() const { return static_cast<int>(pages_.size()); }
+  TTabSheet* Pages(int index) const;
+  TTabSheet* ActivePage() const { return activePage_; }
+  // Shows the page (null: none) and hides the one shown before; a page of another control is
+  // refused.
+  void SetActivePage(TTabSheet* page);
+  int ActivePageIndex() const { return activePage_ ? activePage_->PageIndex() : -1; }
+  void SetActivePageIndex(int index);
+  // The visible-tab index of the active page.
+  int32_t TabIndex() const { return activePage_ ? activePage_->TabIndex() : -1; }
+  void SetTabIndex(int32_t index) { SelectTab(index); }
+  // The page after (or before) `current` among those with a visible tab, wrapping round.
+  TTabSheet* FindNextPage(TTabSheet* current, bool forward) const;
+  void SelectNextPage(bool forward) { SelectNext(forward, true); }
+
+  void Notification(classes::TComponent* component, classes::TOperation operation) override;
+  void GetChildren(const std::function<void(classes::TComponent*)>& proc, classes::TComponent* root) const override;
+  static void Publish(classes::Published<TPageControl>& p);
+
+ protected:
+  int TabCount() const override;
+  AnsiString TabCaption(int index) const override;
+  int SelectedTab() const override { return TabIndex(); }
+  void SelectTab(int index) override;
+  void TabsChanged() override;
+
+ private:
+  friend class TTabSheet;
+  void InsertPage(TTabSheet* page);
+  void RemovePage(TTabSheet* page);
+  TTabSheet* VisibleTab(int index) const;
+  void PlacePages();
+  std::vector<TTabSheet*> pages_;
+  TTabSheet* activePage_ = nullptr;
+};
+
+// ---- progress bar, track bar, up-down buttons ----------------------------------------------
+
 enum TProgressBarOrientation : uint8_t { pbHorizontal, pbVertical };
 KW_ENUM_TYPE(TProgressBarOrientation, "pbHorizontal", "pbVertical")
 
+// Shows how far a task has come: Position between Min and Max as a row of blocks (or one
+// smooth bar) in the highlight colour inside a sunken frame.
 class TProgressBar : public TCustomControl {
   KW_CLASS(TProgressBar, TCustomControl)
   explicit TProgressBar(classes::TComponent* owner);
@@ -22,21 +240,26 @@ class TProgressBar : public TCustomControl {
   void SetPosition(int32_t v);
   int32_t Step() const { return step_; }
   void SetStep(int32_t v) { step_ = v; }
-  // Moves by Step; past Max it starts again from Min, as the platform's bar does.
-  void StepIt();
-  void StepBy(int32_t delta);
   bool Smooth() const { return smooth_; }
   void SetSmooth(bool v);
   TProgressBarOrientation Orientation() const { return orientation_; }
   void SetOrientation(TProgressBarOrientation o);
-  void Loaded() override;
+  int32_t BorderWidth() const { return borderWidth_; }
+  void SetBorderWidth(int32_t w);
+  // Moves Position on by Step (or by `delta`), wrapping back to Min past Max as the system's bar does.
+  void StepIt();
+  void StepBy(int32_t delta);
+  // The part of the bar that is filled, in client coordinates.
+  TRect FilledRect() const;
+
   static void Publish(classes::Published<TProgressBar>& p);
 
  protected:
   void Paint() override;
+  void PaintBackground(gdi::DC&) override {}
 
  private:
-  int32_t min_ = 0, max_ = 100, position_ = 0, step_ = 10;
+  int32_t min_ = 0, max_ = 100, position_ = 0, step_ = 10, borderWidth_ = 0;
   bool smooth_ = false;
   TProgressBarOrientation orientation_ = pbHorizontal;
 };
@@ -48,10 +271,10 @@ KW_ENUM_TYPE(TTickMark, "tmBottomRight", "tmTopLeft", "tmBoth")
 enum TTickStyle : uint8_t { tsNone, tsAuto, tsManual };
 KW_ENUM_TYPE(TTickStyle, "tsNone", "tsAuto", "tsManual")
 
-// A slider: the thumb shows Position between Min and Max along a sunken channel, with a tick
-// every Frequency positions. The arrow keys move it by LineSize, Page Up and Down and a click
-// beside the thumb by PageSize, Home and End to the ends; the thumb can be dragged. Every change
-// of Position runs OnChange.
+// A thumb on a channel choosing Position between Min and Max: dragged with the mouse, a click
+// beside the thumb moves it by PageSize towards the click, Left/Up and Right/Down move it by
+// LineSize, PageUp/PageDown by PageSize, Home and End to Min and Max. OnChange follows every
+// change the user makes.
 class TTrackBar : public TCustomControl {
   KW_CLASS(TTrackBar, TCustomControl)
   explicit TTrackBar(classes::TComponent* owner);
@@ -68,38 +291,838 @@ class TTrackBar : public TCustomControl {
   void SetLineSize(int32_t v) { lineSize_ = v; }
   int32_t PageSize() const { return pageSize_; }
   void SetPageSize(int32_t v) { pageSize_ = v; }
+  int32_t SelStart() const { return selStart_; }
+  void SetSelStart(int32_t v);
+  int32_t SelEnd() const { return selEnd_; }
+  void SetSelEnd(int32_t v);
+  int32_t ThumbLength() const { return thumbLength_; }
+  void SetThumbLength(int32_t v);
+  bool SliderVisible() const { return sliderVisible_; }
+  void SetSliderVisible(bool v);
   TTrackBarOrientation Orientation() const { return orientation_; }
   void SetOrientation(TTrackBarOrientation o);
   TTickMark TickMarks() const { return tickMarks_; }
   void SetTickMarks(TTickMark t);
   TTickStyle TickStyle() const { return tickStyle_; }
   void SetTickStyle(TTickStyle t);
+  int32_t BorderWidth() const { return borderWidth_; }
+  void SetBorderWidth(int32_t w) { borderWidth_ = w; }
+  // The thumb's area and the channel's, in client coordinates.
+  TRect ThumbRect() const;
+  TRect ChannelRect() const;
   const classes::TNotifyEvent& OnChange() const { return onChange_; }
   void SetOnChange(classes::TNotifyEvent e) { onChange_ = std::move(e); }
 
   void Dispatch(TMessage& message) override;
-  void Loaded() override;
   static void Publish(classes::Published<TTrackBar>& p);
 
  protected:
   void Paint() override;
+  void PaintBackground(gdi::DC&) override {}
+  void MouseDown(TMouseButton button, TShiftState shift, int x, int y) override;
+  void MouseMove(TShiftState shift, int x, int y) override;
+  void MouseUp(TMouseButton button, TShiftState shift, int x, int y) override;
   virtual void Changed();
 
  private:
-  // Where the channel runs (client coordinates along the bar) and where a position is on it.
-  int ChannelStart() const;
-  int ChannelLength() const;
-  int PositionAt(int along) const;
-  int AlongOf(int position) const;
-  TRect ThumbRect() const;
+  // Positions along the channel: the pixel of a value and the value nearest a pixel.
+  int PixelOf(int32_t value) const;
+  int32_t ValueAt(int pixel) const;
+  int ThumbWidth() const { return 11; }
+  // The user moved the thumb: the new position (kept within Min..Max) and OnChange.
+  void UserSetPosition(int32_t v);
   int32_t min_ = 0, max_ = 10, position_ = 0, frequency_ = 1, lineSize_ = 1, pageSize_ = 2;
+  int32_t selStart_ = 0, selEnd_ = 0, thumbLength_ = 20, borderWidth_ = 0;
+  bool sliderVisible_ = true, dragging_ = false;
+  int dragOffset_ = 0;
   TTrackBarOrientation orientation_ = trHorizontal;
   TTickMark tickMarks_ = tmBottomRight;
   TTickStyle tickStyle_ = tsAuto;
-  bool dragging_ = false;
-  int grab_ = 0;
-  bool focused_ = false;
   classes::TNotifyEvent onChange_;
 };
+
+enum TUDAlignButton : uint8_t { udLeft, udRight };
+KW_ENUM_TYPE(TUDAlignButton, "udLeft", "udRight")
+enum TUDOrientation : uint8_t { udHorizontal, udVertical };
+KW_ENUM_TYPE(TUDOrientation, "udHorizontal", "udVertical")
+enum TUDBtnType : uint8_t { btNext, btPrev };
+KW_ENUM_TYPE(TUDBtnType, "btNext", "btPrev")
+using TUDClickEvent = classes::TEvent<void(classes::TObject* Sender, TUDBtnType Button)>;
+using TUDChangingEvent = classes::TEvent<void(classes::TObject* Sender, bool& AllowChange)>;
+
+// Two arrow buttons that step Position by Increment between Min and Max (round to the other
+// end with Wrap). With an Associate (an edit field) the position is shown in it, read back
+// from it before each step, and the Up and Down keys in it step too (ArrowKeys).
+class TUpDown : public TCustomControl {
+  KW_CLASS(TUpDown, TCustomControl)
+  explicit TUpDown(classes::TComponent* owner);
+  ~TUpDown() override;
+
+  int32_t Min() const { return min_; }
+  void SetMin(int32_t v) { min_ = v; }
+  int32_t Max() const { return max_; }
+  void SetMax(int32_t v) { max_ = v; }
+  int32_t Increment() const { return increment_; }
+  void SetIncrement(int32_t v) { increment_ = v; }
+  int32_t Position() const { return position_; }
+  void SetPosition(int32_t v);
+  bool Wrap() const { return wrap_; }
+  void SetWrap(bool v) { wrap_ = v; }
+  bool ArrowKeys() const { return arrowKeys_; }
+  void SetArrowKeys(bool v) { arrowKeys_ = v; }
+  bool Thousands() const { return thousands_; }
+  void SetThousands(bool v);
+  TUDAlignButton AlignButton() const { return alignButton_; }
+  void SetAlignButton(TUDAlignButton a);
+  TUDOrientation Orientation() const { return orientation_; }
+  void SetOrientation(TUDOrientation o);
+  // The edit field (or other windowed control) that shows the position. Set outside a form
+  // file's reading, the buttons move beside it; a form file's stored places are kept.
+  TWinControl* Associate() const { return associate_; }
+  void SetAssociate(TWinControl* control);
+  // One step as a click on that button makes it: OnChanging may refuse it, OnClick follows.
+  void Step(TUDBtnType button);
+
+  const TUDClickEvent& OnClick() const { return onClick_; }
+  void SetOnClick(TUDClickEvent e) { onClick_ = std::move(e); }
+  const TUDChangingEvent& OnChanging() const { return onChanging_; }
+  void SetOnChanging(TUDChangingEvent e) { onChanging_ = std::move(e); }
+
+  void Notification(classes::TComponent* component, classes::TOperation operation) override;
+  void Dispatch(TMessage& message) override;
+  static void Publish(classes::Published<TUpDown>& p);
+
+ protected:
+  void Paint() override;
+  void PaintBackground(gdi::DC&) override {}
+  void MouseDown(TMouseButton button, TShiftState shift, int x, int y) override;
+  void MouseUp(TMouseButton button, TShiftState shift, int x, int y) override;
+  void CreateWnd() override;
+  void DestroyWnd() override;
+
+ private:
+  static LRESULT AssociateProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+  TUDBtnType ButtonAt(int x, int y) const;
+  void PlaceBesideAssociate();
+  void ShowInAssociate();
+  void HookAssociate();
+  void UnhookAssociate();
+  int32_t min_ = 0, max_ = 100, increment_ = 1, position_ = 0;
+  bool wrap_ = false, arrowKeys_ = true, thousands_ = true;
+  int pressed_ = -1;  // the button held down (a TUDBtnType), or -1
+  TUDAlignButton alignButton_ = udRight;
+  TUDOrientation orientation_ = udVertical;
+  TWinControl* associate_ = nullptr;
+  HWND hooked_ = nullptr;
+  win::WNDPROC hookedProc_ = nullptr;
+  TUDClickEvent onClick_;
+  TUDChangingEvent onChanging_;
+};
+
+// ---- status bar and header -----------------------------------------------------------------
+
+enum TStatusPanelBevel : uint8_t { pbNone, pbLowered, pbRaised };
+KW_ENUM_TYPE(TStatusPanelBevel, "pbNone", "pbLowered", "pbRaised")
+enum TStatusPanelStyle : uint8_t { psText, psOwnerDraw };
+KW_ENUM_TYPE(TStatusPanelStyle, "psText", "psOwnerDraw")
+
+// One part of a status bar: its text, aligned within Width pixels (the last panel reaches the
+// bar's end).
+class TStatusPanel : public classes::TCollectionItem {
+  KW_CLASS(TStatusPanel, classes::TCollectionItem)
+  explicit TStatusPanel(classes::TCollection* collection);
+  void Assign(const classes::TPersistent* source) override;
+
+  TAlignment Alignment() const { return alignment_; }
+  void SetAlignment(TAlignment a);
+  TStatusPanelBevel Bevel() const { return bevel_; }
+  void SetBevel(TStatusPanelBevel b);
+  TStatusPanelStyle Style() const { return style_; }
+  void SetStyle(TStatusPanelStyle s);
+  const AnsiString& Text() const { return text_; }
+  void SetText(const AnsiString& t);
+  int32_t Width() const { return width_; }
+  void SetWidth(int32_t w);
+  TBiDiMode BiDiMode() const { return biDiMode_; }
+  void SetBiDiMode(TBiDiMode m) { biDiMode_ = m; }
+  bool ParentBiDiMode() const { return parentBiDiMode_; }
+  void SetParentBiDiMode(bool v) { parentBiDiMode_ = v; }
+  static void Publish(classes::Published<TStatusPanel>& p);
+
+ private:
+  TAlignment alignment_ = taLeftJustify;
+  TStatusPanelBevel bevel_ = pbLowered;
+  TStatusPanelStyle style_ = psText;
+  TBiDiMode biDiMode_ = bdLeftToRight;
+  bool parentBiDiMode_ = true;
+  AnsiString text_;
+  int32_t width_ = 50;
+};
+
+// A collection whose changes repaint the control it belongs to.
+class TControlItems : public classes::TCollection {
+  KW_CLASS(TControlItems, classes::TCollection)
+  TControlItems(const classes::TClassInfo& itemClass, TControl* control);
+
+ protected:
+  void Update(classes::TCollectionItem* item) override;
+
+ private:
+  TControl* control_;
+};
+
+// The bar along a form's bottom edge: its Panels side by side, or SimpleText alone across the
+// whole bar while SimplePanel is set; a size grip in the corner.
+class TStatusBar : public TCustomControl {
+  KW_CLASS(TStatusBar, TCustomControl)
+  explicit TStatusBar(classes::TComponent* owner);
+  ~TStatusBar() override;
+
+  classes::TCollection* Panels() const { return panels_.get(); }
+  void SetPanels(classes::TCollection* panels) { panels_->Assign(panels); }
+  TStatusPanel* Panel(int index) const { return static_cast<TStatusPanel*>(panels_->Items(index)); }
+  bool SimplePanel() const { return simplePanel_; }
+  void SetSimplePanel(bool v);
+  const AnsiString& SimpleText() const { return simpleText_; }
+  void SetSimpleText(const AnsiString& t);
+  bool SizeGrip() const { return sizeGrip_; }
+  void SetSizeGrip(bool v);
+  bool AutoHint() const { return autoHint_; }
+  void SetAutoHint(bool v) { autoHint_ = v; }
+  bool UseSystemFont() const { return useSystemFont_; }
+  void SetUseSystemFont(bool v) { useSystemFont_ = v; }
+  int32_t BorderWidth() const { return borderWidth_; }
+  void SetBorderWidth(int32_t w) { borderWidth_ = w; }
+  // The area of panel `index` in client coordinates.
+  TRect PanelRect(int index) const;
+
+  static void Publish(classes::Published<TStatusBar>& p);
+
+ protected:
+  void Paint() override;
+  void PaintBackground(gdi::DC&) override {}
+
+ private:
+  std::unique_ptr<TControlItems> panels_;
+  bool simplePanel_ = false, sizeGrip_ = true, autoHint_ = false, useSystemFont_ = true;
+  AnsiString simpleText_;
+  int32_t borderWidth_ = 0;
+};
+
+enum THeaderSectionStyle : uint8_t { hsText, hsOwnerDraw };
+KW_ENUM_TYPE(THeaderSectionStyle, "hsText", "hsOwnerDraw")
+enum THeaderStyle : uint8_t { hsButtons, hsFlat };
+KW_ENUM_TYPE(THeaderStyle, "hsButtons", "hsFlat")
+
+// One column title of a header control, Width pixels wide within MinWidth..MaxWidth.
+class THeaderSection : public classes::TCollectionItem {
+  KW_CLASS(THeaderSection, classes::TCollectionItem)
+  explicit THeaderSection(classes::TCollection* collection);
+  void Assign(const classes::TPersistent* source) override;
+
+  TAlignment Alignment() const { return alignment_; }
+  void SetAlignment(TAlignment a);
+  bool AllowClick() const { return allowClick_; }
+  void SetAllowClick(bool v) { allowClick_ = v; }
+  bool AutoSize() const { return autoSize_; }
+  void SetAutoSize(bool v) { autoSize_ = v; }
+  int32_t ImageIndex() const { return imageIndex_; }
+  void SetImageIndex(int32_t v) { imageIndex_ = v; }
+  int32_t MaxWidth() const { return maxWidth_; }
+  void SetMaxWidth(int32_t v);
+  int32_t MinWidth() const { return minWidth_; }
+  void SetMinWidth(int32_t v);
+  THeaderSectionStyle Style() const { return style_; }
+  void SetStyle(THeaderSectionStyle s) { style_ = s; }
+  const AnsiString& Text() const { return text_; }
+  void SetText(const AnsiString& t);
+  int32_t Width() const { return width_; }
+  // Kept within MinWidth..MaxWidth.
+  void SetWidth(int32_t w);
+  // The section's left edge within its header (the widths of those before it).
+  int32_t Left() const;
+  static void Publish(classes::Published<THeaderSection>& p);
+
+ private:
+  TAlignment alignment_ = taLeftJustify;
+  bool allowClick_ = true, autoSize_ = false;
+  int32_t imageIndex_ = -1, maxWidth_ = 10000, minWidth_ = 0, width_ = 50;
+  THeaderSectionStyle style_ = hsText;
+  AnsiString text_;
+};
+
+class THeaderControl;
+using TSectionNotifyEvent = classes::TEvent<void(THeaderControl* HeaderControl, THeaderSection* Section)>;
+
+// Column titles side by side: a click on a section (AllowClick) runs OnSectionClick, dragging
+// the line between two sections resizes the one on its left (OnSectionResize once released).
+class THeaderControl : public TCustomControl {
+  KW_CLASS(THeaderControl, TCustomControl)
+  explicit THeaderControl(classes::TComponent* owner);
+  ~THeaderControl() override;
+
+  classes::TCollection* Sections() const { return sections_.get(); }
+  void SetSections(classes::TCollection* s) { sections_->Assign(s); }
+  THeaderSection* Section(int index) const { return static_cast<THeaderSection*>(sections_->Items(index)); }
+  THeaderStyle Style() const { return style_; }
+  void SetStyle(THeaderStyle s);
+  bool FullDrag() const { return fullDrag_; }
+  void SetFullDrag(bool v) { fullDrag_ = v; }
+  bool HotTrack() const { return hotTrack_; }
+  void SetHotTrack(bool v) { hotTrack_ = v; }
+  int32_t BorderWidth() const { return borderWidth_; }
+  void SetBorderWidth(int32_t w) { borderWidth_ = w; }
+  const TSectionNotifyEvent& OnSectionClick() const { return onSectionClick_; }
+  void SetOnSectionClick(TSectionNotifyEvent e) { onSectionClick_ = std::move(e); }
+  const TSectionNotifyEvent& OnSectionResize() const { return onSectionResize_; }
+  void SetOnSectionResize(TSectionNotifyEvent e) { onSectionResize_ = std::move(e); }
+
+  static void Publish(classes::Published<THeaderControl>& p);
+
+ protected:
+  void Paint() override;
+  void PaintBackground(gdi::DC&) override {}
+  void MouseDown(TMouseButton button, TShiftState shift, int x, int y) override;
+  void MouseMove(TShiftState shift, int x, int y) override;
+  void MouseUp(TMouseButton button, TShiftState shift, int x, int y) override;
+
+ private:
+  // The section whose right edge is within two pixels of x (for resizing), or -1.
+  int DividerAt(int x) const;
+  int SectionAt(int x) const;
+  std::unique_ptr<TControlItems> sections_;
+  THeaderStyle style_ = hsButtons;
+  bool fullDrag_ = true, hotTrack_ = false;
+  int32_t borderWidth_ = 0;
+  int resizing_ = -1, pressed_ = -1, dragStart_ = 0, widthAtStart_ = 0;
+  TSectionNotifyEvent onSectionClick_, onSectionResize_;
+};
+
+// ---- list view ---------------------------------------------------------------------------
+
+enum TViewStyle : uint8_t { vsIcon, vsSmallIcon, vsList, vsReport };
+KW_ENUM_TYPE(TViewStyle, "vsIcon", "vsSmallIcon", "vsList", "vsReport")
+enum TItemChange : uint8_t { ctText, ctImage, ctState };
+KW_ENUM_TYPE(TItemChange, "ctText", "ctImage", "ctState")
+
+// A column of a list view's report: its title, width and the alignment of its texts.
+class TListColumn : public classes::TCollectionItem {
+  KW_CLASS(TListColumn, classes::TCollectionItem)
+  explicit TListColumn(classes::TCollection* collection);
+  void Assign(const classes::TPersistent* source) override;
+
+  TAlignment Alignment() const { return alignment_; }
+  void SetAlignment(TAlignment a);
+  bool AutoSize() const { return autoSize_; }
+  void SetAutoSize(bool v) { autoSize_ = v; }
+  const AnsiString& Caption() const { return caption_; }
+  void SetCaption(const AnsiString& c);
+  int32_t ImageIndex() const { return imageIndex_; }
+  void SetImageIndex(int32_t v) { imageIndex_ = v; }
+  int32_t MaxWidth() const { return maxWidth_; }
+  void SetMaxWidth(int32_t v) { maxWidth_ = v; }
+  int32_t MinWidth() const { return minWidth_; }
+  void SetMinWidth(int32_t v) { minWidth_ = v; }
+  int32_t Tag() const { return tag_; }
+  void SetTag(int32_t v) { tag_ = v; }
+  int32_t Width() const { return width_; }
+  void SetWidth(int32_t w);
+  static void Publish(classes::Published<TListColumn>& p);
+
+ private:
+  TAlignment alignment_ = taLeftJustify;
+  bool autoSize_ = false;
+  AnsiString caption_;
+  int32_t imageIndex_ = -1, maxWidth_ = 0, minWidth_ = 0, tag_ = 0, width_ = 50;
+};
+
+class TListView;
+
+// A row of a list view: its caption (the first column) and the texts of the other columns.
+class TListItem {
+ public:
+  explicit TListItem(TListView* owner) : owner_(owner) {}
+  const AnsiString& Caption() const { return caption_; }
+  void SetCaption(const AnsiString& c);
+  classes::TStrings* SubItems() { return &subItems_; }
+  const classes::TStrings* SubItems() const { return &subItems_; }
+  bool Selected() const { return selected_; }
+  void SetSelected(bool v);
+  int32_t ImageIndex() const { return imageIndex_; }
+  void SetImageIndex(int32_t v) { imageIndex_ = v; }
+  void* Data() const { return data_; }
+  void SetData(void* d) { data_ = d; }
+  int Index() const;
+  TListView* Owner() const { return owner_; }
+
+ private:
+  friend class TListView;
+  friend class TListItems;
+  TListView* owner_;
+  AnsiString caption_;
+  classes::TStringList subItems_;
+  bool selected_ = false;
+  int32_t imageIndex_ = -1;
+  void* data_ = nullptr;
+};
+
+// The rows of a list view; between BeginUpdate and EndUpdate the view repaints once at the end.
+class TListItems {
+ public:
+  explicit TListItems(TListView* owner) : owner_(owner) {}
+  int Count() const { return static_cast<int>(items_.size()); }
+  // Raises EListError "List index out of bounds (<i>)".
+  TListItem* Item(int index) const;
+  TListItem* operator[](int index) const { return Item(index); }
+  TListItem* Add();
+  TListItem* Insert(int index);
+  void Delete(int index);
+  void Clear();
+  void BeginUpdate();
+  void EndUpdate();
+
+ private:
+  friend class TListView;
+  friend class TListItem;
+  TListView* owner_;
+  std::vector<std::unique_ptr<TListItem>> items_;
+  int updates_ = 0;
+};
+
+using TLVChangeEvent = classes::TEvent<void(classes::TObject* Sender, TListItem* Item, TItemChange Change)>;
+using TLVSelectItemEvent = classes::TEvent<void(classes::TObject* Sender, TListItem* Item, bool Selected)>;
+
+// A list of items shown as a report (a row per item under column titles, with a scroll bar
+// when they do not fit), a list (columns of captions) or icons. A click or the arrow, page,
+// Home and End keys move the focused item and select it (Ctrl+click adds to the selection
+// with MultiSelect); OnSelectItem and OnChange tell of every change of selection.
+class TListView : public TCustomControl {
+  KW_CLASS(TListView, TCustomControl)
+  explicit TListView(classes::TComponent* owner);
+  ~TListView() override;
+
+  TListItems* Items() const { return items_.get(); }
+  classes::TCollection* Columns() const { return columns_.get(); }
+  void SetColumns(classes::TCollection* c) { columns_->Assign(c); }
+  TListColumn* Column(int index) const { return static_cast<TListColumn*>(columns_->Items(index)); }
+  TViewStyle ViewStyle() const { return viewStyle_; }
+  void SetViewStyle(TViewStyle v);
+  TBorderStyle BorderStyle() const { return borderStyle_; }
+  void SetBorderStyle(TBorderStyle b);
+  bool ColumnClick() const { return columnClick_; }
+  void SetColumnClick(bool v) { columnClick_ = v; }
+  bool GridLines() const { return gridLines_; }
+  void SetGridLines(bool v);
+  bool HideSelection() const { return hideSelection_; }
+  void SetHideSelection(bool v);
+  bool MultiSelect() const { return multiSelect_; }
+  void SetMultiSelect(bool v) { multiSelect_ = v; }
+  bool ReadOnly() const { return readOnly_; }
+  void SetReadOnly(bool v) { readOnly_ = v; }
+  bool RowSelect() const { return rowSelect_; }
+  void SetRowSelect(bool v);
+  bool ShowColumnHeaders() const { return showColumnHeaders_; }
+  void SetShowColumnHeaders(bool v);
+
+  // The focused item's index (-1 for none); setting it selects that item alone.
+  int ItemIndex() const { return itemIndex_; }
+  void SetItemIndex(int index);
+  TListItem* Selected() const;
+  int SelCount() const;
+  // The first row shown (report and list styles).
+  int TopIndex() const { return topIndex_; }
+  void SetTopIndex(int index);
+  // Rows that fit in the view (report style).
+  int VisibleRowCount() const;
+  // Scrolls the item into view.
+  void MakeVisible(int index);
+  // The item at a client point, or null; the area of an item.
+  TListItem* GetItemAt(int x, int y) const;
+  TRect ItemRect(int index) const;
+  int RowHeight() const;
+  int HeaderHeight() const;
+  // The area inside the border and the column titles, without the scroll bar.
+  TRect RowArea() const;
+
+  const TLVChangeEvent& OnChange() const { return onChange_; }
+  void SetOnChange(TLVChangeEvent e) { onChange_ = std::move(e); }
+  const TLVSelectItemEvent& OnSelectItem() const { return onSelectItem_; }
+  void SetOnSelectItem(TLVSelectItemEvent e) { onSelectItem_ = std::move(e); }
+
+  void Dispatch(TMessage& message) override;
+  static void Publish(classes::Published<TListView>& p);
+
+ protected:
+  void Paint() override;
+  void PaintBackground(gdi::DC&) override {}
+  void MouseDown(TMouseButton button, TShiftState shift, int x, int y) override;
+  void FontChanged() override;
+
+ private:
+  friend class TListItem;
+  friend class TListItems;
+  void ItemsChanged();
+  void ItemSelected(TListItem* item, bool selected);
+  bool ScrollBarShown() const;
+  TRect ScrollBarRect() const;
+  // Icon and list layouts: the cell of an item.
+  int CellsPerLine() const;
+  // Focuses and selects one item (the user's move), scrolling it into view.
+  void UserFocus(int index, bool extend);
+  void PaintReport(TCanvas& c, const TRect& area);
+  void PaintCells(TCanvas& c, const TRect& area);
+  void PaintScrollBar(gdi::DC& dc);
+  std::unique_ptr<TListItems> items_;
+  std::unique_ptr<TControlItems> columns_;
+  TViewStyle viewStyle_ = vsIcon;
+  TBorderStyle borderStyle_ = bsSingle;
+  bool columnClick_ = true, gridLines_ = false, hideSelection_ = true, multiSelect_ = false, readOnly_ = false;
+  bool rowSelect_ = false, showColumnHeaders_ = true;
+  int itemIndex_ = -1, topIndex_ = 0;
+  mutable int rowHeight_ = 0;
+  TLVChangeEvent onChange_;
+  TLVSelectItemEvent onSelectItem_;
+};
+
+// ---- tree view ---------------------------------------------------------------------------
+
+class TTreeView;
+class TTreeNodes;
+
+// A node of a tree view: its text and children, expanded (its children shown) or not.
+class TTreeNode {
+ public:
+  TTreeNode(TTreeNodes* owner, TTreeNode* parent) : owner_(owner), parent_(parent) {}
+  const AnsiString& Text() const { return text_; }
+  void SetText(const AnsiString& t);
+  TTreeNode* Parent() const { return parent_; }
+  int Count() const { return static_cast<int>(children_.size()); }
+  TTreeNode* Item(int index) const;
+  bool HasChildren() const { return !children_.empty(); }
+  // 0 for a top-level node.
+  int Level() const;
+  int Index() const;
+  bool Expanded() const { return expanded_; }
+  // Expanding a node without children changes nothing; the tree view's events are asked and
+  // told as the user's expanding is.
+  void SetExpanded(bool v);
+  void Expand(bool recurse);
+  void Collapse(bool recurse);
+  bool Selected() const;
+  void SetSelected(bool v);
+  int32_t ImageIndex() const { return imageIndex_; }
+  void SetImageIndex(int32_t v) { imageIndex_ = v; }
+  void* Data() const { return data_; }
+  void SetData(void* d) { data_ = d; }
+  // Whether every parent is expanded.
+  bool IsVisible() const;
+
+ private:
+  friend class TTreeNodes;
+  friend class TTreeView;
+  TTreeNodes* owner_;
+  TTreeNode* parent_;
+  std::vector<std::unique_ptr<TTreeNode>> children_;
+  AnsiString text_;
+  bool expanded_ = false;
+  int32_t imageIndex_ = -1;
+  void* data_ = nullptr;
+};
+
+// The nodes of a tree view.
+class TTreeNodes {
+ public:
+  explicit TTreeNodes(TTreeView* owner) : owner_(owner) {}
+  // Every node, depth first.
+  int Count() const;
+  TTreeNode* GetFirstNode() const { return roots_.empty() ? nullptr : roots_.front().get(); }
+  int RootCount() const { return static_cast<int>(roots_.size()); }
+  TTreeNode* Root(int index) const;
+  // A node after the last sibling of `sibling` (at the top level for null).
+  TTreeNode* Add(TTreeNode* sibling, const AnsiString& text);
+  // A node after the last child of `parent` (at the top level for null).
+  TTreeNode* AddChild(TTreeNode* parent, const AnsiString& text);
+  void Delete(TTreeNode* node);
+  void Clear();
+  void BeginUpdate() { ++updates_; }
+  void EndUpdate();
+  TTreeView* Owner() const { return owner_; }
+
+ private:
+  friend class TTreeNode;
+  friend class TTreeView;
+  TTreeView* owner_;
+  std::vector<std::unique_ptr<TTreeNode>> roots_;
+  int updates_ = 0;
+};
+
+using TTVChangedEvent = classes::TEvent<void(classes::TObject* Sender, TTreeNode* Node)>;
+using TTVChangingEvent = classes::TEvent<void(classes::TObject* Sender, TTreeNode* Node, bool& AllowChange)>;
+using TTVExpandingEvent = classes::TEvent<void(classes::TObject* Sender, TTreeNode* Node, bool& AllowExpansion)>;
+using TTVCollapsingEvent = classes::TEvent<void(classes::TObject* Sender, TTreeNode* Node, bool& AllowCollapse)>;
+
+// Nodes in an outline: a click selects, a click on a node's button or a double click expands
+// or collapses it; Up/Down, Home/End and PageUp/PageDown move the selection, Right expands (or
+// goes to the first child), Left collapses (or goes to the parent), + and - expand and
+// collapse. OnChanging may refuse a new selection, OnChange tells of it.
+class TTreeView : public TCustomControl {
+  KW_CLASS(TTreeView, TCustomControl)
+  explicit TTreeView(classes::TComponent* owner);
+  ~TTreeView() override;
+
+  TTreeNodes* Items() const { return items_.get(); }
+  TTreeNode* Selected() const { return selected_; }
+  // Selects from code: no events.
+  void SetSelected(TTreeNode* node);
+  TTreeNode* TopItem() const;
+  bool AutoExpand() const { return autoExpand_; }
+  void SetAutoExpand(bool v) { autoExpand_ = v; }
+  TBorderStyle BorderStyle() const { return borderStyle_; }
+  void SetBorderStyle(TBorderStyle b);
+  bool HideSelection() const { return hideSelection_; }
+  void SetHideSelection(bool v);
+  bool HotTrack() const { return hotTrack_; }
+  void SetHotTrack(bool v) { hotTrack_ = v; }
+  int32_t Indent() const { return indent_; }
+  void SetIndent(int32_t v);
+  bool ReadOnly() const { return readOnly_; }
+  void SetReadOnly(bool v) { readOnly_ = v; }
+  bool RightClickSelect() const { return rightClickSelect_; }
+  void SetRightClickSelect(bool v) { rightClickSelect_ = v; }
+  bool RowSelect() const { return rowSelect_; }
+  void SetRowSelect(bool v);
+  bool ShowButtons() const { return showButtons_; }
+  void SetShowButtons(bool v);
+  bool ShowLines() const { return showLines_; }
+  void SetShowLines(bool v);
+  bool ShowRoot() const { return showRoot_; }
+  void SetShowRoot(bool v);
+  bool ToolTips() const { return toolTips_; }
+  void SetToolTips(bool v) { toolTips_ = v; }
+  int32_t ChangeDelay() const { return changeDelay_; }
+  void SetChangeDelay(int32_t v) { changeDelay_ = v; }
+  void FullExpand();
+  void FullCollapse();
+  // The node on the row at a client point, or null; the area of a node's row.
+  TTreeNode* GetNodeAt(int x, int y) const;
+  TRect RowRect(const TTreeNode* node) const;
+  int RowHeight() const;
+
+  const TTVChangedEvent& OnChange() const { return onChange_; }
+  void SetOnChange(TTVChangedEvent e) { onChange_ = std::move(e); }
+  const TTVChangingEvent& OnChanging() const { return onChanging_; }
+  void SetOnChanging(TTVChangingEvent e) { onChanging_ = std::move(e); }
+  const TTVExpandingEvent& OnExpanding() const { return onExpanding_; }
+  void SetOnExpanding(TTVExpandingEvent e) { onExpanding_ = std::move(e); }
+  const TTVChangedEvent& OnExpanded() const { return onExpanded_; }
+  void SetOnExpanded(TTVChangedEvent e) { onExpanded_ = std::move(e); }
+  const TTVCollapsingEvent& OnCollapsing() const { return onCollapsing_; }
+  void SetOnCollapsing(TTVCollapsingEvent e) { onCollapsing_ = std::move(e); }
+  const TTVChangedEvent& OnCollapsed() const { return onCollapsed_; }
+  void SetOnCollapsed(TTVChangedEvent e) { onCollapsed_ = std::move(e); }
+
+  void Dispatch(TMessage& message) override;
+  static void Publish(classes::Published<TTreeView>& p);
+
+ protected:
+  void Paint() override;
+  void PaintBackground(gdi::DC&) override {}
+  void MouseDown(TMouseButton button, TShiftState shift, int x, int y) override;
+  void DblClick() override;
+  void FontChanged() override;
+
+ private:
+  friend class TTreeNode;
+  friend class TTreeNodes;
+  // The rows shown: every node whose parents are all expanded, in order.
+  const std::vector<TTreeNode*>& Rows() const;
+  void NodesChanged();
+  void NodeRemoved(TTreeNode* node);
+  bool ChangeExpanded(TTreeNode* node, bool expand);
+  // A user's choice of node: OnChanging, the selection, scrolled into view, OnChange.
+  void UserSelect(TTreeNode* node);
+  void MakeVisible(const TTreeNode* node);
+  int VisibleRowCount() const;
+  TRect ButtonRect(const TTreeNode* node) const;
+  int RowOf(const TTreeNode* node) const;
+  std::unique_ptr<TTreeNodes> items_;
+  TTreeNode* selected_ = nullptr;
+  mutable std::vector<TTreeNode*> rows_;
+  mutable bool rowsValid_ = false;
+  mutable int rowHeight_ = 0;
+  int topRow_ = 0;
+  bool autoExpand_ = false, hideSelection_ = true, hotTrack_ = false, readOnly_ = false, rightClickSelect_ = false;
+  bool rowSelect_ = false, showButtons_ = true, showLines_ = true, showRoot_ = true, toolTips_ = true;
+  TBorderStyle borderStyle_ = bsSingle;
+  int32_t indent_ = 19, changeDelay_ = 0;
+  TTVChangedEvent onChange_, onExpanded_, onCollapsed_;
+  TTVChangingEvent onChanging_;
+  TTVExpandingEvent onExpanding_;
+  TTVCollapsingEvent onCollapsing_;
+};
+
+// ---- hot key -----------------------------------------------------------------------------
+
+enum THKModifier : uint8_t { hkShift, hkCtrl, hkAlt, hkExt };
+KW_ENUM_TYPE(THKModifier, "hkShift", "hkCtrl", "hkAlt", "hkExt")
+using THKModifiers = classes::TSet<THKModifier, uint8_t>;
+KW_SET_TYPE(THKModifiers, THKModifier)
+enum THKInvalidKey : uint8_t { hcNone, hcShift, hcCtrl, hcAlt, hcShiftCtrl, hcShiftAlt, hcCtrlAlt, hcShiftCtrlAlt };
+KW_ENUM_TYPE(THKInvalidKey, "hcNone", "hcShift", "hcCtrl", "hcAlt", "hcShiftCtrl", "hcShiftAlt", "hcCtrlAlt",
+             "hcShiftCtrlAlt")
+using THKInvalidKeys = classes::TSet<THKInvalidKey, uint8_t>;
+KW_SET_TYPE(THKInvalidKeys, THKInvalidKey)
+
+// A field that takes a key combination as the user presses it: HotKey is the key in its low
+// byte and 0x2000 Shift, 0x4000 Ctrl, 0x8000 Alt (0 for none; Backspace clears it). A
+// combination named in InvalidKeys gets Modifiers instead of the ones held.
+class THotKey : public TCustomControl {
+  KW_CLASS(THotKey, TCustomControl)
+  explicit THotKey(classes::TComponent* owner);
+
+  uint16_t HotKey() const { return hotKey_; }
+  void SetHotKey(uint16_t key);
+  // The same as a form file stores it (values outside 0..65535 are cut to their low 16 bits).
+  int32_t HotKeyValue() const { return hotKey_; }
+  void SetHotKeyValue(int32_t v) { SetHotKey(static_cast<uint16_t>(v)); }
+  THKInvalidKeys InvalidKeys() const { return invalidKeys_; }
+  void SetInvalidKeys(THKInvalidKeys keys) { invalidKeys_ = keys; }
+  THKModifiers Modifiers() const { return modifiers_; }
+  void SetModifiers(THKModifiers m) { modifiers_ = m; }
+  // The combination as the field shows it ("Ctrl + Shift + F5", "None").
+  AnsiString HotKeyText() const;
+  const classes::TNotifyEvent& OnChange() const { return onChange_; }
+  void SetOnChange(classes::TNotifyEvent e) { onChange_ = std::move(e); }
+
+  void Dispatch(TMessage& message) override;
+  static void Publish(classes::Published<THotKey>& p);
+
+ protected:
+  void Paint() override;
+  void PaintBackground(gdi::DC&) override {}
+  void MouseDown(TMouseButton button, TShiftState shift, int x, int y) override;
+
+ private:
+  void KeyPressed(unsigned vk);
+  uint16_t hotKey_ = 0x8041;  // Alt+A
+  THKInvalidKeys invalidKeys_{hcNone, hcShift};
+  THKModifiers modifiers_{hkAlt};
+  classes::TNotifyEvent onChange_;
+};
+
+// ---- tool bar ----------------------------------------------------------------------------
+
+enum TToolButtonStyle : uint8_t { tbsButton, tbsCheck, tbsDropDown, tbsSeparator, tbsDivider };
+KW_ENUM_TYPE(TToolButtonStyle, "tbsButton", "tbsCheck", "tbsDropDown", "tbsSeparator", "tbsDivider")
+enum TEdgeBorder : uint8_t { ebLeft, ebTop, ebRight, ebBottom };
+KW_ENUM_TYPE(TEdgeBorder, "ebLeft", "ebTop", "ebRight", "ebBottom")
+using TEdgeBorders = classes::TSet<TEdgeBorder, uint8_t>;
+KW_SET_TYPE(TEdgeBorders, TEdgeBorder)
+enum TEdgeStyle : uint8_t { esNone, esRaised, esLowered };
+KW_ENUM_TYPE(TEdgeStyle, "esNone", "esRaised", "esLowered")
+
+class TToolBar;
+
+// A button of a tool bar: clicked (OnClick), or with tbsCheck kept down until clicked again
+// (one of a Grouped run at a time); separators and dividers only make room.
+class TToolButton : public TGraphicControl {
+  KW_CLASS(TToolButton, TGraphicControl)
+  explicit TToolButton(classes::TComponent* owner);
+
+  TToolButtonStyle Style() const { return style_; }
+  void SetStyle(TToolButtonStyle s);
+  bool Down() const { return down_; }
+  void SetDown(bool v);
+  bool AllowAllUp() const { return allowAllUp_; }
+  void SetAllowAllUp(bool v) { allowAllUp_ = v; }
+  bool Grouped() const { return grouped_; }
+  void SetGrouped(bool v) { grouped_ = v; }
+  bool Indeterminate() const { return indeterminate_; }
+  void SetIndeterminate(bool v);
+  bool Marked() const { return marked_; }
+  void SetMarked(bool v);
+  bool Wrap() const { return wrap_; }
+  void SetWrap(bool v) { wrap_ = v; }
+  bool AutoSize() const { return autoSize_; }
+  void SetAutoSize(bool v) { autoSize_ = v; }
+  int32_t ImageIndex() const { return imageIndex_; }
+  void SetImageIndex(int32_t v) { imageIndex_ = v; }
+  TToolBar* ToolBar() const;
+
+  void Click() override;
+  void SetParent(TWinControl* parent) override;
+  static void Publish(classes::Published<TToolButton>& p);
+
+ protected:
+  void Paint() override;
+  void MouseDown(TMouseButton button, TShiftState shift, int x, int y) override;
+  void MouseUp(TMouseButton button, TShiftState shift, int x, int y) override;
+  // A button's size is the tool bar's; a separator's width is its own.
+  bool IsSizeStored() const override { return style_ == tbsSeparator || style_ == tbsDivider; }
+
+ private:
+  TToolButtonStyle style_ = tbsButton;
+  bool down_ = false, allowAllUp_ = false, grouped_ = false, indeterminate_ = false, marked_ = false;
+  bool wrap_ = false, autoSize_ = false, pressed_ = false;
+  int32_t imageIndex_ = -1;
+};
+
+// A row of tool buttons along the top of a form, ButtonWidth by ButtonHeight each, placed
+// left to right in their order.
+class TToolBar : public TCustomControl {
+  KW_CLASS(TToolBar, TCustomControl)
+  explicit TToolBar(classes::TComponent* owner);
+
+  int32_t ButtonWidth() const { return buttonWidth_; }
+  void SetButtonWidth(int32_t v);
+  int32_t ButtonHeight() const { return buttonHeight_; }
+  void SetButtonHeight(int32_t v);
+  TEdgeBorders EdgeBorders() const { return edgeBorders_; }
+  void SetEdgeBorders(TEdgeBorders e);
+  TEdgeStyle EdgeInner() const { return edgeInner_; }
+  void SetEdgeInner(TEdgeStyle e);
+  TEdgeStyle EdgeOuter() const { return edgeOuter_; }
+  void SetEdgeOuter(TEdgeStyle e);
+  bool Flat() const { return flat_; }
+  void SetFlat(bool v);
+  int32_t Indent() const { return indent_; }
+  void SetIndent(int32_t v);
+  bool List() const { return list_; }
+  void SetList(bool v) { list_ = v; }
+  bool ShowCaptions() const { return showCaptions_; }
+  void SetShowCaptions(bool v);
+  bool Transparent() const { return transparent_; }
+  void SetTransparent(bool v) { transparent_ = v; }
+  bool Wrapable() const { return wrapable_; }
+  void SetWrapable(bool v) { wrapable_ = v; }
+  bool AutoSize() const { return autoSize_; }
+  void SetAutoSize(bool v) { autoSize_ = v; }
+  int ButtonCount() const;
+  TToolButton* Buttons(int index) const;
+  // Places the buttons left to right from Indent.
+  void ArrangeButtons();
+
+  static void Publish(classes::Published<TToolBar>& p);
+
+ protected:
+  void Paint() override;
+  void Loaded() override;
+
+ private:
+  int32_t buttonWidth_ = 23, buttonHeight_ = 22, indent_ = 0;
+  TEdgeBorders edgeBorders_{ebTop};
+  TEdgeStyle edgeInner_ = esRaised, edgeOuter_ = esLowered;
+  bool flat_ = false, list_ = false, showCaptions_ = false, transparent_ = false, wrapable_ = true, autoSize_ = false;
+};
+
+// A button face with an arrow, as up-down and spin buttons draw theirs: raised, or sunken and
+// the arrow a pixel down and right while pressed.
+enum class TArrowDirection : uint8_t { Up, Down, Left, Right };
+void DrawArrowButton(gdi::DC& dc, const TRect& r, TArrowDirection direction, bool pressed, bool enabled);
+
+// The unit's design-time registration: puts the common controls on the palette page "Win32"
+// (a designer calls it as it calls a package's Register). Form files can name the classes
+// without it: they are registered for reading when the library loads. Harmless to repeat.
+void RegisterComCtrls();
 
 }  // namespace vcl

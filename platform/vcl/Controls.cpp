@@ -673,7 +673,10 @@ TWinControl::TWinControl(classes::TComponent* owner) : TControl(owner) {
 }
 
 TWinControl::~TWinControl() {
-  // The window goes first and takes the children's windows with it: a child window leaving a
+  // We leave our parent first, while its tab list still knows us (a control deleted while shown
+  // would stay there, dangling).
+  if (Parent()) Parent()->RemoveControl(this);
+  // The window goes next and takes the children's windows with it: a child window leaving a
   // live parent one by one repaints its siblings each time, quadratic in their number.
   if (handle_) DestroyWnd();
   // Children that outlive us (owned elsewhere) lose their parent.

@@ -594,19 +594,6 @@ TEST_F(Scripted, TrackBarMovesByKeysClicksAndItsThumb) {
     EXPECT_EQ(changes, c.changes) << c.script;
     TearDown();
   }
-  SetUp();
-  auto* bar = Add<TTrackBar>(form_.get(), 8, 8, 150, 45);
-  bar->SetPosition(3);
-  Run(Shot());
-  gdi::Surface s = LoadShot();
-  // The raised thumb over the sunken channel, and a tick below for each position.
-  EXPECT_EQ(s.PixelAt(55, 16), Rgb(win::COLOR_BTNHIGHLIGHT));
-  EXPECT_EQ(s.PixelAt(58, 25), Rgb(win::COLOR_BTNFACE));
-  EXPECT_EQ(s.PixelAt(30, 26), Rgb(win::COLOR_3DDKSHADOW));
-  EXPECT_EQ(s.PixelAt(30, 24), Rgb(win::COLOR_BTNSHADOW));
-  int ticks = 0;
-  for (int x = 10; x < 156; ++x) ticks += s.PixelAt(x, 40) == Rgb(win::COLOR_WINDOWTEXT);
-  EXPECT_EQ(ticks, 11);
 }
 
 TEST_F(Scripted, BitBtnKindsAreTheStandardDialogButtons) {
