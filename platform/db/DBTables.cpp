@@ -353,6 +353,13 @@ void TDBDataSet::ReleaseSnapshot() {
   released_ = true;
 }
 
+void TDBDataSet::ReleaseCache() {
+  if (server_ || !db_) return;
+  int used = 0, highest = 0;
+  if (sqlite3_db_status(db_, SQLITE_DBSTATUS_CACHE_USED, &used, &highest, 0) == SQLITE_OK && used > kIdleCacheBytes)
+    sqlite3_db_release_memory(db_);
+}
+
 std::optional<TDBDataSet::TDataVersion> TDBDataSet::DataVersion() {
   if (Server()) return std::nullopt;
   sqlite3* db = Connection();

@@ -71,6 +71,12 @@ class TDBDataSet : public TDataSet {
   // the next Next reads the records again and moves as many on, so it continues by position
   // over what the database holds then. A data set on a database server holds none: no effect.
   void ReleaseSnapshot();
+  // Gives the engine's cache of database pages back to the allocator when it holds more than
+  // kIdleCacheBytes, as a long scan leaves it: an idle data set then keeps little memory, and
+  // the next read takes the pages from the system's file cache again. No effect on a database
+  // server's data set or one not connected.
+  void ReleaseCache();
+  static constexpr int kIdleCacheBytes = 256 * 1024;
 
   // What a data version tells apart: another connection's commit since the last look, and
   // this connection's own writes.
