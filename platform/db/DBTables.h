@@ -166,6 +166,9 @@ class TTable : public TDBDataSet {
 
  private:
   AnsiString tableName_;
+
+  // The columns the browse reads: those of the declared fields, in the table's order, or "*".
+  AnsiString SelectList(sqlite3* db, const std::string& utf8Name);
 };
 
 class TQuery : public TDBDataSet {
