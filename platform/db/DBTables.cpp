@@ -354,7 +354,8 @@ void TDBDataSet::ReleaseSnapshot() {
 }
 
 void TDBDataSet::ReleaseCache() {
-  if (server_ || !db_) return;
+  if (server_) return server_->ReleaseFinishedResult();
+  if (!db_) return;
   int used = 0, highest = 0;
   if (sqlite3_db_status(db_, SQLITE_DBSTATUS_CACHE_USED, &used, &highest, 0) == SQLITE_OK && used > kIdleCacheBytes)
     sqlite3_db_release_memory(db_);

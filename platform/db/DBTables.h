@@ -73,8 +73,8 @@ class TDBDataSet : public TDataSet {
   void ReleaseSnapshot();
   // Gives the engine's cache of database pages back to the allocator when it holds more than
   // kIdleCacheBytes, as a long scan leaves it: an idle data set then keeps little memory, and
-  // the next read takes the pages from the system's file cache again. No effect on a database
-  // server's data set or one not connected.
+  // the next read takes the pages from the system's file cache again. A database server's data
+  // set read to its end lets go of the result it holds (it stays at its end until First).
   void ReleaseCache();
   static constexpr int kIdleCacheBytes = 256 * 1024;
 
