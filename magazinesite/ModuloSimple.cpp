@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <string>
 
 #include "rtl/Files.h"
@@ -229,35 +230,35 @@ void TWebModule1::WebModule1Actions2Action(TObject*, TWebRequest*, TWebResponse*
 }
 
 namespace {
-// Appends a string field's AsString, without copying a text value first.
-void AppendAsString(AnsiString& out, const db::TStringField* field) {
+// Writes a string field's AsString, without copying a text value first.
+void WriteAsString(TWebResponse* response, const db::TStringField* field) {
   const db::TValue& value = field->Value();
-  if (value.kind == db::TValue::Text) out += value.Str;
-  else out += field->AsString();
+  if (value.kind == db::TValue::Text) response->WriteContent(value.Str);
+  else response->WriteContent(field->AsString());
 }
 }  // namespace
 
 void TWebModule1::WebModule1Actions3Action(TObject*, TWebRequest*, TWebResponse* Response, bool&) {
-  AnsiString page =
+  Response->WriteContent(
       "<html><body><p>Seleccione la revista a consultar</p><p><form method=post action=\"Consulta\">"
       "Identificador de la revista a consultar <br><input type=\"text\" name=\"ID_REVISTA\" size=25>"
-      "<input type=\"submit\" value=\"Aceptar\"></form></p><hr>";
-  page.reserve(listPageSize_);  // about as long as the last one: no copies while it grows
+      "<input type=\"submit\" value=\"Aceptar\"></form></p><hr>");
   Table1->First();
+  char number[16];
   while (!Table1->Eof()) {
-    // Appended piece by piece: the list has a line per magazine, however many there are.
-    page += "<p>";
-    AppendAsString(page, Table1ID_REVISTA);
-    page += "->";
-    AppendAsString(page, Table1Titulo);
-    page += ' ';
-    page += IntToStr(Table1Numero->AsInteger());
-    page += "</p>";
+    // Written piece by piece: the list has a line per magazine, however many there are, and a
+    // long one leaves while it is being made.
+    Response->WriteContent("<p>");
+    WriteAsString(Response, Table1ID_REVISTA);
+    Response->WriteContent("->");
+    WriteAsString(Response, Table1Titulo);
+    Response->WriteContent(" ");
+    auto [end, ec] = std::to_chars(number, number + sizeof number, Table1Numero->AsInteger());
+    Response->WriteContent(std::string_view(number, static_cast<std::size_t>(end - number)));
+    Response->WriteContent("</p>");
     Table1->Next();
   }
-  page += "</body></html>";
-  listPageSize_ = page.size() + page.size() / 16;
-  Response->SetContent(std::move(page));
+  Response->WriteContent("</body></html>");
 }
 
 void TWebModule1::WebModule1Actions4Action(TObject*, TWebRequest* Request, TWebResponse* Response, bool&) {

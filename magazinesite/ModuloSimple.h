@@ -66,8 +66,6 @@ class TWebModule1 : public web::TWebModule {
   AnsiString tablePage_;
   std::optional<db::TDBDataSet::TDataVersion> tablePageVersion_;
   const rtl::TFormatSettings* tablePageSettings_ = nullptr;
-  // Room for the magazine list, from the size of the last one.
-  std::size_t listPageSize_ = 0;
 };
 
 }  // namespace ModuloSimple

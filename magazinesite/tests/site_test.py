@@ -5,12 +5,15 @@ file in the test's own directory and the short date format pinned to dd/MM/yyyy.
     python3 site_test.py BUILD_DIR
 """
 import datetime
+import http.client
 import os
 import shutil
 import sqlite3
 import struct
 import sys
 import tempfile
+import threading
+import time
 import unittest
 
 SOURCE = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
@@ -242,6 +245,79 @@ class MagazineSite(unittest.TestCase):
         status, _, got = self.get("/Consulta?ID_REVISTA=%zz")
         self.assertEqual(status, 400)
         self.assertIn(b"EHTTPDecodeError", got)
+
+
+def resident_kb(pid, field="VmRSS"):
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            if line.startswith(field + ":"):
+                return int(line.split()[1])
+    return -1
+
+
+class LargeList(unittest.TestCase):
+    """The list over 20 000 magazines: a page of about 0.9 MB that leaves while it is being made,
+    and the memory a load of such pages takes is given back afterwards."""
+
+    MAGAZINES = [("R%d" % i, "Revista técnica nº %d" % i, None if i % 97 == 0 else i % 30000,
+                  "2000-01-01", "Comentario", i % 50) for i in range(1, 20001)]
+
+    @classmethod
+    def setUpClass(cls):
+        cls.dir = tempfile.mkdtemp(prefix="site-large-", dir=os.getcwd())
+        cls.db = os.path.join(cls.dir, "mibase.sqlite")
+        make_database(cls.db, cls.MAGAZINES, [])
+        # Freed memory is given back at once under the address sanitizer too.
+        asan = os.environ.get("ASAN_OPTIONS", "")
+        cls.server = KwHttpd(BUILD, cls.dir, {"/MagazineSite": "MagazineSite.so"},
+                             {"KW_ALIAS_MIBASE": cls.db, "ASAN_OPTIONS": asan +
+                              ":quarantine_size_mb=0:thread_local_quarantine_size_kb=0"
+                              ":allocator_release_to_os_interval_ms=0"},
+                             ["--threads", "4"]).start()
+        page = ('<html><body><p>Seleccione la revista a consultar</p><p><form method=post action="Consulta">'
+                'Identificador de la revista a consultar <br><input type="text" name="ID_REVISTA" size=25>'
+                '<input type="submit" value="Aceptar"></form></p><hr>')
+        page += "".join("<p>%s->%s %d</p>" % (m[0], m[1], m[2] or 0) for m in cls.MAGAZINES)
+        cls.page = ansi(page + "</body></html>")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.__exit__(None, None, None)
+        shutil.rmtree(cls.dir)
+
+    def test_the_page_is_whole_and_goes_out_as_it_is_made(self):
+        status, headers, body = curl(self.server.url("/MagazineSite/ListaRevistas"))
+        self.assertEqual(status, 200)
+        self.assertEqual(header(headers, "Transfer-Encoding"), "chunked")
+        self.assertIsNone(header(headers, "Content-Length"))
+        self.assertEqual(body, self.page)
+
+    def test_resident_memory_returns_after_a_load_of_large_lists(self):
+        for _ in range(2):
+            self.assertEqual(curl(self.server.url("/MagazineSite/ListaRevistas"))[2], self.page)
+        pid = self.server.proc.pid
+        idle = resident_kb(pid)
+        port = self.server.port
+        good = []
+
+        def client():
+            conn = http.client.HTTPConnection("127.0.0.1", port, timeout=60)
+            for _ in range(3):
+                conn.request("GET", "/MagazineSite/ListaRevistas")
+                good.append(conn.getresponse().read() == self.page)
+            conn.close()
+
+        clients = [threading.Thread(target=client) for _ in range(32)]
+        for t in clients:
+            t.start()
+        for t in clients:
+            t.join()
+        self.assertEqual(good, [True] * 96)
+        time.sleep(0.3)
+        peak, after = resident_kb(pid, "VmHWM"), resident_kb(pid)
+        print("resident memory: %d kB idle, %d kB at the peak, %d kB after 96 lists of %d bytes from 32 clients"
+              % (idle, peak, after, len(self.page)), file=sys.stderr)
+        self.assertLessEqual(after, idle + idle // 5, "idle %d kB, peak %d kB" % (idle, peak))
 
 
 class BrokenDatabase(unittest.TestCase):

@@ -353,6 +353,14 @@ void TDBDataSet::ReleaseSnapshot() {
   released_ = true;
 }
 
+void TDBDataSet::ReleaseCache() {
+  if (server_) return server_->ReleaseFinishedResult();
+  if (!db_) return;
+  int used = 0, highest = 0;
+  if (sqlite3_db_status(db_, SQLITE_DBSTATUS_CACHE_USED, &used, &highest, 0) == SQLITE_OK && used > kIdleCacheBytes)
+    sqlite3_db_release_memory(db_);
+}
+
 std::optional<TDBDataSet::TDataVersion> TDBDataSet::DataVersion() {
   if (Server()) return std::nullopt;
   sqlite3* db = Connection();
@@ -584,6 +592,28 @@ bool TTable::Exists() {
   return found;
 }
 
+AnsiString TTable::SelectList(sqlite3* db, const std::string& utf8Name) {
+  // With declared fields only their columns are read: the engine then decodes no column a
+  // page never shows. A declared field without a column keeps "*", so that opening reports it.
+  if (!HasPersistentFields()) return "*";
+  std::vector<AnsiString> columns;
+  SchemaLookup(db, "SELECT name FROM pragma_table_info(?1) ORDER BY cid", utf8Name, [&](sqlite3_stmt* s) {
+    columns.push_back(rtl::Utf8ToAnsi(reinterpret_cast<const char*>(sqlite3_column_text(s, 0))));
+  });
+  for (int i = 0; i < FieldCount(); ++i) {
+    bool found = false;
+    for (const AnsiString& column : columns) found = found || rtl::SameText(Fields(i)->FieldName(), column);
+    if (!found) return "*";
+  }
+  AnsiString list;
+  for (const AnsiString& column : columns) {
+    bool declared = false;
+    for (int i = 0; i < FieldCount() && !declared; ++i) declared = rtl::SameText(Fields(i)->FieldName(), column);
+    if (declared) list += (list.empty() ? "" : ", ") + QuoteIdentifier(column);
+  }
+  return list;
+}
+
 AnsiString TTable::CursorSQL() {
   AnsiString name = PhysicalTableName();
   if (name.empty()) Error("No table name given");
@@ -604,7 +634,7 @@ AnsiString TTable::CursorSQL() {
     key.emplace_back(sqlite3_column_int(s, 0), rtl::Utf8ToAnsi(reinterpret_cast<const char*>(sqlite3_column_text(s, 1))));
   });
   std::sort(key.begin(), key.end());
-  AnsiString sql = "SELECT * FROM " + QuoteIdentifier(name);
+  AnsiString sql = "SELECT " + SelectList(db, utf8) + " FROM " + QuoteIdentifier(name);
   if (!key.empty()) {
     sql += " ORDER BY ";
     for (std::size_t i = 0; i < key.size(); ++i) sql += (i ? ", " : "") + QuoteIdentifier(key[i].second);

@@ -71,6 +71,12 @@ class TDBDataSet : public TDataSet {
   // the next Next reads the records again and moves as many on, so it continues by position
   // over what the database holds then. A data set on a database server holds none: no effect.
   void ReleaseSnapshot();
+  // Gives the engine's cache of database pages back to the allocator when it holds more than
+  // kIdleCacheBytes, as a long scan leaves it: an idle data set then keeps little memory, and
+  // the next read takes the pages from the system's file cache again. A database server's data
+  // set read to its end lets go of the result it holds (it stays at its end until First).
+  void ReleaseCache();
+  static constexpr int kIdleCacheBytes = 256 * 1024;
 
   // What a data version tells apart: another connection's commit since the last look, and
   // this connection's own writes.
@@ -160,6 +166,9 @@ class TTable : public TDBDataSet {
 
  private:
   AnsiString tableName_;
+
+  // The columns the browse reads: those of the declared fields, in the table's order, or "*".
+  AnsiString SelectList(sqlite3* db, const std::string& utf8Name);
 };
 
 class TQuery : public TDBDataSet {

@@ -526,6 +526,10 @@ void TServerCursor::Rewind() {
   stale_ = true;
 }
 
+void TServerCursor::ReleaseFinishedResult() {
+  if (result_ && !stale_ && nextRow_ >= PQntuples(result_->res)) result_.reset();
+}
+
 bool TServerCursor::FetchRecord(const std::vector<int>& columns, std::vector<TValue>& row) {
   if (stale_) {
     std::unique_ptr<TResult> fresh = Run(sql_, params_, true);

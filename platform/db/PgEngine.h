@@ -49,6 +49,9 @@ class TServerCursor {
   // The next FetchRecord runs the statement again, so a browse from the first record sees what
   // others have written since.
   void Rewind();
+  // Forgets a result read to its end, which a long browse leaves behind: the cursor stays past
+  // its last row (the next FetchRecord finds none) until Rewind.
+  void ReleaseFinishedResult();
   // As TDataSet::FetchRecord; raises EDatabaseError when a rerun fails.
   bool FetchRecord(const std::vector<int>& columns, std::vector<TValue>& row);
   // Whether a declared field may read a column of this PostgreSQL type.

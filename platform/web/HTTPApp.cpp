@@ -237,7 +237,7 @@ AnsiString TWebResponse::HeaderText() const {
   AnsiString h;
   h.reserve(64);
   if (!contentType_.empty()) h += "Content-Type: " + contentType_ + "\r\n";
-  h += "Content-Length: " + rtl::IntToStr(static_cast<int64_t>(content_.size())) + "\r\n";
+  if (!streaming_) h += "Content-Length: " + rtl::IntToStr(static_cast<int64_t>(content_.size())) + "\r\n";
   if (!location_.empty()) h += "Location: " + location_ + "\r\n";
   for (int i = 0; i < customHeaders_.Count(); ++i) {
     AnsiString line = customHeaders_.Get(i);
@@ -248,10 +248,24 @@ AnsiString TWebResponse::HeaderText() const {
   return h + "\r\n";
 }
 
+void TWebResponse::FlushContent() {
+  if (!streaming_) {
+    streaming_ = true;
+    DoSendHeader();
+  }
+  DoSendContent(content_);
+  content_.clear();
+}
+
 void TWebResponse::SendResponse() {
   if (sent_) return;
   sent_ = true;
-  DoSendResponse();
+  if (!streaming_) {
+    DoSendResponse();
+    return;
+  }
+  if (!content_.empty()) DoSendContent(content_);
+  AnsiString().swap(content_);
 }
 
 void TWebResponse::SendRedirect(const AnsiString& uri) {

@@ -7,7 +7,9 @@
 // content goes out as it was set.
 #pragma once
 
+#include <cstdint>
 #include <map>
+#include <string_view>
 
 #include "classes/Classes.h"
 #include "classes/Collections.h"
@@ -105,8 +107,21 @@ class TWebResponse : public TObject {
   void SetReasonString(const AnsiString& reason) { reason_ = reason; }
   const AnsiString& ContentType() const { return contentType_; }
   void SetContentType(const AnsiString& type) { contentType_ = type; }
+  // The content not sent yet: the whole page, unless the response is streaming (below).
   const AnsiString& Content() const { return content_; }
   void SetContent(AnsiString content) { content_ = std::move(content); }
+  // Adds a piece to the content. A response whose binding can send as it goes (a stream
+  // threshold set) sends status, headers and the content so far once the content reaches the
+  // threshold, and from then on the content each time it fills to the threshold again, so a
+  // page of any length holds about that much in memory. A streaming response's headers carry
+  // no Content-Length (the server frames the body). Raises what the binding raises when the
+  // server refuses the content, after which nothing more can reach the client.
+  void WriteContent(std::string_view piece) {
+    content_.append(piece);
+    if (content_.size() >= streamThreshold_) FlushContent();
+  }
+  // Whether status and headers are out and the content goes out as it is written.
+  bool Streaming() const { return streaming_; }
   const AnsiString& Location() const { return location_; }
   void SetLocation(const AnsiString& location) { location_ = location; }
   // Further headers as "Name=Value" lines.
@@ -115,25 +130,35 @@ class TWebResponse : public TObject {
 
   // "200 OK"
   AnsiString StatusLine() const;
-  // The header block: Content-Type, Content-Length, Location and the custom headers, each line
-  // ended by CR LF, then an empty line.
+  // The header block: Content-Type, Content-Length (not while streaming), Location and the
+  // custom headers, each line ended by CR LF, then an empty line.
   AnsiString HeaderText() const;
 
   bool Sent() const { return sent_; }
-  // Sends status, headers and content once; later calls do nothing. The base class only marks
-  // the response sent (for bindings that collect it afterwards, and for tests).
+  // Sends status, headers and content once (for a streaming response: the rest of the
+  // content); later calls do nothing. The base class only marks the response sent (for
+  // bindings that collect it afterwards, and for tests).
   void SendResponse();
   void SendRedirect(const AnsiString& uri);
 
  protected:
   virtual void DoSendResponse() {}
+  // For bindings that can send a response in pieces: the content size from which WriteContent
+  // streams, and the two steps of streaming, status and headers once, then each piece.
+  void SetStreamThreshold(std::size_t bytes) { streamThreshold_ = bytes ? bytes : SIZE_MAX; }
+  virtual void DoSendHeader() {}
+  virtual void DoSendContent(std::string_view) {}
 
  private:
   TWebRequest* request_;
   int statusCode_ = 200;
   AnsiString reason_, contentType_ = kDefaultContentType, content_, location_;
   classes::TStringList customHeaders_;
-  bool sent_ = false;
+  bool sent_ = false, streaming_ = false;
+  std::size_t streamThreshold_ = SIZE_MAX;
+
+  // Sends what the content holds (status and headers first, the first time) and empties it.
+  void FlushContent();
 };
 
 // ---- actions ---------------------------------------------------------------------------

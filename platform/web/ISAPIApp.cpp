@@ -49,10 +49,12 @@ AnsiString TISAPIRequest::ServerVariable(const AnsiString& name) const {
   return big;
 }
 
-TISAPIResponse::TISAPIResponse(TISAPIRequest* request) : TWebResponse(request) {}
+TISAPIResponse::TISAPIResponse(TISAPIRequest* request) : TWebResponse(request) {
+  SetStreamThreshold(kStreamThreshold);
+}
 
 namespace {
-void WriteAll(EXTENSION_CONTROL_BLOCK* ecb, const AnsiString& content) {
+void WriteAll(EXTENSION_CONTROL_BLOCK* ecb, std::string_view content) {
   std::size_t done = 0;
   while (done < content.size()) {
     DWORD n = static_cast<DWORD>(std::min<std::size_t>(content.size() - done, 1u << 30));
@@ -76,9 +78,16 @@ void SendHeader(EXTENSION_CONTROL_BLOCK* ecb, int status, const AnsiString& stat
 }  // namespace
 
 void TISAPIResponse::DoSendResponse() {
-  EXTENSION_CONTROL_BLOCK* ecb = static_cast<TISAPIRequest*>(HTTPRequest())->ECB();
-  SendHeader(ecb, StatusCode(), StatusLine(), HeaderText());
-  WriteAll(ecb, Content());
+  DoSendHeader();
+  DoSendContent(Content());
+}
+
+void TISAPIResponse::DoSendHeader() {
+  SendHeader(static_cast<TISAPIRequest*>(HTTPRequest())->ECB(), StatusCode(), StatusLine(), HeaderText());
+}
+
+void TISAPIResponse::DoSendContent(std::string_view piece) {
+  WriteAll(static_cast<TISAPIRequest*>(HTTPRequest())->ECB(), piece);
 }
 
 void SendServerError(EXTENSION_CONTROL_BLOCK* ecb, std::exception_ptr error) {

@@ -47,7 +47,13 @@ class TISAPIResponse : public TWebResponse {
   // The status line and header block through HSE_REQ_SEND_RESPONSE_HEADER_EX, then the content
   // through WriteClient; raises EWebBrokerException when the server refuses either.
   void DoSendResponse() override;
+  // A page past kStreamThreshold bytes goes out in pieces of that size as it is written.
+  void DoSendHeader() override;
+  void DoSendContent(std::string_view piece) override;
 };
+
+// The content size from which a response over an extension control block streams.
+inline constexpr std::size_t kStreamThreshold = 64 * 1024;
 
 class TISAPIApplication : public TWebApplication {
   KW_CLASS(TISAPIApplication, TWebApplication)

@@ -108,13 +108,17 @@ TWebModule* TWebApplication::ActivateWebModule() {
 }
 
 namespace {
-// An idle module keeps its data sets open; none of them may hold the database meanwhile.
+// An idle module keeps its data sets open; none of them may hold the database meanwhile, nor
+// more than a small cache of it (a scan of a large table fills one per instance).
 void ReleaseDataSets(TWebModule* module) {
   // By class information, which is cheaper than a dynamic cast on every component.
   const classes::TClassInfo& dataSetClass = db::TDBDataSet::ClassInfo();
   for (int i = 0; i < module->ComponentCount(); ++i)
-    if (TComponent* c = module->Components(i); c->InheritsFrom(dataSetClass))
-      static_cast<db::TDBDataSet*>(c)->ReleaseSnapshot();
+    if (TComponent* c = module->Components(i); c->InheritsFrom(dataSetClass)) {
+      auto* dataSet = static_cast<db::TDBDataSet*>(c);
+      dataSet->ReleaseSnapshot();
+      dataSet->ReleaseCache();
+    }
 }
 }  // namespace
 
@@ -142,7 +146,7 @@ void TWebApplication::FreeModules() {
 }
 
 void TWebApplication::SendErrorResponse(TWebResponse& response, std::exception_ptr error) {
-  if (response.Sent()) return;
+  if (response.Sent() || response.Streaming()) return;  // part of the page is out: it breaks off
   TErrorPage page = ErrorPageFor(error);
   response.SetStatusCode(page.StatusCode);
   response.SetReasonString("");

@@ -220,6 +220,25 @@ TEST_F(PgServer, TableNamesAreFoundByCaseAndQuotedAndBrowsedInKeyOrStorageOrder)
   }
 }
 
+// An idle data set read to its end holds no result: it stays at its end, and First reads again.
+TEST_F(PgServer, AResultReadToItsEndIsLetGoAndTheDataSetStaysThere) {
+  Exec("CREATE TABLE larga (v integer); INSERT INTO larga SELECT generate_series(1, 3);");
+  TTable t(nullptr);
+  t.SetDatabaseName("PGTEST");
+  t.SetTableName("larga");
+  t.Open();
+  EXPECT_EQ(Column(t, "v"), (std::vector<AnsiString>{"1", "2", "3"}));
+  t.ReleaseCache();
+  EXPECT_TRUE(t.Eof());
+  t.Next();
+  EXPECT_TRUE(t.Eof());
+  EXPECT_EQ(Column(t, "v"), (std::vector<AnsiString>{"1", "2", "3"}));
+  t.First();
+  t.ReleaseCache();  // not at the end: the result stays
+  t.Next();
+  EXPECT_EQ(t.FieldByName("v")->AsInteger(), 2);
+}
+
 TEST_F(PgServer, ParametersTravelApartFromTheStatement) {
   Exec("CREATE TABLE articulos (id_revista varchar(40), articulo text)");
   const std::vector<AnsiString> values = {"T01' OR '1'='1", "'; DROP TABLE articulos; --", "back\\slash",

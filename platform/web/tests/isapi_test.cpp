@@ -4,9 +4,11 @@
 
 #include <cstring>
 #include <map>
+#include <vector>
 
 #include "rtl/AnsiString.h"
 #include "rtl/Resources.h"
+#include "web/ISAPIApp.h"
 #include "web/Isapi.h"
 
 using namespace rtl::literals;
@@ -22,6 +24,7 @@ struct FakeServer {
   std::map<std::string, std::string> variables;
   int headerCalls = 0;
   std::string status, headers, written;
+  std::vector<std::size_t> writes;  // the size of each WriteClient
 
   FakeServer(std::string m, std::string p, std::string q = "", std::string b = "", std::size_t available = 0)
       : method(std::move(m)), query(std::move(q)), path(std::move(p)), body(std::move(b)) {
@@ -55,6 +58,7 @@ struct FakeServer {
     };
     ecb.WriteClient = [](HCONN c, LPVOID buffer, LPDWORD bytes, DWORD) -> BOOL {
       static_cast<FakeServer*>(c)->written.append(static_cast<const char*>(buffer), *bytes);
+      static_cast<FakeServer*>(c)->writes.push_back(*bytes);
       return TRUE;
     };
     ecb.ReadClient = [](HCONN c, LPVOID buffer, LPDWORD size) -> BOOL {
@@ -141,6 +145,41 @@ TEST_F(Extension, UnhandledAndFailedRequestsReturnTheErrorStatus) {
   cut.bodyCutAt = 3000;
   EXPECT_EQ(proc_(&cut.ecb), static_cast<DWORD>(HSE_STATUS_ERROR));
   EXPECT_NE(cut.written.find("The request body ended after 3000 of 5000 bytes"), std::string::npos);
+}
+
+// A page written in pieces leaves in pieces once it passes the stream threshold, with no
+// Content-Length; a smaller one goes out whole with its length. A failure after the head is out
+// cuts the page off: no error page is appended to what the client already has.
+TEST_F(Extension, ALargePageGoesOutAsItIsWritten) {
+  auto expected = [](std::size_t n) {
+    std::string s;
+    for (std::size_t i = 0; i < n; ++i) s += static_cast<char>('a' + i % 1000 % 26);
+    return s;
+  };
+  struct Case {
+    std::size_t Bytes;
+    bool Streamed;
+  } cases[] = {{1000, false}, {web::kStreamThreshold - 1, false}, {web::kStreamThreshold, true}, {300500, true}};
+  for (const Case& c : cases) {
+    FakeServer s("GET", "/eco", "escribe=" + std::to_string(c.Bytes));
+    ASSERT_EQ(proc_(&s.ecb), static_cast<DWORD>(HSE_STATUS_SUCCESS)) << c.Bytes;
+    EXPECT_EQ(s.headerCalls, 1) << c.Bytes;
+    EXPECT_EQ(s.written, expected(c.Bytes)) << c.Bytes;
+    EXPECT_EQ(s.headers.find("Content-Length: " + std::to_string(c.Bytes)) != std::string::npos, !c.Streamed)
+        << c.Bytes << ": " << s.headers;
+    if (c.Streamed) {
+      EXPECT_EQ(s.headers.find("Content-Length"), std::string::npos) << c.Bytes;
+      EXPECT_GE(s.writes.size(), c.Bytes / web::kStreamThreshold) << c.Bytes;
+      for (std::size_t w : s.writes) EXPECT_LT(w, web::kStreamThreshold + 1000) << c.Bytes;
+    }
+  }
+
+  FakeServer broken("GET", "/eco", "escribe=200000&falla");
+  EXPECT_EQ(proc_(&broken.ecb), static_cast<DWORD>(HSE_STATUS_ERROR));
+  EXPECT_EQ(broken.headerCalls, 1);
+  EXPECT_EQ(broken.status, "200 OK");
+  ASSERT_GE(broken.written.size(), web::kStreamThreshold);
+  EXPECT_EQ(broken.written, expected(broken.written.size()));
 }
 
 TEST_F(Extension, ServesAgainAfterTerminateExtension) {
