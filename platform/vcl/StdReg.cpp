@@ -11,6 +11,7 @@
 #include "vcl/ExtCtrls.h"
 #include "vcl/Forms.h"
 #include "vcl/Menus.h"
+#include "vcl/Spin.h"
 #include "vcl/StdCtrls.h"
 
 namespace vcl {
@@ -23,8 +24,7 @@ void RegisterStandardControls() {
                               &TRadioGroup::ClassInfo(), &TScrollBar::ClassInfo(), &TMemo::ClassInfo(), &TComboBox::ClassInfo(), &TMainMenu::ClassInfo(), &TMenuItem::ClassInfo(),
                               &TActionList::ClassInfo(), &TAction::ClassInfo(), &TBevel::ClassInfo(),
                               &TShape::ClassInfo(), &TPaintBox::ClassInfo(), &TStaticText::ClassInfo(),
-                              &TProgressBar::ClassInfo(), &TCheckListBox::ClassInfo(), &TTrackBar::ClassInfo(),
-                              &TBitBtn::ClassInfo()});
+                              &TCheckListBox::ClassInfo(), &TBitBtn::ClassInfo()});
   });
 }
 
@@ -38,8 +38,9 @@ void RegisterStandardPalette() {
                                     &TPanel::ClassInfo(), &TActionList::ClassInfo()});
     RegisterComponents("Additional", {&TBitBtn::ClassInfo(), &TSpeedButton::ClassInfo(), &TShape::ClassInfo(), &TBevel::ClassInfo(),
                                       &TStaticText::ClassInfo(), &TCheckListBox::ClassInfo()});
-    RegisterComponents("Win32", {&TTrackBar::ClassInfo(), &TProgressBar::ClassInfo()});
+    RegisterComCtrls();  // the Win32 page, its units' own
     RegisterComponents("System", {&TTimer::ClassInfo(), &TPaintBox::ClassInfo()});
+    RegisterSpin();  // the Samples page
   });
 }
 
