@@ -76,6 +76,14 @@ def magazine_table(rows):
     return ansi(out + "</Table></body></html>")
 
 
+def magazine_list(rows):
+    page = ('<html><body><p>Seleccione la revista a consultar</p><p><form method=post action="Consulta">'
+            'Identificador de la revista a consultar <br><input type="text" name="ID_REVISTA" size=25>'
+            '<input type="submit" value="Aceptar"></form></p><hr>')
+    page += "".join("<p>%s->%s %d</p>" % (m[0], m[1], m[2] or 0) for m in rows)
+    return ansi(page + "</body></html>")
+
+
 def article_table(rows):
     out = ('<html><head><title>Consulta</title></head><body><Table Width="100%" CellSpacing=2 Border=1>'
            '<Caption >Consulta de Artículos</Caption>\r\n'
@@ -208,12 +216,9 @@ class MagazineSite(unittest.TestCase):
             self.expect_page("/TablaRevistas", magazine_table(MAGAZINES[:20]))
 
     def test_magazine_list_shows_every_magazine_and_0_for_no_number(self):
-        page = ('<html><body><p>Seleccione la revista a consultar</p><p><form method=post action="Consulta">'
-                'Identificador de la revista a consultar <br><input type="text" name="ID_REVISTA" size=25>'
-                '<input type="submit" value="Aceptar"></form></p><hr>')
-        page += "".join("<p>%s->%s %d</p>" % (m[0], m[1], m[2] or 0) for m in MAGAZINES)
-        self.expect_page("/ListaRevistas", ansi(page + "</body></html>"))
-        self.assertIn(b"<p>T03->T\xedtulo 3 0</p>", ansi(page))
+        page = magazine_list(MAGAZINES)
+        self.expect_page("/ListaRevistas", page)
+        self.assertIn(b"<p>T03->T\xedtulo 3 0</p>", page)
 
     def test_article_query_takes_the_posted_or_query_string_identifier(self):
         form = ["Content-Type: application/x-www-form-urlencoded"]
@@ -276,11 +281,7 @@ class LargeList(unittest.TestCase):
                               ":quarantine_size_mb=0:thread_local_quarantine_size_kb=0"
                               ":allocator_release_to_os_interval_ms=0"},
                              ["--threads", "4"]).start()
-        page = ('<html><body><p>Seleccione la revista a consultar</p><p><form method=post action="Consulta">'
-                'Identificador de la revista a consultar <br><input type="text" name="ID_REVISTA" size=25>'
-                '<input type="submit" value="Aceptar"></form></p><hr>')
-        page += "".join("<p>%s->%s %d</p>" % (m[0], m[1], m[2] or 0) for m in cls.MAGAZINES)
-        cls.page = ansi(page + "</body></html>")
+        cls.page = magazine_list(cls.MAGAZINES)
 
     @classmethod
     def tearDownClass(cls):
@@ -320,14 +321,6 @@ class LargeList(unittest.TestCase):
         print("resident memory: %d kB idle, %d kB at the peak, %d kB after 96 lists of %d bytes from 32 clients"
               % (idle, peak, after, len(self.page)), file=sys.stderr)
         self.assertLessEqual(after, idle + idle // 5, "idle %d kB, peak %d kB" % (idle, peak))
-
-
-def magazine_list(rows):
-    page = ('<html><body><p>Seleccione la revista a consultar</p><p><form method=post action="Consulta">'
-            'Identificador de la revista a consultar <br><input type="text" name="ID_REVISTA" size=25>'
-            '<input type="submit" value="Aceptar"></form></p><hr>')
-    page += "".join("<p>%s->%s %d</p>" % (m[0], m[1], m[2] or 0) for m in rows)
-    return ansi(page + "</body></html>")
 
 
 class KeptList(unittest.TestCase):
