@@ -249,7 +249,8 @@ void TWebModule1::WebModule1Actions3Action(TObject*, TWebRequest*, TWebResponse*
   // kept under. A database server gives no version: the list is built every time then.
   std::unique_ptr<web::TPageCache::TBuilder> keeper;
   if (std::optional<db::TDBDataSet::TSharedVersion> version = Table1->SharedDataVersion()) {
-    std::string slot = std::string(ClassName()) + "/ListaRevistas/" + Table1->DatabaseName() + "/" + Table1->TableName();
+    std::string slot =
+        std::string(ClassName()) + "/ListaRevistas/" + Table1->DatabaseName() + "/" + Table1->TableName();
     std::string text = std::to_string(version->Device) + ":" + std::to_string(version->Inode) + ":" +
                        std::to_string(version->Clock) + ":" + std::to_string(version->Commits);
     web::TPageCache& cache = web::TPageCache::Instance();
@@ -259,8 +260,8 @@ void TWebModule1::WebModule1Actions3Action(TObject*, TWebRequest*, TWebResponse*
     }
     keeper = cache.Build(slot, text);
   }
-  // Made in pieces of 64 KiB: the list has a line per magazine,
-  // however many there are, and a long one leaves while it is being made.
+  // Made in pieces of 64 KiB: the list has a line per magazine, however many there are, and a
+  // long one leaves while it is being made.
   AnsiString piece;
   piece.reserve(kListPiece + 256);
   auto send = [&] {

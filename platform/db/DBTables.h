@@ -100,7 +100,7 @@ class TDBDataSet : public TDataSet {
   // began after one call is still what the file holds while later calls give the same value.
   struct TSharedVersion {
     uint64_t Device = 0, Inode = 0;  // the file
-    uint64_t Clock = 0;               // the process's reader of that file's commits
+    uint64_t Clock = 0;              // the process's reader of that file's commits
     int64_t Commits = 0;
     bool operator==(const TSharedVersion&) const = default;
   };
@@ -161,7 +161,7 @@ class TDBDataSet : public TDataSet {
   bool released_ = false;   // the cursor was reset by ReleaseSnapshot while within the records
   bool pastLastRecord_ = false;  // the cursor reached the end: the last record's values are gone
   sqlite3_stmt* versionStmt_ = nullptr;
-  std::string dbPath_;            // the file the connection opened
+  std::string dbPath_;                                   // the file the connection opened
   std::optional<std::pair<uint64_t, uint64_t>> dbFile_;  // its device and inode, when certain
   std::unique_ptr<TServerCursor> server_;
   bool engineKnown_ = false;  // server_ is set, or the database is known to be a file

@@ -27,7 +27,9 @@ bool WriteAll(int fd, const char* p, std::size_t n) {
 
 // ---- a kept page -----------------------------------------------------------------------
 
-TCachedPage::~TCachedPage() { ::close(fd_); }
+TCachedPage::~TCachedPage() {
+  ::close(fd_);
+}
 
 void TCachedPage::WriteTo(TWebResponse* response) const {
   std::string piece(static_cast<std::size_t>(std::min<uint64_t>(size_, kPiece)), '\0');
