@@ -129,7 +129,11 @@ void BM_ListaRevistasAfterACommit(benchmark::State& state) {
   std::size_t bytes = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    sqlite3_exec(writer, "UPDATE Revistas SET Numero = Numero WHERE rowid = 1", nullptr, nullptr, nullptr);
+    if (sqlite3_exec(writer, "UPDATE Revistas SET Numero = (Numero + 1) % 30000 WHERE rowid = 1", nullptr, nullptr,
+                     nullptr) != SQLITE_OK) {
+      state.SkipWithError(sqlite3_errmsg(writer));
+      break;
+    }
     state.ResumeTiming();
     bytes = site.Get("/ListaRevistas");
   }
