@@ -12,6 +12,7 @@
 #include <string>
 
 #include "rtl/Files.h"
+#include "web/PageCache.h"
 
 namespace ModuloSimple {
 
@@ -230,35 +231,66 @@ void TWebModule1::WebModule1Actions2Action(TObject*, TWebRequest*, TWebResponse*
 }
 
 namespace {
-// Writes a string field's AsString, without copying a text value first.
-void WriteAsString(TWebResponse* response, const db::TStringField* field) {
+constexpr std::size_t kListPiece = 64 * 1024;
+
+// A string field's AsString, without copying a text value first.
+std::string_view AsStringView(const db::TStringField* field, AnsiString& scratch) {
   const db::TValue& value = field->Value();
-  if (value.kind == db::TValue::Text) response->WriteContent(value.Str);
-  else response->WriteContent(field->AsString());
+  if (value.kind == db::TValue::Text) return value.Str;
+  scratch = field->AsString();
+  return scratch;
 }
 }  // namespace
 
 void TWebModule1::WebModule1Actions3Action(TObject*, TWebRequest*, TWebResponse* Response, bool&) {
-  Response->WriteContent(
+  // The list changes only with the database: the one built since the last commit to the file
+  // (by anyone) is sent again from the page cache, which holds it outside the process's memory.
+  // The version is read before the records, so a list is never older than the version it is
+  // kept under. A database server gives no version: the list is built every time then.
+  std::unique_ptr<web::TPageCache::TBuilder> keeper;
+  if (std::optional<db::TDBDataSet::TSharedVersion> version = Table1->SharedDataVersion()) {
+    std::string slot =
+        std::string(ClassName()) + "/ListaRevistas/" + Table1->DatabaseName() + "/" + Table1->TableName();
+    std::string text = std::to_string(version->Device) + ":" + std::to_string(version->Inode) + ":" +
+                       std::to_string(version->Clock) + ":" + std::to_string(version->Commits);
+    web::TPageCache& cache = web::TPageCache::Instance();
+    if (std::shared_ptr<const web::TCachedPage> page = cache.Find(slot, text)) {
+      page->WriteTo(Response);
+      return;
+    }
+    keeper = cache.Build(slot, text);
+  }
+  // Made in pieces of 64 KiB: the list has a line per magazine, however many there are, and a
+  // long one leaves while it is being made.
+  AnsiString piece;
+  piece.reserve(kListPiece + 256);
+  auto send = [&] {
+    Response->WriteContent(piece);
+    if (keeper) keeper->Write(piece);
+    piece.clear();
+  };
+  piece +=
       "<html><body><p>Seleccione la revista a consultar</p><p><form method=post action=\"Consulta\">"
       "Identificador de la revista a consultar <br><input type=\"text\" name=\"ID_REVISTA\" size=25>"
-      "<input type=\"submit\" value=\"Aceptar\"></form></p><hr>");
+      "<input type=\"submit\" value=\"Aceptar\"></form></p><hr>";
   Table1->First();
+  AnsiString scratch;
   char number[16];
   while (!Table1->Eof()) {
-    // Written piece by piece: the list has a line per magazine, however many there are, and a
-    // long one leaves while it is being made.
-    Response->WriteContent("<p>");
-    WriteAsString(Response, Table1ID_REVISTA);
-    Response->WriteContent("->");
-    WriteAsString(Response, Table1Titulo);
-    Response->WriteContent(" ");
+    piece += "<p>";
+    piece += AsStringView(Table1ID_REVISTA, scratch);
+    piece += "->";
+    piece += AsStringView(Table1Titulo, scratch);
+    piece += ' ';
     auto [end, ec] = std::to_chars(number, number + sizeof number, Table1Numero->AsInteger());
-    Response->WriteContent(std::string_view(number, static_cast<std::size_t>(end - number)));
-    Response->WriteContent("</p>");
+    piece.append(number, end);
+    piece += "</p>";
+    if (piece.size() >= kListPiece) send();
     Table1->Next();
   }
-  Response->WriteContent("</body></html>");
+  piece += "</body></html>";
+  send();
+  if (keeper) keeper->Publish();
 }
 
 void TWebModule1::WebModule1Actions4Action(TObject*, TWebRequest* Request, TWebResponse* Response, bool&) {

@@ -366,9 +366,17 @@ BOOL EcbRequest::WriteClientCallback(HCONN hConn, LPVOID buffer, LPDWORD bytes, 
     return FALSE;
   }
   if (!self->headerSent_) self->CommitDefaultHeader();
-  self->body_.append(static_cast<const char*>(buffer), *bytes);
-  // Past the threshold the body goes out as it comes, in pieces of a useful size.
+  // Past the threshold the body goes out as it comes, in pieces of a useful size; a piece of
+  // that size or more goes as it is, without a copy.
   constexpr std::size_t kPiece = 64 * 1024;
+  if (self->stream_ && !self->invalidResponse_ && self->streaming_ && self->body_.empty() && *bytes >= kPiece) {
+    if (!self->WriteToStream(std::string_view(static_cast<const char*>(buffer), *bytes))) {
+      SetLastError(ERROR_NO_DATA);  // the client is gone
+      return FALSE;
+    }
+    return TRUE;
+  }
+  self->body_.append(static_cast<const char*>(buffer), *bytes);
   if (self->stream_ && !self->invalidResponse_ &&
       self->body_.size() >= (self->streaming_ ? kPiece : self->settings_.StreamThreshold) &&
       !self->FlushToStream()) {
@@ -388,9 +396,14 @@ bool EcbRequest::FlushToStream() {
     head.CloseConnection = closeConnection_;
     if (!stream_->Begin(head)) streamFailed_ = true;
   }
-  if (!streamFailed_ && !body_.empty() && !stream_->Write(body_)) streamFailed_ = true;
+  if (!body_.empty()) WriteToStream(body_);
   body_.clear();
   if (body_.capacity() > 256 * 1024) std::string().swap(body_);
+  return !streamFailed_;
+}
+
+bool EcbRequest::WriteToStream(std::string_view data) {
+  if (!streamFailed_ && !stream_->Write(data)) streamFailed_ = true;
   return !streamFailed_;
 }
 

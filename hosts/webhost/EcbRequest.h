@@ -71,6 +71,8 @@ class EcbRequest {
   // Sends the body written so far down the server's stream (the head first, once); false when
   // the client is gone.
   bool FlushToStream();
+  // Writes body bytes down the stream once it has begun; false when the client is gone.
+  bool WriteToStream(std::string_view data);
   bool ClientWantsKeepAlive() const;
 
   static constexpr std::uint64_t kMagic = 0x4b57454342524551ull;  // "KWECBREQ"

@@ -111,7 +111,8 @@ void BM_TablaRevistas(benchmark::State& state) { Page(state, "/TablaRevistas"); 
 void BM_PaginaPersonal(benchmark::State& state) { Page(state, "/PaginaPersonal"); }
 void BM_Greeting(benchmark::State& state) { Page(state, ""); }
 
-// Items are magazines, so the rate is per magazine.
+// Items are magazines, so the rate is per magazine. The list is kept between commits to the
+// database: the first benchmark sends the kept list, the second builds it after each commit.
 void BM_ListaRevistas(benchmark::State& state) {
   TSite& site = Site();
   std::size_t bytes = 0;
@@ -121,9 +122,31 @@ void BM_ListaRevistas(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
 }
 
+void BM_ListaRevistasAfterACommit(benchmark::State& state) {
+  TSite& site = Site();
+  sqlite3* writer = nullptr;
+  if (sqlite3_open(std::getenv("KW_ALIAS_MIBASE"), &writer) != SQLITE_OK) state.SkipWithError("no database");
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    if (sqlite3_exec(writer, "UPDATE Revistas SET Numero = (Numero + 1) % 30000 WHERE rowid = 1", nullptr, nullptr,
+                     nullptr) != SQLITE_OK) {
+      state.SkipWithError(sqlite3_errmsg(writer));
+      break;
+    }
+    state.ResumeTiming();
+    bytes = site.Get("/ListaRevistas");
+  }
+  sqlite3_close(writer);
+  if (bytes == 0) state.SkipWithError("the page failed");
+  state.SetItemsProcessed(state.iterations() * kMagazines);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+}
+
 BENCHMARK(BM_Greeting);
 BENCHMARK(BM_TablaRevistas);
 BENCHMARK(BM_PaginaPersonal);
 BENCHMARK(BM_ListaRevistas);
+BENCHMARK(BM_ListaRevistasAfterACommit);
 
 }  // namespace

@@ -9,7 +9,9 @@ import http.client
 import os
 import shutil
 import sqlite3
+import stat
 import struct
+import subprocess
 import sys
 import tempfile
 import threading
@@ -72,6 +74,14 @@ def magazine_table(rows):
         out += ('<TR BgColor="Aqua"><TD>%s</TD><TD>%s</TD><TD>%s</TD><TD>%s</TD></TR>\r\n'
                 % (title, "" if number is None else number, d, editorial))
     return ansi(out + "</Table></body></html>")
+
+
+def magazine_list(rows):
+    page = ('<html><body><p>Seleccione la revista a consultar</p><p><form method=post action="Consulta">'
+            'Identificador de la revista a consultar <br><input type="text" name="ID_REVISTA" size=25>'
+            '<input type="submit" value="Aceptar"></form></p><hr>')
+    page += "".join("<p>%s->%s %d</p>" % (m[0], m[1], m[2] or 0) for m in rows)
+    return ansi(page + "</body></html>")
 
 
 def article_table(rows):
@@ -206,12 +216,9 @@ class MagazineSite(unittest.TestCase):
             self.expect_page("/TablaRevistas", magazine_table(MAGAZINES[:20]))
 
     def test_magazine_list_shows_every_magazine_and_0_for_no_number(self):
-        page = ('<html><body><p>Seleccione la revista a consultar</p><p><form method=post action="Consulta">'
-                'Identificador de la revista a consultar <br><input type="text" name="ID_REVISTA" size=25>'
-                '<input type="submit" value="Aceptar"></form></p><hr>')
-        page += "".join("<p>%s->%s %d</p>" % (m[0], m[1], m[2] or 0) for m in MAGAZINES)
-        self.expect_page("/ListaRevistas", ansi(page + "</body></html>"))
-        self.assertIn(b"<p>T03->T\xedtulo 3 0</p>", ansi(page))
+        page = magazine_list(MAGAZINES)
+        self.expect_page("/ListaRevistas", page)
+        self.assertIn(b"<p>T03->T\xedtulo 3 0</p>", page)
 
     def test_article_query_takes_the_posted_or_query_string_identifier(self):
         form = ["Content-Type: application/x-www-form-urlencoded"]
@@ -274,11 +281,7 @@ class LargeList(unittest.TestCase):
                               ":quarantine_size_mb=0:thread_local_quarantine_size_kb=0"
                               ":allocator_release_to_os_interval_ms=0"},
                              ["--threads", "4"]).start()
-        page = ('<html><body><p>Seleccione la revista a consultar</p><p><form method=post action="Consulta">'
-                'Identificador de la revista a consultar <br><input type="text" name="ID_REVISTA" size=25>'
-                '<input type="submit" value="Aceptar"></form></p><hr>')
-        page += "".join("<p>%s->%s %d</p>" % (m[0], m[1], m[2] or 0) for m in cls.MAGAZINES)
-        cls.page = ansi(page + "</body></html>")
+        cls.page = magazine_list(cls.MAGAZINES)
 
     @classmethod
     def tearDownClass(cls):
@@ -318,6 +321,63 @@ class LargeList(unittest.TestCase):
         print("resident memory: %d kB idle, %d kB at the peak, %d kB after 96 lists of %d bytes from 32 clients"
               % (idle, peak, after, len(self.page)), file=sys.stderr)
         self.assertLessEqual(after, idle + idle // 5, "idle %d kB, peak %d kB" % (idle, peak))
+
+
+class KeptList(unittest.TestCase):
+    """The list is sent again from the page cache until anyone commits to the database file: a
+    change made by another program shows in the very next list, on every module instance, in
+    either journal mode. The kept pages live in a private folder of the test's own, and only
+    as files without a name."""
+
+    MAGAZINES = [("K%04d" % i, "Título %d" % i, i, "2000-01-01", "", 1) for i in range(1, 3001)]
+
+    def check(self, journal):
+        d = tempfile.mkdtemp(prefix="site-kept-", dir=os.getcwd())
+        try:
+            db = os.path.join(d, "mibase.sqlite")
+            make_database(db, self.MAGAZINES, [])
+            sqlite3.connect(db).execute("PRAGMA journal_mode=%s" % journal).fetchall()
+            cache = os.path.join(d, "cache")
+            with KwHttpd(BUILD, d, {"/MagazineSite": "MagazineSite.so"},
+                         {"KW_ALIAS_MIBASE": db, "KW_PAGE_CACHE_DIR": cache}, ["--threads", "4"]) as server:
+                rows = list(self.MAGAZINES)
+
+                def lists(n):
+                    # n lists at once, so that several module instances serve them
+                    got = [None] * n
+
+                    def fetch(i):
+                        got[i] = curl(server.url("/MagazineSite/ListaRevistas"))[2]
+                    threads = [threading.Thread(target=fetch, args=(i,)) for i in range(n)]
+                    for t in threads:
+                        t.start()
+                    for t in threads:
+                        t.join()
+                    return got
+
+                self.assertEqual(lists(8), [magazine_list(rows)] * 8, journal)
+                changes = [
+                    ("UPDATE Revistas SET Titulo = 'Cambiado' WHERE ID_REVISTA = 'K0002'",
+                     lambda r: r.__setitem__(1, ("K0002", "Cambiado") + r[1][2:])),
+                    ("INSERT INTO Revistas VALUES ('K9999', 'Nueva', NULL, '2001-01-01', '', NULL, 2)",
+                     lambda r: r.append(("K9999", "Nueva", None))),
+                    ("DELETE FROM Revistas WHERE ID_REVISTA = 'K0001'", lambda r: r.pop(0)),
+                    ("UPDATE Revistas SET Numero = 7 WHERE ID_REVISTA = 'K9999'",
+                     lambda r: r.__setitem__(-1, ("K9999", "Nueva", 7))),
+                ]
+                for sql, change in changes:
+                    subprocess.run(["sqlite3", db, sql], check=True)
+                    change(rows)
+                    self.assertEqual(lists(8), [magazine_list(rows)] * 8, (journal, sql))
+                    self.assertEqual(lists(8), [magazine_list(rows)] * 8, (journal, sql))
+                self.assertEqual(stat.S_IMODE(os.stat(cache).st_mode), 0o700)
+                self.assertEqual(os.listdir(cache), [])
+        finally:
+            shutil.rmtree(d)
+
+    def test_a_change_by_another_program_shows_in_the_next_list(self):
+        for journal in ("delete", "wal"):
+            self.check(journal)
 
 
 class BrokenDatabase(unittest.TestCase):

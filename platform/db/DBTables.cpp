@@ -239,6 +239,8 @@ void TDBDataSet::CloseConnection() {
   engineKnown_ = false;
   if (db_) sqlite3_close_v2(db_);
   db_ = nullptr;
+  dbPath_.clear();
+  dbFile_.reset();
 }
 
 TServerCursor* TDBDataSet::Server() {
@@ -279,7 +281,8 @@ sqlite3* TDBDataSet::Connection() {
   // The file is used as it is: its journal mode stays, and a file that is empty or no
   // database is reported, never made into one.
   struct stat st;
-  if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0)
+  bool named = ::stat(path.c_str(), &st) == 0;
+  if (named && S_ISREG(st.st_mode) && st.st_size == 0)
     Error(Format("Cannot open database %s (%s): the file is empty, not a database", databaseName_,
                  rtl::Utf8ToAnsi(path)));
   sqlite3* db = nullptr;
@@ -295,6 +298,12 @@ sqlite3* TDBDataSet::Connection() {
     Error(Format("Cannot open database %s (%s): %s", databaseName_, rtl::Utf8ToAnsi(path), reason));
   }
   db_ = db;
+  dbPath_ = path;
+  // The file opened is the one the name named before and after opening.
+  struct stat after;
+  dbFile_.reset();
+  if (named && ::stat(path.c_str(), &after) == 0 && after.st_dev == st.st_dev && after.st_ino == st.st_ino)
+    dbFile_.emplace(static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino));
   return db_;
 }
 
@@ -377,6 +386,66 @@ std::optional<TDBDataSet::TDataVersion> TDBDataSet::DataVersion() {
   }
   TDataVersion version{sqlite3_column_int64(versionStmt_, 0), sqlite3_total_changes64(db)};
   sqlite3_reset(versionStmt_);
+  return version;
+}
+
+namespace {
+// The clock behind shared versions: a connection of its own to one database file that only
+// ever reads PRAGMA data_version. Since it never writes, its data version moves with every
+// commit of every other connection to the file, whichever data set or program made it.
+struct TCommitClock {
+  std::mutex Lock;
+  uint64_t Id = 0;  // tells clocks apart: a clock's numbering means nothing to another
+  sqlite3* Db = nullptr;
+  sqlite3_stmt* Stmt = nullptr;
+};
+
+// The clock of the file (device, inode) that `path` names, opened on first use; null when the
+// name no longer names that file or it cannot be opened. Clocks live as long as the process.
+TCommitClock* CommitClockOf(std::pair<uint64_t, uint64_t> file, const std::string& path) {
+  static std::mutex lock;
+  static auto* clocks = new std::map<std::pair<uint64_t, uint64_t>, TCommitClock*>;
+  static uint64_t opened = 0;
+  std::lock_guard<std::mutex> guard(lock);
+  auto it = clocks->find(file);
+  if (it != clocks->end()) return it->second;
+  auto is_file = [&] {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && static_cast<uint64_t>(st.st_dev) == file.first &&
+           static_cast<uint64_t>(st.st_ino) == file.second;
+  };
+  if (!is_file()) return nullptr;
+  sqlite3* db = nullptr;
+  sqlite3_stmt* stmt = nullptr;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK ||
+      sqlite3_prepare_v3(db, "PRAGMA data_version", -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK ||
+      !is_file()) {
+    sqlite3_finalize(stmt);
+    sqlite3_close_v2(db);
+    return nullptr;
+  }
+  auto* clock = new TCommitClock;
+  clock->Id = ++opened;
+  clock->Db = db;
+  clock->Stmt = stmt;
+  clocks->emplace(file, clock);
+  return clock;
+}
+}  // namespace
+
+std::optional<TDBDataSet::TSharedVersion> TDBDataSet::SharedDataVersion() {
+  if (Server()) return std::nullopt;
+  sqlite3* db = Connection();
+  // Inside a transaction of its own the connection may read what nobody committed.
+  if (!dbFile_ || !sqlite3_get_autocommit(db)) return std::nullopt;
+  TCommitClock* clock = CommitClockOf(*dbFile_, dbPath_);
+  if (!clock) return std::nullopt;
+  std::lock_guard<std::mutex> guard(clock->Lock);
+  int rc = sqlite3_step(clock->Stmt);  // no busy handler: a locked file gives no version
+  std::optional<TSharedVersion> version;
+  if (rc == SQLITE_ROW)
+    version = TSharedVersion{dbFile_->first, dbFile_->second, clock->Id, sqlite3_column_int64(clock->Stmt, 0)};
+  sqlite3_reset(clock->Stmt);
   return version;
 }
 

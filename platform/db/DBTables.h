@@ -20,6 +20,8 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <utility>
 
 #include "db/DB.h"
 
@@ -92,6 +94,22 @@ class TDBDataSet : public TDataSet {
   // transaction. Raises EDatabaseError as a read does ("database is locked").
   std::optional<TDataVersion> DataVersion();
 
+  // A version of the database file that every data set of this process over the same file
+  // agrees on: two calls (on any of them) give the same value only when no connection, of this
+  // process or another, committed to the file in between. So something built from a read that
+  // began after one call is still what the file holds while later calls give the same value.
+  struct TSharedVersion {
+    uint64_t Device = 0, Inode = 0;  // the file
+    uint64_t Clock = 0;              // the process's reader of that file's commits
+    int64_t Commits = 0;
+    bool operator==(const TSharedVersion&) const = default;
+  };
+  // Empty when there is none to give, so that nothing may be kept: a database server, this
+  // data set's connection inside a transaction of its own, a file that was replaced since the
+  // connection opened it, or a lock that keeps the file from being read at this moment (no
+  // waiting). Raises EDatabaseError only as opening the connection does.
+  std::optional<TSharedVersion> SharedDataVersion();
+
   static void Publish(classes::Published<TDBDataSet>& p);
 
  protected:
@@ -143,6 +161,8 @@ class TDBDataSet : public TDataSet {
   bool released_ = false;   // the cursor was reset by ReleaseSnapshot while within the records
   bool pastLastRecord_ = false;  // the cursor reached the end: the last record's values are gone
   sqlite3_stmt* versionStmt_ = nullptr;
+  std::string dbPath_;                                   // the file the connection opened
+  std::optional<std::pair<uint64_t, uint64_t>> dbFile_;  // its device and inode, when certain
   std::unique_ptr<TServerCursor> server_;
   bool engineKnown_ = false;  // server_ is set, or the database is known to be a file
 };

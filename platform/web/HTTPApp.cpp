@@ -249,12 +249,16 @@ AnsiString TWebResponse::HeaderText() const {
 }
 
 void TWebResponse::FlushContent() {
+  SendPiece(content_);
+  content_.clear();
+}
+
+void TWebResponse::SendPiece(std::string_view piece) {
   if (!streaming_) {
     streaming_ = true;
     DoSendHeader();
   }
-  DoSendContent(content_);
-  content_.clear();
+  DoSendContent(piece);
 }
 
 void TWebResponse::SendResponse() {

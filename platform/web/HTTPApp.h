@@ -117,6 +117,7 @@ class TWebResponse : public TObject {
   // no Content-Length (the server frames the body). Raises what the binding raises when the
   // server refuses the content, after which nothing more can reach the client.
   void WriteContent(std::string_view piece) {
+    if (content_.empty() && piece.size() >= streamThreshold_) return SendPiece(piece);  // no copy
     content_.append(piece);
     if (content_.size() >= streamThreshold_) FlushContent();
   }
@@ -159,6 +160,8 @@ class TWebResponse : public TObject {
 
   // Sends what the content holds (status and headers first, the first time) and empties it.
   void FlushContent();
+  // Sends a piece of content (status and headers first, the first time).
+  void SendPiece(std::string_view piece);
 };
 
 // ---- actions ---------------------------------------------------------------------------

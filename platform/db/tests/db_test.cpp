@@ -302,6 +302,71 @@ TEST_F(Database, ReadingLeavesTheFileAsItWasAndRefusesFilesThatAreNoDatabase) {
   }
 }
 
+TEST_F(Database, TheSharedDataVersionIsOneForAllDataSetsOfAFileAndMovesWithEveryCommit) {
+  auto open = [](TTable& t) {
+    t.SetDatabaseName("TESTDB");
+    t.SetTableName("Revistas.db");
+    t.Open();
+    t.ReleaseSnapshot();  // as between requests: no read open
+  };
+  TTable a(nullptr), b(nullptr);
+  open(a);
+  open(b);
+  std::optional<TDBDataSet::TSharedVersion> before = a.SharedDataVersion();
+  ASSERT_TRUE(before);
+  EXPECT_EQ(b.SharedDataVersion(), before);
+  EXPECT_EQ(a.SharedDataVersion(), before);
+
+  // While a connection is in a transaction of its own there is no version to share, nor while
+  // another program holds the file locked for writing (this database is in rollback mode).
+  sqlite3* writer = nullptr;
+  ASSERT_EQ(sqlite3_open(path_.c_str(), &writer), SQLITE_OK);
+  auto write = [&](const char* sql) { return sqlite3_exec(writer, sql, nullptr, nullptr, nullptr); };
+  TQuery inside(nullptr);
+  inside.SetDatabaseName("TESTDB");
+  inside.SQL()->SetText("BEGIN");
+  inside.ExecSQL();
+  EXPECT_FALSE(inside.SharedDataVersion());
+  inside.SQL()->SetText("ROLLBACK");
+  inside.ExecSQL();
+  ASSERT_EQ(write("BEGIN EXCLUSIVE"), SQLITE_OK);
+  EXPECT_FALSE(a.SharedDataVersion());
+  ASSERT_EQ(write("COMMIT"), SQLITE_OK);
+
+  // A file put in the place of the one a data set opened is another file: the data set opened
+  // before keeps its own versions, and one opened after gets the new file's.
+  before = a.SharedDataVersion();
+  ASSERT_TRUE(before);
+  fs::copy_file(path_, path_ + ".new");
+  fs::rename(path_ + ".new", path_);
+  TTable c(nullptr);
+  open(c);
+  std::optional<TDBDataSet::TSharedVersion> replaced = c.SharedDataVersion();
+  ASSERT_TRUE(replaced);
+  EXPECT_NE(replaced, before);
+  EXPECT_EQ(a.SharedDataVersion(), before);
+
+  // Another program's commit, and one of a data set's own connection, in either journal mode.
+  sqlite3_close(writer);
+  ASSERT_EQ(sqlite3_open(path_.c_str(), &writer), SQLITE_OK);
+  for (const char* mode : {"PRAGMA journal_mode=DELETE", "PRAGMA journal_mode=WAL"}) {
+    ASSERT_EQ(write(mode), SQLITE_OK);
+    before = c.SharedDataVersion();
+    ASSERT_TRUE(before) << mode;
+    ASSERT_EQ(write("UPDATE Revistas SET Numero = Numero + 1"), SQLITE_OK) << mode;
+    std::optional<TDBDataSet::TSharedVersion> after = c.SharedDataVersion();
+    EXPECT_NE(after, before) << mode;
+    EXPECT_EQ(c.SharedDataVersion(), after) << mode;
+    TQuery own(nullptr);
+    own.SetDatabaseName("TESTDB");
+    own.SQL()->SetText("UPDATE Revistas SET Numero = 1");
+    own.ExecSQL();
+    EXPECT_NE(c.SharedDataVersion(), after) << mode;
+    EXPECT_EQ(own.SharedDataVersion(), c.SharedDataVersion()) << mode;
+  }
+  sqlite3_close(writer);
+}
+
 TEST_F(Database, AReleasedReadHoldsNoLockAndContinuesByPositionAndTheDataVersionSeesCommits) {
   // A data set stopped within its records keeps its read open and with it the file's shared
   // lock (this database is in rollback mode), which keeps every writer out until it is let go.
