@@ -10,9 +10,9 @@
 //   kwdesign cat   [--package PACKAGE.so]… [--strict] [--ancestor FILE.dfm] FORM.dfm
 //   kwdesign props [--package PACKAGE.so]… FORM.dfm NAME[,NAME…]
 //   kwdesign edit   [--package PACKAGE.so]… FORM.dfm NAME PROPERTY [-o OUT.dfm]
+//   kwdesign unit   [--package PACKAGE.so]… FORM.dfm [-o DIR]
 //   kwdesign render [--package PACKAGE.so]… FORM.dfm OUT.png
 //   kwdesign run    [--package PACKAGE.so]… FORM.dfm
-//   kwdesign unit   [--package PACKAGE.so]… FORM.dfm [-o DIR]
 //
 // Form files may be text or binary. `tree` prints a file's objects without loading anything;
 // `convert` turns a text form file into a binary one and back (by default into the other
@@ -76,9 +76,9 @@ const char kHelp[] =
     "       kwdesign cat [--package PACKAGE.so]... [--strict] [--ancestor FILE.dfm] FORM.dfm\n"
     "       kwdesign props [--package PACKAGE.so]... FORM.dfm NAME[,NAME...]\n"
     "       kwdesign edit [--package PACKAGE.so]... FORM.dfm NAME PROPERTY [-o OUT.dfm]\n"
+    "       kwdesign unit [--package PACKAGE.so]... FORM.dfm [-o DIR]\n"
     "       kwdesign render [--package PACKAGE.so]... FORM.dfm OUT.png\n"
     "       kwdesign run [--package PACKAGE.so]... FORM.dfm\n"
-    "       kwdesign unit [--package PACKAGE.so]... FORM.dfm [-o DIR]\n"
     "\n"
     "The designer's services on the command line: component packages and form files.\n"
     "\n"
@@ -91,10 +91,12 @@ const char kHelp[] =
     "prints the published properties of the named components as the property list shows them.\n"
     "edit runs a property's dialog editor and writes the form back. render paints a form file\n"
     "whose root is a control into a PNG image. run creates the form as an application does and\n"
-    "runs it until it closes (KW_INPUT drives it). unit writes the form's C++ unit (FORM.h and\n"
-    "FORM.cpp) into DIR or beside the form, or updates it, keeping what was written by hand.\n"
-    "Exit status: 0 on success, 1 when a package or form cannot be used (the reason, with the\n"
-    "file and the place in it, on standard error), 2 for a wrong command line.\n";
+    "runs it until it closes (KW_INPUT drives it). Exit status: 0 on success, 1 when a package\n"
+    "or form cannot be used (the reason, with the file and the place in it, on standard error),\n"
+    "2 for a wrong command line.\n"
+    "\n"
+    "unit writes the form's C++ unit (FORM.h and FORM.cpp) into DIR or beside the form file, or\n"
+    "brings the one there up to date with the form, keeping what was written by hand.\n";
 
 int Usage() { return tool::UsageError(kHelp); }
 
