@@ -327,4 +327,12 @@ TEST_F(InspectorTest, TheSearchFiltersAndEscapeGivesTheKeyboardBack) {
   EXPECT_EQ(host_.formFocused, 1);
 }
 
+TEST_F(InspectorTest, TheComponentListSelectsThroughTheHost) {
+  SelectNames({"Button1"});
+  std::string dump = Run("click 100 10\nkey Down\nkey Enter\ndump\n");
+  ASSERT_EQ(host_.selection.size(), 1u) << dump;
+  EXPECT_EQ(host_.selection[0], C("Memo1")) << dump;
+  EXPECT_TRUE(HasRow("Name = Memo1"));
+}
+
 }  // namespace
