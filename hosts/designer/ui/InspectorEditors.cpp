@@ -41,15 +41,58 @@ void TStringsPropertyEditor::Edit() {
   Modified();
 }
 
+KW_IMPLEMENT_CLASS(TColorPropertyEditor)
+
+TColorPropertyEditor::TColorPropertyEditor() = default;
+
+vcl::TPropertyAttributes TColorPropertyEditor::GetAttributes() const {
+  vcl::TPropertyAttributes a = TPropertyEditor::GetAttributes();
+  if (HasStandardDialog(TStandardDialog::Color)) a.Include(vcl::paDialog);
+  return a;
+}
+
+void TColorPropertyEditor::Edit() {
+  auto color = static_cast<vcl::TColor>(GetOrdValue());
+  if (ChooseColor(color)) SetOrdValue(color);
+}
+
+KW_IMPLEMENT_CLASS(TFontPropertyEditor)
+
+TFontPropertyEditor::TFontPropertyEditor() = default;
+
+vcl::TPropertyAttributes TFontPropertyEditor::GetAttributes() const {
+  vcl::TPropertyAttributes a = TPropertyEditor::GetAttributes();
+  if (HasStandardDialog(TStandardDialog::Font)) a.Include(vcl::paDialog);
+  return a;
+}
+
+void TFontPropertyEditor::Edit() {
+  auto* current = dynamic_cast<vcl::TFont*>(GetPropInfo()->GetObj(GetInstance(0)));
+  if (!current) return;
+  vcl::TFont font;
+  font.Assign(current);
+  if (!ChooseFont(font)) return;
+  for (int i = 0; i < PropCount(); ++i)
+    if (auto* own = dynamic_cast<vcl::TFont*>(GetPropInfoOf(i)->GetObj(GetInstance(i)))) own->Assign(&font);
+  Modified();
+}
+
 std::shared_ptr<vcl::TPropertyEditor> InspectorEditorFor(std::unique_ptr<vcl::TPropertyEditor> standard,
                                                          const std::vector<classes::TComponent*>& selection) {
   const classes::TPropInfo* prop = standard->GetPropInfo();
-  if (typeid(*standard) == typeid(vcl::TPropertyEditor) && IsStringsProperty(*prop)) {
-    auto lines = std::make_shared<TStringsPropertyEditor>();
-    lines->Initialize(selection, prop);
-    return lines;
-  }
-  return std::shared_ptr<vcl::TPropertyEditor>(std::move(standard));
+  if (typeid(*standard) != typeid(vcl::TPropertyEditor)) return std::shared_ptr<vcl::TPropertyEditor>(std::move(standard));
+  const classes::TTypeInfo& t = *prop->PropType;
+  std::shared_ptr<vcl::TPropertyEditor> editor;
+  if (IsStringsProperty(*prop))
+    editor = std::make_shared<TStringsPropertyEditor>();
+  else if (t.Kind == classes::TTypeKind::Integer && t.IntToIdent == &vcl::ColorToIdent)
+    editor = std::make_shared<TColorPropertyEditor>();
+  else if (t.Kind == classes::TTypeKind::Class && t.ClassType && t.ClassType()->InheritsFrom(vcl::TFont::ClassInfo()))
+    editor = std::make_shared<TFontPropertyEditor>();
+  else
+    return std::shared_ptr<vcl::TPropertyEditor>(std::move(standard));
+  editor->Initialize(selection, prop);
+  return editor;
 }
 
 bool EditLines(classes::TStrings& lines, const rtl::AnsiString& caption) {

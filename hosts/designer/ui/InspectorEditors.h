@@ -8,6 +8,7 @@
 
 #include "classes/Strings.h"
 #include "vcl/DesignIntf.h"
+#include "vcl/Graphics.h"
 
 namespace designer {
 
@@ -21,8 +22,35 @@ class TStringsPropertyEditor : public vcl::TPropertyEditor {
   void Edit() override;
 };
 
+// A colour: the drop-down of the colour constants, and "…" for the colour dialog.
+class TColorPropertyEditor : public vcl::TPropertyEditor {
+  KW_CLASS(TColorPropertyEditor, vcl::TPropertyEditor)
+  TColorPropertyEditor();
+  vcl::TPropertyAttributes GetAttributes() const override;
+  void Edit() override;
+};
+
+// A font: its properties as rows of their own, and "…" for the font dialog, whose font goes
+// to every selected component.
+class TFontPropertyEditor : public vcl::TPropertyEditor {
+  KW_CLASS(TFontPropertyEditor, vcl::TPropertyEditor)
+  TFontPropertyEditor();
+  vcl::TPropertyAttributes GetAttributes() const override;
+  void Edit() override;
+};
+
+// The standard dialogs the editors open, one small function each, so that no editor cares
+// where a dialog comes from. Each answers false when the user cancels, and always when this
+// build has no such dialog (HasStandardDialog tells which; an editor offers "…" only then).
+enum class TStandardDialog { Color, Font, Picture };
+bool HasStandardDialog(TStandardDialog dialog);
+bool ChooseColor(vcl::TColor& color);
+bool ChooseFont(vcl::TFont& font);
+bool ChoosePictureFile(rtl::AnsiString& fileName);
+
 // The editor the inspector uses for `prop` of `selection`: the one the class library gives,
-// unless that is the standard editor of a kind the inspector edits better itself (lists of lines).
+// unless that is the standard editor of a kind the inspector edits better itself (lists of
+// lines, colours, fonts).
 std::shared_ptr<vcl::TPropertyEditor> InspectorEditorFor(std::unique_ptr<vcl::TPropertyEditor> standard,
                                                          const std::vector<classes::TComponent*>& selection);
 
