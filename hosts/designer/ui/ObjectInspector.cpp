@@ -5,6 +5,7 @@
 #include "ObjectInspector.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "InspectorEditors.h"
 #include "classes/Collections.h"
@@ -735,10 +736,26 @@ bool TObjectInspector::IsReadOnly(const TInspectorRow& row) const {
   return row.Editor->GetAttributes().Contains(vcl::paReadOnly);
 }
 
+bool TObjectInspector::AsOneChange(const std::string& description, const std::function<void()>& apply,
+                                   const std::function<bool()>& changed) {
+  host_.BeginChange(description);
+  try {
+    apply();
+  } catch (const std::exception& e) {
+    host_.EndChange(changed());
+    RebuildRows();
+    vcl::Application()->ShowException(e);
+    return false;
+  }
+  host_.EndChange(changed());
+  RebuildRows();
+  return true;
+}
+
 bool TObjectInspector::Commit(const TInspectorRow& row, const AnsiString& text) {
   if (row.Item || text == ValueOf(row)) return true;
-  host_.BeginChange("Set " + rtl::AnsiToUtf8(row.Name));
-  try {
+  bool applied = false;
+  auto apply = [&] {
     if (row.Member >= 0) {
       int64_t bits = row.Editor->GetOrdValue();
       int64_t bit = int64_t(1) << row.Member;
@@ -752,36 +769,22 @@ bool TObjectInspector::Commit(const TInspectorRow& row, const AnsiString& text) 
     } else {
       row.Editor->SetValue(text);
     }
-  } catch (const std::exception& e) {
-    host_.EndChange(false);
-    RebuildRows();
-    vcl::Application()->ShowException(e);
-    return false;
-  }
-  host_.EndChange(true);
-  RebuildRows();
-  return true;
+    applied = true;
+  };
+  return AsOneChange("Set " + rtl::AnsiToUtf8(row.Name), apply, [&] { return applied; });
 }
 
 bool TObjectInspector::RunDialog(const TInspectorRow& row) {
   if (!IsDialogRow(row)) return false;
   // The editor may change the component behind the designer's back (the style dialog writes
-  // through the component's own setter), so the form's text tells whether anything changed.
+  // through the component's own setter), so the form's text tells whether anything changed,
+  // even when the dialog failed half-way.
   classes::TComponent* root = host_.Root();
   AnsiString before = root ? classes::WriteComponent(root) : AnsiString();
-  host_.BeginChange("Edit " + rtl::AnsiToUtf8(row.Name));
-  bool changed = false;
-  try {
-    row.Editor->Edit();
-    changed = row.Editor->ModifiedCount() > 0 || (root && classes::WriteComponent(root) != before);
-  } catch (const std::exception& e) {
-    host_.EndChange(root && classes::WriteComponent(root) != before);
-    RebuildRows();
-    vcl::Application()->ShowException(e);
-    return true;
-  }
-  host_.EndChange(changed);
-  RebuildRows();
+  int modified = row.Editor->ModifiedCount();
+  AsOneChange("Edit " + rtl::AnsiToUtf8(row.Name), [&] { row.Editor->Edit(); }, [&] {
+    return row.Editor->ModifiedCount() > modified || (root && classes::WriteComponent(root) != before);
+  });
   return true;
 }
 

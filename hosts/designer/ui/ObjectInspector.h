@@ -4,6 +4,7 @@
 // only through IDesignHost.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -80,6 +81,10 @@ class TObjectInspector : public vcl::TCustomControl {
   // Sets a row's value from text as one change of the form; false (with the class library's
   // message shown, the old value kept) when the value is refused.
   bool Commit(const TInspectorRow& row, const rtl::AnsiString& text);
+  // Runs `apply` between BeginChange and EndChange(changed()); a failure is shown with the
+  // class library's message (false), the step kept only when `changed` says so.
+  bool AsOneChange(const std::string& description, const std::function<void()>& apply,
+                   const std::function<bool()>& changed);
   // Runs a row's dialog editor as one change; false when the row has none.
   bool RunDialog(const TInspectorRow& row);
   // Double-click on a value: the next value of a list, a new handler for an empty event.
