@@ -8,6 +8,7 @@
 
 #include "ObjectInspector.h"
 #include "classes/Streaming.h"
+#include "vcl/ComCtrls.h"
 #include "vcl/Forms.h"
 #include "vcl/Menus.h"
 #include "vcl/StdCtrls.h"
@@ -51,6 +52,17 @@ const char kForm[] = R"(object Form1: TForm1
   end
   object PopupMenu1: TPopupMenu
   end
+  object StatusBar1: TStatusBar
+    Panels = <
+      item
+        Text = 'uno'
+        Width = 50
+      end
+      item
+        Text = 'dos'
+        Width = 60
+      end>
+  end
 end
 )";
 
@@ -79,6 +91,7 @@ class InspectorTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     vcl::RegisterStandardClasses();
+    classes::RegisterClass(vcl::TStatusBar::ClassInfo());
     Odometro2::Register();
     Odometro4::Register();
   }
@@ -280,6 +293,19 @@ TEST_F(InspectorTest, SubObjectsExpandIntoTheirProperties) {
   EXPECT_EQ(size(), 12);
   EXPECT_EQ(static_cast<vcl::TControl*>(C("Memo1"))->Font()->Size(), 12);
   EXPECT_TRUE(HasRow("Size = 12"));  // still open
+}
+
+TEST_F(InspectorTest, CollectionsOpenIntoTheirItems) {
+  SelectNames({"StatusBar1"});
+  Run("key F11\ntype Panels\nkey Enter\nkey Right\n");
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"Panels = (TControlItems)", "[0] = (TStatusPanel)", "[1] = (TStatusPanel)"}));
+  // An item opens into its properties, which are set as any other.
+  Run("key Down\nkey Down\nkey Right\n");
+  EXPECT_TRUE(HasRow("Text = dos"));
+  Run("click " + ValueCell("Text") + "\nkey Backspace\nkey Backspace\nkey Backspace\ntype tres\nkey Enter\n");
+  auto* bar = static_cast<vcl::TStatusBar*>(C("StatusBar1"));
+  EXPECT_EQ(static_cast<vcl::TStatusPanel*>(bar->Panels()->Items(1))->Text(), "tres");
+  EXPECT_EQ(host_.log, (std::vector<std::string>{"begin Set Text", "kept"}));
 }
 
 TEST_F(InspectorTest, DialogEditorsRunFromCtrlEnterAsOneChange) {
