@@ -17,6 +17,7 @@
 #include "win/Display.h"
 #include "win/InputScript.h"
 #include "win/MessageBox.h"
+#include "win/MessageQueue.h"
 
 namespace {
 
@@ -351,6 +352,19 @@ TEST_F(InspectorTest, TheSearchFiltersAndEscapeGivesTheKeyboardBack) {
   Run("key F11\ntype zzz\nkey Escape\n");
   EXPECT_TRUE(Rows().empty());
   EXPECT_EQ(host_.formFocused, 1);
+}
+
+TEST_F(InspectorTest, TheWheelScrollsTheRows) {
+  SelectNames({"Memo1"});
+  Run("dump\n");
+  std::vector<std::string> before = Rows();
+  ASSERT_GT(before.size(), 4u);
+  // The grid is the inspector's last control, filling what the list, tabs and search leave.
+  auto* grid = static_cast<vcl::TWinControl*>(inspector_->Controls(inspector_->ControlCount() - 1));
+  win::SendMessage(grid->Handle(), win::WM_MOUSEWHEEL, static_cast<win::WPARAM>(static_cast<uint16_t>(-120)) << 16, 0);
+  EXPECT_EQ(Rows().front(), before[3]);
+  win::SendMessage(grid->Handle(), win::WM_MOUSEWHEEL, static_cast<win::WPARAM>(120) << 16, 0);
+  EXPECT_EQ(Rows(), before);
 }
 
 TEST_F(InspectorTest, TheComponentListSelectsThroughTheHost) {

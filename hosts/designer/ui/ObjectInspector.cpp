@@ -448,6 +448,15 @@ void TInspectorGrid::Dispatch(vcl::TMessage& m) {
       TCustomControl::Dispatch(m);
       Char(static_cast<unsigned char>(m.WParam));
       return;
+    case win::WM_MOUSEWHEEL: {
+      // Three rows a notch, as lists scroll; the value being edited stays with its row.
+      int delta = static_cast<short>((m.WParam >> 16) & 0xFFFF);
+      int count = static_cast<int>(in_.rows_.size());
+      top_ = std::clamp(top_ - delta / 120 * 3, 0, std::max(count - VisibleRows(), 0));
+      dropped_ = false;
+      Invalidate();
+      return;
+    }
     case win::WM_SETFOCUS:
     case win::WM_KILLFOCUS:
       TCustomControl::Dispatch(m);
