@@ -757,7 +757,8 @@ bool TObjectInspector::AsOneChange(const std::string& description, const std::fu
     return false;
   }
   host_.EndChange(changed());
-  RebuildRows();
+  // A new name shows in the component list too.
+  SelectionChanged();
   return true;
 }
 
