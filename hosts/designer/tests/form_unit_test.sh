@@ -55,6 +55,19 @@ cp "$app/Contador.cpp" "$tmp/again.cpp"
 kwdesign unit --package "$build/bin/WidgetKit.so" "$tmp/Contador.dfm" -o "$app" >/dev/null
 cmp -s "$app/Contador.h" "$tmp/again.h" && cmp -s "$app/Contador.cpp" "$tmp/again.cpp" || fail "a second run changed the unit"
 
+# What kwdesign cannot do it says, and writes nothing: a class of a package it was not given,
+# a unit whose markers are gone.
+mkdir -p "$tmp/none"
+if "$build/bin/kwdesign" unit "$tmp/Contador.dfm" -o "$tmp/none" 2>"$tmp/err"; then fail "an unregistered class was accepted"; fi
+grep -q "Class TOdometro not found" "$tmp/err" || fail "unregistered: $(cat "$tmp/err")"
+[[ -z $(ls "$tmp/none") ]] || fail "a unit was written for a form it could not read"
+sed '/kwdesign: end components/d' "$app/Contador.h" >"$tmp/none/Contador.h"
+cp "$app/Contador.cpp" "$tmp/none/"
+if "$build/bin/kwdesign" unit --package "$build/bin/WidgetKit.so" "$tmp/Contador.dfm" -o "$tmp/none" 2>"$tmp/err"; then
+  fail "a unit without its markers was updated"
+fi
+grep -q 'the markers "// kwdesign: components" and "// kwdesign: end components" are gone' "$tmp/err" || fail "markers: $(cat "$tmp/err")"
+
 cp "$here/unit/main.cpp" "$here/unit/CMakeLists.txt" "$app/"
 prefix=$tmp/prefix
 cmake --install "$build" --prefix "$prefix" >/dev/null
