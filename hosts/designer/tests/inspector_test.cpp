@@ -42,6 +42,11 @@ const char kForm[] = R"(object Form1: TForm1
     Top = 72
     Style = [osBorder, osZeroes]
   end
+  object Odometro22: TOdometro2
+    Left = 8
+    Top = 104
+    Style = [osSeparator]
+  end
   object Button1: TButton
     Left = 120
     Top = 8
@@ -281,6 +286,11 @@ TEST_F(InspectorTest, TOdometro2HasTheOrdinarySetEditor) {
   // A double click on a member flips it.
   Run("dblclick " + ValueCell("osSeparator") + "\n");
   EXPECT_EQ(Ord("Odometro21", "Style"), 6);
+  // With two odometers selected a member goes in or out of each one's own set.
+  SelectNames({"Odometro21", "Odometro22"});
+  Run("key F11\ntype Style\nkey Enter\nkey Down\ntype True\nkey Enter\n");
+  EXPECT_EQ(Ord("Odometro21", "Style"), 7);
+  EXPECT_EQ(Ord("Odometro22", "Style"), 3);
 }
 
 TEST_F(InspectorTest, SubObjectsExpandIntoTheirProperties) {

@@ -767,15 +767,19 @@ bool TObjectInspector::Commit(const TInspectorRow& row, const AnsiString& text) 
   bool applied = false;
   auto apply = [&] {
     if (row.Member >= 0) {
-      int64_t bits = row.Editor->GetOrdValue();
+      bool on = rtl::SameText(rtl::Trim(text), "True");
+      if (!on && !rtl::SameText(rtl::Trim(text), "False")) throw vcl::EPropertyError("Invalid property value");
+      // Each selected component takes the member in or out of its own set; its other members
+      // stay as they are.
       int64_t bit = int64_t(1) << row.Member;
-      if (rtl::SameText(rtl::Trim(text), "True"))
-        bits |= bit;
-      else if (rtl::SameText(rtl::Trim(text), "False"))
-        bits &= ~bit;
-      else
-        throw vcl::EPropertyError("Invalid property value");
-      row.Editor->SetOrdValue(bits);
+      const vcl::TPropertyEditor& e = *row.Editor;
+      if (!e.GetPropInfo()->SetOrd) throw vcl::EPropertyError(rtl::Format("Property %s is read-only", e.GetName()));
+      for (int i = 0; i < e.PropCount(); ++i) {
+        const classes::TPropInfo* prop = e.GetPropInfoOf(i);
+        int64_t bits = prop->GetOrd(e.GetInstance(i));
+        prop->SetOrd(e.GetInstance(i), on ? bits | bit : bits & ~bit);
+      }
+      row.Editor->Modified();
     } else {
       row.Editor->SetValue(text);
     }
