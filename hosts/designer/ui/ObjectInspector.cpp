@@ -552,7 +552,16 @@ TObjectInspector::TObjectInspector(classes::TComponent* owner, IDesignHost& host
   grid_->SetAlign(vcl::alClient);
 }
 
-TObjectInspector::~TObjectInspector() = default;
+TObjectInspector::~TObjectInspector() {
+  // The controls go while the rows they show still exist, and call nothing back on the way.
+  components_->SetOnChange({});
+  tabs_->SetOnChange({});
+  search_->SetOnChange({});
+  delete grid_;
+  delete search_;
+  delete tabs_;
+  delete components_;
+}
 
 int TObjectInspector::ActivePage() const {
   return tabs_->TabIndex();
