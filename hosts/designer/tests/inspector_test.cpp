@@ -310,8 +310,8 @@ TEST_F(InspectorTest, CollectionsOpenIntoTheirItems) {
   SelectNames({"StatusBar1"});
   Run("key F11\ntype Panels\nkey Enter\nkey Right\n");
   EXPECT_EQ(Rows(), (std::vector<std::string>{"Panels = (TControlItems)", "[0] = (TStatusPanel)", "[1] = (TStatusPanel)"}));
-  // An item opens into its properties, which are set as any other.
-  Run("key Down\nkey Down\nkey Right\n");
+  // An item opens into its properties (Enter opens it as Right does), which are set as any other.
+  Run("key Down\nkey Down\nkey Enter\n");
   EXPECT_TRUE(HasRow("Text = dos"));
   Run("click " + ValueCell("Text") + "\nkey Backspace\nkey Backspace\nkey Backspace\ntype tres\nkey Enter\n");
   auto* bar = static_cast<vcl::TStatusBar*>(C("StatusBar1"));

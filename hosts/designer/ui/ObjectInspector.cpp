@@ -40,6 +40,10 @@ bool IsEvent(const vcl::TPropertyEditor& e) {
   return e.GetPropInfo()->PropType->Kind == classes::TTypeKind::Method;
 }
 
+bool IsEventRow(const TInspectorRow& row) {
+  return row.Editor && row.Member < 0 && IsEvent(*row.Editor);
+}
+
 std::string Upper(const AnsiString& s) {
   return rtl::UpperCase(s);
 }
@@ -58,8 +62,6 @@ class TInspectorGrid : public vcl::TCustomControl {
   int NameWidth() const { return std::max(Width() * 2 / 5, 60); }
   int VisibleRows() const { return std::max(Height() / kRowHeight, 1); }
   int TopRow() const { return top_; }
-  int SelectedRow() const { return selected_; }
-  const std::string& SelectedPath() const { return selectedPath_; }
 
   // Selects a row (clamped to the rows there are) and scrolls it into view.
   void SelectRow(int index) {
@@ -91,8 +93,6 @@ class TInspectorGrid : public vcl::TCustomControl {
     fresh_ = fresh;
     Invalidate();
   }
-  bool Editing() const { return editing_; }
-  const AnsiString& EditText() const { return edit_; }
 
  protected:
   void Paint() override;
@@ -126,7 +126,7 @@ class TInspectorGrid : public vcl::TCustomControl {
     if (!row) return;
     TInspectorRow copy = *row;
     AnsiString text = edit_;
-    if (IsEvent(*copy.Editor) && rtl::Trim(text).empty() && in_.ValueOf(copy).empty()) {
+    if (IsEventRow(copy) && rtl::Trim(text).empty() && in_.ValueOf(copy).empty()) {
       in_.CycleOrCreate(copy);
       return;
     }
@@ -336,7 +336,7 @@ void TInspectorGrid::KeyDown(unsigned vk) {
       } else if (editing_) {
         CommitEdit();
       } else if (row) {
-        if (IsEvent(*row->Editor) && in_.ValueOf(*row).empty()) {
+        if (IsEventRow(*row) && in_.ValueOf(*row).empty()) {
           TInspectorRow copy = *row;
           in_.CycleOrCreate(copy);
         } else if (in_.IsReadOnly(*row) && in_.IsDialogRow(*row)) {
@@ -813,7 +813,7 @@ bool TObjectInspector::RunDialog(const TInspectorRow& row) {
 
 void TObjectInspector::CycleOrCreate(const TInspectorRow& row) {
   if (row.Item) return;
-  if (IsEvent(*row.Editor)) {
+  if (IsEventRow(row)) {
     if (!ValueOf(row).empty()) return;
     classes::TComponent* component = row.Editor->GetComponent(0);
     if (!component) return;
