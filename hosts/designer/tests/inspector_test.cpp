@@ -69,6 +69,14 @@ const char kForm[] = R"(object Form1: TForm1
         Width = 60
       end>
   end
+  object ListBox1: TListBox
+    Left = 200
+    Top = 120
+  end
+  object ComboBox1: TComboBox
+    Left = 200
+    Top = 200
+  end
 end
 )";
 
@@ -338,6 +346,11 @@ TEST_F(InspectorTest, DialogEditorsRunFromCtrlEnterAsOneChange) {
   Run("key F11\ntype Lines\nkey Ctrl+Enter\ntype tres\nkey Escape\n");
   EXPECT_EQ(memo->Lines()->Count(), 2);
   EXPECT_EQ(host_.log.back(), "dropped");
+  // The lines go to every selected component, each through its own class's property.
+  SelectNames({"ListBox1", "ComboBox1"});
+  Run("key F11\ntype Items\nkey Ctrl+Enter\ntype cuatro\nkey Tab\nkey Enter\n");
+  EXPECT_EQ(static_cast<vcl::TListBox*>(C("ListBox1"))->Items()->Text(), "cuatro\r\n");
+  EXPECT_EQ(static_cast<vcl::TComboBox*>(C("ComboBox1"))->Items()->Text(), "cuatro\r\n");
 }
 
 TEST_F(InspectorTest, EventsGetHandlerNamesThatTheFormFileKeeps) {

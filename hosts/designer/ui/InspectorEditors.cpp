@@ -37,7 +37,7 @@ void TStringsPropertyEditor::Edit() {
   lines.Assign(current);
   classes::TComponent* owner = GetComponent(0);
   if (!EditLines(lines, owner ? owner->Name() + "." + GetName() : GetName())) return;
-  for (int i = 0; i < PropCount(); ++i) GetPropInfo()->SetObj(GetInstance(i), &lines);
+  for (int i = 0; i < PropCount(); ++i) GetPropInfoOf(i)->SetObj(GetInstance(i), &lines);
   Modified();
 }
 
