@@ -10,6 +10,7 @@
 //   kwdesign cat   [--package PACKAGE.so]… [--strict] [--ancestor FILE.dfm] FORM.dfm
 //   kwdesign props [--package PACKAGE.so]… FORM.dfm NAME[,NAME…]
 //   kwdesign edit   [--package PACKAGE.so]… FORM.dfm NAME PROPERTY [-o OUT.dfm]
+//   kwdesign unit   [--package PACKAGE.so]… FORM.dfm [-o DIR]
 //   kwdesign render [--package PACKAGE.so]… FORM.dfm OUT.png
 //   kwdesign run    [--package PACKAGE.so]… FORM.dfm
 //
@@ -34,6 +35,10 @@
 // paints the form as the designer shows it: a form or windowed control in its own window on
 // the headless display, a windowless control straight into the picture.
 //
+// `unit` writes the form's C++ unit, FORM.h and FORM.cpp, into DIR (by default beside the form
+// file), or brings an existing one up to date with the form: new components get fields, new
+// handlers declarations and empty bodies; nothing written by hand is changed or removed.
+//
 // Exit status: 0 on success, 1 when a package or form cannot be used (the reason on standard
 // error), 2 for a wrong command line.
 #include <algorithm>
@@ -48,6 +53,7 @@
 #include <string>
 #include <vector>
 
+#include "FormUnit.h"
 #include "ToolOptions.h"
 #include "classes/Streaming.h"
 #include "rtl/Packages.h"
@@ -70,6 +76,7 @@ const char kHelp[] =
     "       kwdesign cat [--package PACKAGE.so]... [--strict] [--ancestor FILE.dfm] FORM.dfm\n"
     "       kwdesign props [--package PACKAGE.so]... FORM.dfm NAME[,NAME...]\n"
     "       kwdesign edit [--package PACKAGE.so]... FORM.dfm NAME PROPERTY [-o OUT.dfm]\n"
+    "       kwdesign unit [--package PACKAGE.so]... FORM.dfm [-o DIR]\n"
     "       kwdesign render [--package PACKAGE.so]... FORM.dfm OUT.png\n"
     "       kwdesign run [--package PACKAGE.so]... FORM.dfm\n"
     "\n"
@@ -86,7 +93,10 @@ const char kHelp[] =
     "whose root is a control into a PNG image. run creates the form as an application does and\n"
     "runs it until it closes (KW_INPUT drives it). Exit status: 0 on success, 1 when a package\n"
     "or form cannot be used (the reason, with the file and the place in it, on standard error),\n"
-    "2 for a wrong command line.\n";
+    "2 for a wrong command line.\n"
+    "\n"
+    "unit writes the form's C++ unit (FORM.h and FORM.cpp) into DIR or beside the form file, or\n"
+    "brings the one there up to date with the form, keeping what was written by hand.\n";
 
 int Usage() { return tool::UsageError(kHelp); }
 
@@ -216,9 +226,7 @@ class Designer {
   void Install(const std::string& path) {
     rtl::HMODULE m = rtl::LoadPackage(path);
     packages_.push_back(m);
-    const KwPackageInfoTable* table = rtl::PackageInfoTable(m);
-    for (int i = 0; table && i < table->UnitCount; ++i)
-      if (table->Units[i].Register) table->Units[i].Register();
+    designer::InstallPackageUnits(m, path);
   }
 
   // Reads a form file with the installed classes: as the designer does (design mode, keeping
@@ -399,7 +407,7 @@ int Run(int argc, char** argv, Designer& designer) {
   bool strict = false;
   for (int i = 2; i < argc; ++i) {
     std::string a = argv[i];
-    if (a == "-o" && i + 1 < argc && command == "edit")
+    if (a == "-o" && i + 1 < argc && (command == "edit" || command == "unit"))
       output = argv[++i];
     else if (a == "--strict" && command != "run")
       strict = true;
@@ -439,6 +447,15 @@ int Run(int argc, char** argv, Designer& designer) {
     if (rest.size() != 1) return Usage();
     for (const std::string& p : packages) designer.Install(p);
     return RunForm(designer, designer.Open(rest[0], false, false, ancestor));
+  }
+  if (command == "unit") {
+    if (rest.size() != 1) return Usage();
+    for (const std::string& p : packages) designer.Install(p);
+    classes::TComponent* form = designer.Open(rest[0], true, true, ancestor);
+    std::string dir = output.empty() ? fs::path(rest[0]).parent_path().string() : output;
+    designer::TUnitFiles files = designer::WriteFormUnit(rest[0], *form, dir.empty() ? "." : dir);
+    std::cout << files.Header << '\n' << files.Source << '\n';
+    return 0;
   }
   if (command == "edit") {
     if (rest.size() != 3) return Usage();

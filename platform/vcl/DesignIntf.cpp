@@ -1,7 +1,10 @@
 // The palette, the property editors and the designer's stand-in roots.
 #include "vcl/DesignIntf.h"
 
+#include <algorithm>
 #include <mutex>
+
+#include "vcl/Graphics.h"
 
 #include "rtl/Packages.h"
 
@@ -93,26 +96,50 @@ void TPropertyEditor::Initialize(TComponent* component, const TPropInfo* prop) {
 void TPropertyEditor::Initialize(std::vector<TComponent*> components, const TPropInfo* prop) {
   components_ = std::move(components);
   component_ = components_.empty() ? nullptr : components_[0];
+  owner_ = component_;
+  objects_.assign(components_.begin(), components_.end());
   prop_ = prop;
 }
 
+void TPropertyEditor::InitializeNested(std::vector<classes::TPersistent*> objects, const TPropInfo* prop,
+                                       TComponent* owner) {
+  components_.clear();
+  component_ = nullptr;
+  owner_ = owner;
+  objects_.assign(objects.begin(), objects.end());
+  prop_ = prop;
+}
+
+const TPropInfo* TPropertyEditor::GetPropInfoOf(int index) const {
+  classes::TObject* o = GetInstance(index);
+  if (index == 0 || !o) return prop_;
+  const TPropInfo* own = o->ClassType().FindProperty(prop_->Name);
+  return own ? own : prop_;
+}
+
+TComponent* TPropertyEditor::RootOf() const {
+  TComponent* root = owner_;
+  while (root && root->Owner()) root = root->Owner();
+  return root;
+}
+
 int64_t TPropertyEditor::GetOrdValue() const {
-  return prop_->GetOrd(component_);
+  return prop_->GetOrd(objects_.at(0));
 }
 
 void TPropertyEditor::SetOrdValue(int64_t value) {
   if (!prop_->SetOrd) throw EPropertyError(Format("Property %s is read-only", prop_->Name));
-  prop_->SetOrd(component_, value);
+  for (int i = 0; i < PropCount(); ++i) GetPropInfoOf(i)->SetOrd(objects_[i], value);
   Modified();
 }
 
 AnsiString TPropertyEditor::GetStrValue() const {
-  return prop_->GetStr(component_);
+  return prop_->GetStr(objects_.at(0));
 }
 
 void TPropertyEditor::SetStrValue(const AnsiString& value) {
   if (!prop_->SetStr) throw EPropertyError(Format("Property %s is read-only", prop_->Name));
-  prop_->SetStr(component_, value);
+  for (int i = 0; i < PropCount(); ++i) GetPropInfoOf(i)->SetStr(objects_[i], value);
   Modified();
 }
 
@@ -131,16 +158,16 @@ AnsiString TPropertyEditor::GetValue() const {
     case classes::TTypeKind::String:
       return GetStrValue();
     case classes::TTypeKind::Float:
-      return rtl::FloatToStr(prop_->GetFloat(component_));
+      return rtl::FloatToStr(prop_->GetFloat(objects_.at(0)));
     case classes::TTypeKind::Class: {
-      classes::TObject* o = prop_->GetObj(component_);
+      classes::TObject* o = prop_->GetObj(objects_.at(0));
       if (auto* c = dynamic_cast<TComponent*>(o)) return c->Name();
       // An unset reference shows empty; a sub-object shows its class.
       if (!o) return "";
       return Format("(%s)", AnsiString(o->ClassName()));
     }
     case classes::TTypeKind::Method:
-      return prop_->GetMethod(component_).Name;
+      return prop_->GetMethod(objects_.at(0)).Name;
   }
   return "";
 }
@@ -191,31 +218,32 @@ void TPropertyEditor::SetValue(const AnsiString& value) {
       return;
     case classes::TTypeKind::Float: {
       classes::TDfmValue v = classes::TDfmValue::Float(std::strtod(value.c_str(), nullptr));
-      prop_->SetFloat(component_, v.FloatValue);
+      for (int i = 0; i < PropCount(); ++i) GetPropInfoOf(i)->SetFloat(objects_[i], v.FloatValue);
       Modified();
       return;
     }
     case classes::TTypeKind::Class: {
       if (!prop_->SetObj) invalid();
-      if (value.empty()) {
-        prop_->SetObj(component_, nullptr);
-        Modified();
-        return;
+      TComponent* target = nullptr;
+      if (!value.empty()) {
+        TComponent* root = RootOf();
+        target = root ? root->FindComponent(value) : nullptr;
+        const TClassInfo* cls = t.ClassType ? t.ClassType() : nullptr;
+        if (!target || (cls && !target->InheritsFrom(*cls))) invalid();
       }
-      TComponent* root = component_;
-      while (root->Owner()) root = root->Owner();
-      TComponent* target = root->FindComponent(value);
-      const TClassInfo* cls = t.ClassType ? t.ClassType() : nullptr;
-      if (!target || (cls && !target->InheritsFrom(*cls))) invalid();
-      prop_->SetObj(component_, target);
+      for (int i = 0; i < PropCount(); ++i) GetPropInfoOf(i)->SetObj(objects_[i], target);
       Modified();
       return;
     }
     case classes::TTypeKind::Method:
-      if (value.empty())
-        prop_->ClearMethod(component_);
-      else if (!rtl::IsValidIdent(value) || !prop_->SetMethod(component_, std::any(), value))
-        invalid();
+      if (!value.empty() && !rtl::IsValidIdent(value)) invalid();
+      for (int i = 0; i < PropCount(); ++i) {
+        const TPropInfo* own = GetPropInfoOf(i);
+        if (value.empty())
+          own->ClearMethod(objects_[i]);
+        else if (!own->SetMethod(objects_[i], std::any(), value))
+          invalid();
+      }
       Modified();
       return;
   }
@@ -239,6 +267,9 @@ TPropertyAttributes TPropertyEditor::GetAttributes() const {
       else
         a.Include(paValueList);
       break;
+    case classes::TTypeKind::Integer:
+      if (prop_->PropType->IntToIdent == &ColorToIdent) a.Include(paValueList);
+      break;
     default:
       break;
   }
@@ -251,7 +282,20 @@ TPropertyAttributes TPropertyEditor::GetAttributes() const {
 std::vector<AnsiString> TPropertyEditor::GetValues() const {
   const TTypeInfo& t = *prop_->PropType;
   if (t.Kind == classes::TTypeKind::Enumeration || t.Kind == classes::TTypeKind::Boolean) return t.Names;
-  return {};
+  std::vector<AnsiString> names;
+  if (t.Kind == classes::TTypeKind::Integer && t.IntToIdent == &ColorToIdent)
+    GetColorValues([&names](const AnsiString& name) { names.push_back(name); });
+  const TClassInfo* cls = t.Kind == classes::TTypeKind::Class && t.ClassType ? t.ClassType() : nullptr;
+  if (cls && cls->InheritsFrom(TComponent::ClassInfo())) {
+    if (TComponent* root = RootOf()) {
+      for (int i = 0; i < root->ComponentCount(); ++i) {
+        TComponent* c = root->Components(i);
+        if (c->InheritsFrom(*cls) && !c->Name().empty()) names.push_back(c->Name());
+      }
+      std::sort(names.begin(), names.end(), [](const AnsiString& a, const AnsiString& b) { return rtl::CompareText(a, b) < 0; });
+    }
+  }
+  return names;
 }
 
 void RegisterPropertyEditor(const TTypeInfo* propertyType, const TClassInfo* componentClass,

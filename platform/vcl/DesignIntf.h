@@ -48,8 +48,13 @@ class TPropertyEditor : public classes::TPersistent {
   TPropertyEditor();
   ~TPropertyEditor() override;
   void Initialize(TComponent* component, const TPropInfo* prop);
-  // For several selected components at once; the value shown is the first one's.
+  // For several selected components at once; the value shown is the first one's, a value set
+  // goes to all of them.
   void Initialize(std::vector<TComponent*> components, const TPropInfo* prop);
+  // For a property of objects that belong to the selected components (each one's Font, a
+  // collection's item): GetComponent answers nullptr, the values go to `objects`; `owner` (the
+  // first selected component) is where component references among them are looked up.
+  void InitializeNested(std::vector<classes::TPersistent*> objects, const TPropInfo* prop, TComponent* owner);
 
   // The value as the property list shows it.
   virtual AnsiString GetValue() const;
@@ -58,15 +63,24 @@ class TPropertyEditor : public classes::TPersistent {
   // Opens the editor's dialog (the ellipsis button); the standard editors have none.
   virtual void Edit();
   virtual TPropertyAttributes GetAttributes() const;
-  // The names offered in the drop-down list (enumerations, booleans).
+  // The names offered in the drop-down list: the members of an enumeration or a boolean, the
+  // colour constants of a colour, the fitting components of the form for a component
+  // reference (sorted by name).
   virtual std::vector<AnsiString> GetValues() const;
 
   // The selected component of that index (0: the first), nullptr past the selection.
   TComponent* GetComponent(int index = 0) const {
     return index >= 0 && index < static_cast<int>(components_.size()) ? components_[index] : nullptr;
   }
-  int PropCount() const { return static_cast<int>(components_.size()); }
+  int PropCount() const { return static_cast<int>(objects_.size()); }
+  // The object whose property this edits (0: the first); nullptr past the selection.
+  classes::TObject* GetInstance(int index = 0) const {
+    return index >= 0 && index < static_cast<int>(objects_.size()) ? objects_[index] : nullptr;
+  }
   const TPropInfo* GetPropInfo() const { return prop_; }
+  // The property as the class of the object of that index publishes it (its accessors are
+  // that class's own); the first one's when the index is past the selection.
+  const TPropInfo* GetPropInfoOf(int index) const;
   AnsiString GetName() const { return prop_->Name; }
   int64_t GetOrdValue() const;
   void SetOrdValue(int64_t value);
@@ -77,13 +91,20 @@ class TPropertyEditor : public classes::TPersistent {
   int ModifiedCount() const { return modified_; }
 
  private:
+  TComponent* RootOf() const;
   TComponent* component_ = nullptr;
+  TComponent* owner_ = nullptr;
   std::vector<TComponent*> components_;
+  std::vector<classes::TObject*> objects_;
   const TPropInfo* prop_ = nullptr;
   int modified_ = 0;
 };
 
 KW_DECLARE_EXCEPTION(EPropertyError, rtl::Exception);
+
+// Calls `proc` with the name of every colour constant ("clBlack" … "clInfoBk"), in the order of
+// the colour table (kept beside it, in Graphics), for the colour editor's list.
+void GetColorValues(const std::function<void(const AnsiString&)>& proc);
 
 // Binds an editor class to a property: of type `propertyType`, on `componentClass` and its
 // descendants (null: any class), named `propertyName` ("" : any name). Where several fit, the

@@ -109,6 +109,12 @@ bool IdentToColor(const AnsiString& ident, int64_t& color) {
   return false;
 }
 
+// Declared with the designer's services (DesignIntf.h), its only user.
+void GetColorValues(const std::function<void(const AnsiString&)>& proc);
+void GetColorValues(const std::function<void(const AnsiString&)>& proc) {
+  for (const NamedColor& n : kColorNames) proc(n.name);
+}
+
 gdi::COLORREF ColorToRGB(TColor color) {
   InstallColorResolver();
   return gdi::ResolveColor(static_cast<gdi::COLORREF>(color));

@@ -37,6 +37,23 @@ class TWidget : public TComponent {
   TWidget* peer_ = nullptr;
   bool on_ = false;
 };
+// Publishes properties of the same names and types as TWidget, with accessors of its own.
+class TGadget : public TComponent {
+  KW_CLASS(TGadget, TComponent)
+  explicit TGadget(TComponent* owner) : TComponent(owner) {}
+  TTone Tone() const { return tone_; }
+  void SetTone(TTone t) { tone_ = t; }
+  TWidget* Peer() const { return peer_; }
+  void SetPeer(TWidget* p) { peer_ = p; }
+  static void Publish(Published<TGadget>& p) {
+    p.Property("Peer", &TGadget::Peer, &TGadget::SetPeer);
+    p.Property("Tone", &TGadget::Tone, &TGadget::SetTone);
+  }
+
+ private:
+  TWidget* peer_ = nullptr;
+  TTone tone_ = toSoft;
+};
 class TLoudWidget : public TWidget {
   KW_CLASS(TLoudWidget, TWidget)
   using TWidget::TWidget;
@@ -51,6 +68,7 @@ class TNamedEditor : public TPropertyEditor {
 };
 KW_IMPLEMENT_CLASS(TWidget)
 KW_IMPLEMENT_CLASS(TLoudWidget)
+KW_IMPLEMENT_CLASS(TGadget)
 KW_IMPLEMENT_CLASS(TTonesEditor)
 KW_IMPLEMENT_CLASS(TNamedEditor)
 
@@ -120,4 +138,30 @@ TEST(DesignRoots, LongestPrefixChoosesTheStandIn) {
   RegisterCustomModule("TLoud", TLoudWidget::ClassInfo());
   EXPECT_EQ(&DesignRootClassFor("TLoudForm"), &TLoudWidget::ClassInfo());
   EXPECT_EQ(&DesignRootClassFor("TOther"), &TDataModule::ClassInfo());
+}
+
+TEST(PropertyEditors, ASelectionsEditorSetsEveryComponentThroughItsOwnClass) {
+  TDataModule root(nullptr);
+  auto* a = new TWidget(&root);
+  auto* b = new TLoudWidget(&root);
+  auto* g = new TGadget(&root);
+  a->SetName("Zeta");
+  b->SetName("Alfa");
+  g->SetName("G");
+  std::vector<std::unique_ptr<TPropertyEditor>> editors = GetSelectionEditors({a, g});
+  std::vector<AnsiString> names;
+  for (const auto& e : editors) names.push_back(e->GetName());
+  EXPECT_EQ(names, (std::vector<AnsiString>{"Tag", "Tone", "Peer"}));  // what both have, in the first's order
+  for (auto& e : editors) {
+    if (e->GetName() == "Tone") e->SetValue("toLoud");
+    if (e->GetName() == "Peer") {
+      // A reference offers the fitting components of the form, by name.
+      EXPECT_EQ(e->GetValues(), (std::vector<AnsiString>{"Alfa", "Zeta"}));
+      e->SetValue("Alfa");
+    }
+  }
+  EXPECT_EQ(a->Tone(), toLoud);
+  EXPECT_EQ(g->Tone(), toLoud);
+  EXPECT_EQ(a->Peer(), b);
+  EXPECT_EQ(g->Peer(), b);
 }

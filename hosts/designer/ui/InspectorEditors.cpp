@@ -1,0 +1,135 @@
+// The inspector's own property editors and their dialogs (see InspectorEditors.h).
+#include "InspectorEditors.h"
+
+#include <typeinfo>
+
+#include "classes/Strings.h"
+#include "vcl/Forms.h"
+#include "vcl/StdCtrls.h"
+
+namespace designer {
+
+namespace {
+bool IsStringsProperty(const classes::TPropInfo& prop) {
+  const classes::TTypeInfo& t = *prop.PropType;
+  return t.Kind == classes::TTypeKind::Class && t.ClassType &&
+         t.ClassType()->InheritsFrom(classes::TStrings::ClassInfo());
+}
+}  // namespace
+
+KW_IMPLEMENT_CLASS(TStringsPropertyEditor)
+
+TStringsPropertyEditor::TStringsPropertyEditor() = default;
+
+vcl::TPropertyAttributes TStringsPropertyEditor::GetAttributes() const {
+  vcl::TPropertyAttributes a{vcl::paDialog, vcl::paMultiSelect, vcl::paReadOnly};
+  return a;
+}
+
+rtl::AnsiString TStringsPropertyEditor::GetValue() const {
+  return "(TStrings)";
+}
+
+void TStringsPropertyEditor::Edit() {
+  auto* current = dynamic_cast<classes::TStrings*>(GetPropInfo()->GetObj(GetInstance(0)));
+  if (!current || !GetPropInfo()->SetObj) return;
+  classes::TStringList lines;
+  lines.Assign(current);
+  classes::TComponent* owner = GetComponent(0);
+  if (!EditLines(lines, owner ? owner->Name() + "." + GetName() : GetName())) return;
+  for (int i = 0; i < PropCount(); ++i) GetPropInfoOf(i)->SetObj(GetInstance(i), &lines);
+  Modified();
+}
+
+KW_IMPLEMENT_CLASS(TColorPropertyEditor)
+
+TColorPropertyEditor::TColorPropertyEditor() = default;
+
+vcl::TPropertyAttributes TColorPropertyEditor::GetAttributes() const {
+  vcl::TPropertyAttributes a = TPropertyEditor::GetAttributes();
+  if (HasStandardDialog(TStandardDialog::Color)) a.Include(vcl::paDialog);
+  return a;
+}
+
+void TColorPropertyEditor::Edit() {
+  auto color = static_cast<vcl::TColor>(GetOrdValue());
+  if (ChooseColor(color)) SetOrdValue(color);
+}
+
+KW_IMPLEMENT_CLASS(TFontPropertyEditor)
+
+TFontPropertyEditor::TFontPropertyEditor() = default;
+
+vcl::TPropertyAttributes TFontPropertyEditor::GetAttributes() const {
+  vcl::TPropertyAttributes a = TPropertyEditor::GetAttributes();
+  if (HasStandardDialog(TStandardDialog::Font)) a.Include(vcl::paDialog);
+  return a;
+}
+
+void TFontPropertyEditor::Edit() {
+  auto* current = dynamic_cast<vcl::TFont*>(GetPropInfo()->GetObj(GetInstance(0)));
+  if (!current) return;
+  vcl::TFont font;
+  font.Assign(current);
+  if (!ChooseFont(font)) return;
+  for (int i = 0; i < PropCount(); ++i)
+    if (auto* own = dynamic_cast<vcl::TFont*>(GetPropInfoOf(i)->GetObj(GetInstance(i)))) own->Assign(&font);
+  Modified();
+}
+
+std::shared_ptr<vcl::TPropertyEditor> InspectorEditorFor(std::unique_ptr<vcl::TPropertyEditor> standard,
+                                                         const std::vector<classes::TComponent*>& selection) {
+  const classes::TPropInfo* prop = standard->GetPropInfo();
+  if (typeid(*standard) != typeid(vcl::TPropertyEditor)) return std::shared_ptr<vcl::TPropertyEditor>(std::move(standard));
+  const classes::TTypeInfo& t = *prop->PropType;
+  std::shared_ptr<vcl::TPropertyEditor> editor;
+  if (IsStringsProperty(*prop))
+    editor = std::make_shared<TStringsPropertyEditor>();
+  else if (t.Kind == classes::TTypeKind::Integer && t.IntToIdent == &vcl::ColorToIdent)
+    editor = std::make_shared<TColorPropertyEditor>();
+  else if (t.Kind == classes::TTypeKind::Class && t.ClassType && t.ClassType()->InheritsFrom(vcl::TFont::ClassInfo()))
+    editor = std::make_shared<TFontPropertyEditor>();
+  else
+    return std::shared_ptr<vcl::TPropertyEditor>(std::move(standard));
+  editor->Initialize(selection, prop);
+  return editor;
+}
+
+bool EditLines(classes::TStrings& lines, const rtl::AnsiString& caption) {
+  auto form = std::make_unique<vcl::TForm>(nullptr);
+  form->SetBorderStyle(vcl::TFormBorderStyle::bsDialog);
+  form->SetPosition(vcl::poScreenCenter);
+  form->SetCaption(caption);
+  form->SetColor(vcl::clBtnFace);
+  form->SetClientWidth(336);
+  form->SetClientHeight(216);
+  auto* memo = new vcl::TMemo(form.get());
+  memo->SetName("Memo");
+  memo->SetParent(form.get());
+  memo->SetBounds(8, 8, 320, 164);
+  memo->SetScrollBars(vcl::ssVertical);
+  memo->SetWordWrap(false);
+  memo->Lines()->Assign(&lines);
+  memo->SetTabOrder(0);
+  struct ButtonSpec {
+    const char* Caption;
+    vcl::TModalResult Result;
+    int Left;
+  };
+  int order = 1;
+  for (ButtonSpec b : {ButtonSpec{"OK", vcl::mrOk, 172}, ButtonSpec{"Cancel", vcl::mrCancel, 254}}) {
+    auto* button = new vcl::TButton(form.get());
+    button->SetParent(form.get());
+    button->SetBounds(b.Left, 182, 75, 25);
+    button->SetCaption(b.Caption);
+    button->SetModalResult(b.Result);
+    button->SetCancel(b.Result == vcl::mrCancel);
+    button->SetTabOrder(order++);
+  }
+  form->SetActiveControl(memo);
+  if (form->ShowModal() != vcl::mrOk) return false;
+  lines.Assign(memo->Lines());
+  return true;
+}
+
+}  // namespace designer
