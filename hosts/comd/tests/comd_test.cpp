@@ -27,6 +27,7 @@
 #include "com/Activation.h"
 #include "com/ComObj.h"
 #include "com/Remote.h"
+#include "kwtest/KwcomProbe_TLB.h"
 #include "tallydispatch/TallyDispatch_TLB.h"
 #include "tallyhost/TallyHost_TLB.h"
 
@@ -208,6 +209,90 @@ TEST(RemoteClient, AutoEstadisticaEarlyAndLateBound) {
   SysFreeString(excep.bstrHelpFile);
 }
 
+ComPtr<IUnknown> Identity(IUnknown* p) {
+  ComPtr<IUnknown> u;
+  if (p) p->QueryInterface(IUnknown::Iid, u.PutVoid());
+  return u;
+}
+
+// The references an object of this process has (it is asked by adding one and taking it away).
+ULONG RefsOf(IUnknown* p) {
+  p->AddRef();
+  return p->Release();
+}
+
+// Interface pointers cross in both directions: an object of the client given to a remote object
+// is called back by name, comes back as itself, and is let go when the server drops it; a remote
+// object passed and returned is the one proxy of that object; the server sees the same object
+// passed twice as the same.
+TEST(RemoteClient, InterfacePointersCrossBothWays) {
+  if (Server().empty()) GTEST_SKIP() << "runs inside the client namespace only";
+  using KwcomProbe_TLB::IProbe;
+  auto remote = KwcomProbe_TLB::CoProbe::CreateRemote(Server());
+  auto other = KwcomProbe_TLB::CoProbe::CreateRemote(Server());
+  auto local = KwcomProbe_TLB::CoProbe::Create();
+  ASSERT_EQ(local->set_Nombre(Bstr(u"cliente").Get()), S_OK);
+  const ULONG before = RefsOf(local.Get());
+
+  ASSERT_EQ(remote->_set_Otro(local.As<IDispatch>().Get()), S_OK);
+  EXPECT_GT(RefsOf(local.Get()), before) << "the server holds the client's object";
+  // The server calls the client's object back, reading and writing by name.
+  Variant result;
+  ASSERT_EQ(remote->Llama(Bstr(u"Nombre").Get(), Variant(), &result), S_OK) << ErrorDescription();
+  ASSERT_EQ(result.vt, VT_BSTR);
+  EXPECT_EQ(rtl::WideToUtf8(result.bstrVal), "cliente");
+  Variant seven;
+  seven.vt = VT_I4;
+  seven.lVal = 7;
+  Variant none;
+  ASSERT_EQ(remote->Llama(Bstr(u"Cuenta").Get(), seven, &none), S_OK) << ErrorDescription();
+  int32_t cuenta = 0;
+  EXPECT_EQ(local->get_Cuenta(&cuenta), S_OK);
+  EXPECT_EQ(cuenta, 7);
+  // It comes back as itself.
+  ComPtr<IDispatch> back;
+  ASSERT_EQ(remote->get_Otro(back.ReleaseAndGetAddressOf()), S_OK);
+  EXPECT_EQ(Identity(back.Get()).Get(), Identity(local.Get()).Get());
+  back = nullptr;
+
+  // The server sees one object passed twice as one, and two as two.
+  VARIANT_BOOL same = VARIANT_FALSE;
+  EXPECT_EQ(remote->Mismo(local.Get(), local.As<IDispatch>().Get(), &same), S_OK);
+  EXPECT_EQ(same, VARIANT_TRUE);
+  EXPECT_EQ(remote->Mismo(other.Get(), other.Get(), &same), S_OK);
+  EXPECT_EQ(same, VARIANT_TRUE);
+  EXPECT_EQ(remote->Mismo(other.Get(), local.Get(), &same), S_OK);
+  EXPECT_EQ(same, VARIANT_FALSE);
+
+  // A remote object passed and returned is the one proxy of that object, and works as such.
+  ASSERT_EQ(remote->_set_Otro(other.As<IDispatch>().Get()), S_OK);
+  ASSERT_EQ(remote->get_Otro(back.ReleaseAndGetAddressOf()), S_OK);
+  EXPECT_EQ(Identity(back.Get()).Get(), Identity(other.Get()).Get());
+  ComPtr<IProbe> typed;
+  ASSERT_EQ(back->QueryInterface(IProbe::Iid, typed.PutVoid()), S_OK);
+  EXPECT_EQ(typed->set_Cuenta(5), S_OK);
+  EXPECT_EQ(other->get_Cuenta(&cuenta), S_OK);
+  EXPECT_EQ(cuenta, 5);
+  Variant count;
+  ASSERT_EQ(remote->Llama(Bstr(u"Cuenta").Get(), Variant(), &count), S_OK) << ErrorDescription();
+  EXPECT_EQ(count.vt, VT_I4);
+  EXPECT_EQ(count.lVal, 5);
+
+  // An interface that no type information here describes is refused, saying why.
+  const GUID unknown = ParseGUID("{0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0}");
+  ComPtr<IUnknown> missing;
+  EXPECT_EQ(back->QueryInterface(unknown, missing.PutVoid()), E_NOINTERFACE);
+  EXPECT_NE(ErrorDescription().find("cannot be used remotely"), std::string::npos);
+
+  // The client's object is let go once the server no longer holds it.
+  bool released = false;
+  for (int i = 0; i < 100 && !released; ++i) {
+    released = RefsOf(local.Get()) == before;
+    if (!released) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_TRUE(released) << RefsOf(local.Get()) << " references, " << before << " before";
+}
+
 // Each refusal the service makes: the activation fails, and no object is ever handed out.
 TEST(RemoteClient, Refused) {
   const std::string expect = Env("KW_COMD_TEST_EXPECT");
@@ -386,13 +471,15 @@ class Namespaces : public ::testing::Test {
     dir_ = tmpl;
     ASSERT_EQ(RunProgram({kBin + "/kwcomd", "--init", dir_ + "/certs", "--init-name", "10.231.0.1"}, {}, dir_ + "/init.log"), 0);
     ASSERT_EQ(RunProgram({kBin + "/kwcomd", "--init", dir_ + "/other", "--init-name", "10.231.0.1"}, {}, dir_ + "/init.log"), 0);
-    const std::vector<std::string> servers = {kBin + "/TallyHost.so", kBin + "/TallyDispatch.so", kBin + "/ClockPane.ocx"};
+    const std::vector<std::string> servers = {kBin + "/TallyHost.so", kBin + "/TallyDispatch.so", kBin + "/ClockPane.ocx",
+                                              KW_PROBE_SERVER};
     for (const char* side : {"server", "client"}) {
       std::vector<std::string> cmd = {kBin + "/kwregsvr"};
       cmd.insert(cmd.end(), servers.begin(), servers.end());
       ASSERT_EQ(RunProgram(cmd, {"KW_REGISTRY=" + dir_ + "/" + side + ".reg"}, dir_ + "/reg.log"), 0) << ReadText(dir_ + "/reg.log");
     }
-    for (const char* clsid : {"{04358C48-9CDD-11D3-924B-00C0DF803B5F}", "{5E70E828-9D3D-11D3-A0A9-0000B0DF8189}"})
+    for (const char* clsid : {"{04358C48-9CDD-11D3-924B-00C0DF803B5F}", "{5E70E828-9D3D-11D3-A0A9-0000B0DF8189}",
+                              "{3D2B6A72-8E1C-4B5F-9A47-1C6E0F2D8B90}"})
       ASSERT_EQ(RunProgram({kBin + "/kwregsvr", "--remote-allow", clsid, "kwcom-client"}, {"KW_REGISTRY=" + dir_ + "/server.reg"},
                     dir_ + "/reg.log"),
                 0);
@@ -479,7 +566,8 @@ TEST_F(Namespaces, RefusalsThenTheStatisticsServersAcrossMachines) {
   EXPECT_EQ(log.find("started surrogate"), std::string::npos) << log;
   EXPECT_EQ(log.find("activated"), std::string::npos) << log;
 
-  EXPECT_EQ(Client("RemoteClient.TallyHost*:RemoteClient.AutoEstadistica*", mine), 0) << ReadText(dir_ + "/client.log");
+  EXPECT_EQ(Client("RemoteClient.TallyHost*:RemoteClient.AutoEstadistica*:RemoteClient.InterfacePointers*", mine), 0)
+      << ReadText(dir_ + "/client.log");
   // The command line's late-bound calls reach the remote object the same way.
   std::vector<std::string> kwcall = {"ip", "netns", "exec", ns_ + "c", "env", "KW_REGISTRY=" + dir_ + "/client.reg"};
   kwcall.insert(kwcall.end(), mine.begin(), mine.end());

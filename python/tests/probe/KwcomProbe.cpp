@@ -58,6 +58,29 @@ class TProbe : public activex::AutoImplements<activex::TAutoObject, IProbe> {
   HRESULT KW_STDCALL Saluda(BSTR quien, BSTR* saludo) override {
     return Out(saludo, AnsiToBstr("Hola, " + BstrToAnsi(quien)));
   }
+  HRESULT KW_STDCALL Llama(BSTR miembro, VARIANT valor, VARIANT* resultado) override {
+    if (!resultado) return E_POINTER;
+    VariantInit(resultado);
+    if (!otro_) return E_POINTER;
+    DISPID id = 0;
+    LPOLESTR names[] = {miembro};
+    if (HRESULT hr = otro_->GetIDsOfNames(GUID_NULL, names, 1, 0, &id); FAILED(hr)) return hr;
+    if (valor.vt == VT_EMPTY) {
+      DISPPARAMS none{};
+      return otro_->Invoke(id, GUID_NULL, 0, DISPATCH_PROPERTYGET | DISPATCH_METHOD, &none, resultado, nullptr, nullptr);
+    }
+    DISPID put = DISPID_PROPERTYPUT;
+    DISPPARAMS one{&valor, &put, 1, 1};
+    return otro_->Invoke(id, GUID_NULL, 0, DISPATCH_PROPERTYPUT, &one, nullptr, nullptr, nullptr);
+  }
+  HRESULT KW_STDCALL Mismo(IUnknown* a, IUnknown* b, VARIANT_BOOL* igual) override {
+    if (!igual) return E_POINTER;
+    ComPtr<IUnknown> x, y;
+    if (a) a->QueryInterface(IUnknown::Iid, x.PutVoid());
+    if (b) b->QueryInterface(IUnknown::Iid, y.PutVoid());
+    *igual = x.Get() == y.Get() ? VARIANT_TRUE : VARIANT_FALSE;
+    return S_OK;
+  }
 
 
  private:
