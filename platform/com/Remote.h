@@ -111,6 +111,12 @@ bool IsLateBoundInterface(REFCLSID clsid, REFIID iid);
 // when the interface has no type information that could marshal it.
 HRESULT UnmarshalObject(const WireValue& w, REFCLSID clsid, REFIID iid, void** out);
 
+// Whether `iid` is one of the connection-point interfaces (the container and the point),
+// which the marshaller knows by itself; InvokeHandMarshalled is their server's half.
+bool IsHandMarshalled(REFIID iid);
+CallReply InvokeHandMarshalled(IUnknown* instance, REFIID iid, uint16_t slot, const std::vector<WireValue>& args,
+                               REFCLSID clsid);
+
 // The server's half of IDispatch alone (IsLateBoundInterface): GetIDsOfNames and Invoke.
 CallReply InvokeDispatch(IDispatch* instance, uint16_t slot, const std::vector<WireValue>& args, REFCLSID clsid);
 

@@ -201,6 +201,27 @@ constexpr uint16_t kGetIDsOfNamesSlot = 5, kInvokeSlot = 6;
 // How an Invoke argument was passed.
 enum ArgKind : int64_t { kArgValue = 0, kArgScalarRef = 1, kArgVariantRef = 2 };
 
+// The connection-point interfaces, which no type library describes, are marshalled by hand:
+// FindConnectionPoint (slot 4) of the container; GetConnectionInterface (3),
+// GetConnectionPointContainer (4), Advise (5) and Unadvise (6) of a point. Their enumerators
+// are not marshalled.
+constexpr GUID kConnectionPointContainer = ParseGUID("{B196B284-BAB4-101A-B69C-00AA00341D07}");
+constexpr GUID kConnectionPoint = ParseGUID("{B196B286-BAB4-101A-B69C-00AA00341D07}");
+
+// A GUID as it crosses: VT_CLSID with its 16 bytes as eight code units.
+WireValue GuidValue(const GUID& g) {
+  WireValue w;
+  w.Vt = VT_CLSID;
+  w.Text.resize(sizeof g / 2);
+  std::memcpy(w.Text.data(), &g, sizeof g);
+  return w;
+}
+bool GuidFromWire(const WireValue& w, GUID& g) {
+  if (w.Vt != VT_CLSID || w.Text.size() != sizeof g / 2) return false;
+  std::memcpy(&g, w.Text.data(), sizeof g);
+  return true;
+}
+
 bool IsPointerShape(ParamShape s) {
   return s == ParamShape::ByRef || s == ParamShape::VariantRef || s == ParamShape::Retval;
 }
@@ -252,10 +273,9 @@ struct ClosureData {
 // front of a function table: the interface as the generated declarations name it
 // ("<Library>_TLB::<Interface>"), derived from IDispatch or IUnknown. One per interface, kept
 // for the life of the process.
-const std::type_info* ClientTypeInfo(const IdlLibrary& lib, const IdlTypeInfo& type, bool dispatchable) {
+const std::type_info* ClientTypeInfo(const std::string& ns, const std::string& name, bool dispatchable) {
   static std::mutex lock;
   static auto* known = new std::map<std::string, const std::type_info*>;
-  const std::string ns = lib.Name + "_TLB", name = type.Name;
   const std::string mangled = "N" + std::to_string(ns.size()) + ns + std::to_string(name.size()) + name + "E";
   std::lock_guard<std::mutex> guard(lock);
   auto it = known->find(mangled);
@@ -355,7 +375,7 @@ class Proxy {
     }
     face->vtable.push_back(nullptr);  // offset to top: 0
     face->vtable.push_back(const_cast<std::type_info*>(
-        ClientTypeInfo(*face->table.model, *face->table.type, face->dispatchable)));
+        ClientTypeInfo(face->table.model->Name + "_TLB", face->table.type->Name, face->dispatchable)));
     face->vtable.insert(face->vtable.end(), slots.begin(), slots.end());
     return Keep(std::move(face), out);
   }
@@ -381,6 +401,28 @@ class Proxy {
     return Keep(std::move(face), out);
   }
 
+  // Adds the face of one of the connection-point interfaces (IsHandMarshalled).
+  HRESULT AddHandFace(REFIID iid, Face** out) {
+    auto face = std::make_unique<Face>();
+    face->iid = iid;
+    face->kind = FaceKind::Bare;
+    std::vector<void*> slots = BaseSlots(iid == kConnectionPoint ? 8 : 5, false);
+    if (iid == kConnectionPoint) {
+      slots[3] = reinterpret_cast<void*>(&GetConnectionInterfaceThunk);
+      slots[4] = reinterpret_cast<void*>(&GetConnectionPointContainerThunk);
+      slots[5] = reinterpret_cast<void*>(&AdviseThunk);
+      slots[6] = reinterpret_cast<void*>(&UnadviseThunk);
+    } else {
+      slots[4] = reinterpret_cast<void*>(&FindConnectionPointThunk);
+    }
+    face->vtable.push_back(nullptr);
+    // As the controls' layer declares them.
+    face->vtable.push_back(const_cast<std::type_info*>(ClientTypeInfo(
+        "activex", iid == kConnectionPoint ? "IConnectionPoint" : "IConnectionPointContainer", false)));
+    face->vtable.insert(face->vtable.end(), slots.begin(), slots.end());
+    return Keep(std::move(face), out);
+  }
+
   void* First() { return &faces_.front()->tear; }
   const std::shared_ptr<RemoteRef>& Ref() const { return ref_; }
   static bool Owns(IUnknown* p) { return (*reinterpret_cast<void***>(p))[0] == reinterpret_cast<void*>(&QueryInterfaceThunk); }
@@ -396,7 +438,10 @@ class Proxy {
         if (!found && (f->iid == iid || (iid == IDispatch::Iid && f->dispatchable))) found = f.get();
     }
     if (!found) {
-      if (IsLateBoundInterface(clsid_, iid)) {
+      if (IsHandMarshalled(iid)) {
+        if (HRESULT hr = ref_->QueryInterface(iid); FAILED(hr)) return hr;
+        if (HRESULT hr = AddHandFace(iid, &found); FAILED(hr)) return hr;
+      } else if (IsLateBoundInterface(clsid_, iid)) {
         if (HRESULT hr = ref_->QueryInterface(iid); FAILED(hr)) return hr;
         if (HRESULT hr = AddPlainFace(iid, &found); FAILED(hr)) return hr;
       } else {
@@ -475,6 +520,51 @@ class Proxy {
   static HRESULT KW_STDCALL NotMarshalled(void*) {
     SetErrorText("This member cannot be called on a remote object: its parameters cannot be marshalled");
     return E_NOTIMPL;
+  }
+
+  // The connection-point interfaces' members.
+  HRESULT TakeObject(const CallReply& reply, REFIID iid, void** out) {
+    TakeErrorInfo(reply);
+    if (FAILED(reply.Hr)) return reply.Hr;
+    if (reply.Outs.size() != 1) return RPC_E_SERVERFAULT;
+    HRESULT hr = UnmarshalObject(reply.Outs[0], clsid_, iid, out);
+    return FAILED(hr) ? hr : reply.Hr;
+  }
+  static HRESULT KW_STDCALL FindConnectionPointThunk(void* self, REFIID iid, void** out) {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    CallReply reply = Self(self)->ref_->Call(kConnectionPointContainer, 4, {GuidValue(iid)});
+    return Self(self)->TakeObject(reply, kConnectionPoint, out);
+  }
+  static HRESULT KW_STDCALL GetConnectionInterfaceThunk(void* self, GUID* iid) {
+    if (!iid) return E_POINTER;
+    CallReply reply = Self(self)->ref_->Call(kConnectionPoint, 3, {});
+    TakeErrorInfo(reply);
+    if (SUCCEEDED(reply.Hr) && (reply.Outs.size() != 1 || !GuidFromWire(reply.Outs[0], *iid))) return RPC_E_SERVERFAULT;
+    return reply.Hr;
+  }
+  static HRESULT KW_STDCALL GetConnectionPointContainerThunk(void* self, void** out) {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    CallReply reply = Self(self)->ref_->Call(kConnectionPoint, 4, {});
+    return Self(self)->TakeObject(reply, kConnectionPointContainer, out);
+  }
+  static HRESULT KW_STDCALL AdviseThunk(void* self, IUnknown* sink, DWORD* cookie) {
+    if (!sink || !cookie) return E_POINTER;
+    *cookie = 0;
+    Proxy* p = Self(self);
+    std::vector<WireValue> wire(1);
+    wire[0].Vt = VT_UNKNOWN;
+    if (HRESULT hr = MarshalObject(sink, IUnknown::Iid, p->clsid_, wire[0]); FAILED(hr)) return hr;
+    CallReply reply = p->ref_->Call(kConnectionPoint, 5, wire);
+    TakeErrorInfo(reply);
+    if (SUCCEEDED(reply.Hr) && reply.Outs.size() == 1) *cookie = static_cast<DWORD>(reply.Outs[0].Int);
+    return reply.Hr;
+  }
+  static HRESULT KW_STDCALL UnadviseThunk(void* self, DWORD cookie) {
+    CallReply reply = Self(self)->ref_->Call(kConnectionPoint, 6, {IntValue(cookie)});
+    TakeErrorInfo(reply);
+    return reply.Hr;
   }
 
   // A late-bound face has no type information here: names and calls go to the remote object.
@@ -763,7 +853,9 @@ HRESULT UnmarshalObject(const WireValue& w, REFCLSID clsid, REFIID iid, void** o
   auto* proxy = new Proxy(w.Ref, clsid);
   Face* face = nullptr;
   HRESULT hr = S_OK;
-  if (passed == IUnknown::Iid || IsLateBoundInterface(clsid, passed)) {
+  if (IsHandMarshalled(passed)) {
+    hr = proxy->AddHandFace(passed, &face);
+  } else if (passed == IUnknown::Iid || IsLateBoundInterface(clsid, passed)) {
     hr = proxy->AddPlainFace(passed, &face);
   } else {
     ComPtr<ITypeInfo> info;
@@ -886,6 +978,54 @@ CallReply InterfaceStub::Invoke(void* instance, uint16_t slot, const std::vector
   }
   if (FAILED(reply.Hr)) reply.Error = GiveErrorInfo();
   cleanup();
+  return reply;
+}
+
+bool IsHandMarshalled(REFIID iid) { return iid == kConnectionPointContainer || iid == kConnectionPoint; }
+
+CallReply InvokeHandMarshalled(IUnknown* instance, REFIID iid, uint16_t slot, const std::vector<WireValue>& args,
+                               REFCLSID clsid) {
+  CallReply reply;
+  reply.Hr = E_INVALIDARG;
+  if (!instance) return reply;
+  void** table = *reinterpret_cast<void***>(instance);
+  auto giveObject = [&](void* object, REFIID as) {
+    auto* unknown = static_cast<IUnknown*>(object);
+    reply.Outs.resize(1);
+    reply.Outs[0].Vt = VT_UNKNOWN;
+    if (SUCCEEDED(reply.Hr)) MarshalObject(unknown, as, clsid, reply.Outs[0]);
+    if (unknown) unknown->Release();
+  };
+  SetErrorInfo(0, nullptr);
+  if (iid == kConnectionPointContainer && slot == 4 && args.size() == 1) {
+    GUID point{};
+    if (!GuidFromWire(args[0], point)) return reply;
+    void* found = nullptr;
+    reply.Hr = reinterpret_cast<HRESULT(KW_STDCALL*)(IUnknown*, REFIID, void**)>(table[4])(instance, point, &found);
+    giveObject(found, kConnectionPoint);
+  } else if (iid == kConnectionPoint && slot == 3 && args.empty()) {
+    GUID point{};
+    reply.Hr = reinterpret_cast<HRESULT(KW_STDCALL*)(IUnknown*, GUID*)>(table[3])(instance, &point);
+    reply.Outs.push_back(GuidValue(point));
+  } else if (iid == kConnectionPoint && slot == 4 && args.empty()) {
+    void* container = nullptr;
+    reply.Hr = reinterpret_cast<HRESULT(KW_STDCALL*)(IUnknown*, void**)>(table[4])(instance, &container);
+    giveObject(container, kConnectionPointContainer);
+  } else if (iid == kConnectionPoint && slot == 5 && args.size() == 1) {
+    ComPtr<IUnknown> sink;
+    if (HRESULT hr = UnmarshalObject(args[0], clsid, IUnknown::Iid, sink.PutVoid()); FAILED(hr) || !sink) {
+      reply.Hr = FAILED(hr) ? hr : E_POINTER;
+    } else {
+      DWORD cookie = 0;
+      reply.Hr = reinterpret_cast<HRESULT(KW_STDCALL*)(IUnknown*, IUnknown*, DWORD*)>(table[5])(instance, sink.Get(), &cookie);
+      reply.Outs.push_back(IntValue(cookie));
+    }
+  } else if (iid == kConnectionPoint && slot == 6 && args.size() == 1) {
+    reply.Hr = reinterpret_cast<HRESULT(KW_STDCALL*)(IUnknown*, DWORD)>(table[6])(instance, static_cast<DWORD>(args[0].Int));
+  } else {
+    return reply;
+  }
+  if (FAILED(reply.Hr)) reply.Error = GiveErrorInfo();
   return reply;
 }
 

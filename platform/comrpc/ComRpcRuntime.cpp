@@ -309,7 +309,7 @@ struct Exported {
   com::CLSID clsid{};
   struct Face {
     com::ComPtr<com::IUnknown> itf;
-    std::unique_ptr<com::remote::InterfaceStub> stub;  // null: late bound, or IUnknown alone
+    std::unique_ptr<com::remote::InterfaceStub> stub;  // null: marshalled by hand, late bound, or IUnknown alone
   };
   std::map<com::IID, Face> faces;
 
@@ -317,7 +317,7 @@ struct Exported {
   HRESULT Ensure(const com::IID& iid) {
     if (faces.count(iid)) return com::S_OK;
     Face f;
-    if (iid == com::IUnknown::Iid || com::remote::IsLateBoundInterface(clsid, iid)) {
+    if (iid == com::IUnknown::Iid || com::remote::IsHandMarshalled(iid) || com::remote::IsLateBoundInterface(clsid, iid)) {
       if (HRESULT hr = object->QueryInterface(iid, f.itf.PutVoid()); com::FAILED(hr)) return hr;
     } else {
       com::ComPtr<com::ITypeInfo> info;
@@ -337,6 +337,7 @@ struct Exported {
     }
     Face& f = faces.at(iid);
     if (f.stub) return f.stub->Invoke(f.itf.Get(), slot, args);
+    if (com::remote::IsHandMarshalled(iid)) return com::remote::InvokeHandMarshalled(f.itf.Get(), iid, slot, args, clsid);
     if (iid == com::IUnknown::Iid) {
       reply.Hr = com::E_INVALIDARG;
       return reply;
@@ -451,7 +452,7 @@ void PutValue(const WireValue& w, Value::Builder b) {
   b.setVt(w.Vt);
   switch (w.Vt) {
     case com::VT_R4: case com::VT_R8: case com::VT_DATE: b.setReal(w.Real); break;
-    case com::VT_BSTR: PutText(w.Text, b.initText(static_cast<unsigned>(w.Text.size()))); break;
+    case com::VT_BSTR: case com::VT_CLSID: PutText(w.Text, b.initText(static_cast<unsigned>(w.Text.size()))); break;
     case com::VT_EMPTY: case com::VT_NULL: b.setNone(); break;
     case com::VT_UNKNOWN: case com::VT_DISPATCH: {
       RemoteRefImpl* ref = dynamic_cast<RemoteRefImpl*>(w.Ref.get());

@@ -23,6 +23,7 @@
 #include <tuple>
 #include <vector>
 
+#include "activex/OleCtl.h"
 #include "clockpane/ClockPane_TLB.h"
 #include "com/Activation.h"
 #include "com/ComObj.h"
@@ -291,6 +292,74 @@ TEST(RemoteClient, InterfacePointersCrossBothWays) {
     if (!released) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   EXPECT_TRUE(released) << RefsOf(local.Get()) << " references, " << before << " before";
+}
+
+// An event sink of the client: what the probe's Cambio events carried, and on which thread.
+class ProbeSink final : public IDispatch {
+ public:
+  HRESULT KW_STDCALL QueryInterface(REFIID iid, void** out) override {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (iid != IUnknown::Iid && iid != IDispatch::Iid && iid != KwcomProbe_TLB::DIID_DProbeEvents) return E_NOINTERFACE;
+    *out = static_cast<IDispatch*>(this);
+    AddRef();
+    return S_OK;
+  }
+  ULONG KW_STDCALL AddRef() override { return ++refs; }
+  ULONG KW_STDCALL Release() override { return --refs; }  // lives on the test's stack
+  HRESULT KW_STDCALL GetTypeInfoCount(UINT* count) override {
+    if (count) *count = 0;
+    return S_OK;
+  }
+  HRESULT KW_STDCALL GetTypeInfo(UINT, LCID, ITypeInfo** info) override {
+    if (info) *info = nullptr;
+    return DISP_E_BADINDEX;
+  }
+  HRESULT KW_STDCALL GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return DISP_E_UNKNOWNNAME; }
+  HRESULT KW_STDCALL Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*, UINT*) override {
+    if (id != 1 || !params || params->cArgs != 1 || params->rgvarg[0].vt != VT_I4) return DISP_E_MEMBERNOTFOUND;
+    values.push_back(params->rgvarg[0].lVal);
+    thread = std::this_thread::get_id();
+    return S_OK;
+  }
+  std::atomic<ULONG> refs{1};
+  std::vector<int32_t> values;
+  std::thread::id thread;
+};
+
+// The client's sink, given to the connection point of a remote object, receives its events
+// while it is connected, on the thread that made the call that fired them.
+TEST(RemoteClient, ConnectionPointsCarryEventsBack) {
+  if (Server().empty()) GTEST_SKIP() << "runs inside the client namespace only";
+  auto remote = KwcomProbe_TLB::CoProbe::CreateRemote(Server());
+  ComPtr<activex::IConnectionPointContainer> container;
+  ASSERT_EQ(remote->QueryInterface(activex::IConnectionPointContainer::Iid, container.PutVoid()), S_OK);
+  ComPtr<activex::IConnectionPoint> point;
+  ASSERT_EQ(container->FindConnectionPoint(KwcomProbe_TLB::DIID_DProbeEvents, point.ReleaseAndGetAddressOf()), S_OK);
+  ComPtr<activex::IConnectionPoint> none;
+  EXPECT_EQ(container->FindConnectionPoint(IDispatch::Iid, none.ReleaseAndGetAddressOf()), CONNECT_E_NOCONNECTION);
+  GUID iid{};
+  EXPECT_EQ(point->GetConnectionInterface(&iid), S_OK);
+  EXPECT_EQ(iid, KwcomProbe_TLB::DIID_DProbeEvents);
+  ComPtr<activex::IConnectionPointContainer> again;
+  ASSERT_EQ(point->GetConnectionPointContainer(again.ReleaseAndGetAddressOf()), S_OK);
+  EXPECT_EQ(Identity(again.Get()).Get(), Identity(remote.Get()).Get());
+
+  ProbeSink sink;
+  DWORD cookie = 0;
+  ASSERT_EQ(point->Advise(&sink, &cookie), S_OK) << ErrorDescription();
+  EXPECT_NE(cookie, 0u);
+  ASSERT_EQ(remote->set_Cuenta(3), S_OK);
+  ASSERT_EQ(remote->set_Cuenta(-8), S_OK);
+  EXPECT_EQ(sink.values, (std::vector<int32_t>{3, -8}));
+  EXPECT_EQ(sink.thread, std::this_thread::get_id());
+  ASSERT_EQ(point->Unadvise(cookie), S_OK);
+  EXPECT_EQ(point->Unadvise(cookie), CONNECT_E_NOCONNECTION);
+  ASSERT_EQ(remote->set_Cuenta(4), S_OK);
+  EXPECT_EQ(sink.values.size(), 2u) << "no events once disconnected";
+  // The server lets the sink go.
+  for (int i = 0; i < 100 && sink.refs != 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(sink.refs.load(), 1u);
 }
 
 // Each refusal the service makes: the activation fails, and no object is ever handed out.
@@ -566,7 +635,10 @@ TEST_F(Namespaces, RefusalsThenTheStatisticsServersAcrossMachines) {
   EXPECT_EQ(log.find("started surrogate"), std::string::npos) << log;
   EXPECT_EQ(log.find("activated"), std::string::npos) << log;
 
-  EXPECT_EQ(Client("RemoteClient.TallyHost*:RemoteClient.AutoEstadistica*:RemoteClient.InterfacePointers*", mine), 0)
+  EXPECT_EQ(Client("RemoteClient.TallyHost*:RemoteClient.AutoEstadistica*:RemoteClient.InterfacePointers*:"
+                   "RemoteClient.ConnectionPoints*",
+                   mine),
+            0)
       << ReadText(dir_ + "/client.log");
   // The command line's late-bound calls reach the remote object the same way.
   std::vector<std::string> kwcall = {"ip", "netns", "exec", ns_ + "c", "env", "KW_REGISTRY=" + dir_ + "/client.reg"};
