@@ -2,6 +2,9 @@
 // by a veth pair that the test makes. The client half is this same program, started again inside
 // the client's namespace with KW_COMD_TEST_SERVER naming the service; its tests (RemoteClient.*)
 // skip when run on their own.
+#include <capnp/rpc.capnp.h>
+#include <capnp/schema.capnp.h>
+#include <capnp/serialize.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <arpa/inet.h>
@@ -28,6 +31,7 @@
 #include "com/Activation.h"
 #include "com/ComObj.h"
 #include "com/Remote.h"
+#include "comrpc/ComRpc.capnp.h"
 #include "kwtest/KwcomProbe_TLB.h"
 #include "tallydispatch/TallyDispatch_TLB.h"
 #include "tallyhost/TallyHost_TLB.h"
@@ -444,7 +448,85 @@ TEST(RemoteClient, ManyClientsAtOnce) {
   for (int c = 0; c < kClients; ++c) EXPECT_EQ(faults[c], 0) << "client " << c;
 }
 
-// Bytes that are no TLS, and messages inside an authenticated connection that are no RPC
+// The words of an RPC message framed for the wire.
+std::vector<unsigned char> Framed(capnp::MessageBuilder& message) {
+  auto words = capnp::messageToFlatArray(message);
+  auto bytes = words.asBytes();
+  return std::vector<unsigned char>(bytes.begin(), bytes.end());
+}
+
+// One of the malformed messages an authenticated client sends, by kind: random bytes, a
+// truncated frame, a frame announcing an oversize segment, a frame of random words, a call of
+// the activation service nested too deep, a call whose parameters are of the wrong shape, a call
+// on a capability that was never handed out, and a well-formed call cut short.
+std::vector<unsigned char> MalformedMessage(int kind, uint32_t (*next)(void*), void* rng) {
+  auto randomBytes = [&](std::size_t n) {
+    std::vector<unsigned char> b(n);
+    for (auto& c : b) c = static_cast<unsigned char>(next(rng) >> 16);
+    return b;
+  };
+  auto call = [&](capnp::MallocMessageBuilder& m, uint32_t question) {
+    auto c = m.initRoot<capnp::rpc::Message>().initCall();
+    c.setQuestionId(question);
+    c.initTarget().initPromisedAnswer().setQuestionId(0);  // the bootstrap capability
+    c.setInterfaceId(capnp::typeId<comrpc::Activator>());
+    c.setMethodId(0);
+    return c;
+  };
+  auto bootstrapThen = [&](std::vector<unsigned char> rest) {
+    capnp::MallocMessageBuilder m;
+    m.initRoot<capnp::rpc::Message>().initBootstrap().setQuestionId(0);
+    auto out = Framed(m);
+    out.insert(out.end(), rest.begin(), rest.end());
+    return out;
+  };
+  switch (kind) {
+    case 0: return randomBytes(1 + next(rng) % 64);
+    case 1: return {0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0x0F, 1, 2};
+    case 2: {  // one segment of 2^28 words, far beyond the limit, then a little of it
+      std::vector<unsigned char> b = {0, 0, 0, 0, 0, 0, 0, 0x10};
+      auto tail = randomBytes(64);
+      b.insert(b.end(), tail.begin(), tail.end());
+      return b;
+    }
+    case 3: {  // a frame of one segment of 16 random words
+      std::vector<unsigned char> b = {0, 0, 0, 0, 16, 0, 0, 0};
+      auto body = randomBytes(16 * 8);
+      b.insert(b.end(), body.begin(), body.end());
+      return b;
+    }
+    case 4: {  // parameters nested 100 deep
+      capnp::MallocMessageBuilder m;
+      auto type = call(m, 1).initParams().initContent().initAs<capnp::schema::Type>();
+      for (int i = 0; i < 100; ++i) type = type.initList().initElementType();
+      return bootstrapThen(Framed(m));
+    }
+    case 5: {  // parameters that are text, not the call's struct
+      capnp::MallocMessageBuilder m;
+      call(m, 1).initParams().initContent().setAs<capnp::Text>("not an activation");
+      return bootstrapThen(Framed(m));
+    }
+    case 6: {  // a call on an import that does not exist
+      capnp::MallocMessageBuilder m;
+      auto c = m.initRoot<capnp::rpc::Message>().initCall();
+      c.setQuestionId(7);
+      c.initTarget().setImportedCap(12345);
+      c.setInterfaceId(capnp::typeId<comrpc::RemoteObject>());
+      return Framed(m);
+    }
+    default: {  // a well-formed activation cut short
+      capnp::MallocMessageBuilder m;
+      auto params = call(m, 1).initParams().initContent().initAs<comrpc::Activator::ActivateParams>();
+      params.initClsid(16);
+      params.initIid(16);
+      auto whole = bootstrapThen(Framed(m));
+      whole.resize(whole.size() - 1 - next(rng) % 24);
+      return whole;
+    }
+  }
+}
+
+// Bytes that are no TLS, and messages inside authenticated connections that are no valid RPC
 // message: each such connection is closed, and the service goes on answering.
 TEST(RemoteClient, MalformedTrafficLeavesTheServiceAnswering) {
   if (Server().empty() || Env("KW_COMD_TEST_GARBAGE").empty()) GTEST_SKIP() << "runs inside the client namespace only";
@@ -466,22 +548,21 @@ TEST(RemoteClient, MalformedTrafficLeavesTheServiceAnswering) {
   SSL_CTX_use_certificate_file(ctx, Env("KW_COM_CLIENT_CERT").c_str(), SSL_FILETYPE_PEM);
   SSL_CTX_use_PrivateKey_file(ctx, Env("KW_COM_CLIENT_KEY").c_str(), SSL_FILETYPE_PEM);
   uint32_t seed = 12345;
-  auto next = [&] { return seed = seed * 1103515245u + 12345u; };
-  constexpr int kEach = 1000;
-  for (int i = 0; i < 2 * kEach; ++i) {
+  auto next = [](void* s) { return *static_cast<uint32_t*>(s) = *static_cast<uint32_t*>(s) * 1103515245u + 12345u; };
+  constexpr int kPlain = 2000, kMessages = 8000, kKinds = 8;
+  for (int i = 0; i < kPlain + kMessages; ++i) {
     int fd = connectTcp();
     ASSERT_GE(fd, 0) << "connection " << i;
-    // Random bytes, or a truncated message header (a segment count, then too few words).
-    std::vector<unsigned char> junk(1 + next() % 64);
-    for (auto& b : junk) b = static_cast<unsigned char>(next() >> 16);
-    if (i % 3 == 0) junk = {0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0x0F, 1, 2};
-    if (i < kEach) {
+    if (i < kPlain) {
+      auto junk = MalformedMessage(i % 2, next, &seed);
       ASSERT_GT(write(fd, junk.data(), junk.size()), 0);
     } else {
+      auto message = MalformedMessage(i % kKinds, next, &seed);
       SSL* ssl = SSL_new(ctx);
       SSL_set_fd(ssl, fd);
       ASSERT_EQ(SSL_connect(ssl), 1) << "handshake " << i;
-      SSL_write(ssl, junk.data(), static_cast<int>(junk.size()));
+      SSL_write(ssl, message.data(), static_cast<int>(message.size()));
+      SSL_shutdown(ssl);  // the message ends here: a cut one stays cut
       char buf[256];
       while (SSL_read(ssl, buf, sizeof buf) > 0) {
       }
@@ -752,6 +833,30 @@ TEST_F(Namespaces, AServiceThatStopsAnsweringTimesOut) {
   int status = 0;
   waitpid(client, &status, 0);
   kill(service_, SIGCONT);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadText(dir_ + "/client.log");
+}
+
+// The server side's packets are dropped (nftables inside its namespace) while a client holds an
+// object: the next call gives up with RPC_E_TIMEOUT after KW_COM_CALL_TIMEOUT seconds.
+TEST_F(Namespaces, AServerSideThatDropsEverythingTimesOut) {
+  StartService();
+  const std::string signal = dir_ + "/drop";
+  auto env = Certs("certs");
+  env.push_back("KW_COMD_TEST_SIGNAL=" + signal);
+  env.push_back("KW_COM_CALL_TIMEOUT=2");
+  pid_t client = SpawnProgram(ClientCommand("RemoteClient.AServiceThatStops*", env), {}, dir_ + "/client.log");
+  ASSERT_GT(client, 0);
+  for (int i = 0; i < 200 && access((signal + ".ready").c_str(), F_OK) != 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  const int dropped = RunProgram({"ip", "netns", "exec", ns_ + "s", "nft",
+                                  "add table inet kwdrop; "
+                                  "add chain inet kwdrop in { type filter hook input priority 0; policy drop; }; "
+                                  "add chain inet kwdrop out { type filter hook output priority 0; policy drop; }"},
+                                 {}, dir_ + "/nft.log");
+  std::ofstream(signal + ".stopped") << "stopped";
+  int status = 0;
+  waitpid(client, &status, 0);
+  ASSERT_EQ(dropped, 0) << ReadText(dir_ + "/nft.log");
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadText(dir_ + "/client.log");
 }
 
