@@ -730,6 +730,13 @@ TEST_F(Namespaces, RefusalsThenTheStatisticsServersAcrossMachines) {
     kwcall.push_back(a);
   EXPECT_EQ(RunProgram(kwcall, {}, dir_ + "/kwcall.log"), 0) << ReadText(dir_ + "/kwcall.log");
   EXPECT_EQ(ReadText(dir_ + "/kwcall.log"), "5\n");
+  // A program's TOleServer component with ConnectKind ckRemote and RemoteMachineName.
+  std::vector<std::string> component = {"ip", "netns", "exec", ns_ + "c", "env", "KW_REGISTRY=" + dir_ + "/client.reg"};
+  component.insert(component.end(), mine.begin(), mine.end());
+  component.push_back(kBin + "/estadistica_cliente");
+  for (const char* a : {"--machine", "10.231.0.1", "5", "-3", "10"}) component.push_back(a);
+  EXPECT_EQ(RunProgram(component, {}, dir_ + "/component.log"), 0) << ReadText(dir_ + "/component.log");
+  EXPECT_EQ(ReadText(dir_ + "/component.log"), "maximo 10, minimo -3, media 4\n");
   // And so do scripts.
   std::vector<std::string> python = {"ip", "netns", "exec", ns_ + "c", "env", "KW_REGISTRY=" + dir_ + "/client.reg",
                                      "PYTHONPATH=" KW_PYTHON_PATH, "ASAN_OPTIONS=detect_leaks=0"};
