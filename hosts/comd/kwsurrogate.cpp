@@ -49,24 +49,26 @@ class SurrogateImpl final : public comrpc::Surrogate::Server {
     struct Made {
       HRESULT hr = com::S_OK;
       const char* reason = "";
-      com::ComPtr<com::IUnknown> object;
+      com::IUnknown* object = nullptr;  // one reference, passed from the apartment to the loop
     };
     auto done = kj::newPromiseAndCrossThreadFulfiller<Made>();
     auto fulfiller = std::make_shared<kj::Own<kj::CrossThreadPromiseFulfiller<Made>>>(kj::mv(done.fulfiller));
     comrpc::apartment::Post([clsid, iid, fulfiller] {
       Made m;
-      m.hr = com::CoCreateInstance(clsid, nullptr, com::CLSCTX_INPROC_SERVER, com::IUnknown::Iid, m.object.PutVoid());
+      com::ComPtr<com::IUnknown> object;
+      m.hr = com::CoCreateInstance(clsid, nullptr, com::CLSCTX_INPROC_SERVER, com::IUnknown::Iid, object.PutVoid());
       if (com::FAILED(m.hr)) m.reason = "the class cannot be created on the server";
-      else if (m.hr = CanHandOut(m.object, clsid, iid); com::FAILED(m.hr))
+      else if (m.hr = CanHandOut(object, clsid, iid); com::FAILED(m.hr))
         m.reason = "the object does not offer that interface with type information";
-      if (com::FAILED(m.hr)) m.object = nullptr;
+      if (com::SUCCEEDED(m.hr)) m.object = object.Detach();
       (*fulfiller)->fulfill(kj::mv(m));
     });
     return done.promise.then([context, clsid](Made m) mutable {
       auto results = context.getResults();
       results.setHresult(m.hr);
       results.setReason(m.reason);
-      if (com::SUCCEEDED(m.hr)) results.setObject(comrpc::Export(std::move(m.object), clsid));
+      auto object = com::ComPtr<com::IUnknown>::Attach(m.object);
+      if (com::SUCCEEDED(m.hr)) results.setObject(comrpc::Export(std::move(object), clsid));
     });
   }
 
