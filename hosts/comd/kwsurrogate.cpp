@@ -123,5 +123,6 @@ int main(int argc, char** argv) {
   }
   comrpc::apartment::Serve();
   comrpc::Loop::Get().Run([&] { service.reset(); });
+  comrpc::apartment::Drain();  // the objects its clients held
   return 0;
 }

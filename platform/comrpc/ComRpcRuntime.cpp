@@ -65,6 +65,7 @@ Loop::Loop() {
     }
     ready.notify_one();
     stop.promise.wait(io.waitScope);
+    stopping_ = true;
     if (onStop_) onStop_();
     stop_ = nullptr;
     tasks_ = nullptr;
@@ -161,6 +162,12 @@ void Serve() {
     a.serving = true;
   }
   ServeLoop(true);
+}
+
+void Drain() {
+  std::unique_lock<std::mutex> lock(Apartment().lock);
+  while (RunOne(lock)) {
+  }
 }
 
 void Quit() {
@@ -359,7 +366,12 @@ class ObjectServer final : public RemoteObject::Server {
         ExportsByHook().erase(it);
         break;
       }
-    // The object is released in the apartment, as its calls ran.
+    // The object is released in the apartment, as its calls ran; at exit, here.
+    if (Loop::Get().Stopping()) {
+      state_.reset();
+      --gExported;
+      return;
+    }
     apartment::Post([state = std::move(state_)]() mutable {
       state.reset();
       --gExported;

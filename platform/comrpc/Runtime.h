@@ -36,6 +36,8 @@ class Loop {
   // Work whose failure nobody waits for (the ends of calls, watches).
   kj::TaskSet& Tasks() { return *tasks_; }
   bool Stopped() const { return stopped_.load(); }
+  // The loop is ending (the process exits): what it releases now is released on it.
+  bool Stopping() const { return stopping_.load(); }
   bool OnLoopThread() const { return std::this_thread::get_id() == thread_.get_id(); }
   // Runs `fn` on the loop thread and waits for it (at once when already there).
   template <typename Fn>
@@ -58,7 +60,7 @@ class Loop {
   kj::TaskSet* tasks_ = nullptr;
   kj::Own<kj::PromiseFulfiller<void>> stop_;
   std::function<void()> onStop_;
-  std::atomic<bool> stopped_{false};
+  std::atomic<bool> stopped_{false}, stopping_{false};
 };
 
 // The calls that other machines make on this process's objects.
@@ -68,6 +70,8 @@ void Post(std::function<void()> job);
 // Makes the calling thread the apartment's serving thread and serves until `Quit`.
 void Serve();
 void Quit();
+// Runs on the calling thread what is waiting (the releases of objects as the process ends).
+void Drain();
 }  // namespace apartment
 
 // One RPC connection (to an activation service, or the surrogate's to its service); used on the
