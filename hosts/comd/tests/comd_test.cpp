@@ -388,6 +388,12 @@ TEST(RemoteClient, SurrogateKilled) {
   if (Server().empty() || signal.empty()) GTEST_SKIP() << "runs inside the client namespace only";
   auto e = TallyHost_TLB::CoEstadistica::CreateRemote(Server());
   ASSERT_EQ(e->Inserta(1), S_OK);
+  // An object of this process that a surrogate holds.
+  auto probe = KwcomProbe_TLB::CoProbe::CreateRemote(Server());
+  auto local = KwcomProbe_TLB::CoProbe::Create();
+  const ULONG before = RefsOf(local.Get());
+  ASSERT_EQ(probe->_set_Otro(local.As<IDispatch>().Get()), S_OK);
+  EXPECT_GT(RefsOf(local.Get()), before);
   std::ofstream(signal + ".ready") << "ready";
   for (int i = 0; i < 200 && access((signal + ".killed").c_str(), F_OK) != 0; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -397,6 +403,10 @@ TEST(RemoteClient, SurrogateKilled) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
   int32_t r = 0;
   EXPECT_EQ(e->Maximo(&r), remote::RPC_E_DISCONNECTED);
+  EXPECT_EQ(probe->get_Cuenta(&r), remote::RPC_E_DISCONNECTED);
+  // What the dead surrogate held of this process is let go.
+  for (int i = 0; i < 100 && RefsOf(local.Get()) != before; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(RefsOf(local.Get()), before);
   auto again = TallyHost_TLB::CoEstadistica::CreateRemote(Server());
   EXPECT_EQ(again->Inserta(5), S_OK);
   EXPECT_EQ(again->Maximo(&r), S_OK);
@@ -760,23 +770,27 @@ TEST_F(Namespaces, AKilledSurrogateDisconnectsItsClientsAndIsStartedAgain) {
   StartService();
   const std::string signal = dir_ + "/signal";
   pid_t surrogate = -1;
+  int killed = 0;
   {
     auto env = Certs("certs");
     env.push_back("KW_COMD_TEST_SIGNAL=" + signal);
     std::thread t([&] { EXPECT_EQ(Client("RemoteClient.SurrogateKilled", env), 0) << ReadText(dir_ + "/client.log"); });
     for (int i = 0; i < 200 && access((signal + ".ready").c_str(), F_OK) != 0; ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // Every surrogate the client's objects live in.
     std::string log = ServiceLog();
-    auto at = log.find("started surrogate ");
-    if (at != std::string::npos) surrogate = static_cast<pid_t>(std::atoi(log.c_str() + at + 18));
-    EXPECT_GT(surrogate, 0) << log;
-    if (surrogate > 0) kill(surrogate, SIGKILL);
+    for (auto at = log.find("started surrogate "); at != std::string::npos; at = log.find("started surrogate ", at + 1)) {
+      surrogate = static_cast<pid_t>(std::atoi(log.c_str() + at + 18));
+      if (surrogate > 0 && kill(surrogate, SIGKILL) == 0) ++killed;
+    }
+    EXPECT_EQ(killed, 2) << log;
     std::ofstream(signal + ".killed") << "killed";
     t.join();
   }
   std::string log = ServiceLog();
-  auto first = log.find("started surrogate ");
-  EXPECT_NE(log.find("started surrogate ", first + 1), std::string::npos) << "a second surrogate\n" << log;
+  int started = 0;
+  for (auto at = log.find("started surrogate "); at != std::string::npos; at = log.find("started surrogate ", at + 1)) ++started;
+  EXPECT_GT(started, killed) << "a surrogate started again\n" << log;
 }
 
 // A client that dies releases what it held: the surrogate, left without objects, is ended.
