@@ -64,6 +64,7 @@ Loop::Loop() {
       executor_ = &kj::getCurrentThreadExecutor();
     }
     ready.notify_one();
+    tasks.add(RunPosted());
     stop.promise.wait(io.waitScope);
     stopping_ = true;
     if (onStop_) onStop_();
@@ -72,6 +73,30 @@ Loop::Loop() {
     OPENSSL_thread_stop();  // the TLS library's state of this thread
   });
   ready.wait(lock, [&] { return executor_ != nullptr; });
+}
+
+void Loop::Post(std::function<void()> fn) {
+  kj::Own<kj::CrossThreadPromiseFulfiller<void>> wake;
+  {
+    std::lock_guard<std::mutex> lock(postedLock_);
+    posted_.push_back(std::move(fn));
+    wake = kj::mv(wake_);
+  }
+  if (wake) wake->fulfill();
+}
+
+// On the loop thread: runs what was posted, then waits for more. A failure is the posted work's
+// to report; it never stops the loop from taking more.
+kj::Promise<void> Loop::RunPosted() {
+  std::vector<std::function<void()>> now;
+  auto next = kj::newPromiseAndCrossThreadFulfiller<void>();
+  {
+    std::lock_guard<std::mutex> lock(postedLock_);
+    now.swap(posted_);
+    wake_ = kj::mv(next.fulfiller);
+  }
+  for (auto& fn : now) kj::runCatchingExceptions([&] { fn(); });
+  return next.promise.then([this] { return RunPosted(); });
 }
 
 void Loop::StopAtExit() {
@@ -251,33 +276,12 @@ class RemoteRefImpl final : public com::remote::RemoteRef {
   CallReply Call(com::REFIID iid, uint16_t slot, const std::vector<WireValue>& args) override {
     if (Loop::Get().Stopped() || Loop::Get().OnLoopThread()) return CallReply{com::remote::RPC_E_DISCONNECTED, {}, std::nullopt};
     const com::IID target = iid;
+    // The request is made on the loop while this thread waits for the reply: `args` lives until then.
     return apartment::WaitServing<CallReply>([&](std::function<void(CallReply)> finish) {
-      Loop::Get().Run([&] {
-        if (*connection_ && (*connection_)->broken) return finish(CallReply{com::remote::RPC_E_DISCONNECTED, {}, std::nullopt});
-        auto req = object_->callRequest();
-        req.setIid(GuidBytes(target));
-        req.setSlot(slot);
-        PutValues(args, req.initArgs(static_cast<unsigned>(args.size())));
-        std::shared_ptr<Connection> via = *connection_;
-        auto reply = req.send().then([via](capnp::Response<RemoteObject::CallResults> r) {
-          CallReply out;
-          out.Hr = r.getHresult();
-          out.Outs = GetValues(r.getOuts(), via);
-          if (r.getHasError()) {
-            auto e = r.getError();
-            com::remote::WireError w;
-            w.Source = GetText(e.getSource());
-            w.Description = GetText(e.getDescription());
-            w.HelpFile = GetText(e.getHelpFile());
-            w.HelpContext = e.getHelpContext();
-            GetGuid(e.getIid(), w.Iid);
-            out.Error = std::move(w);
-          }
-          return out;
-        }, [](kj::Exception&& e) { return CallReply{FromException(e), {}, std::nullopt}; });
-        Loop::Get().Tasks().add(Loop::Get().Io().provider->getTimer().afterDelay(CallTimeout()).then([] {
-          return CallReply{com::remote::RPC_E_TIMEOUT, {}, std::nullopt};
-        }).exclusiveJoin(kj::mv(reply)).then([finish](CallReply r) { finish(std::move(r)); }));
+      Loop::Get().Post([this, &args, target, slot, finish] {
+        KJ_IF_MAYBE(e, kj::runCatchingExceptions([&] { StartCall(target, slot, args, finish); })) {
+          finish(CallReply{FromException(*e), {}, std::nullopt});
+        }
       });
     });
   }
@@ -286,21 +290,55 @@ class RemoteRefImpl final : public com::remote::RemoteRef {
     if (Loop::Get().Stopped() || Loop::Get().OnLoopThread()) return com::remote::RPC_E_DISCONNECTED;
     const com::IID target = iid;
     return apartment::WaitServing<HRESULT>([&](std::function<void(HRESULT)> finish) {
-      Loop::Get().Run([&] {
-        if (*connection_ && (*connection_)->broken) return finish(com::remote::RPC_E_DISCONNECTED);
-        auto req = object_->queryInterfaceRequest();
-        req.setIid(GuidBytes(target));
-        kj::Promise<HRESULT> hr = req.send().then([](capnp::Response<RemoteObject::QueryInterfaceResults> r) {
-          return static_cast<HRESULT>(r.getHresult());
-        }, [](kj::Exception&& e) { return FromException(e); });
-        Loop::Get().Tasks().add(Loop::Get().Io().provider->getTimer().afterDelay(CallTimeout()).then([] {
-          return com::remote::RPC_E_TIMEOUT;
-        }).exclusiveJoin(kj::mv(hr)).then([finish](HRESULT r) { finish(r); }));
+      Loop::Get().Post([this, target, finish] {
+        KJ_IF_MAYBE(e, kj::runCatchingExceptions([&] { StartQueryInterface(target, finish); })) { finish(FromException(*e)); }
       });
     });
   }
 
  private:
+  // On the loop: sends the call; `finish` receives its reply, a failure, or RPC_E_TIMEOUT.
+  void StartCall(const com::IID& target, uint16_t slot, const std::vector<WireValue>& args,
+                 const std::function<void(CallReply)>& finish) {
+    if (*connection_ && (*connection_)->broken) return finish(CallReply{com::remote::RPC_E_DISCONNECTED, {}, std::nullopt});
+    auto req = object_->callRequest();
+    req.setIid(GuidBytes(target));
+    req.setSlot(slot);
+    PutValues(args, req.initArgs(static_cast<unsigned>(args.size())));
+    std::shared_ptr<Connection> via = *connection_;
+    auto reply = req.send().then([via](capnp::Response<RemoteObject::CallResults> r) {
+      CallReply out;
+      out.Hr = r.getHresult();
+      out.Outs = GetValues(r.getOuts(), via);
+      if (r.getHasError()) {
+        auto e = r.getError();
+        com::remote::WireError w;
+        w.Source = GetText(e.getSource());
+        w.Description = GetText(e.getDescription());
+        w.HelpFile = GetText(e.getHelpFile());
+        w.HelpContext = e.getHelpContext();
+        GetGuid(e.getIid(), w.Iid);
+        out.Error = std::move(w);
+      }
+      return out;
+    }, [](kj::Exception&& e) { return CallReply{FromException(e), {}, std::nullopt}; });
+    Loop::Get().Tasks().add(Loop::Get().Io().provider->getTimer().afterDelay(CallTimeout()).then([] {
+      return CallReply{com::remote::RPC_E_TIMEOUT, {}, std::nullopt};
+    }).exclusiveJoin(kj::mv(reply)).then([finish](CallReply r) { finish(std::move(r)); }));
+  }
+
+  void StartQueryInterface(const com::IID& target, const std::function<void(HRESULT)>& finish) {
+    if (*connection_ && (*connection_)->broken) return finish(com::remote::RPC_E_DISCONNECTED);
+    auto req = object_->queryInterfaceRequest();
+    req.setIid(GuidBytes(target));
+    kj::Promise<HRESULT> hr = req.send().then([](capnp::Response<RemoteObject::QueryInterfaceResults> r) {
+      return static_cast<HRESULT>(r.getHresult());
+    }, [](kj::Exception&& e) { return FromException(e); });
+    Loop::Get().Tasks().add(Loop::Get().Io().provider->getTimer().afterDelay(CallTimeout()).then([] {
+      return com::remote::RPC_E_TIMEOUT;
+    }).exclusiveJoin(kj::mv(hr)).then([finish](HRESULT r) { finish(r); }));
+  }
+
   // Owned, but deleted by hand: on the loop thread, or never once it has ended.
   std::shared_ptr<Connection>* connection_;
   RemoteObject::Client* object_;

@@ -19,6 +19,8 @@
 
 #include <atomic>
 #include <functional>
+#include <mutex>
+#include <vector>
 #include <memory>
 #include <thread>
 
@@ -45,6 +47,9 @@ class Loop {
     if (OnLoopThread()) fn();
     else executor_->executeSync(std::forward<Fn>(fn));
   }
+  // Runs `fn` on the loop thread soon, without waiting for it; calls posted from one thread run
+  // in the order they were posted.
+  void Post(std::function<void()> fn);
   // Ends the loop at exit; called once the TLS library is initialized, so that this runs before
   // the TLS library's own clean-up (exit handlers run in reverse order).
   void StopAtExit();
@@ -60,6 +65,11 @@ class Loop {
   kj::TaskSet* tasks_ = nullptr;
   kj::Own<kj::PromiseFulfiller<void>> stop_;
   std::function<void()> onStop_;
+  // The posted work, and the fulfiller that wakes the loop for it (null while it is awake).
+  std::mutex postedLock_;
+  std::vector<std::function<void()>> posted_;
+  kj::Own<kj::CrossThreadPromiseFulfiller<void>> wake_;
+  kj::Promise<void> RunPosted();
   std::atomic<bool> stopped_{false}, stopping_{false};
 };
 
