@@ -20,6 +20,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -677,6 +678,25 @@ class Namespaces : public ::testing::Test {
 
   std::string ServiceLog() { return ReadText(dir_ + "/kwcomd.log"); }
 
+  // Runs the client's timeout test (a 2-second KW_COM_CALL_TIMEOUT), `silence` making the
+  // server side stop answering once the client holds its object; `restore` after the client ended.
+  void ExpectClientTimesOutWhen(const std::function<void()>& silence, const std::function<void()>& restore = {}) {
+    const std::string signal = dir_ + "/silence";
+    auto env = Certs("certs");
+    env.push_back("KW_COMD_TEST_SIGNAL=" + signal);
+    env.push_back("KW_COM_CALL_TIMEOUT=2");
+    pid_t client = SpawnProgram(ClientCommand("RemoteClient.AServiceThatStops*", env), {}, dir_ + "/client.log");
+    ASSERT_GT(client, 0);
+    for (int i = 0; i < 200 && access((signal + ".ready").c_str(), F_OK) != 0; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    silence();
+    std::ofstream(signal + ".stopped") << "stopped";
+    int status = 0;
+    waitpid(client, &status, 0);
+    if (restore) restore();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadText(dir_ + "/client.log");
+  }
+
   // Runs the client tests matching `filter` inside the client namespace; their exit status.
   int Client(const std::string& filter, const std::vector<std::string>& env) {
     return RunProgram(ClientCommand(filter, env), {}, dir_ + "/client.log");
@@ -841,44 +861,22 @@ TEST_F(Namespaces, MalformedTrafficLeavesTheServiceAnswering) {
 
 TEST_F(Namespaces, AServiceThatStopsAnsweringTimesOut) {
   StartService();
-  const std::string signal = dir_ + "/stop";
-  auto env = Certs("certs");
-  env.push_back("KW_COMD_TEST_SIGNAL=" + signal);
-  env.push_back("KW_COM_CALL_TIMEOUT=2");
-  pid_t client = SpawnProgram(ClientCommand("RemoteClient.AServiceThatStops*", env), {}, dir_ + "/client.log");
-  ASSERT_GT(client, 0);
-  for (int i = 0; i < 200 && access((signal + ".ready").c_str(), F_OK) != 0; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  kill(service_, SIGSTOP);
-  std::ofstream(signal + ".stopped") << "stopped";
-  int status = 0;
-  waitpid(client, &status, 0);
-  kill(service_, SIGCONT);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadText(dir_ + "/client.log");
+  ExpectClientTimesOutWhen([&] { kill(service_, SIGSTOP); }, [&] { kill(service_, SIGCONT); });
 }
 
 // The server side's packets are dropped (nftables inside its namespace) while a client holds an
 // object: the next call gives up with RPC_E_TIMEOUT after KW_COM_CALL_TIMEOUT seconds.
 TEST_F(Namespaces, AServerSideThatDropsEverythingTimesOut) {
   StartService();
-  const std::string signal = dir_ + "/drop";
-  auto env = Certs("certs");
-  env.push_back("KW_COMD_TEST_SIGNAL=" + signal);
-  env.push_back("KW_COM_CALL_TIMEOUT=2");
-  pid_t client = SpawnProgram(ClientCommand("RemoteClient.AServiceThatStops*", env), {}, dir_ + "/client.log");
-  ASSERT_GT(client, 0);
-  for (int i = 0; i < 200 && access((signal + ".ready").c_str(), F_OK) != 0; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  const int dropped = RunProgram({"ip", "netns", "exec", ns_ + "s", "nft",
-                                  "add table inet kwdrop; "
-                                  "add chain inet kwdrop in { type filter hook input priority 0; policy drop; }; "
-                                  "add chain inet kwdrop out { type filter hook output priority 0; policy drop; }"},
-                                 {}, dir_ + "/nft.log");
-  std::ofstream(signal + ".stopped") << "stopped";
-  int status = 0;
-  waitpid(client, &status, 0);
-  ASSERT_EQ(dropped, 0) << ReadText(dir_ + "/nft.log");
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadText(dir_ + "/client.log");
+  int dropped = -1;
+  ExpectClientTimesOutWhen([&] {
+    dropped = RunProgram({"ip", "netns", "exec", ns_ + "s", "nft",
+                          "add table inet kwdrop; "
+                          "add chain inet kwdrop in { type filter hook input priority 0; policy drop; }; "
+                          "add chain inet kwdrop out { type filter hook output priority 0; policy drop; }"},
+                         {}, dir_ + "/nft.log");
+  });
+  EXPECT_EQ(dropped, 0) << ReadText(dir_ + "/nft.log");
 }
 
 }  // namespace
