@@ -202,21 +202,23 @@ void Quit() {
   a.serve.notify_all();
 }
 
-// Waits until `*done`, which `finish` sets under the apartment's lock, running the apartment's
-// calls meanwhile.
+// Starts a call with `start`, whose argument takes the call's result, and waits for that result
+// running the apartment's calls meanwhile; returns the result.
 template <typename T>
 T WaitServing(const std::function<void(std::function<void(T)>)>& start) {
   State& a = Apartment();
   auto waiter = std::make_shared<Waiter>();
   auto result = std::make_shared<T>();
+  std::unique_lock<std::mutex> lock(a.lock);
+  a.waiting.push_back(waiter.get());  // before the call leaves: its callbacks come to this thread
+  lock.unlock();
   start([waiter, result](T value) {
     std::lock_guard<std::mutex> lock(Apartment().lock);
     *result = std::move(value);
     waiter->done = true;
     waiter->wake.notify_one();
   });
-  std::unique_lock<std::mutex> lock(a.lock);
-  a.waiting.push_back(waiter.get());
+  lock.lock();
   while (!waiter->done)
     if (!RunOne(lock)) waiter->wake.wait(lock);
   a.waiting.erase(std::find(a.waiting.begin(), a.waiting.end(), waiter.get()));
