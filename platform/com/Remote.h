@@ -61,7 +61,13 @@ struct CallReply {
 class RemoteRef {
  public:
   virtual ~RemoteRef() = default;
+  // A call waits first for the calls sent before it (Send); when one of them failed, that
+  // failure is its reply, and it is not made.
   virtual CallReply Call(REFIID iid, uint16_t slot, const std::vector<WireValue>& args) = 0;
+  // Sends a call whose caller takes nothing back but its HRESULT, without waiting for it: the
+  // first such call that fails is the reply of the next Call, or of a Send made after that failure
+  // came back, neither of which is then made. Returns the reply when it is such a failure.
+  virtual std::optional<CallReply> Send(REFIID iid, uint16_t slot, const std::vector<WireValue>& args) = 0;
   // S_OK when the remote object answers `iid` with an interface that can be marshalled.
   virtual HRESULT QueryInterface(REFIID iid) = 0;
 };

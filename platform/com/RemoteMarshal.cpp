@@ -15,6 +15,7 @@
 #include <cxxabi.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <typeinfo>
@@ -710,6 +711,12 @@ class Proxy {
         return hr;
       }
     }
+    if (pipelined_ && TakesNothingBack(plan)) {
+      std::optional<CallReply> failed = ref_->Send(face.iid, static_cast<uint16_t>(plan.Slot), wire);
+      if (!failed) return S_OK;
+      TakeErrorInfo(*failed);
+      return failed->Hr;
+    }
     CallReply reply = ref_->Call(face.iid, static_cast<uint16_t>(plan.Slot), wire);
     HRESULT unmarshalled = S_OK;
     if (SUCCEEDED(reply.Hr) && reply.Outs.size() == n) {
@@ -737,9 +744,23 @@ class Proxy {
     return reply.Hr;
   }
 
+  // A member whose caller takes back nothing but its HRESULT.
+  static bool TakesNothingBack(const FuncPlan& plan) {
+    if (plan.ResultVt != VT_HRESULT && plan.ResultVt != VT_VOID) return false;
+    for (const ParamPlan& p : plan.Params)
+      if (IsPointerShape(p.Shape)) return false;
+    return true;
+  }
+
   std::atomic<ULONG> refs_{1};
   std::shared_ptr<RemoteRef> ref_;
   CLSID clsid_;
+  // KW_COM_PIPELINE=1 when the proxy was made: members that take nothing back are sent without
+  // waiting (RemoteRef::Send), and a failure among them is the reply of a later call.
+  const bool pipelined_ = [] {
+    const char* v = std::getenv("KW_COM_PIPELINE");
+    return v && std::string_view(v) == "1";
+  }();
   std::mutex facesLock_;
   std::vector<std::unique_ptr<Face>> faces_;  // the first is the proxy's identity
 };

@@ -277,6 +277,7 @@ class RemoteRefImpl final : public com::remote::RemoteRef {
 
   CallReply Call(com::REFIID iid, uint16_t slot, const std::vector<WireValue>& args) override {
     if (Loop::Get().Stopped() || Loop::Get().OnLoopThread()) return CallReply{com::remote::RPC_E_DISCONNECTED, {}, std::nullopt};
+    if (auto failed = Drain()) return std::move(*failed);
     const com::IID target = iid;
     // The request is made on the loop while this thread waits for the reply: `args` lives until then.
     return apartment::WaitServing<CallReply>([&](std::function<void(CallReply)> finish) {
@@ -286,6 +287,37 @@ class RemoteRefImpl final : public com::remote::RemoteRef {
         }
       });
     });
+  }
+
+  std::optional<CallReply> Send(com::REFIID iid, uint16_t slot, const std::vector<WireValue>& args) override {
+    if (Loop::Get().Stopped() || Loop::Get().OnLoopThread()) return CallReply{com::remote::RPC_E_DISCONNECTED, {}, std::nullopt};
+    bool full = false;
+    {
+      std::lock_guard<std::mutex> lock(pipe_->lock);
+      if (pipe_->failed) return std::exchange(pipe_->failed, std::nullopt);
+      full = pipe_->inFlight >= kMaxInFlight;
+      if (!full) ++pipe_->inFlight;
+    }
+    if (full) {  // enough are on their way: this one waits for them and for its own reply
+      CallReply reply = Call(iid, slot, args);
+      if (com::FAILED(reply.Hr)) return reply;
+      return std::nullopt;
+    }
+    Loop::Get().Post([this, iid = com::IID(iid), slot, args = std::make_shared<std::vector<WireValue>>(args), pipe = pipe_] {
+      auto done = [pipe](CallReply reply) {
+        std::vector<std::function<void(bool)>> drained;
+        {
+          std::lock_guard<std::mutex> lock(pipe->lock);
+          if (com::FAILED(reply.Hr) && !pipe->failed) pipe->failed = std::move(reply);
+          if (--pipe->inFlight == 0) drained.swap(pipe->drained);
+        }
+        for (auto& d : drained) d(true);
+      };
+      KJ_IF_MAYBE(e, kj::runCatchingExceptions([&] { StartCall(iid, slot, *args, done); })) {
+        done(CallReply{FromException(*e), {}, std::nullopt});
+      }
+    });
+    return std::nullopt;
   }
 
   HRESULT QueryInterface(com::REFIID iid) override {
@@ -299,6 +331,36 @@ class RemoteRefImpl final : public com::remote::RemoteRef {
   }
 
  private:
+  // Calls sent and not yet answered, the first failure among them not yet reported, and who waits
+  // for them all. Shared with the calls in flight, which may outlive the reference.
+  struct Pipe {
+    std::mutex lock;
+    unsigned inFlight = 0;
+    std::optional<CallReply> failed;
+    std::vector<std::function<void(bool)>> drained;
+  };
+  static constexpr unsigned kMaxInFlight = 4096;
+
+  // Waits (serving the apartment) until no sent call is in flight; the failure among them, if any.
+  std::optional<CallReply> Drain() {
+    {
+      std::lock_guard<std::mutex> lock(pipe_->lock);
+      if (pipe_->inFlight == 0) return std::exchange(pipe_->failed, std::nullopt);
+    }
+    apartment::WaitServing<bool>([&](std::function<void(bool)> finish) {
+      {
+        std::lock_guard<std::mutex> lock(pipe_->lock);
+        if (pipe_->inFlight != 0) {
+          pipe_->drained.push_back(std::move(finish));
+          return;
+        }
+      }
+      finish(true);
+    });
+    std::lock_guard<std::mutex> lock(pipe_->lock);
+    return std::exchange(pipe_->failed, std::nullopt);
+  }
+
   // On the loop: sends the call; `finish` receives its reply, a failure, or RPC_E_TIMEOUT.
   void StartCall(const com::IID& target, uint16_t slot, const std::vector<WireValue>& args,
                  const std::function<void(CallReply)>& finish) {
@@ -345,6 +407,7 @@ class RemoteRefImpl final : public com::remote::RemoteRef {
   std::shared_ptr<Connection>* connection_;
   RemoteObject::Client* object_;
   capnp::ClientHook* hook_;
+  std::shared_ptr<Pipe> pipe_ = std::make_shared<Pipe>();
 };
 
 // ---- objects that went out ----

@@ -18,6 +18,7 @@
 #include <kj/compat/tls.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <vector>
@@ -41,11 +42,24 @@ class Loop {
   // The loop is ending (the process exits): what it releases now is released on it.
   bool Stopping() const { return stopping_.load(); }
   bool OnLoopThread() const { return std::this_thread::get_id() == thread_.get_id(); }
-  // Runs `fn` on the loop thread and waits for it (at once when already there).
+  // Runs `fn` on the loop thread and waits for it (at once when already there); after what this
+  // thread posted before.
   template <typename Fn>
   void Run(Fn&& fn) {
-    if (OnLoopThread()) fn();
-    else executor_->executeSync(std::forward<Fn>(fn));
+    if (OnLoopThread()) return fn();
+    std::mutex lock;
+    std::condition_variable ran;
+    bool done = false;
+    Post([&] {
+      KJ_DEFER({
+        std::lock_guard<std::mutex> l(lock);
+        done = true;
+        ran.notify_one();
+      });
+      fn();
+    });
+    std::unique_lock<std::mutex> l(lock);
+    ran.wait(l, [&] { return done; });
   }
   // Runs `fn` on the loop thread soon, without waiting for it; calls posted from one thread run
   // in the order they were posted.

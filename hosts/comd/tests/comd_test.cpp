@@ -367,6 +367,27 @@ TEST(RemoteClient, ConnectionPointsCarryEventsBack) {
   EXPECT_EQ(sink.refs.load(), 1u);
 }
 
+// With KW_COM_PIPELINE=1, members that take nothing back are sent without waiting: they run in
+// order, a later call sees them all, and a failure among them is the reply of the next call,
+// which is not made.
+TEST(RemoteClient, PipelinedCallsKeepOrderAndReportFailures) {
+  if (Server().empty()) GTEST_SKIP() << "runs inside the client namespace only";
+  setenv("KW_COM_PIPELINE", "1", 1);
+  auto remote = KwcomProbe_TLB::CoProbe::CreateRemote(Server());
+  unsetenv("KW_COM_PIPELINE");
+  for (int32_t i = 1; i <= 3000; ++i) ASSERT_EQ(remote->set_Cuenta(i), S_OK);
+  int32_t cuenta = 0;
+  EXPECT_EQ(remote->get_Cuenta(&cuenta), S_OK);
+  EXPECT_EQ(cuenta, 3000);
+  Variant value;
+  EXPECT_EQ(remote->set_Item(7, value), S_OK) << "sent, not yet answered";
+  cuenta = 0;
+  EXPECT_EQ(remote->get_Cuenta(&cuenta), E_INVALIDARG) << "the earlier failure";
+  EXPECT_EQ(cuenta, 0) << "and the call is not made";
+  EXPECT_EQ(remote->get_Cuenta(&cuenta), S_OK);
+  EXPECT_EQ(cuenta, 3000);
+}
+
 // Each refusal the service makes: the activation fails, and no object is ever handed out.
 TEST(RemoteClient, Refused) {
   const std::string expect = Env("KW_COMD_TEST_EXPECT");
@@ -747,7 +768,7 @@ TEST_F(Namespaces, RefusalsThenTheStatisticsServersAcrossMachines) {
   EXPECT_EQ(log.find("activated"), std::string::npos) << log;
 
   EXPECT_EQ(Client("RemoteClient.TallyHost*:RemoteClient.AutoEstadistica*:RemoteClient.InterfacePointers*:"
-                   "RemoteClient.ConnectionPoints*",
+                   "RemoteClient.ConnectionPoints*:RemoteClient.Pipelined*",
                    mine),
             0)
       << ReadText(dir_ + "/client.log");
