@@ -276,7 +276,9 @@ struct ClientConnection {
   ClientConnection(kj::Own<kj::AsyncIoStream> s, capnp::Capability::Client bootstrap)
       : stream(kj::mv(s)),
         network(*stream, capnp::rpc::twoparty::Side::SERVER, comrpc::ReaderLimits()),
-        rpc(capnp::makeRpcServer(network, kj::mv(bootstrap))) {}
+        rpc(capnp::makeRpcServer(network, kj::mv(bootstrap))) {
+    rpc.setFlowLimit(comrpc::kCallFlowLimitWords);
+  }
 };
 
 class Service final : public kj::TaskSet::ErrorHandler {

@@ -110,6 +110,7 @@ int main(int argc, char** argv) {
       service->network = kj::heap<capnp::TwoPartyVatNetwork>(*service->stream, capnp::rpc::twoparty::Side::SERVER,
                                                              comrpc::ReaderLimits());
       service->rpc = kj::heap(capnp::makeRpcServer(*service->network, kj::heap<SurrogateImpl>()));
+      service->rpc->setFlowLimit(comrpc::kCallFlowLimitWords);
       service->watch = service->network->onDisconnect()
                            .then([] { comrpc::apartment::Quit(); }, [](kj::Exception&&) { comrpc::apartment::Quit(); })
                            .eagerlyEvaluate(nullptr);

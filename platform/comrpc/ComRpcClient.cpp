@@ -104,6 +104,7 @@ kj::Promise<std::shared_ptr<Connection>> Open(std::string host, uint16_t port, c
         c->stream = kj::mv(stream);
         c->network = kj::heap<capnp::TwoPartyVatNetwork>(*c->stream, capnp::rpc::twoparty::Side::CLIENT, ReaderLimits());
         c->rpc = kj::heap(capnp::makeRpcClient(*c->network));
+        c->rpc->setFlowLimit(kCallFlowLimitWords);  // the calls back on this process's objects
         capnp::MallocMessageBuilder vat;
         auto id = vat.initRoot<capnp::rpc::twoparty::VatId>();
         id.setSide(capnp::rpc::twoparty::Side::SERVER);

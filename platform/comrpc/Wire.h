@@ -21,6 +21,10 @@ inline capnp::ReaderOptions ReaderLimits() {
   return o;
 }
 
+// No connection has more than 4 Mi words (32 MiB) of calls unanswered: past that it reads
+// nothing more until answers go out, so a peer that floods it cannot exhaust memory.
+inline constexpr std::size_t kCallFlowLimitWords = std::size_t{1} << 22;
+
 inline void PutText(const std::u16string& s, capnp::List<uint16_t>::Builder out) {
   for (unsigned i = 0; i < s.size(); ++i) out.set(i, s[i]);
 }
