@@ -34,8 +34,9 @@ test_packages=(
   # fuzz target (clang with libFuzzer).
   python3-h11 nodejs clang libclang-rt-dev
   # Remote activation: Cap'n Proto RPC with its TLS layer over OpenSSL; the end-to-end test
-  # joins two network namespaces of its own.
+  # joins two network namespaces of its own, and drops the server side's packets with nftables.
   libcapnp-dev capnproto libssl-dev iproute2
+  nftables
 )
 # The load tests beside nginx (wrk.sh): the load, and the magazine site's FastCGI yardstick.
 bench_packages=(wrk nginx-light libfcgi-dev)

@@ -108,7 +108,10 @@ class Surrogates : private kj::TaskSet::ErrorHandler {
     }
     if (it != running_.end()) running_.erase(it);
     int fds[2];
-    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) return nullptr;
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {
+      Log(std::string("cannot make the surrogate's socket: ") + std::strerror(errno));
+      return nullptr;
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
@@ -120,6 +123,7 @@ class Surrogates : private kj::TaskSet::ErrorHandler {
     ::close(fds[1]);
     if (rc != 0) {
       ::close(fds[0]);
+      Log("cannot start " + path + ": " + std::strerror(rc));
       return nullptr;
     }
     auto p = kj::heap<Process>();
@@ -272,7 +276,9 @@ struct ClientConnection {
   ClientConnection(kj::Own<kj::AsyncIoStream> s, capnp::Capability::Client bootstrap)
       : stream(kj::mv(s)),
         network(*stream, capnp::rpc::twoparty::Side::SERVER, comrpc::ReaderLimits()),
-        rpc(capnp::makeRpcServer(network, kj::mv(bootstrap))) {}
+        rpc(capnp::makeRpcServer(network, kj::mv(bootstrap))) {
+    rpc.setFlowLimit(comrpc::kCallFlowLimitWords);
+  }
 };
 
 class Service final : public kj::TaskSet::ErrorHandler {

@@ -6,121 +6,74 @@
 // It serves the Surrogate interface on that socket: `create` makes an object of a registered
 // class through the ordinary in-process activation (the library comes from this machine's
 // registry, never from the network) and hands out a RemoteObject for it, whose calls run through
-// the stub built from the interface's type information. Objects live while some client holds
-// their capability; the process ends when the service's connection closes.
+// the stub built from the interface's type information, on the main thread (the apartment).
+// Objects live while some client holds their capability; the process ends when the service's
+// connection closes.
 #include <capnp/rpc-twoparty.h>
 #include <kj/async-io.h>
 
-#include <atomic>
 #include <cstdio>
 #include <cstring>
-#include <map>
 
 #include "ToolOptions.h"
 #include "com/Activation.h"
 #include "com/Remote.h"
-#include "comrpc/Wire.h"
+#include "comrpc/Runtime.h"
 
 namespace {
 
 using com::HRESULT;
 
-std::atomic<uint32_t> gObjects{0};
-
-class RemoteObjectImpl final : public comrpc::RemoteObject::Server {
- public:
-  RemoteObjectImpl(com::ComPtr<com::IUnknown> object, const com::CLSID& clsid) : object_(std::move(object)), clsid_(clsid) {
-    ++gObjects;
-  }
-  ~RemoteObjectImpl() noexcept { --gObjects; }
-
-  // The interface `iid` of the object with its stub; E_NOINTERFACE when either is missing.
-  HRESULT Ensure(const com::IID& iid) {
-    if (faces_.count(iid)) return com::S_OK;
+// Whether objects of `clsid` can be handed out as `iid`: the object answers it and this
+// machine's type information marshals it.
+HRESULT CanHandOut(const com::ComPtr<com::IUnknown>& object, const com::CLSID& clsid, const com::IID& iid) {
+  if (iid != com::IUnknown::Iid && !com::remote::IsLateBoundInterface(clsid, iid)) {
     com::ComPtr<com::ITypeInfo> info;
-    if (HRESULT hr = com::remote::FindMarshalTypeInfo(clsid_, iid, info.ReleaseAndGetAddressOf()); hr != com::S_OK)
-      return com::E_NOINTERFACE;
-    Face f;
-    if (HRESULT hr = object_->QueryInterface(iid, f.itf.PutVoid()); com::FAILED(hr)) return hr;
-    f.stub = std::make_unique<com::remote::InterfaceStub>(info.Get());
-    faces_.emplace(iid, std::move(f));
-    return com::S_OK;
+    if (com::remote::FindMarshalTypeInfo(clsid, iid, info.ReleaseAndGetAddressOf()) != com::S_OK) return com::E_NOINTERFACE;
   }
-
- protected:
-  kj::Promise<void> call(CallContext context) override {
-    auto params = context.getParams();
-    com::IID iid{};
-    com::remote::CallReply reply;
-    if (!comrpc::GetGuid(params.getIid(), iid)) reply.Hr = com::E_INVALIDARG;
-    else if (HRESULT hr = Ensure(iid); com::FAILED(hr)) reply.Hr = hr;
-    else {
-      Face& f = faces_.at(iid);
-      reply = f.stub->Invoke(f.itf.Get(), params.getSlot(), comrpc::GetValues(params.getArgs()));
-    }
-    auto results = context.getResults();
-    results.setHresult(reply.Hr);
-    comrpc::PutValues(reply.Outs, results.initOuts(static_cast<unsigned>(reply.Outs.size())));
-    if (reply.Error) {
-      results.setHasError(true);
-      auto e = results.initError();
-      comrpc::PutText(reply.Error->Source, e.initSource(static_cast<unsigned>(reply.Error->Source.size())));
-      comrpc::PutText(reply.Error->Description, e.initDescription(static_cast<unsigned>(reply.Error->Description.size())));
-      comrpc::PutText(reply.Error->HelpFile, e.initHelpFile(static_cast<unsigned>(reply.Error->HelpFile.size())));
-      e.setHelpContext(reply.Error->HelpContext);
-      e.setIid(comrpc::GuidBytes(reply.Error->Iid));
-    }
-    return kj::READY_NOW;
-  }
-
-  kj::Promise<void> queryInterface(QueryInterfaceContext context) override {
-    com::IID iid{};
-    HRESULT hr = comrpc::GetGuid(context.getParams().getIid(), iid) ? Ensure(iid) : com::E_INVALIDARG;
-    context.getResults().setHresult(hr);
-    return kj::READY_NOW;
-  }
-
- private:
-  struct Face {
-    com::ComPtr<com::IUnknown> itf;
-    std::unique_ptr<com::remote::InterfaceStub> stub;
-  };
-  com::ComPtr<com::IUnknown> object_;
-  com::CLSID clsid_;
-  std::map<com::IID, Face> faces_;
-};
+  com::ComPtr<com::IUnknown> itf;
+  return object->QueryInterface(iid, itf.PutVoid());
+}
 
 class SurrogateImpl final : public comrpc::Surrogate::Server {
  protected:
+  // The object is made in the apartment, where its calls will run, and handed out from the loop.
   kj::Promise<void> create(CreateContext context) override {
     auto params = context.getParams();
-    auto results = context.getResults();
     com::CLSID clsid{};
     com::IID iid{};
     if (!comrpc::GetGuid(params.getClsid(), clsid) || !comrpc::GetGuid(params.getIid(), iid)) {
-      results.setHresult(com::E_INVALIDARG);
+      context.getResults().setHresult(com::E_INVALIDARG);
       return kj::READY_NOW;
     }
-    com::ComPtr<com::IUnknown> object;
-    HRESULT hr = com::CoCreateInstance(clsid, nullptr, com::CLSCTX_INPROC_SERVER, com::IUnknown::Iid, object.PutVoid());
-    if (com::FAILED(hr)) {
-      results.setHresult(hr);
-      results.setReason("the class cannot be created on the server");
-      return kj::READY_NOW;
-    }
-    auto impl = kj::heap<RemoteObjectImpl>(std::move(object), clsid);
-    hr = impl->Ensure(iid);
-    results.setHresult(hr);
-    if (com::FAILED(hr)) {
-      results.setReason("the object does not offer that interface with type information");
-      return kj::READY_NOW;
-    }
-    results.setObject(kj::mv(impl));
-    return kj::READY_NOW;
+    struct Made {
+      HRESULT hr = com::S_OK;
+      const char* reason = "";
+      com::IUnknown* object = nullptr;  // one reference, passed from the apartment to the loop
+    };
+    auto done = kj::newPromiseAndCrossThreadFulfiller<Made>();
+    auto fulfiller = std::make_shared<kj::Own<kj::CrossThreadPromiseFulfiller<Made>>>(kj::mv(done.fulfiller));
+    comrpc::apartment::Post([clsid, iid, fulfiller] {
+      Made m;
+      com::ComPtr<com::IUnknown> object;
+      m.hr = com::CoCreateInstance(clsid, nullptr, com::CLSCTX_INPROC_SERVER, com::IUnknown::Iid, object.PutVoid());
+      if (com::FAILED(m.hr)) m.reason = "the class cannot be created on the server";
+      else if (m.hr = CanHandOut(object, clsid, iid); com::FAILED(m.hr))
+        m.reason = "the object does not offer that interface with type information";
+      if (com::SUCCEEDED(m.hr)) m.object = object.Detach();
+      (*fulfiller)->fulfill(kj::mv(m));
+    });
+    return done.promise.then([context, clsid](Made m) mutable {
+      auto results = context.getResults();
+      results.setHresult(m.hr);
+      results.setReason(m.reason);
+      auto object = com::ComPtr<com::IUnknown>::Attach(m.object);
+      if (com::SUCCEEDED(m.hr)) results.setObject(comrpc::Export(std::move(object), clsid));
+    });
   }
 
   kj::Promise<void> count(CountContext context) override {
-    context.getResults().setObjects(gObjects.load());
+    context.getResults().setObjects(comrpc::ExportedObjects());
     return kj::READY_NOW;
   }
 };
@@ -145,15 +98,32 @@ int main(int argc, char** argv) {
   for (int i = 1; i + 1 < argc; ++i)
     if (std::strcmp(argv[i], "--fd") == 0) fd = std::atoi(argv[i + 1]);
   com::CoInitialize(nullptr);
-  try {
-    auto io = kj::setupAsyncIo();
-    auto stream = io.lowLevelProvider->wrapSocketFd(fd, kj::LowLevelAsyncIoProvider::TAKE_OWNERSHIP);
-    capnp::TwoPartyVatNetwork network(*stream, capnp::rpc::twoparty::Side::SERVER, comrpc::ReaderLimits());
-    auto rpc = capnp::makeRpcServer(network, kj::heap<SurrogateImpl>());
-    network.onDisconnect().wait(io.waitScope);
-  } catch (const kj::Exception& e) {
-    std::fprintf(stderr, "kwsurrogate: %s\n", e.getDescription().cStr());
+  comrpc::Loop::Get().StopAtExit();
+  // The connection to the service lives on the transport's loop; the calls of its clients run on
+  // this thread, the apartment's, until the service goes.
+  std::string failure;
+  std::shared_ptr<comrpc::Connection> service;
+  comrpc::Loop::Get().Run([&] {
+    try {
+      service = std::make_shared<comrpc::Connection>();
+      service->stream = comrpc::Loop::Get().Io().lowLevelProvider->wrapSocketFd(fd, kj::LowLevelAsyncIoProvider::TAKE_OWNERSHIP);
+      service->network = kj::heap<capnp::TwoPartyVatNetwork>(*service->stream, capnp::rpc::twoparty::Side::SERVER,
+                                                             comrpc::ReaderLimits());
+      service->rpc = kj::heap(capnp::makeRpcServer(*service->network, kj::heap<SurrogateImpl>()));
+      service->rpc->setFlowLimit(comrpc::kCallFlowLimitWords);
+      service->watch = service->network->onDisconnect()
+                           .then([] { comrpc::apartment::Quit(); }, [](kj::Exception&&) { comrpc::apartment::Quit(); })
+                           .eagerlyEvaluate(nullptr);
+    } catch (const kj::Exception& e) {
+      failure = e.getDescription().cStr();
+    }
+  });
+  if (!failure.empty()) {
+    std::fprintf(stderr, "kwsurrogate: %s\n", failure.c_str());
     return 1;
   }
+  comrpc::apartment::Serve();
+  comrpc::Loop::Get().Run([&] { service.reset(); });
+  comrpc::apartment::Drain();  // the objects its clients held
   return 0;
 }

@@ -29,6 +29,7 @@ enum class ParamShape : uint8_t {
 struct ParamPlan {
   ParamShape Shape = ParamShape::Value;
   VARTYPE Vt = VT_EMPTY;  // the scalar type, after aliases, enumerations and interfaces
+  IID Iid = GUID_NULL;    // VT_UNKNOWN, VT_DISPATCH: the interface declared
   USHORT Flags = 0;       // PARAMFLAG_*
   bool HasDefault = false;
   VARIANT Default{};      // the default value when HasDefault (owned by the plan)

@@ -122,6 +122,7 @@ struct Resolved {
   int Pointers = 0;
   bool Interface = false;  // an interface named without its pointer
   bool Ok = true;
+  IID Iid = GUID_NULL;     // for VT_UNKNOWN and VT_DISPATCH: the interface declared
 };
 
 Resolved Resolve(const IdlLibrary& lib, const IdlType& t, int depth = 0) {
@@ -158,11 +159,14 @@ Resolved Resolve(const IdlLibrary& lib, const IdlType& t, int depth = 0) {
       case TKIND_DISPATCH:
         r.Vt = (target.Kind == TKIND_DISPATCH || (target.Flags & TYPEFLAG_FDISPATCHABLE)) ? VT_DISPATCH : VT_UNKNOWN;
         r.Interface = true;
+        r.Iid = target.Guid;
         return r;
       default: r.Ok = false; return r;
     }
   }
   r.Vt = t.Vt;
+  if (t.Vt == VT_UNKNOWN) r.Iid = IUnknown::Iid;
+  else if (t.Vt == VT_DISPATCH) r.Iid = IDispatch::Iid;
   return r;
 }
 
@@ -182,6 +186,7 @@ FuncPlan PlanOf(const IdlLibrary& lib, const IdlFunc& f, bool dispinterface) {
     VariantInit(&pp.Default);
     Resolved r = Resolve(lib, p.Type);
     pp.Vt = r.Vt;
+    pp.Iid = r.Iid;
     bool scalar = r.Ok && !r.Interface && (IsPassableScalar(r.Vt) || r.Vt == VT_VARIANT);
     if (p.Flags & PARAMFLAG_FLCID) {
       pp.Shape = ParamShape::Lcid;

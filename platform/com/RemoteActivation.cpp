@@ -81,16 +81,8 @@ ConnectProc Transport(std::string* why) {
 
 // The interface to marshal when the caller asks for IUnknown or IDispatch: the coclass's default.
 bool DefaultInterface(REFCLSID clsid, IID& iid) {
-  std::optional<rtl::AnsiString> libid, version;
-  try {
-    auto tree = ReadRegistry();
-    libid = tree->GetValue("CLSID\\" + GUIDToString(clsid) + "\\TypeLib", "");
-    version = tree->GetValue("CLSID\\" + GUIDToString(clsid) + "\\Version", "");
-  } catch (const ERegistryException&) {
-    return false;
-  }
   ComPtr<ITypeLib> lib;
-  if (!libid || FAILED(LoadRegisteredTypeLib(*libid, version, lib.ReleaseAndGetAddressOf()))) return false;
+  if (FAILED(LoadClassTypeLib(clsid, lib.ReleaseAndGetAddressOf()))) return false;
   auto model = TypeLibModel(lib.Get());
   if (!model) return false;
   for (const IdlTypeInfo& t : model->Types) {

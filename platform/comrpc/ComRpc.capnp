@@ -1,6 +1,8 @@
 # The messages of remote activation and remote calls. A client names a class by its CLSID and
 # nothing else; what comes back is a capability for the object, whose calls carry a function-table
-# slot and the values of the member's parameters.
+# slot and the values of the member's parameters. An interface pointer among those values is a
+# capability of its own, in either direction: the same object passed twice is the same
+# capability, and one that comes back to the process that holds the object is that object.
 @0x83988c5e52e48e7c;
 
 using Cxx = import "/capnp/c++.capnp";
@@ -13,7 +15,13 @@ struct Value {
     int @2 :Int64;
     real @3 :Float64;
     text @4 :List(UInt16);  # UTF-16 code units, the length kept
+    object @5 :ObjectRef;   # VT_UNKNOWN or VT_DISPATCH that is not null
   }
+}
+
+struct ObjectRef {
+  iid @0 :Data;             # the interface the pointer was passed as
+  cap @1 :RemoteObject;
 }
 
 struct ErrorReport {

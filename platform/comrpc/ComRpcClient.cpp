@@ -1,9 +1,8 @@
 // The client side of the remote-activation transport: TLS connections to activation services,
 // one per service and process, and the references to the objects they hand out.
 //
-// Every connection and capability lives on one thread of its own that runs the event loop; the
-// callers' threads (COM apartments, which know nothing of it) hand their work over and block
-// until it is done. A call that the service does not answer within KW_COM_CALL_TIMEOUT seconds
+// Every connection and capability lives on the transport's event loop thread (Runtime.h). An
+// activation or call that the service does not answer within KW_COM_CALL_TIMEOUT seconds
 // (default 30) gives RPC_E_TIMEOUT; a connection that drops fails every call in flight and every
 // later one with RPC_E_DISCONNECTED, and the next activation opens a new connection.
 #include <capnp/rpc-twoparty.h>
@@ -23,93 +22,25 @@
 #include <sstream>
 #include <thread>
 
-#include "comrpc/Wire.h"
+#include "comrpc/Runtime.h"
 
 namespace comrpc {
 
 namespace {
 
 using com::HRESULT;
-using com::remote::CallReply;
-using com::remote::WireValue;
 
 std::mutex gConnectionsLock;
-struct Connection;
 std::map<std::string, std::shared_ptr<Connection>>& Connections() {
   static auto* m = new std::map<std::string, std::shared_ptr<Connection>>;
   return *m;
 }
 
-// The event loop thread, started on first use. At exit it drops the connections that no
-// reference holds any more and ends, before the sanitizers' exit checks look at live threads;
-// references released after that are left to the process's end.
-class Loop {
- public:
-  static Loop& Get() {
-    static Loop* loop = new Loop;  // never destroyed: references may be released during exit
-    return *loop;
-  }
-  const kj::Executor& Executor() const { return *executor_; }
-  kj::AsyncIoContext& Io() { return *io_; }
-  bool Stopped() const { return stopped_.load(); }
-
- private:
-  Loop() {
-    std::mutex m;
-    std::condition_variable ready;
-    std::unique_lock<std::mutex> lock(m);
-    thread_ = std::thread([&] {
-      auto io = kj::setupAsyncIo();
-      auto stop = kj::newPromiseAndFulfiller<void>();
-      {
-        std::lock_guard<std::mutex> l(m);
-        io_ = &io;
-        stop_ = kj::mv(stop.fulfiller);
-        executor_ = &kj::getCurrentThreadExecutor();
-      }
-      ready.notify_one();
-      stop.promise.wait(io.waitScope);
-      {
-        std::lock_guard<std::mutex> l(gConnectionsLock);
-        Connections().clear();
-      }
-      stop_ = nullptr;
-      OPENSSL_thread_stop();  // the TLS library's state of this thread
-    });
-    ready.wait(lock, [&] { return executor_ != nullptr; });
-  }
-
- public:
-  // Ends the loop at exit; called once the TLS library is initialized, so that this runs before
-  // the TLS library's own clean-up (exit handlers run in reverse order).
-  void StopAtExit() {
-    static std::once_flag once;
-    std::call_once(once, [] { std::atexit([] { Get().Stop(); }); });
-  }
-
- private:
-  void Stop() {
-    executor_->executeSync([this] { stop_->fulfill(); });
-    stopped_ = true;
-    thread_.join();
-  }
-  std::thread thread_;
-  kj::AsyncIoContext* io_ = nullptr;
-  const kj::Executor* executor_ = nullptr;
-  kj::Own<kj::PromiseFulfiller<void>> stop_;
-  std::atomic<bool> stopped_{false};
-};
-
-kj::Duration CallTimeout() {
+kj::Duration ActivationTimeout() {
   const char* s = std::getenv("KW_COM_CALL_TIMEOUT");
   double seconds = s && *s ? std::atof(s) : 30.0;
   if (!(seconds > 0)) seconds = 30.0;
   return static_cast<int64_t>(seconds * 1000) * kj::MILLISECONDS;
-}
-
-HRESULT FromException(const kj::Exception& e) {
-  return e.getType() == kj::Exception::Type::DISCONNECTED ? com::remote::RPC_E_DISCONNECTED
-                                                           : com::remote::RPC_E_SERVERFAULT;
 }
 
 std::string ReadFile(const std::string& path, std::string* why) {
@@ -123,96 +54,6 @@ std::string ReadFile(const std::string& path, std::string* why) {
   return s.str();
 }
 
-// One TLS connection to a service; created, used and destroyed on the loop thread.
-struct Connection {
-  kj::Own<kj::TlsContext> tls;
-  kj::Own<kj::AsyncIoStream> stream;
-  kj::Own<capnp::TwoPartyVatNetwork> network;
-  kj::Own<capnp::RpcSystem<capnp::rpc::twoparty::VatId>> rpc;
-  kj::Maybe<Activator::Client> activator;
-  kj::Promise<void> watch = nullptr;
-  bool broken = false;
-};
-
-class RemoteRefImpl final : public com::remote::RemoteRef {
- public:
-  RemoteRefImpl(std::shared_ptr<Connection> c, RemoteObject::Client object)
-      : connection_(new std::shared_ptr<Connection>(std::move(c))), object_(new RemoteObject::Client(kj::mv(object))) {}
-  ~RemoteRefImpl() noexcept override {
-    if (Loop::Get().Stopped()) return;  // the process is ending: nothing is left to tell
-    // The capability is released on the thread that owns it; that sends the release.
-    Loop::Get().Executor().executeSync([this] {
-      delete object_;
-      delete connection_;
-    });
-  }
-
-  CallReply Call(com::REFIID iid, uint16_t slot, const std::vector<WireValue>& args) override {
-    if (Loop::Get().Stopped()) return CallReply{com::remote::RPC_E_DISCONNECTED, {}, std::nullopt};
-    return Loop::Get().Executor().executeSync([&]() -> kj::Promise<CallReply> {
-      if ((*connection_)->broken) return Fail(com::remote::RPC_E_DISCONNECTED);
-      auto req = object_->callRequest();
-      req.setIid(GuidBytes(iid));
-      req.setSlot(slot);
-      PutValues(args, req.initArgs(static_cast<unsigned>(args.size())));
-      auto reply = req.send().then([](capnp::Response<RemoteObject::CallResults> r) {
-        CallReply out;
-        out.Hr = r.getHresult();
-        out.Outs = GetValues(r.getOuts());
-        if (r.getHasError()) {
-          auto e = r.getError();
-          com::remote::WireError w;
-          w.Source = GetText(e.getSource());
-          w.Description = GetText(e.getDescription());
-          w.HelpFile = GetText(e.getHelpFile());
-          w.HelpContext = e.getHelpContext();
-          GetGuid(e.getIid(), w.Iid);
-          out.Error = std::move(w);
-        }
-        return out;
-      }, [](kj::Exception&& e) {
-        CallReply out;
-        out.Hr = FromException(e);
-        return out;
-      });
-      return Timed(kj::mv(reply));
-    });
-  }
-
-  HRESULT QueryInterface(com::REFIID iid) override {
-    if (Loop::Get().Stopped()) return com::remote::RPC_E_DISCONNECTED;
-    return Loop::Get().Executor().executeSync([&]() -> kj::Promise<HRESULT> {
-      if ((*connection_)->broken) return com::remote::RPC_E_DISCONNECTED;
-      auto req = object_->queryInterfaceRequest();
-      req.setIid(GuidBytes(iid));
-      kj::Promise<HRESULT> hr = req.send().then([](capnp::Response<RemoteObject::QueryInterfaceResults> r) {
-        return static_cast<HRESULT>(r.getHresult());
-      }, [](kj::Exception&& e) { return FromException(e); });
-      return Loop::Get().Io().provider->getTimer().afterDelay(CallTimeout()).then([] {
-        return com::remote::RPC_E_TIMEOUT;
-      }).exclusiveJoin(kj::mv(hr));
-    });
-  }
-
- private:
-  static kj::Promise<CallReply> Fail(HRESULT hr) {
-    CallReply out;
-    out.Hr = hr;
-    return out;
-  }
-  static kj::Promise<CallReply> Timed(kj::Promise<CallReply> p) {
-    return Loop::Get().Io().provider->getTimer().afterDelay(CallTimeout()).then([] {
-      CallReply out;
-      out.Hr = com::remote::RPC_E_TIMEOUT;
-      return out;
-    }).exclusiveJoin(kj::mv(p));
-  }
-
-  // Owned, but deleted by hand: on the loop thread, or never once it has ended.
-  std::shared_ptr<Connection>* connection_;
-  RemoteObject::Client* object_;
-};
-
 struct Outcome {
   HRESULT hr = com::S_OK;
   std::string why;
@@ -223,6 +64,10 @@ struct Outcome {
 kj::Promise<std::shared_ptr<Connection>> Open(std::string host, uint16_t port, com::remote::ClientTls files) {
   OPENSSL_init_ssl(0, nullptr);
   Loop::Get().StopAtExit();
+  Loop::Get().OnStop([] {
+    std::lock_guard<std::mutex> l(gConnectionsLock);
+    Connections().clear();
+  });
   auto c = std::make_shared<Connection>();
   kj::TlsContext::Options options;
   std::string why;
@@ -259,14 +104,12 @@ kj::Promise<std::shared_ptr<Connection>> Open(std::string host, uint16_t port, c
         c->stream = kj::mv(stream);
         c->network = kj::heap<capnp::TwoPartyVatNetwork>(*c->stream, capnp::rpc::twoparty::Side::CLIENT, ReaderLimits());
         c->rpc = kj::heap(capnp::makeRpcClient(*c->network));
+        c->rpc->setFlowLimit(kCallFlowLimitWords);  // the calls back on this process's objects
         capnp::MallocMessageBuilder vat;
         auto id = vat.initRoot<capnp::rpc::twoparty::VatId>();
         id.setSide(capnp::rpc::twoparty::Side::SERVER);
         c->activator = c->rpc->bootstrap(id).castAs<Activator>();
-        Connection* raw = c.get();
-        c->watch = c->network->onDisconnect().then([raw] { raw->broken = true; }, [raw](kj::Exception&&) {
-                                                    raw->broken = true;
-                                                  }).eagerlyEvaluate(nullptr);
+        c->Watch();
         return c;
       });
 }
@@ -279,7 +122,7 @@ kj::Promise<Outcome> Activate(std::shared_ptr<Connection> c, com::GUID clsid, co
     Outcome o;
     o.hr = r.getHresult();
     o.why = r.getReason();
-    if (com::SUCCEEDED(o.hr)) o.ref = std::make_shared<RemoteRefImpl>(c, r.getObject());
+    if (com::SUCCEEDED(o.hr)) o.ref = RefFor(r.getObject(), c);
     return o;
   });
 }
@@ -319,7 +162,7 @@ extern "C" __attribute__((visibility("default"))) com::HRESULT KwComRpcConnect(
         o.why = std::string(e.getDescription().cStr());
         return o;
       });
-    return Loop::Get().Io().provider->getTimer().afterDelay(CallTimeout()).then([] {
+    return Loop::Get().Io().provider->getTimer().afterDelay(ActivationTimeout()).then([] {
       Outcome o;
       o.hr = com::remote::RPC_E_TIMEOUT;
       o.why = "the service did not answer in time";

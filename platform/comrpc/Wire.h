@@ -1,6 +1,6 @@
-// The values of remote calls between their in-memory form (com/Remote.h) and the messages of
-// ComRpc.capnp, and the limits every connection reads messages with. Shared by the client
-// transport, the activation service and the surrogate.
+// The plain parts of remote calls' messages (text, GUIDs) between their in-memory form
+// (com/Remote.h) and ComRpc.capnp, and the limits every connection reads messages with. Shared
+// by the transport, the activation service and the surrogate.
 #pragma once
 
 #include <capnp/message.h>
@@ -20,6 +20,10 @@ inline capnp::ReaderOptions ReaderLimits() {
   o.nestingLimit = 16;
   return o;
 }
+
+// No connection has more than 4 Mi words (32 MiB) of calls unanswered: past that it reads
+// nothing more until answers go out, so a peer that floods it cannot exhaust memory.
+inline constexpr std::size_t kCallFlowLimitWords = std::size_t{1} << 22;
 
 inline void PutText(const std::u16string& s, capnp::List<uint16_t>::Builder out) {
   for (unsigned i = 0; i < s.size(); ++i) out.set(i, s[i]);
@@ -42,37 +46,6 @@ inline bool GetGuid(capnp::Data::Reader in, com::GUID& g) {
   if (in.size() != sizeof g) return false;
   std::memcpy(&g, in.begin(), sizeof g);
   return true;
-}
-
-inline void PutValue(const com::remote::WireValue& w, Value::Builder b) {
-  b.setVt(w.Vt);
-  switch (w.Vt) {
-    case com::VT_R4: case com::VT_R8: case com::VT_DATE: b.setReal(w.Real); break;
-    case com::VT_BSTR: PutText(w.Text, b.initText(static_cast<unsigned>(w.Text.size()))); break;
-    case com::VT_EMPTY: case com::VT_NULL: b.setNone(); break;
-    default: b.setInt(w.Int); break;
-  }
-}
-inline com::remote::WireValue GetValue(Value::Reader r) {
-  com::remote::WireValue w;
-  w.Vt = r.getVt();
-  switch (r.which()) {
-    case Value::INT: w.Int = r.getInt(); break;
-    case Value::REAL: w.Real = r.getReal(); break;
-    case Value::TEXT: w.Text = GetText(r.getText()); break;
-    default: break;
-  }
-  return w;
-}
-
-inline void PutValues(const std::vector<com::remote::WireValue>& v, capnp::List<Value>::Builder out) {
-  for (unsigned i = 0; i < v.size(); ++i) PutValue(v[i], out[i]);
-}
-inline std::vector<com::remote::WireValue> GetValues(capnp::List<Value>::Reader in) {
-  std::vector<com::remote::WireValue> v;
-  v.reserve(in.size());
-  for (auto r : in) v.push_back(GetValue(r));
-  return v;
 }
 
 }  // namespace comrpc

@@ -1,4 +1,5 @@
-// Remote calls over loopback TLS beside the same call in process: one Inserta round trip, and
+// Remote calls over loopback TLS beside the same call in process: one Inserta round trip, Inserta
+// pipelined, and
 // CreateRemote of a class whose surrogate runs and of one whose surrogate must start. The service
 // runs on 127.0.0.2, which the runtime does not count as this machine, so every remote call
 // crosses the transport.
@@ -97,6 +98,18 @@ void BM_InsertaRemote(benchmark::State& state) {
 BENCHMARK(BM_InsertaRemote)->UseRealTime();
 // Calls from several client threads at once over the process's one connection: the throughput.
 BENCHMARK(BM_InsertaRemote)->UseRealTime()->Threads(8)->Threads(32);
+
+// Inserta sent without waiting (KW_COM_PIPELINE=1), one Maximo at the end waiting for them all.
+void BM_InsertaRemotePipelined(benchmark::State& state) {
+  setenv("KW_COM_PIPELINE", "1", 1);
+  auto e = TallyHost_TLB::CoEstadistica::CreateRemote(TheService().machine);
+  unsetenv("KW_COM_PIPELINE");
+  for (auto _ : state) benchmark::DoNotOptimize(e->Inserta(3));
+  int32_t r = 0;
+  e->Maximo(&r);
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_InsertaRemotePipelined)->UseRealTime();
 
 void BM_MaximoRemote(benchmark::State& state) {
   auto e = TallyHost_TLB::CoEstadistica::CreateRemote(TheService().machine);

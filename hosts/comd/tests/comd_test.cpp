@@ -2,6 +2,9 @@
 // by a veth pair that the test makes. The client half is this same program, started again inside
 // the client's namespace with KW_COMD_TEST_SERVER naming the service; its tests (RemoteClient.*)
 // skip when run on their own.
+#include <capnp/rpc.capnp.h>
+#include <capnp/schema.capnp.h>
+#include <capnp/serialize.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <arpa/inet.h>
@@ -17,16 +20,20 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <tuple>
 #include <vector>
 
+#include "activex/OleCtl.h"
 #include "clockpane/ClockPane_TLB.h"
 #include "com/Activation.h"
 #include "com/ComObj.h"
 #include "com/Remote.h"
+#include "comrpc/ComRpc.capnp.h"
+#include "kwtest/KwcomProbe_TLB.h"
 #include "tallydispatch/TallyDispatch_TLB.h"
 #include "tallyhost/TallyHost_TLB.h"
 
@@ -208,6 +215,179 @@ TEST(RemoteClient, AutoEstadisticaEarlyAndLateBound) {
   SysFreeString(excep.bstrHelpFile);
 }
 
+ComPtr<IUnknown> Identity(IUnknown* p) {
+  ComPtr<IUnknown> u;
+  if (p) p->QueryInterface(IUnknown::Iid, u.PutVoid());
+  return u;
+}
+
+// The references an object of this process has (it is asked by adding one and taking it away).
+ULONG RefsOf(IUnknown* p) {
+  p->AddRef();
+  return p->Release();
+}
+
+// Interface pointers cross in both directions: an object of the client given to a remote object
+// is called back by name, comes back as itself, and is let go when the server drops it; a remote
+// object passed and returned is the one proxy of that object; the server sees the same object
+// passed twice as the same.
+TEST(RemoteClient, InterfacePointersCrossBothWays) {
+  if (Server().empty()) GTEST_SKIP() << "runs inside the client namespace only";
+  using KwcomProbe_TLB::IProbe;
+  auto remote = KwcomProbe_TLB::CoProbe::CreateRemote(Server());
+  auto other = KwcomProbe_TLB::CoProbe::CreateRemote(Server());
+  auto local = KwcomProbe_TLB::CoProbe::Create();
+  ASSERT_EQ(local->set_Nombre(Bstr(u"cliente").Get()), S_OK);
+  const ULONG before = RefsOf(local.Get());
+
+  ASSERT_EQ(remote->_set_Otro(local.As<IDispatch>().Get()), S_OK);
+  EXPECT_GT(RefsOf(local.Get()), before) << "the server holds the client's object";
+  // The server calls the client's object back, reading and writing by name.
+  Variant result;
+  ASSERT_EQ(remote->Llama(Bstr(u"Nombre").Get(), Variant(), &result), S_OK) << ErrorDescription();
+  ASSERT_EQ(result.vt, VT_BSTR);
+  EXPECT_EQ(rtl::WideToUtf8(result.bstrVal), "cliente");
+  Variant seven;
+  seven.vt = VT_I4;
+  seven.lVal = 7;
+  Variant none;
+  ASSERT_EQ(remote->Llama(Bstr(u"Cuenta").Get(), seven, &none), S_OK) << ErrorDescription();
+  int32_t cuenta = 0;
+  EXPECT_EQ(local->get_Cuenta(&cuenta), S_OK);
+  EXPECT_EQ(cuenta, 7);
+  // It comes back as itself.
+  ComPtr<IDispatch> back;
+  ASSERT_EQ(remote->get_Otro(back.ReleaseAndGetAddressOf()), S_OK);
+  EXPECT_EQ(Identity(back.Get()).Get(), Identity(local.Get()).Get());
+  back = nullptr;
+
+  // The server sees one object passed twice as one, and two as two.
+  VARIANT_BOOL same = VARIANT_FALSE;
+  EXPECT_EQ(remote->Mismo(local.Get(), local.As<IDispatch>().Get(), &same), S_OK);
+  EXPECT_EQ(same, VARIANT_TRUE);
+  EXPECT_EQ(remote->Mismo(other.Get(), other.Get(), &same), S_OK);
+  EXPECT_EQ(same, VARIANT_TRUE);
+  EXPECT_EQ(remote->Mismo(other.Get(), local.Get(), &same), S_OK);
+  EXPECT_EQ(same, VARIANT_FALSE);
+
+  // A remote object passed and returned is the one proxy of that object, and works as such.
+  ASSERT_EQ(remote->_set_Otro(other.As<IDispatch>().Get()), S_OK);
+  ASSERT_EQ(remote->get_Otro(back.ReleaseAndGetAddressOf()), S_OK);
+  EXPECT_EQ(Identity(back.Get()).Get(), Identity(other.Get()).Get());
+  ComPtr<IProbe> typed;
+  ASSERT_EQ(back->QueryInterface(IProbe::Iid, typed.PutVoid()), S_OK);
+  EXPECT_EQ(typed->set_Cuenta(5), S_OK);
+  EXPECT_EQ(other->get_Cuenta(&cuenta), S_OK);
+  EXPECT_EQ(cuenta, 5);
+  Variant count;
+  ASSERT_EQ(remote->Llama(Bstr(u"Cuenta").Get(), Variant(), &count), S_OK) << ErrorDescription();
+  EXPECT_EQ(count.vt, VT_I4);
+  EXPECT_EQ(count.lVal, 5);
+
+  // An interface that no type information here describes is refused, saying why.
+  const GUID unknown = ParseGUID("{0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0}");
+  ComPtr<IUnknown> missing;
+  EXPECT_EQ(back->QueryInterface(unknown, missing.PutVoid()), E_NOINTERFACE);
+  EXPECT_NE(ErrorDescription().find("cannot be used remotely"), std::string::npos);
+
+  // The client's object is let go once the server no longer holds it.
+  bool released = false;
+  for (int i = 0; i < 100 && !released; ++i) {
+    released = RefsOf(local.Get()) == before;
+    if (!released) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_TRUE(released) << RefsOf(local.Get()) << " references, " << before << " before";
+}
+
+// An event sink of the client: what the probe's Cambio events carried, and on which thread.
+class ProbeSink final : public IDispatch {
+ public:
+  HRESULT KW_STDCALL QueryInterface(REFIID iid, void** out) override {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (iid != IUnknown::Iid && iid != IDispatch::Iid && iid != KwcomProbe_TLB::DIID_DProbeEvents) return E_NOINTERFACE;
+    *out = static_cast<IDispatch*>(this);
+    AddRef();
+    return S_OK;
+  }
+  ULONG KW_STDCALL AddRef() override { return ++refs; }
+  ULONG KW_STDCALL Release() override { return --refs; }  // lives on the test's stack
+  HRESULT KW_STDCALL GetTypeInfoCount(UINT* count) override {
+    if (count) *count = 0;
+    return S_OK;
+  }
+  HRESULT KW_STDCALL GetTypeInfo(UINT, LCID, ITypeInfo** info) override {
+    if (info) *info = nullptr;
+    return DISP_E_BADINDEX;
+  }
+  HRESULT KW_STDCALL GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return DISP_E_UNKNOWNNAME; }
+  HRESULT KW_STDCALL Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*, UINT*) override {
+    if (id != 1 || !params || params->cArgs != 1 || params->rgvarg[0].vt != VT_I4) return DISP_E_MEMBERNOTFOUND;
+    values.push_back(params->rgvarg[0].lVal);
+    thread = std::this_thread::get_id();
+    return S_OK;
+  }
+  std::atomic<ULONG> refs{1};
+  std::vector<int32_t> values;
+  std::thread::id thread;
+};
+
+// The client's sink, given to the connection point of a remote object, receives its events
+// while it is connected, on the thread that made the call that fired them.
+TEST(RemoteClient, ConnectionPointsCarryEventsBack) {
+  if (Server().empty()) GTEST_SKIP() << "runs inside the client namespace only";
+  auto remote = KwcomProbe_TLB::CoProbe::CreateRemote(Server());
+  ComPtr<activex::IConnectionPointContainer> container;
+  ASSERT_EQ(remote->QueryInterface(activex::IConnectionPointContainer::Iid, container.PutVoid()), S_OK);
+  ComPtr<activex::IConnectionPoint> point;
+  ASSERT_EQ(container->FindConnectionPoint(KwcomProbe_TLB::DIID_DProbeEvents, point.ReleaseAndGetAddressOf()), S_OK);
+  ComPtr<activex::IConnectionPoint> none;
+  EXPECT_EQ(container->FindConnectionPoint(IDispatch::Iid, none.ReleaseAndGetAddressOf()), CONNECT_E_NOCONNECTION);
+  GUID iid{};
+  EXPECT_EQ(point->GetConnectionInterface(&iid), S_OK);
+  EXPECT_EQ(iid, KwcomProbe_TLB::DIID_DProbeEvents);
+  ComPtr<activex::IConnectionPointContainer> again;
+  ASSERT_EQ(point->GetConnectionPointContainer(again.ReleaseAndGetAddressOf()), S_OK);
+  EXPECT_EQ(Identity(again.Get()).Get(), Identity(remote.Get()).Get());
+
+  ProbeSink sink;
+  DWORD cookie = 0;
+  ASSERT_EQ(point->Advise(&sink, &cookie), S_OK) << ErrorDescription();
+  EXPECT_NE(cookie, 0u);
+  ASSERT_EQ(remote->set_Cuenta(3), S_OK);
+  ASSERT_EQ(remote->set_Cuenta(-8), S_OK);
+  EXPECT_EQ(sink.values, (std::vector<int32_t>{3, -8}));
+  EXPECT_EQ(sink.thread, std::this_thread::get_id());
+  ASSERT_EQ(point->Unadvise(cookie), S_OK);
+  EXPECT_EQ(point->Unadvise(cookie), CONNECT_E_NOCONNECTION);
+  ASSERT_EQ(remote->set_Cuenta(4), S_OK);
+  EXPECT_EQ(sink.values.size(), 2u) << "no events once disconnected";
+  // The server lets the sink go.
+  for (int i = 0; i < 100 && sink.refs != 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(sink.refs.load(), 1u);
+}
+
+// With KW_COM_PIPELINE=1, members that take nothing back are sent without waiting: they run in
+// order, a later call sees them all, and a failure among them is the reply of the next call,
+// which is not made.
+TEST(RemoteClient, PipelinedCallsKeepOrderAndReportFailures) {
+  if (Server().empty()) GTEST_SKIP() << "runs inside the client namespace only";
+  setenv("KW_COM_PIPELINE", "1", 1);
+  auto remote = KwcomProbe_TLB::CoProbe::CreateRemote(Server());
+  unsetenv("KW_COM_PIPELINE");
+  for (int32_t i = 1; i <= 3000; ++i) ASSERT_EQ(remote->set_Cuenta(i), S_OK);
+  int32_t cuenta = 0;
+  EXPECT_EQ(remote->get_Cuenta(&cuenta), S_OK);
+  EXPECT_EQ(cuenta, 3000);
+  Variant value;
+  EXPECT_EQ(remote->set_Item(7, value), S_OK) << "sent, not yet answered";
+  cuenta = 0;
+  EXPECT_EQ(remote->get_Cuenta(&cuenta), E_INVALIDARG) << "the earlier failure";
+  EXPECT_EQ(cuenta, 0) << "and the call is not made";
+  EXPECT_EQ(remote->get_Cuenta(&cuenta), S_OK);
+  EXPECT_EQ(cuenta, 3000);
+}
+
 // Each refusal the service makes: the activation fails, and no object is ever handed out.
 TEST(RemoteClient, Refused) {
   const std::string expect = Env("KW_COMD_TEST_EXPECT");
@@ -230,6 +410,12 @@ TEST(RemoteClient, SurrogateKilled) {
   if (Server().empty() || signal.empty()) GTEST_SKIP() << "runs inside the client namespace only";
   auto e = TallyHost_TLB::CoEstadistica::CreateRemote(Server());
   ASSERT_EQ(e->Inserta(1), S_OK);
+  // An object of this process that a surrogate holds.
+  auto probe = KwcomProbe_TLB::CoProbe::CreateRemote(Server());
+  auto local = KwcomProbe_TLB::CoProbe::Create();
+  const ULONG before = RefsOf(local.Get());
+  ASSERT_EQ(probe->_set_Otro(local.As<IDispatch>().Get()), S_OK);
+  EXPECT_GT(RefsOf(local.Get()), before);
   std::ofstream(signal + ".ready") << "ready";
   for (int i = 0; i < 200 && access((signal + ".killed").c_str(), F_OK) != 0; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -239,6 +425,11 @@ TEST(RemoteClient, SurrogateKilled) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
   int32_t r = 0;
   EXPECT_EQ(e->Maximo(&r), remote::RPC_E_DISCONNECTED);
+  EXPECT_EQ(probe->get_Cuenta(&r), remote::RPC_E_DISCONNECTED);
+  // What the dead surrogate held of this process is let go (once the service has dropped its
+  // connection to the surrogate: within its next round, a second or so).
+  for (int i = 0; i < 500 && RefsOf(local.Get()) != before; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(RefsOf(local.Get()), before);
   auto again = TallyHost_TLB::CoEstadistica::CreateRemote(Server());
   EXPECT_EQ(again->Inserta(5), S_OK);
   EXPECT_EQ(again->Maximo(&r), S_OK);
@@ -290,7 +481,85 @@ TEST(RemoteClient, ManyClientsAtOnce) {
   for (int c = 0; c < kClients; ++c) EXPECT_EQ(faults[c], 0) << "client " << c;
 }
 
-// Bytes that are no TLS, and messages inside an authenticated connection that are no RPC
+// The words of an RPC message framed for the wire.
+std::vector<unsigned char> Framed(capnp::MessageBuilder& message) {
+  auto words = capnp::messageToFlatArray(message);
+  auto bytes = words.asBytes();
+  return std::vector<unsigned char>(bytes.begin(), bytes.end());
+}
+
+// One of the malformed messages an authenticated client sends, by kind: random bytes, a
+// truncated frame, a frame announcing an oversize segment, a frame of random words, a call of
+// the activation service nested too deep, a call whose parameters are of the wrong shape, a call
+// on a capability that was never handed out, and a well-formed call cut short.
+std::vector<unsigned char> MalformedMessage(int kind, uint32_t (*next)(void*), void* rng) {
+  auto randomBytes = [&](std::size_t n) {
+    std::vector<unsigned char> b(n);
+    for (auto& c : b) c = static_cast<unsigned char>(next(rng) >> 16);
+    return b;
+  };
+  auto call = [&](capnp::MallocMessageBuilder& m, uint32_t question) {
+    auto c = m.initRoot<capnp::rpc::Message>().initCall();
+    c.setQuestionId(question);
+    c.initTarget().initPromisedAnswer().setQuestionId(0);  // the bootstrap capability
+    c.setInterfaceId(capnp::typeId<comrpc::Activator>());
+    c.setMethodId(0);
+    return c;
+  };
+  auto bootstrapThen = [&](std::vector<unsigned char> rest) {
+    capnp::MallocMessageBuilder m;
+    m.initRoot<capnp::rpc::Message>().initBootstrap().setQuestionId(0);
+    auto out = Framed(m);
+    out.insert(out.end(), rest.begin(), rest.end());
+    return out;
+  };
+  switch (kind) {
+    case 0: return randomBytes(1 + next(rng) % 64);
+    case 1: return {0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0x0F, 1, 2};
+    case 2: {  // one segment of 2^28 words, far beyond the limit, then a little of it
+      std::vector<unsigned char> b = {0, 0, 0, 0, 0, 0, 0, 0x10};
+      auto tail = randomBytes(64);
+      b.insert(b.end(), tail.begin(), tail.end());
+      return b;
+    }
+    case 3: {  // a frame of one segment of 16 random words
+      std::vector<unsigned char> b = {0, 0, 0, 0, 16, 0, 0, 0};
+      auto body = randomBytes(16 * 8);
+      b.insert(b.end(), body.begin(), body.end());
+      return b;
+    }
+    case 4: {  // parameters nested 100 deep
+      capnp::MallocMessageBuilder m;
+      auto type = call(m, 1).initParams().initContent().initAs<capnp::schema::Type>();
+      for (int i = 0; i < 100; ++i) type = type.initList().initElementType();
+      return bootstrapThen(Framed(m));
+    }
+    case 5: {  // parameters that are text, not the call's struct
+      capnp::MallocMessageBuilder m;
+      call(m, 1).initParams().initContent().setAs<capnp::Text>("not an activation");
+      return bootstrapThen(Framed(m));
+    }
+    case 6: {  // a call on an import that does not exist
+      capnp::MallocMessageBuilder m;
+      auto c = m.initRoot<capnp::rpc::Message>().initCall();
+      c.setQuestionId(7);
+      c.initTarget().setImportedCap(12345);
+      c.setInterfaceId(capnp::typeId<comrpc::RemoteObject>());
+      return Framed(m);
+    }
+    default: {  // a well-formed activation cut short
+      capnp::MallocMessageBuilder m;
+      auto params = call(m, 1).initParams().initContent().initAs<comrpc::Activator::ActivateParams>();
+      params.initClsid(16);
+      params.initIid(16);
+      auto whole = bootstrapThen(Framed(m));
+      whole.resize(whole.size() - 1 - next(rng) % 24);
+      return whole;
+    }
+  }
+}
+
+// Bytes that are no TLS, and messages inside authenticated connections that are no valid RPC
 // message: each such connection is closed, and the service goes on answering.
 TEST(RemoteClient, MalformedTrafficLeavesTheServiceAnswering) {
   if (Server().empty() || Env("KW_COMD_TEST_GARBAGE").empty()) GTEST_SKIP() << "runs inside the client namespace only";
@@ -312,22 +581,21 @@ TEST(RemoteClient, MalformedTrafficLeavesTheServiceAnswering) {
   SSL_CTX_use_certificate_file(ctx, Env("KW_COM_CLIENT_CERT").c_str(), SSL_FILETYPE_PEM);
   SSL_CTX_use_PrivateKey_file(ctx, Env("KW_COM_CLIENT_KEY").c_str(), SSL_FILETYPE_PEM);
   uint32_t seed = 12345;
-  auto next = [&] { return seed = seed * 1103515245u + 12345u; };
-  constexpr int kEach = 1000;
-  for (int i = 0; i < 2 * kEach; ++i) {
+  auto next = [](void* s) { return *static_cast<uint32_t*>(s) = *static_cast<uint32_t*>(s) * 1103515245u + 12345u; };
+  constexpr int kPlain = 2000, kMessages = 8000, kKinds = 8;
+  for (int i = 0; i < kPlain + kMessages; ++i) {
     int fd = connectTcp();
     ASSERT_GE(fd, 0) << "connection " << i;
-    // Random bytes, or a truncated message header (a segment count, then too few words).
-    std::vector<unsigned char> junk(1 + next() % 64);
-    for (auto& b : junk) b = static_cast<unsigned char>(next() >> 16);
-    if (i % 3 == 0) junk = {0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0x0F, 1, 2};
-    if (i < kEach) {
+    if (i < kPlain) {
+      auto junk = MalformedMessage(i % 2, next, &seed);
       ASSERT_GT(write(fd, junk.data(), junk.size()), 0);
     } else {
+      auto message = MalformedMessage(i % kKinds, next, &seed);
       SSL* ssl = SSL_new(ctx);
       SSL_set_fd(ssl, fd);
       ASSERT_EQ(SSL_connect(ssl), 1) << "handshake " << i;
-      SSL_write(ssl, junk.data(), static_cast<int>(junk.size()));
+      SSL_write(ssl, message.data(), static_cast<int>(message.size()));
+      SSL_shutdown(ssl);  // the message ends here: a cut one stays cut
       char buf[256];
       while (SSL_read(ssl, buf, sizeof buf) > 0) {
       }
@@ -386,13 +654,15 @@ class Namespaces : public ::testing::Test {
     dir_ = tmpl;
     ASSERT_EQ(RunProgram({kBin + "/kwcomd", "--init", dir_ + "/certs", "--init-name", "10.231.0.1"}, {}, dir_ + "/init.log"), 0);
     ASSERT_EQ(RunProgram({kBin + "/kwcomd", "--init", dir_ + "/other", "--init-name", "10.231.0.1"}, {}, dir_ + "/init.log"), 0);
-    const std::vector<std::string> servers = {kBin + "/TallyHost.so", kBin + "/TallyDispatch.so", kBin + "/ClockPane.ocx"};
+    const std::vector<std::string> servers = {kBin + "/TallyHost.so", kBin + "/TallyDispatch.so", kBin + "/ClockPane.ocx",
+                                              KW_PROBE_SERVER};
     for (const char* side : {"server", "client"}) {
       std::vector<std::string> cmd = {kBin + "/kwregsvr"};
       cmd.insert(cmd.end(), servers.begin(), servers.end());
       ASSERT_EQ(RunProgram(cmd, {"KW_REGISTRY=" + dir_ + "/" + side + ".reg"}, dir_ + "/reg.log"), 0) << ReadText(dir_ + "/reg.log");
     }
-    for (const char* clsid : {"{04358C48-9CDD-11D3-924B-00C0DF803B5F}", "{5E70E828-9D3D-11D3-A0A9-0000B0DF8189}"})
+    for (const char* clsid : {"{04358C48-9CDD-11D3-924B-00C0DF803B5F}", "{5E70E828-9D3D-11D3-A0A9-0000B0DF8189}",
+                              "{3D2B6A72-8E1C-4B5F-9A47-1C6E0F2D8B90}"})
       ASSERT_EQ(RunProgram({kBin + "/kwregsvr", "--remote-allow", clsid, "kwcom-client"}, {"KW_REGISTRY=" + dir_ + "/server.reg"},
                     dir_ + "/reg.log"),
                 0);
@@ -429,6 +699,25 @@ class Namespaces : public ::testing::Test {
   }
 
   std::string ServiceLog() { return ReadText(dir_ + "/kwcomd.log"); }
+
+  // Runs the client's timeout test (a 2-second KW_COM_CALL_TIMEOUT), `silence` making the
+  // server side stop answering once the client holds its object; `restore` after the client ended.
+  void ExpectClientTimesOutWhen(const std::function<void()>& silence, const std::function<void()>& restore = {}) {
+    const std::string signal = dir_ + "/silence";
+    auto env = Certs("certs");
+    env.push_back("KW_COMD_TEST_SIGNAL=" + signal);
+    env.push_back("KW_COM_CALL_TIMEOUT=2");
+    pid_t client = SpawnProgram(ClientCommand("RemoteClient.AServiceThatStops*", env), {}, dir_ + "/client.log");
+    ASSERT_GT(client, 0);
+    for (int i = 0; i < 200 && access((signal + ".ready").c_str(), F_OK) != 0; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    silence();
+    std::ofstream(signal + ".stopped") << "stopped";
+    int status = 0;
+    waitpid(client, &status, 0);
+    if (restore) restore();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadText(dir_ + "/client.log");
+  }
 
   // Runs the client tests matching `filter` inside the client namespace; their exit status.
   int Client(const std::string& filter, const std::vector<std::string>& env) {
@@ -479,7 +768,11 @@ TEST_F(Namespaces, RefusalsThenTheStatisticsServersAcrossMachines) {
   EXPECT_EQ(log.find("started surrogate"), std::string::npos) << log;
   EXPECT_EQ(log.find("activated"), std::string::npos) << log;
 
-  EXPECT_EQ(Client("RemoteClient.TallyHost*:RemoteClient.AutoEstadistica*", mine), 0) << ReadText(dir_ + "/client.log");
+  EXPECT_EQ(Client("RemoteClient.TallyHost*:RemoteClient.AutoEstadistica*:RemoteClient.InterfacePointers*:"
+                   "RemoteClient.ConnectionPoints*:RemoteClient.Pipelined*",
+                   mine),
+            0)
+      << ReadText(dir_ + "/client.log");
   // The command line's late-bound calls reach the remote object the same way.
   std::vector<std::string> kwcall = {"ip", "netns", "exec", ns_ + "c", "env", "KW_REGISTRY=" + dir_ + "/client.reg"};
   kwcall.insert(kwcall.end(), mine.begin(), mine.end());
@@ -489,6 +782,13 @@ TEST_F(Namespaces, RefusalsThenTheStatisticsServersAcrossMachines) {
     kwcall.push_back(a);
   EXPECT_EQ(RunProgram(kwcall, {}, dir_ + "/kwcall.log"), 0) << ReadText(dir_ + "/kwcall.log");
   EXPECT_EQ(ReadText(dir_ + "/kwcall.log"), "5\n");
+  // A program's TOleServer component with ConnectKind ckRemote and RemoteMachineName.
+  std::vector<std::string> component = {"ip", "netns", "exec", ns_ + "c", "env", "KW_REGISTRY=" + dir_ + "/client.reg"};
+  component.insert(component.end(), mine.begin(), mine.end());
+  component.push_back(kBin + "/estadistica_cliente");
+  for (const char* a : {"--machine", "10.231.0.1", "5", "-3", "10"}) component.push_back(a);
+  EXPECT_EQ(RunProgram(component, {}, dir_ + "/component.log"), 0) << ReadText(dir_ + "/component.log");
+  EXPECT_EQ(ReadText(dir_ + "/component.log"), "maximo 10, minimo -3, media 4\n");
   // And so do scripts.
   std::vector<std::string> python = {"ip", "netns", "exec", ns_ + "c", "env", "KW_REGISTRY=" + dir_ + "/client.reg",
                                      "PYTHONPATH=" KW_PYTHON_PATH, "ASAN_OPTIONS=detect_leaks=0"};
@@ -512,23 +812,27 @@ TEST_F(Namespaces, AKilledSurrogateDisconnectsItsClientsAndIsStartedAgain) {
   StartService();
   const std::string signal = dir_ + "/signal";
   pid_t surrogate = -1;
+  int killed = 0;
   {
     auto env = Certs("certs");
     env.push_back("KW_COMD_TEST_SIGNAL=" + signal);
     std::thread t([&] { EXPECT_EQ(Client("RemoteClient.SurrogateKilled", env), 0) << ReadText(dir_ + "/client.log"); });
     for (int i = 0; i < 200 && access((signal + ".ready").c_str(), F_OK) != 0; ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // Every surrogate the client's objects live in.
     std::string log = ServiceLog();
-    auto at = log.find("started surrogate ");
-    if (at != std::string::npos) surrogate = static_cast<pid_t>(std::atoi(log.c_str() + at + 18));
-    EXPECT_GT(surrogate, 0) << log;
-    if (surrogate > 0) kill(surrogate, SIGKILL);
+    for (auto at = log.find("started surrogate "); at != std::string::npos; at = log.find("started surrogate ", at + 1)) {
+      surrogate = static_cast<pid_t>(std::atoi(log.c_str() + at + 18));
+      if (surrogate > 0 && kill(surrogate, SIGKILL) == 0) ++killed;
+    }
+    EXPECT_EQ(killed, 2) << log;
     std::ofstream(signal + ".killed") << "killed";
     t.join();
   }
   std::string log = ServiceLog();
-  auto first = log.find("started surrogate ");
-  EXPECT_NE(log.find("started surrogate ", first + 1), std::string::npos) << "a second surrogate\n" << log;
+  int started = 0;
+  for (auto at = log.find("started surrogate "); at != std::string::npos; at = log.find("started surrogate ", at + 1)) ++started;
+  EXPECT_GT(started, killed) << "a surrogate started again\n" << log;
 }
 
 // A client that dies releases what it held: the surrogate, left without objects, is ended.
@@ -579,20 +883,22 @@ TEST_F(Namespaces, MalformedTrafficLeavesTheServiceAnswering) {
 
 TEST_F(Namespaces, AServiceThatStopsAnsweringTimesOut) {
   StartService();
-  const std::string signal = dir_ + "/stop";
-  auto env = Certs("certs");
-  env.push_back("KW_COMD_TEST_SIGNAL=" + signal);
-  env.push_back("KW_COM_CALL_TIMEOUT=2");
-  pid_t client = SpawnProgram(ClientCommand("RemoteClient.AServiceThatStops*", env), {}, dir_ + "/client.log");
-  ASSERT_GT(client, 0);
-  for (int i = 0; i < 200 && access((signal + ".ready").c_str(), F_OK) != 0; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  kill(service_, SIGSTOP);
-  std::ofstream(signal + ".stopped") << "stopped";
-  int status = 0;
-  waitpid(client, &status, 0);
-  kill(service_, SIGCONT);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadText(dir_ + "/client.log");
+  ExpectClientTimesOutWhen([&] { kill(service_, SIGSTOP); }, [&] { kill(service_, SIGCONT); });
+}
+
+// The server side's packets are dropped (nftables inside its namespace) while a client holds an
+// object: the next call gives up with RPC_E_TIMEOUT after KW_COM_CALL_TIMEOUT seconds.
+TEST_F(Namespaces, AServerSideThatDropsEverythingTimesOut) {
+  StartService();
+  int dropped = -1;
+  ExpectClientTimesOutWhen([&] {
+    dropped = RunProgram({"ip", "netns", "exec", ns_ + "s", "nft",
+                          "add table inet kwdrop; "
+                          "add chain inet kwdrop in { type filter hook input priority 0; policy drop; }; "
+                          "add chain inet kwdrop out { type filter hook output priority 0; policy drop; }"},
+                         {}, dir_ + "/nft.log");
+  });
+  EXPECT_EQ(dropped, 0) << ReadText(dir_ + "/nft.log");
 }
 
 }  // namespace

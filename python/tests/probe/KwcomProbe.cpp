@@ -1,7 +1,8 @@
 // The probe server of kwcom's tests: an automation class, TProbe, whose members give back what
-// they were given, built on the same framework as the system's automation servers, and TSonda,
+// they were given (and which tells the sinks of its connection point each change of Cuenta), built on the same framework as the system's automation servers, and TSonda,
 // which answers a pure dispinterface by hand.
 #include "activex/AutoObj.h"
+#include "activex/AxCtrls.h"
 #include "activex/ComServ.h"
 #include "com/TypeLib.h"
 #include "kwtest/KwcomProbe_TLB.h"
@@ -12,8 +13,11 @@ namespace {
 using namespace com;
 using KwcomProbe_TLB::IProbe;
 
-class TProbe : public activex::AutoImplements<activex::TAutoObject, IProbe> {
+class TProbe : public activex::AutoImplements<activex::TAutoObject, IProbe, activex::IConnectionPointContainer> {
  public:
+  ~TProbe() override {
+    if (events_) events_->Detach();
+  }
   HRESULT KW_STDCALL get_Nombre(BSTR* v) override { return Out(v, SysAllocStringLen(nombre_.data(), static_cast<UINT>(nombre_.size()))); }
   HRESULT KW_STDCALL set_Nombre(BSTR v) override {
     nombre_ = BstrToWide(v);
@@ -22,6 +26,16 @@ class TProbe : public activex::AutoImplements<activex::TAutoObject, IProbe> {
   HRESULT KW_STDCALL get_Cuenta(int32_t* v) override { return Out(v, cuenta_); }
   HRESULT KW_STDCALL set_Cuenta(int32_t v) override {
     cuenta_ = v;
+    if (!events_) return S_OK;
+    for (IUnknown* sink : events_->Sinks()) {
+      VARIANT arg;
+      VariantInit(&arg);
+      arg.vt = VT_I4;
+      arg.lVal = v;
+      DISPPARAMS params{&arg, nullptr, 1, 0};
+      static_cast<IDispatch*>(static_cast<void*>(sink))->Invoke(1, GUID_NULL, 0, DISPATCH_METHOD, &params, nullptr, nullptr,
+                                                               nullptr);
+    }
     return S_OK;
   }
   HRESULT KW_STDCALL get_Activo(VARIANT_BOOL* v) override { return Out(v, activo_); }
@@ -58,6 +72,42 @@ class TProbe : public activex::AutoImplements<activex::TAutoObject, IProbe> {
   HRESULT KW_STDCALL Saluda(BSTR quien, BSTR* saludo) override {
     return Out(saludo, AnsiToBstr("Hola, " + BstrToAnsi(quien)));
   }
+  HRESULT KW_STDCALL Llama(BSTR miembro, VARIANT valor, VARIANT* resultado) override {
+    if (!resultado) return E_POINTER;
+    VariantInit(resultado);
+    if (!otro_) return E_POINTER;
+    DISPID id = 0;
+    LPOLESTR names[] = {miembro};
+    if (HRESULT hr = otro_->GetIDsOfNames(GUID_NULL, names, 1, 0, &id); FAILED(hr)) return hr;
+    if (valor.vt == VT_EMPTY) {
+      DISPPARAMS none{};
+      return otro_->Invoke(id, GUID_NULL, 0, DISPATCH_PROPERTYGET | DISPATCH_METHOD, &none, resultado, nullptr, nullptr);
+    }
+    DISPID put = DISPID_PROPERTYPUT;
+    DISPPARAMS one{&valor, &put, 1, 1};
+    return otro_->Invoke(id, GUID_NULL, 0, DISPATCH_PROPERTYPUT, &one, nullptr, nullptr, nullptr);
+  }
+  HRESULT KW_STDCALL EnumConnectionPoints(activex::IEnumConnectionPoints** out) override {
+    if (out) *out = nullptr;
+    return E_NOTIMPL;
+  }
+  HRESULT KW_STDCALL FindConnectionPoint(REFIID iid, activex::IConnectionPoint** out) override {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (iid != KwcomProbe_TLB::DIID_DProbeEvents) return CONNECT_E_NOCONNECTION;
+    if (!events_) events_ = ComPtr<activex::TConnectionPoint>(new activex::TConnectionPoint(this, iid, false, nullptr));
+    *out = events_.Get();
+    (*out)->AddRef();
+    return S_OK;
+  }
+  HRESULT KW_STDCALL Mismo(IUnknown* a, IUnknown* b, VARIANT_BOOL* igual) override {
+    if (!igual) return E_POINTER;
+    ComPtr<IUnknown> x, y;
+    if (a) a->QueryInterface(IUnknown::Iid, x.PutVoid());
+    if (b) b->QueryInterface(IUnknown::Iid, y.PutVoid());
+    *igual = x.Get() == y.Get() ? VARIANT_TRUE : VARIANT_FALSE;
+    return S_OK;
+  }
 
 
  private:
@@ -72,6 +122,7 @@ class TProbe : public activex::AutoImplements<activex::TAutoObject, IProbe> {
   VARIANT_BOOL activo_ = VARIANT_FALSE;
   ComPtr<IDispatch> otro_;
   Variant items_[3];
+  ComPtr<activex::TConnectionPoint> events_;  // made when first asked for
 };
 
 // DSonda, a pure dispinterface answered by hand: Nombre and Cuenta read and write, Lecturas
