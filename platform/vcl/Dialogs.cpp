@@ -1,5 +1,6 @@
-// ShowMessage over the system's message box, and the modal form that shows a box whenever the
-// display can take an answer (installed as the system's windowed message box presenter).
+// ShowMessage over the system's message box, the modal form that shows a box whenever the
+// display can take an answer (installed as the system's windowed message box presenter), and
+// the common part of the dialog components.
 #include "vcl/Dialogs.h"
 
 #include <unistd.h>
@@ -122,6 +123,37 @@ int ShowModalBox(const win::MessageBoxRequest& request) {
 
 [[maybe_unused]] const bool kModalBoxInstalled = (win::SetWindowedMessageBoxPresenter(&ShowModalBox), true);
 }  // namespace
+
+// ---- TCommonDialog ------------------------------------------------------------------------
+
+KW_IMPLEMENT_CLASS(TCommonDialog)
+
+void TCommonDialog::Publish(classes::Published<TCommonDialog>& p) {
+  p.Property("Ctl3D", &TCommonDialog::Ctl3D, &TCommonDialog::SetCtl3D).Default(true);
+  p.Property("HelpContext", &TCommonDialog::HelpContext, &TCommonDialog::SetHelpContext).Default(0);
+  p.Property("OnClose", &TCommonDialog::OnClose, &TCommonDialog::SetOnClose);
+  p.Property("OnShow", &TCommonDialog::OnShow, &TCommonDialog::SetOnShow);
+}
+
+TCommonDialog::TCommonDialog(classes::TComponent* owner) : TComponent(owner) {}
+TCommonDialog::~TCommonDialog() = default;
+
+void TCommonDialog::DoShow() {
+  if (onShow_) onShow_(this);
+}
+
+void TCommonDialog::DoClose() {
+  if (onClose_) onClose_(this);
+}
+
+int TCommonDialog::RunModal(TForm& form) {
+  form_ = &form;
+  form.SetOnShow([this](classes::TObject*) { DoShow(); });
+  int result = form.ShowModal();
+  form_ = nullptr;
+  DoClose();
+  return result;
+}
 
 void SetApplicationTitle(const rtl::AnsiString& title) {
   std::lock_guard<std::mutex> lock(gTitleLock);
