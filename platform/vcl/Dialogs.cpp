@@ -10,6 +10,7 @@
 #include <mutex>
 #include <vector>
 
+#include "vcl/DesignIntf.h"
 #include "vcl/Forms.h"
 #include "vcl/StdCtrls.h"
 #include "win/MessageBox.h"
@@ -167,6 +168,29 @@ rtl::AnsiString ApplicationTitle() {
 
 void ShowMessage(const rtl::AnsiString& message) {
   win::MessageBox(nullptr, message, ApplicationTitle(), win::MB_OK);
+}
+
+// ---- registration ------------------------------------------------------------------------
+
+namespace {
+std::initializer_list<const classes::TClassInfo*> DialogClasses() {
+  static const std::initializer_list<const classes::TClassInfo*> list = {
+      &TOpenDialog::ClassInfo(),  &TSaveDialog::ClassInfo(),         &TFontDialog::ClassInfo(),
+      &TColorDialog::ClassInfo(), &TPrintDialog::ClassInfo(),        &TPrinterSetupDialog::ClassInfo(),
+      &TFindDialog::ClassInfo(),  &TReplaceDialog::ClassInfo()};
+  return list;
+}
+
+// Form files can name the dialogs as soon as the library is loaded.
+[[maybe_unused]] const bool kDialogsRegistered = (classes::RegisterClasses(DialogClasses()), true);
+}  // namespace
+
+void RegisterDialogs() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    classes::RegisterClasses(DialogClasses());
+    RegisterComponents("Dialogs", DialogClasses());
+  });
 }
 
 }  // namespace vcl

@@ -25,6 +25,9 @@ rtl::AnsiString ApplicationTitle();
 
 class TForm;
 class TEdit;
+class TButton;
+class TCheckBox;
+class TRadioButton;
 
 // The common part of the dialog components: a help context and the events around showing.
 class TCommonDialog : public classes::TComponent {
@@ -291,7 +294,8 @@ class TFindDialog : public TCommonDialog {
   void SetFindText(const AnsiString& v);
   TFindOptions Options() const { return options_; }
   void SetOptions(TFindOptions v) { options_ = v; }
-  // The dialog's place on the screen; -1 places it by itself.
+  // The dialog's place on the screen; -1 places it by itself. Not streamed: a form file's Left
+  // and Top of a dialog are its place on the designer's surface.
   int32_t Left() const { return left_; }
   void SetLeft(int32_t v) { left_ = v; }
   int32_t Top() const { return top_; }
@@ -311,6 +315,16 @@ class TFindDialog : public TCommonDialog {
   TEdit* findEdit_ = nullptr;
   TEdit* replaceEdit_ = nullptr;
   AnsiString replaceText_;
+  // The form's controls that ReadForm reads (null where the options hide them).
+  struct FindControls {
+    TCheckBox* wholeWord = nullptr;
+    TCheckBox* matchCase = nullptr;
+    TRadioButton* up = nullptr;
+    TRadioButton* down = nullptr;
+    TButton* findNext = nullptr;
+    TButton* replace = nullptr;
+    TButton* replaceAll = nullptr;
+  } controls_;
 
  private:
   void Hide();
