@@ -41,6 +41,7 @@ void RegisterStandardPalette() {
     RegisterComponents("Additional", {&TBitBtn::ClassInfo(), &TSpeedButton::ClassInfo(), &TShape::ClassInfo(), &TBevel::ClassInfo(),
                                       &TStaticText::ClassInfo(), &TCheckListBox::ClassInfo()});
     RegisterComCtrls();  // the Win32 page, its units' own
+    RegisterComCtrlsDates();
     RegisterComponents("System", {&TTimer::ClassInfo(), &TPaintBox::ClassInfo()});
     RegisterSpin();  // the Samples page
     RegisterDialogs();  // the Dialogs page
