@@ -2679,9 +2679,7 @@ void THotKey::Dispatch(TMessage& m) {
 void THotKey::Paint() {
   TCanvas& c = *Canvas();
   gdi::DC& dc = *c.Handle();
-  TRect whole{0, 0, Width(), Height()};
-  Fill(dc, whole, Enabled() ? Color() : clBtnFace);
-  Edge(dc, whole, false);
+  FieldFrame(dc, *this);
   gdi::DC& text = PrepareText(c, *this, Enabled() ? Font()->Color() : clGrayText);
   TRect area{4, 2, Width() - 2, Height() - 2};
   text.DrawText(HotKeyText(), area, gdi::DT_SINGLELINE | gdi::DT_VCENTER | gdi::DT_NOPREFIX);

@@ -787,9 +787,7 @@ void TDateTimePicker::Dispatch(TMessage& m) {
 void TDateTimePicker::Paint() {
   TCanvas& c = *Canvas();
   gdi::DC& dc = *c.Handle();
-  TRect whole{0, 0, Width(), Height()};
-  Fill(dc, whole, Enabled() ? Color() : clBtnFace);
-  Edge(dc, whole, false);
+  FieldFrame(dc, *this);
   if (showCheckbox_) {
     int top = (Height() - 13) / 2;
     TRect box{5, top, 18, top + 13};

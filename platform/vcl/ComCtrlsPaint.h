@@ -35,6 +35,13 @@ inline void Edge(gdi::DC& dc, const TRect& r, bool raised) {
   Line(dc, r.right - 2, r.top + 1, r.right - 2, r.bottom - 2, innerDark);
 }
 
+// The sunken box of an entry field, in the control's colour (the button face while disabled).
+inline void FieldFrame(gdi::DC& dc, const TControl& control) {
+  TRect whole{0, 0, control.Width(), control.Height()};
+  Fill(dc, whole, control.Enabled() ? control.Color() : clBtnFace);
+  Edge(dc, whole, false);
+}
+
 inline bool Loading(const classes::TComponent& c) {
   return c.ComponentState().Contains(classes::csLoading);
 }

@@ -327,7 +327,6 @@ class TFindDialog : public TCommonDialog {
   } controls_;
 
  private:
-  void Hide();
   AnsiString findText_;
   TFindOptions options_{frDown};
   int32_t left_ = -1, top_ = -1;

@@ -186,10 +186,6 @@ void TFindDialog::CloseDialog() {
   if (dialog_ && dialog_->Visible()) dialog_->Close();
 }
 
-void TFindDialog::Hide() {
-  if (dialog_) dialog_->Hide();
-}
-
 void TFindDialog::Find() {
   if (onFind_) onFind_(this);
 }
