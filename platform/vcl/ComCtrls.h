@@ -1206,6 +1206,7 @@ class TMonthCalendar : public TCustomControl {
   void UserMove(rtl::TDateTime day, bool extend);
   void ShowMonthOf(rtl::TDateTime day);
   void ShiftMonths(int months);
+  void ShowText();
   bool EndDateStored() const { return multiSelect_; }
   bool MinDateStored() const { return minDate_ != 0; }
   bool MaxDateStored() const { return maxDate_ != 0; }
@@ -1304,6 +1305,7 @@ class TDateTimePicker : public TCustomControl {
   void StepField(int delta);
   void TypeDigit(int digit);
   void UserChange(rtl::TDateTime v);
+  void ShowText();
   rtl::TDateTime Limit(rtl::TDateTime v) const;
   TRect ButtonRect() const;
   int TextLeft() const;

@@ -128,6 +128,14 @@ TMonthCalendar::TMonthCalendar(classes::TComponent* owner) : TCustomControl(owne
   SetTabStop(true);
   date_ = endDate_ = rtl::Date();
   shown_ = FirstOfMonth(date_);
+  ShowText();
+}
+
+// The date chosen (or the range) is the window's text as well, so that a window dump shows it.
+void TMonthCalendar::ShowText() {
+  AnsiString text = rtl::DateToStr(date_);
+  if (multiSelect_ && Day(endDate_) != Day(date_)) text += " - " + rtl::DateToStr(endDate_);
+  SetText(text);
 }
 
 // Where the parts go: the header with the month, the row of day initials, the grid of six
@@ -187,11 +195,13 @@ void TMonthCalendar::SetDate(TDateTime v) {
   date_ = v;
   if (!multiSelect_ || Day(endDate_) < Day(v)) endDate_ = v;
   ShowMonthOf(v);
+  ShowText();
   Invalidate();
 }
 
 void TMonthCalendar::SetEndDate(TDateTime v) {
   endDate_ = v;
+  ShowText();
   Invalidate();
 }
 
@@ -256,6 +266,7 @@ void TMonthCalendar::UserMove(TDateTime day, bool extend) {
     endDate_ = date_;
   }
   ShowMonthOf(day);
+  ShowText();
   Invalidate();
   if (onChange_) onChange_(this);
 }
@@ -446,10 +457,17 @@ TDateTimePicker::TDateTimePicker(classes::TComponent* owner) : TCustomControl(ow
   SetParentColor(false);
   SetTabStop(true);
   dateTime_ = rtl::Now();
+  ShowText();
 }
 
 void TDateTimePicker::SetDateTime(TDateTime v) {
   dateTime_ = Loading(*this) ? v : Limit(v);
+  ShowText();
+}
+
+// The text shown is the window's text as well, so that a window dump shows the value.
+void TDateTimePicker::ShowText() {
+  SetText(DisplayText());
   Invalidate();
 }
 
@@ -464,12 +482,12 @@ void TDateTimePicker::SetTime(TDateTime v) {
 void TDateTimePicker::SetKind(TDateTimeKind k) {
   kind_ = k;
   field_ = 0;
-  Invalidate();
+  ShowText();
 }
 void TDateTimePicker::SetDateFormat(TDTDateFormat f) {
   dateFormat_ = f;
   field_ = 0;
-  Invalidate();
+  ShowText();
 }
 void TDateTimePicker::SetDateMode(TDTDateMode m) {
   dateMode_ = m;
@@ -478,7 +496,7 @@ void TDateTimePicker::SetDateMode(TDTDateMode m) {
 void TDateTimePicker::SetFormat(const AnsiString& f) {
   format_ = f;
   field_ = 0;
-  Invalidate();
+  ShowText();
 }
 void TDateTimePicker::SetShowCheckbox(bool v) {
   showCheckbox_ = v;
@@ -583,7 +601,7 @@ void TDateTimePicker::UserChange(TDateTime v) {
   v = Limit(v);
   if (v == dateTime_) return;
   dateTime_ = v;
-  Invalidate();
+  ShowText();
   if (onChange_) onChange_(this);
 }
 

@@ -158,8 +158,10 @@ TEST_F(Dates, CalendarSelectsARangeWithMultiSelect) {
                        std::to_string(10 + (r14.top + r14.bottom) / 2) + "\nup " +
                        std::to_string(10 + (r14.left + r14.right) / 2) + " " +
                        std::to_string(10 + (r14.top + r14.bottom) / 2) + "\n";
-    Run(drag + c.script);
+    std::string dump = Run(drag + c.script + "dump\n");
     EXPECT_EQ(Text(calendar->Date()), Text(c.from)) << c.what;
+    std::string shown = rtl::DateToStr(c.from) + (c.to != c.from ? " - " + rtl::DateToStr(c.to) : AnsiString());
+    EXPECT_NE(dump.find("TMonthCalendar \"" + shown + "\""), std::string::npos) << c.what << dump;
     EXPECT_EQ(Text(calendar->EndDate()), Text(c.to)) << c.what;
     TearDown();
   }
@@ -293,8 +295,9 @@ TEST_F(Dates, PickerDropsItsCalendarDown) {
       probe.SetDate(kMarch15);
       script.replace(at, 5, ClickDay(probe, EncodeDate(2026, 3, 20)));
     }
-    std::string dump = Run(Keep("dropdown") + script);
+    std::string dump = Run(Keep("dropdown") + script + "dump\n");
     EXPECT_EQ(picker->DisplayText(), c.shown) << c.what;
+    EXPECT_NE(dump.find(std::string("TDateTimePicker \"") + c.shown + "\""), std::string::npos) << dump;
     EXPECT_EQ(drops, 1) << c.what;
     EXPECT_EQ(closeUps, c.closeUps) << c.what;
     EXPECT_EQ(picker->DateTime() - std::floor(picker->DateTime()), 0.5) << c.what;

@@ -533,3 +533,30 @@ TEST(DialogsFormFile, EveryDialogRoundTrips) {
   ASSERT_NE(picture, nullptr);
   EXPECT_EQ(picture->Filter(), TOpenPictureDialog::DefaultPictureFilter());
 }
+
+TEST_F(FileDialogs, PictureDialogPreviewsTheSelectedPicture) {
+  TBitmap red;
+  red.SetWidth(40);
+  red.SetHeight(20);
+  red.Canvas()->Brush()->SetColor(clRed);
+  red.Canvas()->FillRect(Rect(0, 0, 40, 20));
+  red.SaveToFile(In("rojo.png"));
+  fs::path shot = dir_ / "shot.png";
+  TOpenPictureDialog dialog(nullptr);
+  dialog.SetInitialDir(dir_.string());
+  std::vector<std::string> sizes;
+  dialog.SetOnSelectionChange([&](classes::TObject*) {
+    sizes.push_back(std::to_string(dialog.PreviewPicture().Width()) + "x" + std::to_string(dialog.PreviewPicture().Height()));
+  });
+  Scripted s;
+  bool result = false;
+  // sub/ and rojo.png: the only picture.
+  s.Run("click 30 59\nshot " + shot.string() + "\n" + Keep("picturedialog") + "key Enter\n", [&] { result = dialog.Execute(); });
+  EXPECT_TRUE(result);
+  EXPECT_EQ(dialog.FileName(), In("rojo.png"));
+  EXPECT_EQ(sizes, (std::vector<std::string>{"40x20"}));
+  gdi::Surface p = gdi::LoadPngFile(shot.string());
+  // The preview at the right of the dialog (from x = 460): the picture centred in its box.
+  EXPECT_EQ(Count(p, 460, 8, 620, 172, 0x0000FF), 40 * 20);
+  EXPECT_TRUE(dialog.PreviewPicture().Empty());  // let go once the dialog is gone
+}
