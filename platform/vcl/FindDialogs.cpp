@@ -41,7 +41,7 @@ void TFindDialog::BuildForm() {
   TForm& f = *dialog_;
   f.SetBorderStyle(TFormBorderStyle::bsDialog);
   f.SetCaption(replacing ? "Reemplazar" : "Buscar");
-  f.SetClientWidth(376);
+  f.SetClientWidth(400);
   f.SetClientHeight(replacing ? 152 : 104);
   if (left_ >= 0 && top_ >= 0) {
     f.SetPosition(poDesigned);
@@ -79,21 +79,21 @@ void TFindDialog::BuildForm() {
   FindControls& k = controls_;
   k = FindControls{};
   if (!o.Contains(frHideWholeWord)) {
-    k.wholeWord = place(new TCheckBox(&f), &f, 8, y, 160, 17);
+    k.wholeWord = place(new TCheckBox(&f), &f, 8, y, 188, 17);
     k.wholeWord->SetCaption("S\xF3lo palabras &completas");
     k.wholeWord->SetChecked(o.Contains(frWholeWord));
     k.wholeWord->SetEnabled(!o.Contains(frDisableWholeWord));
     k.wholeWord->SetTabOrder(tab++);
   }
   if (!o.Contains(frHideMatchCase)) {
-    k.matchCase = place(new TCheckBox(&f), &f, 8, y + 24, 160, 17);
+    k.matchCase = place(new TCheckBox(&f), &f, 8, y + 24, 188, 17);
     k.matchCase->SetCaption("Coincidir &may\xFAsculas y min\xFAsculas");
     k.matchCase->SetChecked(o.Contains(frMatchCase));
     k.matchCase->SetEnabled(!o.Contains(frDisableMatchCase));
     k.matchCase->SetTabOrder(tab++);
   }
   if (!replacing && !o.Contains(frHideUpDown)) {
-    auto* box = place(new TGroupBox(&f), &f, 176, 36, 100, 60);
+    auto* box = place(new TGroupBox(&f), &f, 198, 36, 86, 60);
     box->SetCaption("Direcci\xF3n");
     box->SetTabOrder(tab++);
     box->SetEnabled(!o.Contains(frDisableUpDown));
@@ -103,7 +103,7 @@ void TFindDialog::BuildForm() {
     k.down->SetCaption("Aba&jo");
     (o.Contains(frDown) ? k.down : k.up)->SetChecked(true);
   }
-  k.findNext = place(new TButton(&f), &f, 288, 8, 80, 25);
+  k.findNext = place(new TButton(&f), &f, 292, 8, 100, 25);
   k.findNext->SetCaption("Buscar &siguiente");
   k.findNext->SetDefault(true);
   k.findNext->SetTabOrder(tab++);
@@ -113,7 +113,7 @@ void TFindDialog::BuildForm() {
     Find();
   });
   if (replacing) {
-    k.replace = place(new TButton(&f), &f, 288, 38, 80, 25);
+    k.replace = place(new TButton(&f), &f, 292, 38, 100, 25);
     k.replace->SetCaption("&Reemplazar");
     k.replace->SetTabOrder(tab++);
     k.replace->SetOnClick([this](classes::TObject*) {
@@ -121,7 +121,7 @@ void TFindDialog::BuildForm() {
       options_ = (options_ - TFindOptions{frFindNext, frReplaceAll}) + TFindOptions{frReplace};
       Replace();
     });
-    k.replaceAll = place(new TButton(&f), &f, 288, 68, 80, 25);
+    k.replaceAll = place(new TButton(&f), &f, 292, 68, 100, 25);
     k.replaceAll->SetCaption("Reemplazar &todo");
     k.replaceAll->SetTabOrder(tab++);
     k.replaceAll->SetOnClick([this](classes::TObject*) {
@@ -130,7 +130,7 @@ void TFindDialog::BuildForm() {
       Replace();
     });
   }
-  auto* cancel = place(new TButton(&f), &f, 288, replacing ? 98 : 38, 80, 25);
+  auto* cancel = place(new TButton(&f), &f, 292, replacing ? 98 : 38, 100, 25);
   cancel->SetCaption("Cancelar");
   cancel->SetCancel(true);
   cancel->SetTabOrder(tab++);

@@ -435,9 +435,9 @@ TEST_F(FindDialogs, FindReportsEachRequestAndStaysOpen) {
   win::PumpMessages();
   ASSERT_NE(dialog.DialogForm(), nullptr);
   EXPECT_TRUE(dialog.DialogForm()->Visible());
-  std::string dump = Drive("dump\n");
+  std::string dump = Drive(Keep("finddialog") + "dump\n");
   EXPECT_NE(dump.find("\"Buscar\""), std::string::npos) << dump;
-  EXPECT_NE(dump.find("\"Buscar &siguiente\" (288,8)-(368,33) disabled"), std::string::npos) << dump;  // no text yet
+  EXPECT_NE(dump.find("\"Buscar &siguiente\" (292,8)-(392,33) disabled"), std::string::npos) << dump;  // no text yet
   Drive("type hola\nkey Enter\nkey Alt+M\nkey Alt+A\nkey Enter\nkey Alt+C\nkey Alt+J\nclick 328 20\nkey Escape\n");
   EXPECT_FALSE(dialog.DialogForm()->Visible());
   EXPECT_EQ(events, (std::vector<std::string>{"show", "find hola: Down FindNext", "find hola: FindNext MatchCase",
