@@ -147,6 +147,20 @@ TEST_F(FileDialogs, OptionsExtensionsAndEvents) {
     EXPECT_EQ(dialog.Files()->Strings(1), In("tres.dat"));
     EXPECT_EQ(selections, 2);
   }
+  {  // another filter chosen by the keyboard lists by it and is reported
+    TOpenDialog dialog(nullptr);
+    dialog.SetInitialDir(dir_.string());
+    dialog.SetFilter("Texto (*.txt)|*.txt|Todos|*.*");
+    int typeChanges = 0;
+    dialog.SetOnTypeChange([&](classes::TObject*) { ++typeChanges; });
+    Scripted s;
+    bool result = false;
+    s.Run("key Alt+T\nkey Down\nclick 30 72\nkey Enter\n", [&] { result = dialog.Execute(); });
+    EXPECT_TRUE(result);
+    EXPECT_EQ(dialog.FileName(), In("tres.dat"));
+    EXPECT_EQ(dialog.FilterIndex(), 2);
+    EXPECT_EQ(typeChanges, 1);
+  }
   {  // DefaultExt: added to a bare name that does not exist, when saving always
     struct Case {
       bool save;
