@@ -1240,10 +1240,11 @@ class TDateTimePicker : public TCustomControl {
 
   rtl::TDateTime DateTime() const { return dateTime_; }
   void SetDateTime(rtl::TDateTime v);
-  // Both answer the whole value; setting one keeps the other part (the time of day, or the day).
-  rtl::TDateTime Date() const { return dateTime_; }
+  // The day and the time of day; setting one keeps the other. Each answers the whole value
+  // instead where it was last given one (as older form files store both).
+  rtl::TDateTime Date() const { return wholeDate_ ? dateTime_ : day_; }
   void SetDate(rtl::TDateTime v);
-  rtl::TDateTime Time() const { return dateTime_; }
+  rtl::TDateTime Time() const { return wholeTime_ ? dateTime_ : timeOfDay_; }
   void SetTime(rtl::TDateTime v);
   TDateTimeKind Kind() const { return kind_; }
   void SetKind(TDateTimeKind k);
@@ -1306,6 +1307,7 @@ class TDateTimePicker : public TCustomControl {
   void TypeDigit(int digit);
   void UserChange(rtl::TDateTime v);
   void ShowText();
+  void Assign(rtl::TDateTime v);  // the whole value, and its day and time of day from it
   rtl::TDateTime Limit(rtl::TDateTime v) const;
   TRect ButtonRect() const;
   int TextLeft() const;
@@ -1313,7 +1315,8 @@ class TDateTimePicker : public TCustomControl {
   bool MinDateStored() const { return minDate_ != 0; }
   bool MaxDateStored() const { return maxDate_ != 0; }
   bool FormatStored() const { return !format_.empty(); }
-  rtl::TDateTime dateTime_;
+  rtl::TDateTime dateTime_ = 0, day_ = 0, timeOfDay_ = 0;
+  bool wholeDate_ = false, wholeTime_ = false;
   rtl::TDateTime minDate_ = 0, maxDate_ = 0;
   TDateTimeKind kind_ = dtkDate;
   TDTDateFormat dateFormat_ = dfShort;

@@ -456,12 +456,36 @@ TDateTimePicker::TDateTimePicker(classes::TComponent* owner) : TCustomControl(ow
   InitColor(clWindow);
   SetParentColor(false);
   SetTabStop(true);
-  dateTime_ = rtl::Now();
+  Assign(rtl::Now());
   ShowText();
 }
 
 void TDateTimePicker::SetDateTime(TDateTime v) {
-  dateTime_ = Loading(*this) ? v : Limit(v);
+  Assign(Loading(*this) ? v : Limit(v));
+  ShowText();
+}
+
+void TDateTimePicker::Assign(TDateTime v) {
+  dateTime_ = v;
+  day_ = std::trunc(v);
+  timeOfDay_ = v - day_;  // exact: both lie within a factor of two, or the day is 0
+}
+
+// A form file gives the day and the time of day apart (newer designers: Date the day alone,
+// Time the fraction alone) or both as the whole value (older ones); each reads back as given.
+void TDateTimePicker::SetDate(TDateTime v) {
+  wholeDate_ = v != std::trunc(v);
+  day_ = std::trunc(v);
+  dateTime_ = day_ + timeOfDay_;
+  if (!Loading(*this) && Limit(dateTime_) != dateTime_) Assign(Limit(dateTime_));
+  ShowText();
+}
+
+void TDateTimePicker::SetTime(TDateTime v) {
+  wholeTime_ = std::trunc(v) != 0;
+  timeOfDay_ = v - std::trunc(v);
+  dateTime_ = day_ + timeOfDay_;
+  if (!Loading(*this) && Limit(dateTime_) != dateTime_) Assign(Limit(dateTime_));
   ShowText();
 }
 
@@ -469,14 +493,6 @@ void TDateTimePicker::SetDateTime(TDateTime v) {
 void TDateTimePicker::ShowText() {
   SetText(DisplayText());
   Invalidate();
-}
-
-void TDateTimePicker::SetDate(TDateTime v) {
-  SetDateTime(std::trunc(v) + (dateTime_ - std::trunc(dateTime_)));
-}
-
-void TDateTimePicker::SetTime(TDateTime v) {
-  SetDateTime(std::trunc(dateTime_) + (v - std::trunc(v)));
 }
 
 void TDateTimePicker::SetKind(TDateTimeKind k) {
@@ -600,7 +616,7 @@ std::vector<TDateTimePicker::Segment> TDateTimePicker::Placed() const {
 void TDateTimePicker::UserChange(TDateTime v) {
   v = Limit(v);
   if (v == dateTime_) return;
-  dateTime_ = v;
+  Assign(v);
   ShowText();
   if (onChange_) onChange_(this);
 }

@@ -319,6 +319,8 @@ TEST(DatesFormFile, PickerAndCalendarRoundTrip) {
       "  object Hora: TDateTimePicker\n    Left = 8\n    Top = 40\n    Width = 186\n    Height = 21\n"
       "    Date = 37256.5542777778\n    Format = 'HH:mm'\n    Time = 37256.5542777778\n    DateMode = dmUpDown\n"
       "    Kind = dtkTime\n    TabOrder = 1\n  end\n"
+      "  object Nueva: TDateTimePicker\n    Left = 200\n    Top = 8\n    Width = 186\n    Height = 21\n"
+      "    Date = 44967.0\n    Time = 0.5837953819427639\n    TabOrder = 4\n  end\n"
       "  object Mes: TMonthCalendar\n    Left = 8\n    Top = 72\n    Width = 191\n    Height = 154\n"
       "    Date = 38628.0\n    EndDate = 38630.0\n    FirstDayOfWeek = dowSunday\n    MultiSelect = True\n"
       "    TabOrder = 2\n    WeekNumbers = True\n  end\n"
@@ -330,6 +332,17 @@ TEST(DatesFormFile, PickerAndCalendarRoundTrip) {
   auto* fecha = dynamic_cast<TDateTimePicker*>(root->FindComponent("Fecha"));
   ASSERT_NE(fecha, nullptr);
   EXPECT_EQ(fecha->DateTime(), 38628.6583591435);
+  // Newer designers store the day and the time of day apart.
+  auto* nueva = dynamic_cast<TDateTimePicker*>(root->FindComponent("Nueva"));
+  ASSERT_NE(nueva, nullptr);
+  EXPECT_EQ(nueva->Date(), 44967.0);
+  EXPECT_EQ(nueva->Time(), 0.5837953819427639);
+  EXPECT_EQ(nueva->DateTime(), 44967.0 + 0.5837953819427639);
+  // One made here stores them apart too.
+  TDateTimePicker made(nullptr);
+  made.SetDateTime(38628.75);
+  EXPECT_EQ(made.Date(), 38628.0);
+  EXPECT_EQ(made.Time(), 0.75);
   std::vector<std::string> names;
   for (const classes::TClassInfo* c : PaletteClasses("Win32")) names.push_back(c->ClassName);
   EXPECT_NE(std::find(names.begin(), names.end(), "TDateTimePicker"), names.end());
