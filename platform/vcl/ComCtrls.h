@@ -1143,6 +1143,11 @@ enum TCalDayOfWeek : uint8_t {
 KW_ENUM_TYPE(TCalDayOfWeek, "dowMonday", "dowTuesday", "dowWednesday", "dowThursday", "dowFriday", "dowSaturday",
              "dowSunday", "dowLocaleDefault")
 
+// Asks which days of a month to show in bold (kept for form files; not asked here).
+using TOnGetMonthInfoEvent = classes::TEvent<void(classes::TObject* Sender, uint32_t Month, uint32_t& MonthBoldInfo)>;
+using TOnGetMonthBoldInfoEvent = classes::TEvent<void(classes::TObject* Sender, uint32_t Month, uint32_t Year,
+                                                      uint32_t& MonthBoldInfo)>;
+
 // A month as a grid of days under a header with the month's name and buttons to the months
 // before and after. The arrow keys move the date by a day or a week, Page Up and Page Down by
 // a month, Home and End to the month's first and last day; with MultiSelect, Shift with them
@@ -1184,6 +1189,10 @@ class TMonthCalendar : public TCustomControl {
   TRect DayRect(rtl::TDateTime day) const;
   const classes::TNotifyEvent& OnChange() const { return onChange_; }
   void SetOnChange(classes::TNotifyEvent e) { onChange_ = std::move(e); }
+  const TOnGetMonthInfoEvent& OnGetMonthInfo() const { return onGetMonthInfo_; }
+  void SetOnGetMonthInfo(TOnGetMonthInfoEvent e) { onGetMonthInfo_ = std::move(e); }
+  const TOnGetMonthBoldInfoEvent& OnGetMonthBoldInfo() const { return onGetMonthBoldInfo_; }
+  void SetOnGetMonthBoldInfo(TOnGetMonthBoldInfoEvent e) { onGetMonthBoldInfo_ = std::move(e); }
 
   void Dispatch(TMessage& message) override;
   static void Publish(classes::Published<TMonthCalendar>& p);
@@ -1218,6 +1227,8 @@ class TMonthCalendar : public TCustomControl {
   bool multiSelect_ = false, weekNumbers_ = false, showToday_ = true, showTodayCircle_ = true, autoSize_ = false;
   bool dragging_ = false;
   classes::TNotifyEvent onChange_;
+  TOnGetMonthInfoEvent onGetMonthInfo_;
+  TOnGetMonthBoldInfoEvent onGetMonthBoldInfo_;
 };
 
 enum TDateTimeKind : uint8_t { dtkDate, dtkTime };
@@ -1228,6 +1239,10 @@ enum TDTDateMode : uint8_t { dmComboBox, dmUpDown };
 KW_ENUM_TYPE(TDTDateMode, "dmComboBox", "dmUpDown")
 enum TDTCalAlignment : uint8_t { dtaLeft, dtaRight };
 KW_ENUM_TYPE(TDTCalAlignment, "dtaLeft", "dtaRight")
+
+// The text typed into a picker with ParseInput (kept for form files; not asked here).
+using TDTParseInputEvent = classes::TEvent<void(classes::TObject* Sender, const AnsiString& UserString,
+                                                rtl::TDateTime& DateAndTime, bool& AllowChange)>;
 
 // A date or a time edited field by field: Left and Right (or a click) choose a field, Up and
 // Down change it, digits type it; Kind dtkDate shows Date in the short or long date format
@@ -1279,6 +1294,8 @@ class TDateTimePicker : public TCustomControl {
   void SetOnDropDown(classes::TNotifyEvent e) { onDropDown_ = std::move(e); }
   const classes::TNotifyEvent& OnCloseUp() const { return onCloseUp_; }
   void SetOnCloseUp(classes::TNotifyEvent e) { onCloseUp_ = std::move(e); }
+  const TDTParseInputEvent& OnUserInput() const { return onUserInput_; }
+  void SetOnUserInput(TDTParseInputEvent e) { onUserInput_ = std::move(e); }
 
   void Dispatch(TMessage& message) override;
   static void Publish(classes::Published<TDateTimePicker>& p);
@@ -1327,6 +1344,7 @@ class TDateTimePicker : public TCustomControl {
   int field_ = 0;
   int typed_ = 0, typedDigits_ = 0;  // digits typed into the field so far
   classes::TNotifyEvent onChange_, onDropDown_, onCloseUp_;
+  TDTParseInputEvent onUserInput_;
 };
 
 // The dates' design-time registration: both controls on the palette page "Win32".

@@ -106,7 +106,7 @@ void TMonthCalendar::Publish(classes::Published<TMonthCalendar>& p) {
   p.Property("ShowToday", &TMonthCalendar::ShowToday, &TMonthCalendar::SetShowToday).Default(true);
   p.Property("ShowTodayCircle", &TMonthCalendar::ShowTodayCircle, &TMonthCalendar::SetShowTodayCircle).Default(true);
   p.Property("TabOrder", &TMonthCalendar::TabOrder, &TMonthCalendar::SetTabOrder).Default(-1);
-  p.Property("TabStop", &TMonthCalendar::TabStop, &TMonthCalendar::SetTabStop).Default(true);
+  p.Property("TabStop", &TMonthCalendar::TabStop, &TMonthCalendar::SetTabStop).Default(false);
   p.Property("Visible", &TMonthCalendar::Visible, &TMonthCalendar::SetVisible).Default(true);
   p.Property("WeekNumbers", &TMonthCalendar::WeekNumbers, &TMonthCalendar::SetWeekNumbers).Default(false);
   p.Property("OnClick", &TMonthCalendar::OnClick, &TMonthCalendar::SetOnClick);
@@ -114,6 +114,8 @@ void TMonthCalendar::Publish(classes::Published<TMonthCalendar>& p) {
   p.Property("OnDblClick", &TMonthCalendar::OnDblClick, &TMonthCalendar::SetOnDblClick);
   p.Property("OnEnter", &TMonthCalendar::OnEnter, &TMonthCalendar::SetOnEnter);
   p.Property("OnExit", &TMonthCalendar::OnExit, &TMonthCalendar::SetOnExit);
+  p.Property("OnGetMonthBoldInfo", &TMonthCalendar::OnGetMonthBoldInfo, &TMonthCalendar::SetOnGetMonthBoldInfo);
+  p.Property("OnGetMonthInfo", &TMonthCalendar::OnGetMonthInfo, &TMonthCalendar::SetOnGetMonthInfo);
   p.Property("OnKeyDown", &TMonthCalendar::OnKeyDown, &TMonthCalendar::SetOnKeyDown);
   p.Property("OnKeyPress", &TMonthCalendar::OnKeyPress, &TMonthCalendar::SetOnKeyPress);
   p.Property("OnMouseDown", &TMonthCalendar::OnMouseDown, &TMonthCalendar::SetOnMouseDown);
@@ -125,7 +127,6 @@ TMonthCalendar::TMonthCalendar(classes::TComponent* owner) : TCustomControl(owne
   SetBounds(0, 0, 191, 154);
   InitColor(clWindow);
   SetParentColor(false);
-  SetTabStop(true);
   date_ = endDate_ = rtl::Date();
   shown_ = FirstOfMonth(date_);
   ShowText();
@@ -448,6 +449,7 @@ void TDateTimePicker::Publish(classes::Published<TDateTimePicker>& p) {
   p.Property("OnExit", &TDateTimePicker::OnExit, &TDateTimePicker::SetOnExit);
   p.Property("OnKeyDown", &TDateTimePicker::OnKeyDown, &TDateTimePicker::SetOnKeyDown);
   p.Property("OnKeyPress", &TDateTimePicker::OnKeyPress, &TDateTimePicker::SetOnKeyPress);
+  p.Property("OnUserInput", &TDateTimePicker::OnUserInput, &TDateTimePicker::SetOnUserInput);
 }
 
 TDateTimePicker::TDateTimePicker(classes::TComponent* owner) : TCustomControl(owner) {

@@ -130,7 +130,7 @@ int ShowModalBox(const win::MessageBoxRequest& request) {
 KW_IMPLEMENT_CLASS(TCommonDialog)
 
 void TCommonDialog::Publish(classes::Published<TCommonDialog>& p) {
-  p.Property("Ctl3D", &TCommonDialog::Ctl3D, &TCommonDialog::SetCtl3D).Default(true);
+  p.Property("Ctl3D", &TCommonDialog::Ctl3D, &TCommonDialog::SetCtl3D).Stored(&TCommonDialog::Ctl3DStored);
   p.Property("HelpContext", &TCommonDialog::HelpContext, &TCommonDialog::SetHelpContext).Default(0);
   p.Property("OnClose", &TCommonDialog::OnClose, &TCommonDialog::SetOnClose);
   p.Property("OnShow", &TCommonDialog::OnShow, &TCommonDialog::SetOnShow);
@@ -138,6 +138,11 @@ void TCommonDialog::Publish(classes::Published<TCommonDialog>& p) {
 
 TCommonDialog::TCommonDialog(classes::TComponent* owner) : TComponent(owner) {}
 TCommonDialog::~TCommonDialog() = default;
+
+void TCommonDialog::SetCtl3D(bool v) {
+  ctl3D_ = v;
+  if (ComponentState().Contains(classes::csLoading)) ctl3DRead_ = true;
+}
 
 void TCommonDialog::DoShow() {
   if (onShow_) onShow_(this);

@@ -38,8 +38,9 @@ class TCommonDialog : public classes::TComponent {
   virtual bool Execute() = 0;
   int32_t HelpContext() const { return helpContext_; }
   void SetHelpContext(int32_t v) { helpContext_ = v; }
+  // Older designers wrote Ctl3D even at its default: a value read is written back.
   bool Ctl3D() const { return ctl3D_; }
-  void SetCtl3D(bool v) { ctl3D_ = v; }
+  void SetCtl3D(bool v);
   const classes::TNotifyEvent& OnShow() const { return onShow_; }
   void SetOnShow(classes::TNotifyEvent e) { onShow_ = std::move(e); }
   const classes::TNotifyEvent& OnClose() const { return onClose_; }
@@ -56,8 +57,9 @@ class TCommonDialog : public classes::TComponent {
   TForm* form_ = nullptr;
 
  private:
+  bool Ctl3DStored() const { return !ctl3D_ || ctl3DRead_; }
   int32_t helpContext_ = 0;
-  bool ctl3D_ = true;
+  bool ctl3D_ = true, ctl3DRead_ = false;
   classes::TNotifyEvent onShow_, onClose_;
 };
 
@@ -209,10 +211,11 @@ class TFontDialog : public TCommonDialog {
   void SetFont(TFont* f) { font_->Assign(f); }
   TFontDialogDevice Device() const { return device_; }
   void SetDevice(TFontDialogDevice v) { device_ = v; }
+  // Older designers wrote both limits even at 0: values read are written back.
   int32_t MinFontSize() const { return minFontSize_; }
-  void SetMinFontSize(int32_t v) { minFontSize_ = v; }
+  void SetMinFontSize(int32_t v);
   int32_t MaxFontSize() const { return maxFontSize_; }
-  void SetMaxFontSize(int32_t v) { maxFontSize_ = v; }
+  void SetMaxFontSize(int32_t v);
   TFontDialogOptions Options() const { return options_; }
   void SetOptions(TFontDialogOptions v) { options_ = v; }
   const TFDApplyEvent& OnApply() const { return onApply_; }
@@ -220,9 +223,12 @@ class TFontDialog : public TCommonDialog {
   static void Publish(classes::Published<TFontDialog>& p);
 
  private:
+  bool MinFontSizeStored() const { return minFontSize_ != 0 || limitsRead_; }
+  bool MaxFontSizeStored() const { return maxFontSize_ != 0 || limitsRead_; }
   std::unique_ptr<TFont> font_;
   TFontDialogDevice device_ = fdScreen;
   int32_t minFontSize_ = 0, maxFontSize_ = 0;
+  bool limitsRead_ = false;
   TFontDialogOptions options_{fdEffects};
   TFDApplyEvent onApply_;
 };

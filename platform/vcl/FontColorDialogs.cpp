@@ -86,14 +86,26 @@ KW_IMPLEMENT_CLASS(TFontDialog)
 void TFontDialog::Publish(classes::Published<TFontDialog>& p) {
   p.Property("Font", &TFontDialog::Font, &TFontDialog::SetFont);
   p.Property("Device", &TFontDialog::Device, &TFontDialog::SetDevice).Default(fdScreen);
-  p.Property("MinFontSize", &TFontDialog::MinFontSize, &TFontDialog::SetMinFontSize).Default(0);
-  p.Property("MaxFontSize", &TFontDialog::MaxFontSize, &TFontDialog::SetMaxFontSize).Default(0);
+  p.Property("MinFontSize", &TFontDialog::MinFontSize, &TFontDialog::SetMinFontSize)
+      .Stored(&TFontDialog::MinFontSizeStored);
+  p.Property("MaxFontSize", &TFontDialog::MaxFontSize, &TFontDialog::SetMaxFontSize)
+      .Stored(&TFontDialog::MaxFontSizeStored);
   p.Property("Options", &TFontDialog::Options, &TFontDialog::SetOptions).Default(TFontDialogOptions{fdEffects});
   p.Property("OnApply", &TFontDialog::OnApply, &TFontDialog::SetOnApply);
 }
 
 TFontDialog::TFontDialog(classes::TComponent* owner) : TCommonDialog(owner), font_(new TFont()) {}
 TFontDialog::~TFontDialog() = default;
+
+void TFontDialog::SetMinFontSize(int32_t v) {
+  minFontSize_ = v;
+  if (ComponentState().Contains(classes::csLoading)) limitsRead_ = true;
+}
+
+void TFontDialog::SetMaxFontSize(int32_t v) {
+  maxFontSize_ = v;
+  if (ComponentState().Contains(classes::csLoading)) limitsRead_ = true;
+}
 
 std::vector<AnsiString> FontFaceNames() {
   std::vector<AnsiString> out;

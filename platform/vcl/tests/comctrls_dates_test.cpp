@@ -325,7 +325,7 @@ TEST(DatesFormFile, PickerAndCalendarRoundTrip) {
       "    Date = 38628.0\n    EndDate = 38630.0\n    FirstDayOfWeek = dowSunday\n    MultiSelect = True\n"
       "    TabOrder = 2\n    WeekNumbers = True\n  end\n"
       "  object Otro: TMonthCalendar\n    Left = 200\n    Top = 72\n    Width = 191\n    Height = 154\n"
-      "    Date = 38628.6583591435\n    ShowTodayCircle = False\n    TabOrder = 3\n  end\n"
+      "    Date = 38628.6583591435\n    ShowTodayCircle = False\n    TabOrder = 3\n    TabStop = True\n  end\n"
       "end\n";
   auto root = classes::LoadComponent(text);
   EXPECT_EQ(classes::WriteComponent(root.get()), text);
