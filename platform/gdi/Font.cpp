@@ -161,6 +161,7 @@ class FontLibrary {
   // mutex.
   void LoadGlyph(Strike& strike, unsigned char c, bool render);
   std::size_t StrikeCount() const { return strikes_.size(); }
+  bool FontconfigReady() const { return fontconfigReady_; }
 
  private:
   FontLibrary() {
@@ -562,6 +563,34 @@ std::size_t FontCacheStrikeCount() {
   FontLibrary& lib = FontLibrary::Instance();
   std::lock_guard lock(lib.mutex);
   return lib.StrikeCount();
+}
+
+std::vector<std::string> FontFamilies() {
+  FontLibrary& lib = FontLibrary::Instance();
+  std::lock_guard lock(lib.mutex);
+  std::vector<std::string> out;
+  if (!lib.FontconfigReady()) return out;
+  FcPattern* pattern = FcPatternCreate();
+  FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+  FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, nullptr);
+  FcFontSet* set = nullptr;
+  {
+    FontconfigLeakScope scope;
+    set = FcFontList(nullptr, pattern, objects);
+  }
+  if (set) {
+    for (int i = 0; i < set->nfont; ++i) {
+      FcChar8* name = nullptr;
+      if (FcPatternGetString(set->fonts[i], FC_FAMILY, 0, &name) == FcResultMatch)
+        out.emplace_back(reinterpret_cast<const char*>(name));
+    }
+    FcFontSetDestroy(set);
+  }
+  FcObjectSetDestroy(objects);
+  FcPatternDestroy(pattern);
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
 }
 
 }  // namespace gdi

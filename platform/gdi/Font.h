@@ -155,4 +155,7 @@ struct Glyph {
 // Number of strikes (face + size) currently cached; for tests and diagnostics.
 std::size_t FontCacheStrikeCount();
 
+// The family names of the scalable faces fontconfig knows (UTF-8), sorted, each once.
+std::vector<std::string> FontFamilies();
+
 }  // namespace gdi

@@ -15,6 +15,7 @@
 
 #include "classes/Collections.h"
 #include "classes/Strings.h"
+#include "rtl/DateUtils.h"
 #include "vcl/Controls.h"
 
 namespace vcl {
@@ -1124,5 +1125,229 @@ void DrawArrowButton(gdi::DC& dc, const TRect& r, TArrowDirection direction, boo
 // (a designer calls it as it calls a package's Register). Form files can name the classes
 // without it: they are registered for reading when the library loads. Harmless to repeat.
 void RegisterComCtrls();
+
+// ---- dates: the month calendar and the date and time picker ------------------------------
+// (ComCtrlsDates.cpp.) Dates are the run time's TDateTime values: days since 1899-12-30 with
+// the time of day as the fraction, stored in form files as written.
+
+enum TCalDayOfWeek : uint8_t {
+  dowMonday,
+  dowTuesday,
+  dowWednesday,
+  dowThursday,
+  dowFriday,
+  dowSaturday,
+  dowSunday,
+  dowLocaleDefault
+};
+KW_ENUM_TYPE(TCalDayOfWeek, "dowMonday", "dowTuesday", "dowWednesday", "dowThursday", "dowFriday", "dowSaturday",
+             "dowSunday", "dowLocaleDefault")
+
+// Asks which days of a month to show in bold (kept for form files; not asked here).
+using TOnGetMonthInfoEvent = classes::TEvent<void(classes::TObject* Sender, uint32_t Month, uint32_t& MonthBoldInfo)>;
+using TOnGetMonthBoldInfoEvent = classes::TEvent<void(classes::TObject* Sender, uint32_t Month, uint32_t Year,
+                                                      uint32_t& MonthBoldInfo)>;
+
+// A month as a grid of days under a header with the month's name and buttons to the months
+// before and after. The arrow keys move the date by a day or a week, Page Up and Page Down by
+// a month, Home and End to the month's first and last day; with MultiSelect, Shift with them
+// (or a drag) extends the range Date..EndDate. A click on a day of a neighbouring month goes
+// there. Dates outside MinDate..MaxDate (0: no limit) cannot be chosen.
+class TMonthCalendar : public TCustomControl {
+  KW_CLASS(TMonthCalendar, TCustomControl)
+  explicit TMonthCalendar(classes::TComponent* owner);
+
+  // The date chosen (the first of a range), as set: a time of day in it is kept.
+  rtl::TDateTime Date() const { return date_; }
+  void SetDate(rtl::TDateTime v);
+  // The last day of the chosen range (with MultiSelect; else the same day as Date).
+  rtl::TDateTime EndDate() const { return multiSelect_ ? endDate_ : date_; }
+  void SetEndDate(rtl::TDateTime v);
+  rtl::TDateTime MinDate() const { return minDate_; }
+  void SetMinDate(rtl::TDateTime v);
+  rtl::TDateTime MaxDate() const { return maxDate_; }
+  void SetMaxDate(rtl::TDateTime v);
+  bool MultiSelect() const { return multiSelect_; }
+  void SetMultiSelect(bool v);
+  int32_t MaxSelectRange() const { return maxSelectRange_; }
+  void SetMaxSelectRange(int32_t v) { maxSelectRange_ = v; }
+  bool WeekNumbers() const { return weekNumbers_; }
+  void SetWeekNumbers(bool v);
+  TCalDayOfWeek FirstDayOfWeek() const { return firstDayOfWeek_; }
+  void SetFirstDayOfWeek(TCalDayOfWeek v);
+  bool ShowToday() const { return showToday_; }
+  void SetShowToday(bool v);
+  bool ShowTodayCircle() const { return showTodayCircle_; }
+  void SetShowTodayCircle(bool v);
+  bool AutoSize() const { return autoSize_; }
+  void SetAutoSize(bool v) { autoSize_ = v; }
+  // The month shown (its first day).
+  rtl::TDateTime DisplayedMonth() const { return shown_; }
+  // The day under a client point, or 0 when there is none.
+  rtl::TDateTime DayAt(int x, int y) const;
+  // The cell of a day of the month shown (or of the days around it that the grid shows).
+  TRect DayRect(rtl::TDateTime day) const;
+  const classes::TNotifyEvent& OnChange() const { return onChange_; }
+  void SetOnChange(classes::TNotifyEvent e) { onChange_ = std::move(e); }
+  const TOnGetMonthInfoEvent& OnGetMonthInfo() const { return onGetMonthInfo_; }
+  void SetOnGetMonthInfo(TOnGetMonthInfoEvent e) { onGetMonthInfo_ = std::move(e); }
+  const TOnGetMonthBoldInfoEvent& OnGetMonthBoldInfo() const { return onGetMonthBoldInfo_; }
+  void SetOnGetMonthBoldInfo(TOnGetMonthBoldInfoEvent e) { onGetMonthBoldInfo_ = std::move(e); }
+
+  void Dispatch(TMessage& message) override;
+  static void Publish(classes::Published<TMonthCalendar>& p);
+
+ protected:
+  void Paint() override;
+  void PaintBackground(gdi::DC&) override {}
+  void MouseDown(TMouseButton button, TShiftState shift, int x, int y) override;
+  void MouseMove(TShiftState shift, int x, int y) override;
+  void MouseUp(TMouseButton button, TShiftState shift, int x, int y) override;
+
+ private:
+  friend class TDateTimePicker;
+  struct Layout;
+  Layout Measure() const;
+  int FirstWeekday() const;  // 0 = Monday … 6 = Sunday
+  rtl::TDateTime GridStart() const;
+  rtl::TDateTime Limit(rtl::TDateTime day) const;
+  // A move by the user: the date (or, extending, the range's end) to `day`, shown, OnChange.
+  void UserMove(rtl::TDateTime day, bool extend);
+  void ShowMonthOf(rtl::TDateTime day);
+  void ShiftMonths(int months);
+  void ShowText();
+  bool EndDateStored() const { return multiSelect_; }
+  bool MinDateStored() const { return minDate_ != 0; }
+  bool MaxDateStored() const { return maxDate_ != 0; }
+  rtl::TDateTime date_, endDate_, shown_;
+  rtl::TDateTime minDate_ = 0, maxDate_ = 0;
+  rtl::TDateTime anchor_ = 0;  // where a range being extended started
+  int32_t maxSelectRange_ = 31;
+  TCalDayOfWeek firstDayOfWeek_ = dowLocaleDefault;
+  bool multiSelect_ = false, weekNumbers_ = false, showToday_ = true, showTodayCircle_ = true, autoSize_ = false;
+  bool dragging_ = false;
+  classes::TNotifyEvent onChange_;
+  TOnGetMonthInfoEvent onGetMonthInfo_;
+  TOnGetMonthBoldInfoEvent onGetMonthBoldInfo_;
+};
+
+enum TDateTimeKind : uint8_t { dtkDate, dtkTime };
+KW_ENUM_TYPE(TDateTimeKind, "dtkDate", "dtkTime")
+enum TDTDateFormat : uint8_t { dfShort, dfLong };
+KW_ENUM_TYPE(TDTDateFormat, "dfShort", "dfLong")
+enum TDTDateMode : uint8_t { dmComboBox, dmUpDown };
+KW_ENUM_TYPE(TDTDateMode, "dmComboBox", "dmUpDown")
+enum TDTCalAlignment : uint8_t { dtaLeft, dtaRight };
+KW_ENUM_TYPE(TDTCalAlignment, "dtaLeft", "dtaRight")
+
+// The text typed into a picker with ParseInput (kept for form files; not asked here).
+using TDTParseInputEvent = classes::TEvent<void(classes::TObject* Sender, const AnsiString& UserString,
+                                                rtl::TDateTime& DateAndTime, bool& AllowChange)>;
+
+// A date or a time edited field by field: Left and Right (or a click) choose a field, Up and
+// Down change it, digits type it; Kind dtkDate shows Date in the short or long date format
+// (or Format), dtkTime the time in the long time format. A date picker in dmComboBox mode
+// drops a month calendar down from its button (or F4, Alt+Down); dtkTime and dmUpDown have
+// up-down buttons instead. With ShowCheckbox, a box at the left (or Space) sets Checked.
+class TDateTimePicker : public TCustomControl {
+  KW_CLASS(TDateTimePicker, TCustomControl)
+  explicit TDateTimePicker(classes::TComponent* owner);
+
+  rtl::TDateTime DateTime() const { return dateTime_; }
+  void SetDateTime(rtl::TDateTime v);
+  // The day and the time of day; setting one keeps the other. Each answers the whole value
+  // instead where it was last given one (as older form files store both).
+  rtl::TDateTime Date() const { return wholeDate_ ? dateTime_ : day_; }
+  void SetDate(rtl::TDateTime v);
+  rtl::TDateTime Time() const { return wholeTime_ ? dateTime_ : timeOfDay_; }
+  void SetTime(rtl::TDateTime v);
+  TDateTimeKind Kind() const { return kind_; }
+  void SetKind(TDateTimeKind k);
+  TDTDateFormat DateFormat() const { return dateFormat_; }
+  void SetDateFormat(TDTDateFormat f);
+  TDTDateMode DateMode() const { return dateMode_; }
+  void SetDateMode(TDTDateMode m);
+  TDTCalAlignment CalAlignment() const { return calAlignment_; }
+  void SetCalAlignment(TDTCalAlignment a) { calAlignment_ = a; }
+  // A pattern of the run time's date and time letters; empty: the one Kind and DateFormat give.
+  const AnsiString& Format() const { return format_; }
+  void SetFormat(const AnsiString& f);
+  bool ShowCheckbox() const { return showCheckbox_; }
+  void SetShowCheckbox(bool v);
+  bool Checked() const { return checked_; }
+  void SetChecked(bool v);
+  rtl::TDateTime MinDate() const { return minDate_; }
+  void SetMinDate(rtl::TDateTime v);
+  rtl::TDateTime MaxDate() const { return maxDate_; }
+  void SetMaxDate(rtl::TDateTime v);
+  bool ParseInput() const { return parseInput_; }
+  void SetParseInput(bool v) { parseInput_ = v; }
+  // The pattern in use and the text shown.
+  AnsiString EffectiveFormat() const;
+  AnsiString DisplayText() const;
+  // The field under the caret (0-based among the editable fields).
+  int Field() const { return field_; }
+  bool DroppedDown() const { return droppedDown_; }
+  const classes::TNotifyEvent& OnChange() const { return onChange_; }
+  void SetOnChange(classes::TNotifyEvent e) { onChange_ = std::move(e); }
+  const classes::TNotifyEvent& OnDropDown() const { return onDropDown_; }
+  void SetOnDropDown(classes::TNotifyEvent e) { onDropDown_ = std::move(e); }
+  const classes::TNotifyEvent& OnCloseUp() const { return onCloseUp_; }
+  void SetOnCloseUp(classes::TNotifyEvent e) { onCloseUp_ = std::move(e); }
+  const TDTParseInputEvent& OnUserInput() const { return onUserInput_; }
+  void SetOnUserInput(TDTParseInputEvent e) { onUserInput_ = std::move(e); }
+
+  void Dispatch(TMessage& message) override;
+  static void Publish(classes::Published<TDateTimePicker>& p);
+
+ protected:
+  void Paint() override;
+  void PaintBackground(gdi::DC&) override {}
+  void MouseDown(TMouseButton button, TShiftState shift, int x, int y) override;
+  // Drops the calendar down (modal until a day is chosen or Escape); the date picker only.
+  virtual void DropDown();
+
+ private:
+  struct Segment {
+    AnsiString Token;  // a pattern letter run ("dd", "MMMM", "tt"), or literal text
+    bool Pattern;      // a letter run, shown formatted
+    bool Field;        // an editable part
+    TRect Rect;        // where it was drawn
+    AnsiString Text(rtl::TDateTime v) const;
+  };
+  std::vector<Segment> Segments() const;
+  std::vector<Segment> Placed() const;  // with their rectangles
+  int FieldCount() const;
+  const Segment* FieldSegment(const std::vector<Segment>& segments, int field) const;
+  // Changes the field by `delta` steps (wrapping inside its range), or sets it to `value`.
+  void StepField(int delta);
+  void TypeDigit(int digit);
+  void UserChange(rtl::TDateTime v);
+  void ShowText();
+  void Assign(rtl::TDateTime v);  // the whole value, and its day and time of day from it
+  rtl::TDateTime Limit(rtl::TDateTime v) const;
+  TRect ButtonRect() const;
+  int TextLeft() const;
+  bool UpDownButtons() const { return kind_ == dtkTime || dateMode_ == dmUpDown; }
+  bool MinDateStored() const { return minDate_ != 0; }
+  bool MaxDateStored() const { return maxDate_ != 0; }
+  bool FormatStored() const { return !format_.empty(); }
+  rtl::TDateTime dateTime_ = 0, day_ = 0, timeOfDay_ = 0;
+  bool wholeDate_ = false, wholeTime_ = false;
+  rtl::TDateTime minDate_ = 0, maxDate_ = 0;
+  TDateTimeKind kind_ = dtkDate;
+  TDTDateFormat dateFormat_ = dfShort;
+  TDTDateMode dateMode_ = dmComboBox;
+  TDTCalAlignment calAlignment_ = dtaLeft;
+  AnsiString format_;
+  bool showCheckbox_ = false, checked_ = true, parseInput_ = false, droppedDown_ = false;
+  int field_ = 0;
+  int typed_ = 0, typedDigits_ = 0;  // digits typed into the field so far
+  classes::TNotifyEvent onChange_, onDropDown_, onCloseUp_;
+  TDTParseInputEvent onUserInput_;
+};
+
+// The dates' design-time registration: both controls on the palette page "Win32".
+void RegisterComCtrlsDates();
 
 }  // namespace vcl

@@ -1,5 +1,6 @@
-// ShowMessage over the system's message box, and the modal form that shows a box whenever the
-// display can take an answer (installed as the system's windowed message box presenter).
+// ShowMessage over the system's message box, the modal form that shows a box whenever the
+// display can take an answer (installed as the system's windowed message box presenter), and
+// the common part of the dialog components.
 #include "vcl/Dialogs.h"
 
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <mutex>
 #include <vector>
 
+#include "vcl/DesignIntf.h"
 #include "vcl/Forms.h"
 #include "vcl/StdCtrls.h"
 #include "win/MessageBox.h"
@@ -123,6 +125,42 @@ int ShowModalBox(const win::MessageBoxRequest& request) {
 [[maybe_unused]] const bool kModalBoxInstalled = (win::SetWindowedMessageBoxPresenter(&ShowModalBox), true);
 }  // namespace
 
+// ---- TCommonDialog ------------------------------------------------------------------------
+
+KW_IMPLEMENT_CLASS(TCommonDialog)
+
+void TCommonDialog::Publish(classes::Published<TCommonDialog>& p) {
+  p.Property("Ctl3D", &TCommonDialog::Ctl3D, &TCommonDialog::SetCtl3D).Stored(&TCommonDialog::Ctl3DStored);
+  p.Property("HelpContext", &TCommonDialog::HelpContext, &TCommonDialog::SetHelpContext).Default(0);
+  p.Property("OnClose", &TCommonDialog::OnClose, &TCommonDialog::SetOnClose);
+  p.Property("OnShow", &TCommonDialog::OnShow, &TCommonDialog::SetOnShow);
+}
+
+TCommonDialog::TCommonDialog(classes::TComponent* owner) : TComponent(owner) {}
+TCommonDialog::~TCommonDialog() = default;
+
+void TCommonDialog::SetCtl3D(bool v) {
+  ctl3D_ = v;
+  if (ComponentState().Contains(classes::csLoading)) ctl3DRead_ = true;
+}
+
+void TCommonDialog::DoShow() {
+  if (onShow_) onShow_(this);
+}
+
+void TCommonDialog::DoClose() {
+  if (onClose_) onClose_(this);
+}
+
+int TCommonDialog::RunModal(TForm& form) {
+  form_ = &form;
+  form.SetOnShow([this](classes::TObject*) { DoShow(); });
+  int result = form.ShowModal();
+  form_ = nullptr;
+  DoClose();
+  return result;
+}
+
 void SetApplicationTitle(const rtl::AnsiString& title) {
   std::lock_guard<std::mutex> lock(gTitleLock);
   Title() = title;
@@ -135,6 +173,29 @@ rtl::AnsiString ApplicationTitle() {
 
 void ShowMessage(const rtl::AnsiString& message) {
   win::MessageBox(nullptr, message, ApplicationTitle(), win::MB_OK);
+}
+
+// ---- registration ------------------------------------------------------------------------
+
+namespace {
+std::initializer_list<const classes::TClassInfo*> DialogClasses() {
+  static const std::initializer_list<const classes::TClassInfo*> list = {
+      &TOpenDialog::ClassInfo(),  &TSaveDialog::ClassInfo(),         &TFontDialog::ClassInfo(),
+      &TColorDialog::ClassInfo(), &TPrintDialog::ClassInfo(),        &TPrinterSetupDialog::ClassInfo(),
+      &TFindDialog::ClassInfo(),  &TReplaceDialog::ClassInfo()};
+  return list;
+}
+
+// Form files can name the dialogs as soon as the library is loaded.
+[[maybe_unused]] const bool kDialogsRegistered = (classes::RegisterClasses(DialogClasses()), true);
+}  // namespace
+
+void RegisterDialogs() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    classes::RegisterClasses(DialogClasses());
+    RegisterComponents("Dialogs", DialogClasses());
+  });
 }
 
 }  // namespace vcl

@@ -7,6 +7,8 @@
 #include "vcl/Buttons.h"
 #include "vcl/CheckLst.h"
 #include "vcl/ComCtrls.h"
+#include "vcl/Dialogs.h"
+#include "vcl/ExtDlgs.h"
 #include "vcl/DesignIntf.h"
 #include "vcl/ExtCtrls.h"
 #include "vcl/Forms.h"
@@ -39,8 +41,11 @@ void RegisterStandardPalette() {
     RegisterComponents("Additional", {&TBitBtn::ClassInfo(), &TSpeedButton::ClassInfo(), &TShape::ClassInfo(), &TBevel::ClassInfo(),
                                       &TStaticText::ClassInfo(), &TCheckListBox::ClassInfo()});
     RegisterComCtrls();  // the Win32 page, its units' own
+    RegisterComCtrlsDates();
     RegisterComponents("System", {&TTimer::ClassInfo(), &TPaintBox::ClassInfo()});
     RegisterSpin();  // the Samples page
+    RegisterDialogs();  // the Dialogs page
+    RegisterExtDlgs();
   });
 }
 
