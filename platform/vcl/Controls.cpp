@@ -458,6 +458,10 @@ void TControl::WndProc(TMessage& message) {
   if (IsDesignInput(message.Msg))
     if (TDesignerHook* designer = DesignerOf(this); designer && designer->IsDesignMsg(this, message)) return;
   Dispatch(message);
+  // A designed control takes every key, so that none moves the focus or presses a button:
+  // they are its designer's.
+  if (message.Msg == win::WM_GETDLGCODE && DesignerOf(this))
+    message.Result |= win::DLGC_WANTALLKEYS | win::DLGC_WANTARROWS | win::DLGC_WANTTAB | win::DLGC_WANTCHARS;
 }
 
 void TControl::Dispatch(TMessage& message) {

@@ -461,19 +461,19 @@ int TFormDesigner::HandleAt(TPoint p) const {
   return -1;
 }
 
-TComponent* TFormDesigner::ComponentAt(TPoint p) const {
+TComponent* TFormDesigner::ComponentAt(TPoint p, const std::vector<TComponent*>& excluded) const {
   if (!root_) return nullptr;
   // Non-visual components lie on top of the form.
   std::vector<TComponent*> all = Components();
   for (auto it = all.rbegin(); it != all.rend(); ++it)
-    if (!dynamic_cast<TControl*>(*it) && gdi::PtInRect(SurfaceBounds(*it), p)) return *it;
+    if (!dynamic_cast<TControl*>(*it) && !Contains(excluded, *it) && gdi::PtInRect(SurfaceBounds(*it), p)) return *it;
   // The deepest designed control: windowed ones above windowless ones, later ones above.
   std::function<TControl*(TWinControl*, TPoint)> at = [&](TWinControl* container, TPoint q) -> TControl* {
     for (int pass = 0; pass < 2; ++pass)
       for (int i = container->ControlCount() - 1; i >= 0; --i) {
         TControl* c = container->Controls(i);
         if ((dynamic_cast<TWinControl*>(c) != nullptr) != (pass == 0)) continue;
-        if (!c->Visible() || c->Owner() != root_.get()) continue;
+        if (!c->Visible() || c->Owner() != root_.get() || Contains(excluded, c)) continue;
         if (!gdi::PtInRect(c->BoundsRect(), q)) continue;
         if (auto* w = dynamic_cast<TWinControl*>(c))
           if (TControl* inner = at(w, {q.x - c->Left(), q.y - c->Top()})) return inner;
@@ -491,12 +491,9 @@ TComponent* TFormDesigner::ComponentAt(TPoint p) const {
 }
 
 TWinControl* TFormDesigner::ContainerAt(TPoint p, const std::vector<TComponent*>& excluded) const {
-  TComponent* c = ComponentAt(p);
+  TComponent* c = ComponentAt(p, excluded);
   for (auto* control = dynamic_cast<TControl*>(c); control; control = control->Parent()) {
-    bool inside = false;
-    for (TComponent* e : excluded)
-      if (auto* ec = dynamic_cast<TControl*>(e); ec && Within(control, ec)) inside = true;
-    if (!inside && AcceptsControls(control) && control->Owner() == root_.get()) return static_cast<TWinControl*>(control);
+    if (AcceptsControls(control) && control->Owner() == root_.get()) return static_cast<TWinControl*>(control);
     if (control == surface_) break;
   }
   if (auto* frame = dynamic_cast<TWinControl*>(root_.get()); frame && host_) return frame;
@@ -666,6 +663,8 @@ bool TFormDesigner::Paste(std::string* error) {
         SetIntProperty(o, "Top", *top + kGrid);
       }
     }
+    // It goes last in its new container's tab order, not where the copied one was.
+    std::erase_if(o.Properties, [](const classes::TDfmProperty& p) { return rtl::SameText(p.Name, "TabOrder"); });
     rename(o);
     topNames.push_back(o.Name);
   }

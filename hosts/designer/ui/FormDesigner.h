@@ -141,8 +141,9 @@ class TFormDesigner : public vcl::TDesignerHook, public IDesignHost {
   // The point in the surface's client coordinates of a point of a designed control.
   vcl::TPoint ToSurface(vcl::TControl* sender, vcl::TPoint p) const;
   vcl::TPoint FromSurface(vcl::TWinControl* container, vcl::TPoint p) const;
-  // The component under a surface point (null: the root's background).
-  classes::TComponent* ComponentAt(vcl::TPoint surfacePt) const;
+  // The component under a surface point, passing over `excluded` and what they hold (null: the
+  // root's background).
+  classes::TComponent* ComponentAt(vcl::TPoint surfacePt, const std::vector<classes::TComponent*>& excluded = {}) const;
   vcl::TWinControl* ContainerAt(vcl::TPoint surfacePt, const std::vector<classes::TComponent*>& excluded) const;
   // The index (0..7) of the handle of the single selection under a surface point, or -1.
   int HandleAt(vcl::TPoint surfacePt) const;

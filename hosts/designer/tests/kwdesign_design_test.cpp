@@ -1,0 +1,204 @@
+// kwdesign design, end to end on the headless display driven by input scripts: placing from
+// the palette by keyboard and mouse, moving and sizing by mouse and keys, undo and redo, copy
+// and paste, containers, saving in the format the form was opened in, and the palette's
+// pictures.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "gdi/Bitmap.h"
+#include "kwdesign_run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using kwdesign_run::kBin;
+using kwdesign_run::Kwdesign;
+
+const std::string kWidgetKit = "--package " + kBin + "/WidgetKit.so";
+
+class DesignTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("kwdesign_design_" + std::to_string(::getpid()) + "_" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+  static std::string Read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  // Runs the designer on FORM with the script; returns its result.
+  kwdesign_run::Result Design(const std::string& form, const std::string& script, const std::string& env = "") {
+    std::ofstream(Path("script.txt")) << script;
+    return Kwdesign("design " + kWidgetKit + " " + form, env + " KW_DISPLAY=headless KW_INPUT=" + Path("script.txt"));
+  }
+
+  fs::path dir_;
+};
+
+// The designer's own steps (no inspector): a TOdometro4 placed from the palette's search, a
+// TRoundButton by its button and a click, dragged, sized by a handle and the size undone, then
+// copied and pasted, and saved.
+const char kEndToEnd[] =
+    "key Ctrl+P\n"
+    "type Odometro4\n"
+    "key Enter\n"
+    "window kwdesign\n"
+    "click 156 58\n"  // the palette's TRoundButton
+    "window Form1\n"
+    "click 200 200\n"
+    "drag 210 210 250 226\n"   // moved by 40, 16
+    "drag 314 240 338 256\n"   // the bottom right handle
+    "key Ctrl+Z\n"             // the size back
+    "key Ctrl+C\n"
+    "key Ctrl+V\n"
+    "key Ctrl+S\n";
+
+const char kEndToEndSaved[] =
+    "object Form1: TForm1\n"
+    "  Left = 520\n"
+    "  Top = 40\n"
+    "  Width = 648\n"
+    "  Height = 507\n"
+    "  Caption = 'Form1'\n"
+    "  Color = clBtnFace\n"
+    "  Font.Charset = DEFAULT_CHARSET\n"
+    "  Font.Color = clWindowText\n"
+    "  Font.Height = -11\n"
+    "  Font.Name = 'MS Sans Serif'\n"
+    "  Font.Style = []\n"
+    "  OldCreateOrder = False\n"
+    "  PixelsPerInch = 96\n"
+    "  TextHeight = 13\n"
+    "  object Odometro41: TOdometro4\n"
+    "    Left = 8\n"
+    "    Top = 8\n"
+    "    Font.Charset = DEFAULT_CHARSET\n"
+    "    Font.Color = clWindowText\n"
+    "    Font.Height = -11\n"
+    "    Font.Name = 'MS Sans Serif'\n"
+    "    Font.Style = []\n"
+    "  end\n"
+    "  object RoundButton1: TRoundButton\n"
+    "    Left = 240\n"
+    "    Top = 216\n"
+    "    Width = 75\n"
+    "    Height = 25\n"
+    "    Caption = 'RoundButton1'\n"
+    "    TabOrder = 0\n"
+    "  end\n"
+    "  object RoundButton2: TRoundButton\n"
+    "    Left = 248\n"
+    "    Top = 224\n"
+    "    Width = 75\n"
+    "    Height = 25\n"
+    "    Caption = 'RoundButton1'\n"
+    "    TabOrder = 1\n"
+    "  end\n"
+    "end\n";
+
+TEST_F(DesignTest, PlacesMovesSizesUndoesCopiesAndSavesWhatCatKeeps) {
+  std::string form = Path("Unit1.dfm");
+  auto r = Design(form, kEndToEnd);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Read(form), kEndToEndSaved);
+  auto cat = Kwdesign("cat " + kWidgetKit + " " + form);
+  ASSERT_EQ(cat.status, 0) << cat.err;
+  EXPECT_EQ(cat.out, Read(form));
+}
+
+TEST_F(DesignTest, KeysMoveSizeCycleDeleteUndoAndRedo) {
+  std::string form = Path("Keys.dfm");
+  auto r = Design(form,
+                  "key Ctrl+P\ntype RoundButton\nkey Enter\n"
+                  "key Ctrl+P\ntype TButton\nkey Enter\n"  // the exact name before TButtonedEdit…
+                  "key Right\n"                            // a grid step
+                  "key Ctrl+Down\n"                        // a pixel
+                  "key Shift+Right\n"                      // wider by a step
+                  "key Tab\n"                              // wraps round to RoundButton1
+                  "key Delete\n"
+                  "key Ctrl+Z\nkey Ctrl+Z\nkey Ctrl+Y\n"   // back, the width back, the width again
+                  "key Ctrl+S\n"
+                  "dump\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("TRoundButton \"RoundButton1\" (8,8)-(83,33)"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("TButton \"Button1\" (96,9)-(179,34)"), std::string::npos) << r.out;
+  std::string saved = Read(form);
+  EXPECT_NE(saved.find("  object Button1: TButton\n    Left = 96\n    Top = 9\n    Width = 83\n"), std::string::npos)
+      << saved;
+  // The title marked the changes, and saving cleared the mark.
+  EXPECT_NE(r.out.find("\"kwdesign - Keys.dfm\""), std::string::npos) << r.out;
+}
+
+TEST_F(DesignTest, ControlsDroppedOnAPanelBecomeItsChildrenAndABandSelects) {
+  std::string form = Path("Panel.dfm");
+  auto r = Design(form,
+                  "key Ctrl+P\ntype TPanel\n"
+                  "window kwdesign\nclick 16 58\n"        // the first match's button
+                  "window Form1\ndrag 100 100 300 200\n"  // the panel drawn as a rectangle
+                  "key Ctrl+P\ntype TButton\nkey Enter\n"  // placed into the selected panel
+                  "key Escape\nkey Escape\n"              // the panel, then the form
+                  "key Ctrl+P\ntype TCheckBox\nkey Enter\n" // on the form
+                  "drag 20 20 150 150\n"                    // dragged onto the panel
+                  "drag 400 300 2 2\n"                      // a band over the panel selects it
+                  "key Delete\nkey Ctrl+Z\n"
+                  "key Ctrl+S\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::string saved = Read(form);
+  std::size_t panel = saved.find("  object Panel1: TPanel\n");
+  std::size_t button = saved.find("    object Button1: TButton\n");
+  std::size_t check = saved.find("    object CheckBox1: TCheckBox\n");
+  ASSERT_NE(panel, std::string::npos) << saved;
+  EXPECT_NE(saved.find("    Left = 104\n    Top = 104\n    Width = 200\n    Height = 96\n"), std::string::npos) << saved;
+  EXPECT_GT(button, panel) << saved;
+  EXPECT_GT(check, panel) << saved;
+}
+
+TEST_F(DesignTest, ABinaryFormIsSavedBinaryAndABadOneIsRefusedWithItsPlace) {
+  std::string text = Path("Text.dfm"), binary = Path("Binary.dfm");
+  std::ofstream(text) << "object Form2: TForm2\n  Caption = 'Dos'\n  object Button1: TButton\n    Left = 16\n"
+                         "    Top = 16\n    Width = 75\n    Height = 25\n    TabOrder = 0\n  end\nend\n";
+  ASSERT_EQ(Kwdesign("convert " + text + " " + binary).status, 0);
+  auto r = Design(binary, "window Form2\nclick 20 20\nkey Right\nkey Ctrl+S\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Read(binary).substr(0, 4), "TPF0");
+  auto tree = Kwdesign("cat " + binary);
+  EXPECT_NE(tree.out.find("    Left = 24\n"), std::string::npos) << tree.out << tree.err;
+
+  std::string bad = Path("Bad.dfm");
+  std::ofstream(bad) << "object Form3: TForm3\n  Left = \nend\n";
+  auto refused = Design(bad, "dump\n");
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find("Bad.dfm:4:1: 'end' expected"), std::string::npos) << refused.err;
+}
+
+TEST_F(DesignTest, ThePaletteShowsThePackagesBitmapsAndTheDefaultPicture) {
+  std::string shot = Path("palette.png");
+  auto r = Design(Path("P.dfm"), "window kwdesign\nshot " + shot + "\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  gdi::Surface palette = gdi::LoadPngFile(shot);
+  gdi::Surface own = gdi::LoadBmpFile(std::string(KW_SOURCE_DIR) + "/widgetkit/res/BITMAP/TODOMETRO.bmp");
+  // Buttons are 28 pixels apart from (2, 44), their pictures 2 pixels inside: TOdometro is the
+  // seventh on the Kestrelworks page, TOdometro4 (no bitmap of its own) the tenth.
+  auto origin = [](int index) { return std::pair{2 + 28 * index + 2, 44 + 2}; };
+  auto [ox, oy] = origin(6);
+  int differing = 0;
+  for (int y = 0; y < own.Height(); ++y)
+    for (int x = 0; x < own.Width(); ++x) differing += palette.ColorAt(ox + x, oy + y) != own.ColorAt(x, y);
+  EXPECT_EQ(differing, 0);
+  auto [dx, dy] = origin(9);
+  EXPECT_EQ(palette.ColorAt(dx + 1, dy + 1), gdi::RGB(192, 192, 192));  // the default picture's face
+  EXPECT_EQ(palette.ColorAt(dx + 4, dy + 6), gdi::RGB(0, 0, 128));      // its title bar
+  EXPECT_EQ(palette.ColorAt(dx + 15, dy + 11), gdi::RGB(255, 255, 255));  // its window
+}
+
+}  // namespace
