@@ -1,0 +1,68 @@
+// The end-to-end design session that the headless and the real-X tests both run, and the
+// form file it saves.
+#pragma once
+
+namespace design_script {
+
+// The designer's own steps (no inspector): a TOdometro4 placed from the palette's search, a
+// TRoundButton by its button and a click, dragged, sized by a handle and the size undone, then
+// copied and pasted, and saved.
+inline const char kEndToEnd[] =
+    "key Ctrl+P\n"
+    "type Odometro4\n"
+    "key Enter\n"
+    "window kwdesign\n"
+    "click 156 58\n"  // the palette's TRoundButton
+    "window Form1\n"
+    "click 200 200\n"
+    "drag 210 210 250 226\n"   // moved by 40, 16
+    "drag 314 240 338 256\n"   // the bottom right handle
+    "key Ctrl+Z\n"             // the size back
+    "key Ctrl+C\n"
+    "key Ctrl+V\n"
+    "key Ctrl+S\n";
+
+inline const char kEndToEndSaved[] =
+    "object Form1: TForm1\n"
+    "  Left = 520\n"
+    "  Top = 40\n"
+    "  Width = 648\n"
+    "  Height = 507\n"
+    "  Caption = 'Form1'\n"
+    "  Color = clBtnFace\n"
+    "  Font.Charset = DEFAULT_CHARSET\n"
+    "  Font.Color = clWindowText\n"
+    "  Font.Height = -11\n"
+    "  Font.Name = 'MS Sans Serif'\n"
+    "  Font.Style = []\n"
+    "  OldCreateOrder = False\n"
+    "  PixelsPerInch = 96\n"
+    "  TextHeight = 13\n"
+    "  object Odometro41: TOdometro4\n"
+    "    Left = 8\n"
+    "    Top = 8\n"
+    "    Font.Charset = DEFAULT_CHARSET\n"
+    "    Font.Color = clWindowText\n"
+    "    Font.Height = -11\n"
+    "    Font.Name = 'MS Sans Serif'\n"
+    "    Font.Style = []\n"
+    "  end\n"
+    "  object RoundButton1: TRoundButton\n"
+    "    Left = 240\n"
+    "    Top = 216\n"
+    "    Width = 75\n"
+    "    Height = 25\n"
+    "    Caption = 'RoundButton1'\n"
+    "    TabOrder = 0\n"
+    "  end\n"
+    "  object RoundButton2: TRoundButton\n"
+    "    Left = 248\n"
+    "    Top = 224\n"
+    "    Width = 75\n"
+    "    Height = 25\n"
+    "    Caption = 'RoundButton1'\n"
+    "    TabOrder = 1\n"
+    "  end\n"
+    "end\n";
+
+}  // namespace design_script
