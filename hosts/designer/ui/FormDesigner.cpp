@@ -658,7 +658,9 @@ bool TFormDesigner::Paste(std::string* error) {
     // Pasted over the component it was copied from, it moves a grid step aside.
     if (TComponent* original = root_->FindComponent(o.Name); original && ContainerOf(original) == container) {
       auto left = IntProperty(o, "Left"), top = IntProperty(o, "Top");
-      if (left && top) {
+      TRect at = SurfaceBounds(original);
+      if (auto* control = dynamic_cast<TControl*>(original)) at = control->BoundsRect();
+      if (left && top && *left == at.left && *top == at.top) {
         SetIntProperty(o, "Left", *left + kGrid);
         SetIntProperty(o, "Top", *top + kGrid);
       }
