@@ -21,7 +21,7 @@ void DragOneControl(benchmark::State& state) {
   vcl::RegisterStandardClasses();
   designer::TFormDesigner d;
   d.NewForm();
-  d.Place(vcl::TButton::ClassInfo(), nullptr, vcl::TPoint{8, 8});
+  auto* button = static_cast<vcl::TControl*>(d.Place(vcl::TButton::ClassInfo(), nullptr, vcl::TPoint{8, 8}));
   win::HWND h = d.Surface()->Handle();
   win::PumpMessages();
   win::InjectMouse(h, win::MouseAction::Down, win::POINT{20, 20});
@@ -34,6 +34,9 @@ void DragOneControl(benchmark::State& state) {
     win::InjectMouse(h, win::MouseAction::Move, win::POINT{x, y});
     win::PumpMessages();
   }
+  state.counters["left"] = button->Left();
+  // (A first short run stays within one grid step.)
+  if (state.iterations() > 100 && button->Left() == 8 && button->Top() == 8) state.SkipWithError("the control did not move");
   win::InjectMouse(h, win::MouseAction::Up, win::POINT{x, y});
   win::PumpMessages();
 }

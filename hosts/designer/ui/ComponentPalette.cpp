@@ -150,6 +150,16 @@ void TComponentPalette::MouseDown(vcl::TMouseButton button, vcl::TShiftState shi
     }
 }
 
+void TComponentPalette::MouseMove(vcl::TShiftState shift, int x, int y) {
+  vcl::TCustomControl::MouseMove(shift, x, y);
+  std::vector<const classes::TClassInfo*> shown = ShownClasses();
+  AnsiString hint;
+  for (int i = 0; i < static_cast<int>(shown.size()); ++i)
+    if (gdi::PtInRect(ButtonRect(i), {x, y})) hint = shown[std::size_t(i)]->ClassName;
+  SetHint(hint);
+  SetShowHint(!hint.empty());
+}
+
 void TComponentPalette::SearchChanged(classes::TObject*) { Invalidate(); }
 
 void TComponentPalette::SearchKey(classes::TObject*, uint16_t& key, vcl::TShiftState) {

@@ -49,6 +49,8 @@ class TComponentPalette : public vcl::TCustomControl {
  protected:
   void Paint() override;
   void MouseDown(vcl::TMouseButton button, vcl::TShiftState shift, int x, int y) override;
+  // The button under the mouse gives its class name as the hint.
+  void MouseMove(vcl::TShiftState shift, int x, int y) override;
   void BoundsChanged() override;
 
  private:

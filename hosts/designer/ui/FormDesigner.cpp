@@ -191,12 +191,7 @@ void TFormDesigner::NewForm() {
   form->SetClientWidth(640);
   form->SetClientHeight(480);
   Adopt(std::move(form));
-  fileName_.clear();
-  binary_ = false;
-  modified_ = false;
-  undo_.clear();
-  redo_.clear();
-  if (OnStateChanged) OnStateChanged();
+  Fresh("", false);
 }
 
 void TFormDesigner::NewDataModule() {
@@ -206,12 +201,7 @@ void TFormDesigner::NewDataModule() {
   module->SetDesignClassName("TDataModule1");
   module->SetDesignPosition(520, 40);
   Adopt(std::move(module));
-  fileName_.clear();
-  binary_ = false;
-  modified_ = false;
-  undo_.clear();
-  redo_.clear();
-  if (OnStateChanged) OnStateChanged();
+  Fresh("", false);
 }
 
 void TFormDesigner::Open(const std::string& path) {
@@ -227,8 +217,12 @@ void TFormDesigner::Open(const std::string& path) {
   } catch (const classes::EFormFileError& e) {
     throw rtl::Exception(e.Where(rtl::Utf8ToAnsi(path)));
   }
+  Fresh(path, classes::IsBinaryDfm(bytes));
+}
+
+void TFormDesigner::Fresh(const std::string& path, bool binary) {
   fileName_ = path;
-  binary_ = classes::IsBinaryDfm(bytes);
+  binary_ = binary;
   modified_ = false;
   undo_.clear();
   redo_.clear();
@@ -295,27 +289,20 @@ void TFormDesigner::Commit() {
   Changed();
 }
 
-bool TFormDesigner::Undo() {
-  if (undo_.empty()) return false;
-  redo_.push_back(Take());
-  Snapshot s = std::move(undo_.back());
-  undo_.pop_back();
+bool TFormDesigner::Step(std::vector<Snapshot>& from, std::vector<Snapshot>& to) {
+  if (from.empty()) return false;
+  to.push_back(Take());
+  Snapshot s = std::move(from.back());
+  from.pop_back();
   Restore(s);
   modified_ = true;
   if (OnStateChanged) OnStateChanged();
   return true;
 }
 
-bool TFormDesigner::Redo() {
-  if (redo_.empty()) return false;
-  undo_.push_back(Take());
-  Snapshot s = std::move(redo_.back());
-  redo_.pop_back();
-  Restore(s);
-  modified_ = true;
-  if (OnStateChanged) OnStateChanged();
-  return true;
-}
+bool TFormDesigner::Undo() { return Step(undo_, redo_); }
+
+bool TFormDesigner::Redo() { return Step(redo_, undo_); }
 
 void TFormDesigner::BeginChange(const std::string&) { pending_ = Take(); }
 

@@ -133,6 +133,10 @@ class TFormDesigner : public vcl::TDesignerHook, public IDesignHost {
   void Adopt(std::unique_ptr<classes::TComponent> root);
   void ShowSurface();
   void Restore(const Snapshot& s);
+  // Undo or redo: the newest step of `from` restored, the form as it was kept on `to`.
+  bool Step(std::vector<Snapshot>& from, std::vector<Snapshot>& to);
+  // A form just made or read: its file, no history, unmodified.
+  void Fresh(const std::string& path, bool binary);
   Snapshot Take() const;
   void Changed();
   void InvalidateSelection();
