@@ -105,4 +105,27 @@ TEST_F(FormDesignerTest, NamesHandlersAndNonVisualIcons) {
   EXPECT_GT(dark, 20);
 }
 
+TEST_F(FormDesignerTest, OrderAndGridCommandsAreStepsOfTheirOwn) {
+  d.Place(vcl::TButton::ClassInfo(), nullptr, vcl::TPoint{8, 8});
+  d.Place(vcl::TButton::ClassInfo(), nullptr, vcl::TPoint{8, 40});
+  auto order = [&] { return d.FormText().find("Button2") < d.FormText().find("Button1"); };
+  EXPECT_FALSE(order());
+  d.SendToBack();  // Button2, selected, goes first
+  EXPECT_TRUE(order());
+  d.BringToFront();
+  EXPECT_FALSE(order());
+  d.Nudge(3, 1, false);
+  auto* button = static_cast<vcl::TControl*>(Find("Button2"));
+  EXPECT_EQ(button->Left(), 11);
+  d.AlignToGrid();
+  EXPECT_EQ(button->Left(), 8);
+  EXPECT_EQ(button->Top(), 40);
+  ASSERT_TRUE(d.Undo());  // the form is read anew from the step before
+  button = static_cast<vcl::TControl*>(Find("Button2"));
+  ASSERT_NE(button, nullptr);
+  EXPECT_EQ(button->Left(), 11);
+  d.SelectAll();
+  EXPECT_EQ(d.Selection().size(), 2u);
+}
+
 }  // namespace
