@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <string_view>
 
 #include "vcl/StdCtrls.h"
 #include "win/Display.h"
@@ -69,7 +70,21 @@ TDesignerWindow::TDesignerWindow(std::vector<std::string> packages)
   };
   palette_->OnLeave = [this] { designer_->FocusForm(); };
   SetOnKeyDown([this](classes::TObject*, uint16_t& key, vcl::TShiftState) {
-    if (CommandKey(key, KeyDown(win::VK_SHIFT), KeyDown(win::VK_CONTROL))) key = 0;
+    bool shift = KeyDown(win::VK_SHIFT), ctrl = KeyDown(win::VK_CONTROL);
+    if (CommandKey(key, shift, ctrl)) {
+      key = 0;
+      return;
+    }
+    // With the keyboard on the window itself or the palette (not in a field), the form's keys
+    // work here too.
+    vcl::TWinControl* focus = vcl::TWinControl::FindControl(win::GetFocus());
+    bool formKey = key == win::VK_LEFT || key == win::VK_RIGHT || key == win::VK_UP || key == win::VK_DOWN ||
+                   key == win::VK_DELETE || (ctrl && std::string_view("ZYCXVA").find(char(key)) != std::string_view::npos);
+    if (formKey && (focus == this || focus == palette_)) {
+      unsigned vk = key;
+      key = 0;
+      RunLater([this, vk, shift, ctrl] { designer_->HandleKey(vk, shift, ctrl); });
+    }
   });
   SetOnCloseQuery([this](classes::TObject*, bool& canClose) { canClose = QueryClose(); });
   UpdateCaption();
