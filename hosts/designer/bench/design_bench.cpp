@@ -36,7 +36,8 @@ void DragOneControl(benchmark::State& state) {
   }
   state.counters["left"] = button->Left();
   // (A first short run stays within one grid step.)
-  if (state.iterations() > 100 && button->Left() == 8 && button->Top() == 8) state.SkipWithError("the control did not move");
+  if (state.iterations() > 100 && button->Left() == 8 && button->Top() == 8)
+    state.SkipWithError("the control did not move");
   win::InjectMouse(h, win::MouseAction::Up, win::POINT{x, y});
   win::PumpMessages();
 }
@@ -50,17 +51,19 @@ std::string MegabyteForm() {
       "  PixelsPerInch = 96\n  TextHeight = 13\n";
   for (int p = 0; text.size() < 1'000'000; ++p) {
     std::string n = std::to_string(p);
-    text += "  object Panel" + n + ": TPanel\n    Left = " + std::to_string(p % 8 * 100) + "\n    Top = " +
-            std::to_string(p / 8 % 6 * 100) + "\n    Width = 100\n    Height = 100\n    TabOrder = " + n + "\n";
+    text += "  object Panel" + n + ": TPanel\n    Left = " + std::to_string(p % 8 * 100) +
+            "\n    Top = " + std::to_string(p / 8 % 6 * 100) +
+            "\n    Width = 100\n    Height = 100\n    TabOrder = " + n + "\n";
     for (int i = 0; i < 12; ++i) {
       std::string m = n + "_" + std::to_string(i), y = std::to_string(4 + i * 8);
       text += "    object Etiqueta" + m + ": TLabel\n      Left = 4\n      Top = " + y +
               "\n      Width = 40\n      Height = 13\n      Caption = 'Campo " + m + "'\n    end\n";
       text += "    object Campo" + m + ": TEdit\n      Left = 48\n      Top = " + y +
-              "\n      Width = 48\n      Height = 21\n      TabOrder = " + std::to_string(2 * i) + "\n      Text = 'valor'\n    end\n";
+              "\n      Width = 48\n      Height = 21\n      TabOrder = " + std::to_string(2 * i) +
+              "\n      Text = 'valor'\n    end\n";
       text += "    object Marca" + m + ": TCheckBox\n      Left = 4\n      Top = " + y +
-              "\n      Width = 40\n      Height = 17\n      Caption = 'Activo'\n      TabOrder = " + std::to_string(2 * i + 1) +
-              "\n    end\n";
+              "\n      Width = 40\n      Height = 17\n      Caption = 'Activo'\n      TabOrder = " +
+              std::to_string(2 * i + 1) + "\n    end\n";
     }
     text += "  end\n";
   }
@@ -70,7 +73,8 @@ std::string MegabyteForm() {
 void OpenMegabyteForm(benchmark::State& state) {
   win::SetDisplay(win::CreateHeadlessDisplay());
   vcl::RegisterStandardClasses();
-  std::string path = (std::filesystem::temp_directory_path() / ("design_bench_" + std::to_string(::getpid()) + ".dfm")).string();
+  std::string path =
+      (std::filesystem::temp_directory_path() / ("design_bench_" + std::to_string(::getpid()) + ".dfm")).string();
   std::string text = MegabyteForm();
   std::ofstream(path, std::ios::binary) << text;
   designer::TFormDesigner d;

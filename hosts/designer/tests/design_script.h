@@ -15,9 +15,9 @@ inline const char kEndToEnd[] =
     "click 156 58\n"  // the palette's TRoundButton
     "window Form1\n"
     "click 200 200\n"
-    "drag 210 210 250 226\n"   // moved by 40, 16
-    "drag 314 240 338 256\n"   // the bottom right handle
-    "key Ctrl+Z\n"             // the size back
+    "drag 210 210 250 226\n"  // moved by 40, 16
+    "drag 314 240 338 256\n"  // the bottom right handle
+    "key Ctrl+Z\n"            // the size back
     "key Ctrl+C\n"
     "key Ctrl+V\n"
     "key Ctrl+S\n";

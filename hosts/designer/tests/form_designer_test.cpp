@@ -95,7 +95,8 @@ TEST_F(FormDesignerTest, NamesHandlersAndNonVisualIcons) {
   // The icon's face and its picture (the default one: the timer's package has no bitmap).
   EXPECT_FALSE(designer::HasOwnPaletteBitmap(vcl::TTimer::ClassInfo()));
   const gdi::Surface& picture = designer::DefaultPaletteBitmap();
-  int px = 200 + (TFormDesigner::kIconSize - picture.Width()) / 2, py = 160 + (TFormDesigner::kIconSize - picture.Height()) / 2;
+  int px = 200 + (TFormDesigner::kIconSize - picture.Width()) / 2,
+      py = 160 + (TFormDesigner::kIconSize - picture.Height()) / 2;
   EXPECT_EQ(pixels->ColorAt(client.left + px + 12, client.top + py + 12), picture.ColorAt(12, 12));
   EXPECT_EQ(pixels->ColorAt(client.left + px + 4, client.top + py + 6), picture.ColorAt(4, 6));
   // Its name under it: some dark text pixels in the label's band.

@@ -8,17 +8,17 @@
 #include <fstream>
 #include <sstream>
 
-#include "gdi/Bitmap.h"
 #include "design_script.h"
+#include "gdi/Bitmap.h"
 #include "kwdesign_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using kwdesign_run::kBin;
-using kwdesign_run::Kwdesign;
 using design_script::kEndToEnd;
 using design_script::kEndToEndSaved;
+using kwdesign_run::kBin;
+using kwdesign_run::Kwdesign;
 
 const std::string kWidgetKit = "--package " + kBin + "/WidgetKit.so";
 
@@ -68,7 +68,7 @@ TEST_F(DesignTest, KeysMoveSizeCycleDeleteUndoAndRedo) {
                   "key Shift+Right\n"                      // wider by a step
                   "key Tab\n"                              // wraps round to RoundButton1
                   "key Delete\n"
-                  "key Ctrl+Z\nkey Ctrl+Z\nkey Ctrl+Y\n"   // back, the width back, the width again
+                  "key Ctrl+Z\nkey Ctrl+Z\nkey Ctrl+Y\n"  // back, the width back, the width again
                   "key Ctrl+S\n"
                   "dump\n");
   ASSERT_EQ(r.status, 0) << r.err;
@@ -85,13 +85,13 @@ TEST_F(DesignTest, ControlsDroppedOnAPanelBecomeItsChildrenAndABandSelects) {
   std::string form = Path("Panel.dfm");
   auto r = Design(form,
                   "key Ctrl+P\ntype TPanel\n"
-                  "window kwdesign\nclick 16 58\n"        // the first match's button
-                  "window Form1\ndrag 100 100 300 200\n"  // the panel drawn as a rectangle
-                  "key Ctrl+P\ntype TButton\nkey Enter\n"  // placed into the selected panel
-                  "key Escape\nkey Escape\n"              // the panel, then the form
-                  "key Ctrl+P\ntype TCheckBox\nkey Enter\n" // on the form
-                  "drag 20 20 150 150\n"                    // dragged onto the panel
-                  "drag 400 300 2 2\n"                      // a band over the panel selects it
+                  "window kwdesign\nclick 16 58\n"           // the first match's button
+                  "window Form1\ndrag 100 100 300 200\n"     // the panel drawn as a rectangle
+                  "key Ctrl+P\ntype TButton\nkey Enter\n"    // placed into the selected panel
+                  "key Escape\nkey Escape\n"                 // the panel, then the form
+                  "key Ctrl+P\ntype TCheckBox\nkey Enter\n"  // on the form
+                  "drag 20 20 150 150\n"                     // dragged onto the panel
+                  "drag 400 300 2 2\n"                       // a band over the panel selects it
                   "key Delete\nkey Ctrl+Z\n"
                   "key Ctrl+S\n");
   ASSERT_EQ(r.status, 0) << r.err;
@@ -100,7 +100,8 @@ TEST_F(DesignTest, ControlsDroppedOnAPanelBecomeItsChildrenAndABandSelects) {
   std::size_t button = saved.find("    object Button1: TButton\n");
   std::size_t check = saved.find("    object CheckBox1: TCheckBox\n");
   ASSERT_NE(panel, std::string::npos) << saved;
-  EXPECT_NE(saved.find("    Left = 104\n    Top = 104\n    Width = 200\n    Height = 96\n"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("    Left = 104\n    Top = 104\n    Width = 200\n    Height = 96\n"), std::string::npos)
+      << saved;
   EXPECT_GT(button, panel) << saved;
   EXPECT_GT(check, panel) << saved;
 }
@@ -138,8 +139,8 @@ TEST_F(DesignTest, ThePaletteShowsThePackagesBitmapsAndTheDefaultPicture) {
     for (int x = 0; x < own.Width(); ++x) differing += palette.ColorAt(ox + x, oy + y) != own.ColorAt(x, y);
   EXPECT_EQ(differing, 0);
   auto [dx, dy] = origin(9);
-  EXPECT_EQ(palette.ColorAt(dx + 1, dy + 1), gdi::RGB(192, 192, 192));  // the default picture's face
-  EXPECT_EQ(palette.ColorAt(dx + 4, dy + 6), gdi::RGB(0, 0, 128));      // its title bar
+  EXPECT_EQ(palette.ColorAt(dx + 1, dy + 1), gdi::RGB(192, 192, 192));    // the default picture's face
+  EXPECT_EQ(palette.ColorAt(dx + 4, dy + 6), gdi::RGB(0, 0, 128));        // its title bar
   EXPECT_EQ(palette.ColorAt(dx + 15, dy + 11), gdi::RGB(255, 255, 255));  // its window
 }
 

@@ -28,8 +28,7 @@ const Entry& Lookup(const classes::TClassInfo& cls) {
   if (it != Cache().end()) return it->second;
   Entry e;
   // The class information lives in its package, which carries the bitmap.
-  if (rtl::HMODULE module = rtl::ModuleOfAddress(&cls))
-    e.own = gdi::LoadBitmap(module, rtl::UpperCase(cls.ClassName));
+  if (rtl::HMODULE module = rtl::ModuleOfAddress(&cls)) e.own = gdi::LoadBitmap(module, rtl::UpperCase(cls.ClassName));
   return Cache().emplace(&cls, std::move(e)).first->second;
 }
 
@@ -53,7 +52,9 @@ const gdi::Surface& DefaultPaletteBitmap() {
   return picture;
 }
 
-bool HasOwnPaletteBitmap(const classes::TClassInfo& cls) { return Lookup(cls).own.has_value(); }
+bool HasOwnPaletteBitmap(const classes::TClassInfo& cls) {
+  return Lookup(cls).own.has_value();
+}
 
 const gdi::Surface& PaletteBitmap(const classes::TClassInfo& cls) {
   const Entry& e = Lookup(cls);

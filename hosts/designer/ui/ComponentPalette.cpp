@@ -20,7 +20,8 @@ TComponentPalette::TComponentPalette(classes::TComponent* owner) : vcl::TCustomC
   search_->SetParent(this);
   search_->SetHint("Search the palette");
   search_->SetOnChange([this](classes::TObject* s) { SearchChanged(s); });
-  search_->SetOnKeyDown([this](classes::TObject* s, uint16_t& key, vcl::TShiftState shift) { SearchKey(s, key, shift); });
+  search_->SetOnKeyDown(
+      [this](classes::TObject* s, uint16_t& key, vcl::TShiftState shift) { SearchKey(s, key, shift); });
   Reload();
 }
 
@@ -44,7 +45,9 @@ void TComponentPalette::SetActivePage(int index) {
 
 std::vector<const classes::TClassInfo*> TComponentPalette::ShownClasses() const {
   AnsiString filter = search_ ? rtl::UpperCase(search_->Text()) : AnsiString();
-  if (filter.empty()) return pages_.empty() ? std::vector<const classes::TClassInfo*>{} : vcl::PaletteClasses(pages_[std::size_t(activePage_)]);
+  if (filter.empty())
+    return pages_.empty() ? std::vector<const classes::TClassInfo*>{}
+                          : vcl::PaletteClasses(pages_[std::size_t(activePage_)]);
   // Every page's matches, those that begin with the text first, each group in palette order.
   std::vector<const classes::TClassInfo*> starts, contains;
   for (const vcl::TPaletteEntry& e : vcl::PaletteRegistrations()) {
@@ -52,8 +55,10 @@ std::vector<const classes::TClassInfo*> TComponentPalette::ShownClasses() const 
     std::size_t at = name.find(filter);
     if (at == AnsiString::npos) {
       // "Odometro4" finds TOdometro4 too.
-      if (name.size() > 1 && name.compare(1, AnsiString::npos, filter) == 0) at = 1;
-      else continue;
+      if (name.size() > 1 && name.compare(1, AnsiString::npos, filter) == 0)
+        at = 1;
+      else
+        continue;
     }
     bool begins = at == 0 || (at == 1 && name[0] == 'T');
     auto& list = begins ? starts : contains;
@@ -160,7 +165,9 @@ void TComponentPalette::MouseMove(vcl::TShiftState shift, int x, int y) {
   SetShowHint(!hint.empty());
 }
 
-void TComponentPalette::SearchChanged(classes::TObject*) { Invalidate(); }
+void TComponentPalette::SearchChanged(classes::TObject*) {
+  Invalidate();
+}
 
 void TComponentPalette::SearchKey(classes::TObject*, uint16_t& key, vcl::TShiftState) {
   if (key == win::VK_RETURN) {
@@ -179,7 +186,8 @@ void TComponentPalette::GetClickableParts(std::vector<win::WindowPart>& parts) {
     parts.push_back({"tab", pages_[std::size_t(i)], TabRect(i), !filtered && i == activePage_ ? "selected" : ""});
   std::vector<const classes::TClassInfo*> shown = ShownClasses();
   for (int i = 0; i < static_cast<int>(shown.size()); ++i)
-    parts.push_back({"button", shown[std::size_t(i)]->ClassName, ButtonRect(i), shown[std::size_t(i)] == chosen_ ? "pressed" : ""});
+    parts.push_back(
+        {"button", shown[std::size_t(i)]->ClassName, ButtonRect(i), shown[std::size_t(i)] == chosen_ ? "pressed" : ""});
 }
 
 }  // namespace designer

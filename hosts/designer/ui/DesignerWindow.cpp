@@ -14,8 +14,8 @@
 #include "vcl/StdCtrls.h"
 #include "win/Display.h"
 #include "win/MessageBox.h"
-#include "win/Sound.h"
 #include "win/MessageQueue.h"
+#include "win/Sound.h"
 #include "win/Window.h"
 
 extern char** environ;
@@ -28,7 +28,9 @@ namespace {
 // Work queued by RunLater, run when the main window's message comes round.
 constexpr win::UINT kRunLater = win::WM_APP + 0x4B;
 
-bool KeyDown(unsigned vk) { return win::GetKeyState(int(vk)) < 0; }
+bool KeyDown(unsigned vk) {
+  return win::GetKeyState(int(vk)) < 0;
+}
 }  // namespace
 
 KW_IMPLEMENT_CLASS(TDesignerWindow)
@@ -40,7 +42,8 @@ TDesignerWindow::TDesignerWindow(std::vector<std::string> packages)
   SetKeyPreview(true);
   palette_ = new TComponentPalette(this);
   palette_->SetParent(this);
-  palette_->SetHeight(TComponentPalette::kSearchHeight + TComponentPalette::kTabHeight + 2 * TComponentPalette::kButton + 6);
+  palette_->SetHeight(TComponentPalette::kSearchHeight + TComponentPalette::kTabHeight +
+                      2 * TComponentPalette::kButton + 6);
   palette_->SetAlign(vcl::alTop);
   inspector_ = new TObjectInspector(this, *designer_);
   inspector_->SetParent(this);
@@ -79,7 +82,8 @@ TDesignerWindow::TDesignerWindow(std::vector<std::string> packages)
     // work here too.
     vcl::TWinControl* focus = vcl::TWinControl::FindControl(win::GetFocus());
     bool formKey = key == win::VK_LEFT || key == win::VK_RIGHT || key == win::VK_UP || key == win::VK_DOWN ||
-                   key == win::VK_DELETE || (ctrl && std::string_view("ZYCXVA").find(char(key)) != std::string_view::npos);
+                   key == win::VK_DELETE ||
+                   (ctrl && std::string_view("ZYCXVA").find(char(key)) != std::string_view::npos);
     if (formKey && (focus == this || focus == palette_)) {
       unsigned vk = key;
       key = 0;

@@ -300,11 +300,17 @@ bool TFormDesigner::Step(std::vector<Snapshot>& from, std::vector<Snapshot>& to)
   return true;
 }
 
-bool TFormDesigner::Undo() { return Step(undo_, redo_); }
+bool TFormDesigner::Undo() {
+  return Step(undo_, redo_);
+}
 
-bool TFormDesigner::Redo() { return Step(redo_, undo_); }
+bool TFormDesigner::Redo() {
+  return Step(redo_, undo_);
+}
 
-void TFormDesigner::BeginChange(const std::string&) { pending_ = Take(); }
+void TFormDesigner::BeginChange(const std::string&) {
+  pending_ = Take();
+}
 
 void TFormDesigner::EndChange(bool changed) {
   if (!changed) {
@@ -394,7 +400,8 @@ std::string TFormDesigner::NewHandlerName(TComponent* component, const std::stri
 }
 
 AnsiString TFormDesigner::UniqueName(const AnsiString& className) const {
-  AnsiString base = className.size() > 1 && (className[0] == 'T' || className[0] == 't') ? className.substr(1) : className;
+  AnsiString base =
+      className.size() > 1 && (className[0] == 'T' || className[0] == 't') ? className.substr(1) : className;
   for (int n = 1;; ++n) {
     AnsiString name = base + std::to_string(n);
     if (!root_ || (!root_->FindComponent(name) && !rtl::SameText(root_->Name(), name))) return name;
@@ -430,8 +437,14 @@ TRect TFormDesigner::SurfaceBounds(TComponent* c) const {
 std::vector<TRect> TFormDesigner::HandleRects(const TRect& b) const {
   int h = kHandle / 2;
   int cx = (b.left + b.right) / 2, cy = (b.top + b.bottom) / 2;
-  TPoint centres[8] = {{b.left, b.top},     {cx, b.top},       {b.right - 1, b.top},    {b.right - 1, cy},
-                       {b.right - 1, b.bottom - 1}, {cx, b.bottom - 1}, {b.left, b.bottom - 1}, {b.left, cy}};
+  TPoint centres[8] = {{b.left, b.top},
+                       {cx, b.top},
+                       {b.right - 1, b.top},
+                       {b.right - 1, cy},
+                       {b.right - 1, b.bottom - 1},
+                       {cx, b.bottom - 1},
+                       {b.left, b.bottom - 1},
+                       {b.left, cy}};
   std::vector<TRect> out;
   for (const TPoint& c : centres) out.push_back({c.x - h, c.y - h, c.x - h + kHandle, c.y - h + kHandle});
   return out;
@@ -594,7 +607,8 @@ void TFormDesigner::CopySelection() {
     bool nested = false;
     for (TComponent* other : selection_)
       if (other != c)
-        if (auto* oc = dynamic_cast<TControl*>(other), *cc = dynamic_cast<TControl*>(c); oc && cc && Within(cc->Parent(), oc))
+        if (auto* oc = dynamic_cast<TControl*>(other), *cc = dynamic_cast<TControl*>(c);
+            oc && cc && Within(cc->Parent(), oc))
           nested = true;
     if (nested) continue;
     if (classes::TDfmObject* node = FindNode(tree, c->Name())) text += classes::PrintDfm(*node);
@@ -702,7 +716,8 @@ void TFormDesigner::AlignToGrid() {
   for (TComponent* c : selection_) {
     InvalidateAround(c);
     if (auto* control = dynamic_cast<TControl*>(c))
-      control->SetBounds(Snap(control->Left(), false), Snap(control->Top(), false), control->Width(), control->Height());
+      control->SetBounds(Snap(control->Left(), false), Snap(control->Top(), false), control->Width(),
+                         control->Height());
     else
       c->SetDesignPosition(Snap(c->DesignLeft(), false), Snap(c->DesignTop(), false));
     InvalidateAround(c);
@@ -798,8 +813,8 @@ void TFormDesigner::PaintOverlay(TWinControl* container, gdi::DC& dc) {
     for (const TRect& h : HandleRects(b)) dc.FillRect(h, face);
   }
   if (container == surface_ && (drag_ == DragKind::Band || drag_ == DragKind::Place) && dragNow_ != dragStart_) {
-    TRect band{std::min(dragStart_.x, dragNow_.x), std::min(dragStart_.y, dragNow_.y), std::max(dragStart_.x, dragNow_.x),
-               std::max(dragStart_.y, dragNow_.y)};
+    TRect band{std::min(dragStart_.x, dragNow_.x), std::min(dragStart_.y, dragNow_.y),
+               std::max(dragStart_.x, dragNow_.x), std::max(dragStart_.y, dragNow_.y)};
     dc.DrawFocusRect(band);
   }
 }
@@ -932,7 +947,8 @@ void TFormDesigner::MouseDown(TPoint p, bool shift, bool alt) {
     if (auto* control = dynamic_cast<TControl*>(s))
       dragOrigins_.push_back(control->BoundsRect());
     else
-      dragOrigins_.push_back({s->DesignLeft(), s->DesignTop(), s->DesignLeft() + kIconSize, s->DesignTop() + kIconSize});
+      dragOrigins_.push_back(
+          {s->DesignLeft(), s->DesignTop(), s->DesignLeft() + kIconSize, s->DesignTop() + kIconSize});
   }
 }
 
@@ -965,15 +981,32 @@ void TFormDesigner::MouseMove(TPoint p, bool alt) {
       TPoint q = control->Parent() ? FromSurface(control->Parent(), p) : p;
       int x = Snap(q.x, alt), y = Snap(q.y, alt);
       switch (dragHandle_) {
-        case 0: r.left = x, r.top = y; break;
-        case 1: r.top = y; break;
-        case 2: r.right = x, r.top = y; break;
-        case 3: r.right = x; break;
-        case 4: r.right = x, r.bottom = y; break;
-        case 5: r.bottom = y; break;
-        case 6: r.left = x, r.bottom = y; break;
-        case 7: r.left = x; break;
-        default: break;
+        case 0:
+          r.left = x, r.top = y;
+          break;
+        case 1:
+          r.top = y;
+          break;
+        case 2:
+          r.right = x, r.top = y;
+          break;
+        case 3:
+          r.right = x;
+          break;
+        case 4:
+          r.right = x, r.bottom = y;
+          break;
+        case 5:
+          r.bottom = y;
+          break;
+        case 6:
+          r.left = x, r.bottom = y;
+          break;
+        case 7:
+          r.left = x;
+          break;
+        default:
+          break;
       }
       if (r.right < r.left) std::swap(r.left, r.right);
       if (r.bottom < r.top) std::swap(r.top, r.bottom);
@@ -1009,7 +1042,8 @@ void TFormDesigner::MouseUp(TPoint p, bool alt) {
       const classes::TClassInfo* cls = placing_;
       placing_ = nullptr;
       TWinControl* container = ContainerAt(dragStart_, {});
-      TRect band{std::min(dragStart_.x, p.x), std::min(dragStart_.y, p.y), std::max(dragStart_.x, p.x), std::max(dragStart_.y, p.y)};
+      TRect band{std::min(dragStart_.x, p.x), std::min(dragStart_.y, p.y), std::max(dragStart_.x, p.x),
+                 std::max(dragStart_.y, p.y)};
       surface_->InvalidateRect({band.left, band.top, band.right + 1, band.bottom + 1});
       TPoint tl = FromSurface(container, {band.left, band.top});
       std::optional<TPoint> size;

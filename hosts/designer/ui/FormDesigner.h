@@ -22,8 +22,8 @@ namespace designer {
 class TFormDesigner : public vcl::TDesignerHook, public IDesignHost {
  public:
   static constexpr int kGrid = 8;
-  static constexpr int kHandle = 6;       // a grab handle's side
-  static constexpr int kIconSize = 28;    // a non-visual component's icon
+  static constexpr int kHandle = 6;     // a grab handle's side
+  static constexpr int kIconSize = 28;  // a non-visual component's icon
 
   TFormDesigner();
   ~TFormDesigner() override;
@@ -56,7 +56,8 @@ class TFormDesigner : public vcl::TDesignerHook, public IDesignHost {
   // top-left at `at` (nullopt: the next free spot) in the container's client coordinates,
   // named as the designer names them, selected; one undo step. Returns it.
   classes::TComponent* Place(const classes::TClassInfo& cls, vcl::TWinControl* container = nullptr,
-                             std::optional<vcl::TPoint> at = std::nullopt, std::optional<vcl::TPoint> size = std::nullopt);
+                             std::optional<vcl::TPoint> at = std::nullopt,
+                             std::optional<vcl::TPoint> size = std::nullopt);
   // The container that placing and pasting go to: the selected component when it takes
   // controls, else the selected component's parent, else the root.
   vcl::TWinControl* SelectedContainer() const;
