@@ -124,6 +124,32 @@ TEST_F(DesignTest, ABinaryFormIsSavedBinaryAndABadOneIsRefusedWithItsPlace) {
   EXPECT_NE(refused.err.find("Bad.dfm:4:1: 'end' expected"), std::string::npos) << refused.err;
 }
 
+TEST_F(DesignTest, FramesAndDataModulesAreDesignedInAWindowOfTheirOwn) {
+  struct Case {
+    const char* file;
+    const char* script;
+    const char* moved;  // what the saved file holds afterwards
+  };
+  const Case cases[] = {
+      {"object Frame1: TFrame1\n  Left = 0\n  Top = 0\n  Width = 320\n  Height = 240\n  TabOrder = 0\n"
+       "  object Button1: TButton\n    Left = 16\n    Top = 16\n    Width = 75\n    Height = 25\n"
+       "    TabOrder = 0\n  end\nend\n",
+       "window Frame1\nclick 20 20\nkey Right\nkey Ctrl+S\n", "  object Button1: TButton\n    Left = 24\n    Top = 16\n"},
+      {"object DataModule2: TDataModule2\n  Height = 150\n  Width = 215\n  object Timer1: TTimer\n"
+       "    Left = 24\n    Top = 16\n  end\nend\n",
+       "window DataModule2\ndrag 30 20 70 60\nkey Ctrl+S\n", "  object Timer1: TTimer\n    Left = 64\n    Top = 56\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    std::string form = Path("Module.dfm");
+    std::ofstream(form) << c.file;
+    auto r = Design(form, c.script);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(Read(form).find(c.moved), std::string::npos) << Read(form);
+    EXPECT_EQ(Kwdesign("cat " + form).out, Read(form));
+  }
+}
+
 TEST_F(DesignTest, ThePaletteShowsThePackagesBitmapsAndTheDefaultPicture) {
   std::string shot = Path("palette.png");
   auto r = Design(Path("P.dfm"), "window kwdesign\nshot " + shot + "\n");
