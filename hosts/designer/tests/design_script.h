@@ -2,7 +2,33 @@
 // form file it saves.
 #pragma once
 
+#include <sstream>
+#include <string>
+
 namespace design_script {
+
+// The centre of a clickable part that `dump` printed ("part button \"TRoundButton\" (l,t)-(r,b)"),
+// as "X Y"; empty when the dump has no such part.
+inline std::string PartCentre(const std::string& dump, const std::string& kind, const std::string& text) {
+  std::string key = "part " + kind + " \"" + text + "\" (";
+  std::size_t at = dump.find(key);
+  if (at == std::string::npos) return "";
+  int l = 0, t = 0, r = 0, b = 0;
+  char c;
+  std::istringstream in(dump.substr(at + key.size()));
+  if (!(in >> l >> c >> t >> c >> c >> c >> r >> c >> b)) return "";
+  return std::to_string((l + r) / 2) + " " + std::to_string((t + b) / 2);
+}
+
+// Replaces the first "@NAME@" in a script by `value`.
+inline std::string Fill(std::string script, const std::string& name, const std::string& value) {
+  std::size_t at = script.find("@" + name + "@");
+  if (at != std::string::npos) script.replace(at, name.size() + 2, value);
+  return script;
+}
+
+// A script that shows the palette's first page and prints the windows with their parts.
+inline const char kDumpPalette[] = "window kwdesign\ndump\n";
 
 // The designer's own steps (no inspector): a TOdometro4 placed from the palette's search, a
 // TRoundButton by its button and a click, dragged, sized by a handle and the size undone, then
@@ -12,7 +38,7 @@ inline const char kEndToEnd[] =
     "type Odometro4\n"
     "key Enter\n"
     "window kwdesign\n"
-    "click 156 58\n"  // the palette's TRoundButton
+    "click @TRoundButton@\n"  // the palette's button
     "window Form1\n"
     "click 200 200\n"
     "drag 210 210 250 226\n"  // moved by 40, 16

@@ -15,8 +15,9 @@
 namespace {
 
 namespace fs = std::filesystem;
-using design_script::kEndToEnd;
+using design_script::Fill;
 using design_script::kEndToEndSaved;
+using design_script::PartCentre;
 using kwdesign_run::kBin;
 using kwdesign_run::Kwdesign;
 
@@ -50,7 +51,9 @@ class DesignTest : public ::testing::Test {
 
 TEST_F(DesignTest, PlacesMovesSizesUndoesCopiesAndSavesWhatCatKeeps) {
   std::string form = Path("Unit1.dfm");
-  auto r = Design(form, kEndToEnd);
+  std::string button = PartCentre(Design(Path("Probe.dfm"), design_script::kDumpPalette).out, "button", "TRoundButton");
+  ASSERT_FALSE(button.empty());
+  auto r = Design(form, Fill(design_script::kEndToEnd, "TRoundButton", button));
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(Read(form), kEndToEndSaved);
   auto cat = Kwdesign("cat " + kWidgetKit + " " + form);
@@ -83,17 +86,22 @@ TEST_F(DesignTest, KeysMoveSizeCycleDeleteUndoAndRedo) {
 
 TEST_F(DesignTest, ControlsDroppedOnAPanelBecomeItsChildrenAndABandSelects) {
   std::string form = Path("Panel.dfm");
+  std::string panelButton =
+      PartCentre(Design(Path("Probe.dfm"), "key Ctrl+P\ntype TPanel\nwindow kwdesign\ndump\n").out, "button", "TPanel");
+  ASSERT_FALSE(panelButton.empty());
   auto r = Design(form,
                   "key Ctrl+P\ntype TPanel\n"
-                  "window kwdesign\nclick 16 58\n"           // the first match's button
-                  "window Form1\ndrag 100 100 300 200\n"     // the panel drawn as a rectangle
-                  "key Ctrl+P\ntype TButton\nkey Enter\n"    // placed into the selected panel
-                  "key Escape\nkey Escape\n"                 // the panel, then the form
-                  "key Ctrl+P\ntype TCheckBox\nkey Enter\n"  // on the form
-                  "drag 20 20 150 150\n"                     // dragged onto the panel
-                  "drag 400 300 2 2\n"                       // a band over the panel selects it
-                  "key Delete\nkey Ctrl+Z\n"
-                  "key Ctrl+S\n");
+                  "window kwdesign\nclick " +
+                      panelButton +
+                      "\n"                                       // the first match's button
+                      "window Form1\ndrag 100 100 300 200\n"     // the panel drawn as a rectangle
+                      "key Ctrl+P\ntype TButton\nkey Enter\n"    // placed into the selected panel
+                      "key Escape\nkey Escape\n"                 // the panel, then the form
+                      "key Ctrl+P\ntype TCheckBox\nkey Enter\n"  // on the form
+                      "drag 20 20 150 150\n"                     // dragged onto the panel
+                      "drag 400 300 2 2\n"                       // a band over the panel selects it
+                      "key Delete\nkey Ctrl+Z\n"
+                      "key Ctrl+S\n");
   ASSERT_EQ(r.status, 0) << r.err;
   std::string saved = Read(form);
   std::size_t panel = saved.find("  object Panel1: TPanel\n");
@@ -134,7 +142,8 @@ TEST_F(DesignTest, FramesAndDataModulesAreDesignedInAWindowOfTheirOwn) {
       {"object Frame1: TFrame1\n  Left = 0\n  Top = 0\n  Width = 320\n  Height = 240\n  TabOrder = 0\n"
        "  object Button1: TButton\n    Left = 16\n    Top = 16\n    Width = 75\n    Height = 25\n"
        "    TabOrder = 0\n  end\nend\n",
-       "window Frame1\nclick 20 20\nkey Right\nkey Ctrl+S\n", "  object Button1: TButton\n    Left = 24\n    Top = 16\n"},
+       "window Frame1\nclick 20 20\nkey Right\nkey Ctrl+S\n",
+       "  object Button1: TButton\n    Left = 24\n    Top = 16\n"},
       {"object DataModule2: TDataModule2\n  Height = 150\n  Width = 215\n  object Timer1: TTimer\n"
        "    Left = 24\n    Top = 16\n  end\nend\n",
        "window DataModule2\ndrag 30 20 70 60\nkey Ctrl+S\n", "  object Timer1: TTimer\n    Left = 64\n    Top = 56\n"},
@@ -152,19 +161,25 @@ TEST_F(DesignTest, FramesAndDataModulesAreDesignedInAWindowOfTheirOwn) {
 
 TEST_F(DesignTest, ThePaletteShowsThePackagesBitmapsAndTheDefaultPicture) {
   std::string shot = Path("palette.png");
-  auto r = Design(Path("P.dfm"), "window kwdesign\nshot " + shot + "\n");
+  auto r = Design(Path("P.dfm"), "window kwdesign\ndump\nshot " + shot + "\n");
   ASSERT_EQ(r.status, 0) << r.err;
+  for (const char* cls : {"TOdometro", "TOdometro4"}) ASSERT_FALSE(PartCentre(r.out, "button", cls).empty()) << cls;
   gdi::Surface palette = gdi::LoadPngFile(shot);
   gdi::Surface own = gdi::LoadBmpFile(std::string(KW_SOURCE_DIR) + "/widgetkit/res/BITMAP/TODOMETRO.bmp");
-  // Buttons are 28 pixels apart from (2, 44), their pictures 2 pixels inside: TOdometro is the
-  // seventh on the Kestrelworks page, TOdometro4 (no bitmap of its own) the tenth.
-  auto origin = [](int index) { return std::pair{2 + 28 * index + 2, 44 + 2}; };
-  auto [ox, oy] = origin(6);
+  // A button's picture lies centred in it, 2 pixels inside its 28-pixel square: TOdometro has a
+  // bitmap of its own, TOdometro4 none.
+  auto origin = [&](const char* cls) {
+    std::istringstream centre(PartCentre(r.out, "button", cls));
+    int x = 0, y = 0;
+    centre >> x >> y;
+    return std::pair{x - 12, y - 12};
+  };
+  auto [ox, oy] = origin("TOdometro");
   int differing = 0;
   for (int y = 0; y < own.Height(); ++y)
     for (int x = 0; x < own.Width(); ++x) differing += palette.ColorAt(ox + x, oy + y) != own.ColorAt(x, y);
   EXPECT_EQ(differing, 0);
-  auto [dx, dy] = origin(9);
+  auto [dx, dy] = origin("TOdometro4");
   EXPECT_EQ(palette.ColorAt(dx + 1, dy + 1), gdi::RGB(192, 192, 192));    // the default picture's face
   EXPECT_EQ(palette.ColorAt(dx + 4, dy + 6), gdi::RGB(0, 0, 128));        // its title bar
   EXPECT_EQ(palette.ColorAt(dx + 15, dy + 11), gdi::RGB(255, 255, 255));  // its window
