@@ -4,6 +4,7 @@
 
 #include <sstream>
 #include <string>
+#include <utility>
 
 namespace design_script {
 
@@ -27,8 +28,15 @@ inline std::string Fill(std::string script, const std::string& name, const std::
   return script;
 }
 
-// A script that shows the palette's first page and prints the windows with their parts.
-inline const char kDumpPalette[] = "window kwdesign\ndump\n";
+// The places of the palette's Kestrelworks tab and of a button on that page, found as a
+// script would: by `dump` through `run` (which runs the designer on a script and returns its
+// standard output). Either is empty when the dump does not show it.
+template <class Run>
+std::pair<std::string, std::string> FindOnPalette(Run run, const std::string& cls) {
+  std::string tab = PartCentre(run("window kwdesign\ndump\n"), "tab", "Kestrelworks");
+  if (tab.empty()) return {};
+  return {tab, PartCentre(run("window kwdesign\nclick " + tab + "\ndump\n"), "button", cls)};
+}
 
 // The designer's own steps (no inspector): a TOdometro4 placed from the palette's search, a
 // TRoundButton by its button and a click, dragged, sized by a handle and the size undone, then
@@ -38,6 +46,7 @@ inline const char kEndToEnd[] =
     "type Odometro4\n"
     "key Enter\n"
     "window kwdesign\n"
+    "click @Kestrelworks@\n"  // the package's page
     "click @TRoundButton@\n"  // the palette's button
     "window Form1\n"
     "click 200 200\n"

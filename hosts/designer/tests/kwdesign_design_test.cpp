@@ -51,9 +51,10 @@ class DesignTest : public ::testing::Test {
 
 TEST_F(DesignTest, PlacesMovesSizesUndoesCopiesAndSavesWhatCatKeeps) {
   std::string form = Path("Unit1.dfm");
-  std::string button = PartCentre(Design(Path("Probe.dfm"), design_script::kDumpPalette).out, "button", "TRoundButton");
+  auto [tab, button] = design_script::FindOnPalette(
+      [&](const std::string& script) { return Design(Path("Probe.dfm"), script).out; }, "TRoundButton");
   ASSERT_FALSE(button.empty());
-  auto r = Design(form, Fill(design_script::kEndToEnd, "TRoundButton", button));
+  auto r = Design(form, Fill(Fill(design_script::kEndToEnd, "Kestrelworks", tab), "TRoundButton", button));
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(Read(form), kEndToEndSaved);
   auto cat = Kwdesign("cat " + kWidgetKit + " " + form);
@@ -161,7 +162,9 @@ TEST_F(DesignTest, FramesAndDataModulesAreDesignedInAWindowOfTheirOwn) {
 
 TEST_F(DesignTest, ThePaletteShowsThePackagesBitmapsAndTheDefaultPicture) {
   std::string shot = Path("palette.png");
-  auto r = Design(Path("P.dfm"), "window kwdesign\ndump\nshot " + shot + "\n");
+  std::string tab = PartCentre(Design(Path("P.dfm"), "window kwdesign\ndump\n").out, "tab", "Kestrelworks");
+  ASSERT_FALSE(tab.empty());
+  auto r = Design(Path("P.dfm"), "window kwdesign\nclick " + tab + "\ndump\nshot " + shot + "\n");
   ASSERT_EQ(r.status, 0) << r.err;
   for (const char* cls : {"TOdometro", "TOdometro4"}) ASSERT_FALSE(PartCentre(r.out, "button", cls).empty()) << cls;
   gdi::Surface palette = gdi::LoadPngFile(shot);

@@ -20,15 +20,19 @@ TEST(DesignOnX, TheScriptedSessionSavesTheSameFormAsHeadless) {
   if (x.Display().empty()) GTEST_SKIP() << "Xvfb did not start";
   fs::path dir = fs::temp_directory_path() / ("kwdesign_x11_" + std::to_string(::getpid()));
   fs::create_directories(dir);
-  // The palette's button, where the headless designer shows it.
-  std::ofstream(dir / "probe.txt") << design_script::kDumpPalette;
+  // The palette's tab and button, where the headless designer shows them.
   const std::string package = "--package " + kwdesign_run::kBin + "/WidgetKit.so ";
-  std::string dump = kwdesign_run::Kwdesign("design " + package + (dir / "Probe.dfm").string(),
-                                            "KW_DISPLAY=headless KW_INPUT=" + (dir / "probe.txt").string())
-                         .out;
-  std::string button = design_script::PartCentre(dump, "button", "TRoundButton");
-  ASSERT_FALSE(button.empty()) << dump;
-  std::ofstream(dir / "script.txt") << design_script::Fill(design_script::kEndToEnd, "TRoundButton", button);
+  auto [tab, button] = design_script::FindOnPalette(
+      [&](const std::string& script) {
+        std::ofstream(dir / "probe.txt") << script;
+        return kwdesign_run::Kwdesign("design " + package + (dir / "Probe.dfm").string(),
+                                      "KW_DISPLAY=headless KW_INPUT=" + (dir / "probe.txt").string())
+            .out;
+      },
+      "TRoundButton");
+  ASSERT_FALSE(button.empty());
+  std::ofstream(dir / "script.txt") << design_script::Fill(
+      design_script::Fill(design_script::kEndToEnd, "Kestrelworks", tab), "TRoundButton", button);
   fs::path form = dir / "Unit1.dfm";
   // The X client libraries keep allocations for the life of the process.
   auto r = kwdesign_run::Kwdesign(
