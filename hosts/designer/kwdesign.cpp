@@ -94,9 +94,9 @@ const char kHelp[] =
     "edit runs a property's dialog editor and writes the form back. render paints a form file\n"
     "whose root is a control into a PNG image. run creates the form as an application does and\n"
     "runs it until it closes (KW_INPUT drives it). design opens the visual form designer on the\n"
-    "form (a new one when none is named or the file does not exist yet). Exit status: 0 on success, 1 when a package\n"
-    "or form cannot be used (the reason, with the file and the place in it, on standard error),\n"
-    "2 for a wrong command line.\n";
+    "form (a new one when none is named or the file does not exist yet). Exit status: 0 on\n"
+    "success, 1 when a package or form cannot be used (the reason, with the file and the place\n"
+    "in it, on standard error), 2 for a wrong command line.\n";
 
 int Usage() { return tool::UsageError(kHelp); }
 
@@ -409,17 +409,19 @@ int DesignForm(const std::vector<std::string>& packages, const std::string& path
   vcl::TApplication* app = vcl::Application();
   auto window = std::make_unique<designer::TDesignerWindow>(packages);
   designer::TFormDesigner& d = window->Designer();
-  d.ReadOptionsFor = [](const classes::TDfmObject& tree) {
+  d.ReadOptionsFor = [](const classes::TDfmObject& tree, const std::string& file) {
     classes::TReadOptions options;
     options.Designing = true;
     options.DesignRootClass = &StandInFor(tree);
     options.UnknownComponentClass = &classes::TUnknownComponent::ClassInfo();
     options.UnknownControlClass = &vcl::TUnknownControl::ClassInfo();
     options.UnknownFrameClass = &vcl::TFrame::ClassInfo();
-    options.OnUnknownClass = [](const classes::TDfmObject& node) {
-      std::cerr << "kwdesign: " << node.Line << ":" << node.Column << ": class " << rtl::AnsiToUtf8(node.ClassName)
-                << " is not registered; kept as written\n";
-    };
+    // Told once, when the file is opened; not again at each undo.
+    if (!file.empty())
+      options.OnUnknownClass = [file](const classes::TDfmObject& node) {
+        std::cerr << "kwdesign: " << file << ":" << node.Line << ":" << node.Column << ": class "
+                  << rtl::AnsiToUtf8(node.ClassName) << " is not registered; kept as written\n";
+      };
     return options;
   };
   window->Palette()->Reload();

@@ -36,7 +36,7 @@ TEST(DesignOnX, TheScriptedSessionSavesTheSameFormAsHeadless) {
   fs::path form = dir / "Unit1.dfm";
   // The X client libraries keep allocations for the life of the process.
   auto r = kwdesign_run::Kwdesign(
-      "design --package " + kwdesign_run::kBin + "/WidgetKit.so " + form.string(),
+      "design " + package + form.string(),
       "DISPLAY=" + x.Display() +
           " KW_DISPLAY=sdl SDL_VIDEODRIVER=x11 ASAN_OPTIONS=detect_leaks=0 KW_INPUT=" + (dir / "script.txt").string());
   ASSERT_EQ(r.status, 0) << r.err;

@@ -166,10 +166,10 @@ void TFormDesigner::ShowSurface() {
   win::UpdateWindow(h);
 }
 
-void TFormDesigner::ReadTree(const classes::TDfmObject& tree) {
+void TFormDesigner::ReadTree(const classes::TDfmObject& tree, const std::string& file) {
   classes::TReadOptions options;
   if (ReadOptionsFor) {
-    options = ReadOptionsFor(tree);
+    options = ReadOptionsFor(tree, file);
   } else {
     options.Designing = true;
     options.DesignRootClass = &vcl::DesignRootClassFor(tree.ClassName);
@@ -213,7 +213,7 @@ void TFormDesigner::Open(const std::string& path) {
     throw rtl::Exception(e.Where(rtl::Utf8ToAnsi(path)));
   }
   try {
-    ReadTree(tree);
+    ReadTree(tree, path);
   } catch (const classes::EFormFileError& e) {
     throw rtl::Exception(e.Where(rtl::Utf8ToAnsi(path)));
   }

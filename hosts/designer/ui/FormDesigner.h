@@ -113,9 +113,10 @@ class TFormDesigner : public vcl::TDesignerHook, public IDesignHost {
   // done (a key or a click on a control must not free that control under its own handler).
   // Unset: at once.
   std::function<void(std::function<void()>)> Defer;
-  // How a form file is read (the stand-in root class, unknown classes kept); unset: in design
-  // mode with the stand-ins of the class library.
-  std::function<classes::TReadOptions(const classes::TDfmObject&)> ReadOptionsFor;
+  // How a form file is read (the stand-in root class, unknown classes kept); `file` names the
+  // file opened, empty when the designer reads its own text again (undo, paste). Unset: in
+  // design mode with the stand-ins of the class library.
+  std::function<classes::TReadOptions(const classes::TDfmObject& tree, const std::string& file)> ReadOptionsFor;
 
   // ---- TDesignerHook --------------------------------------------------------------------------
   bool IsDesignMsg(vcl::TControl* sender, vcl::TMessage& message) override;
@@ -160,7 +161,7 @@ class TFormDesigner : public vcl::TDesignerHook, public IDesignHost {
   void MouseMove(vcl::TPoint p, bool alt);
   void MouseUp(vcl::TPoint p, bool alt);
   vcl::TPoint NextFreeSpot(vcl::TWinControl* container) const;
-  void ReadTree(const classes::TDfmObject& tree);
+  void ReadTree(const classes::TDfmObject& tree, const std::string& file = "");
   void Later(std::function<void()> work);
   void Commit();
 
