@@ -129,4 +129,24 @@ TEST_F(FormDesignerTest, OrderAndGridCommandsAreStepsOfTheirOwn) {
   EXPECT_EQ(d.Selection().size(), 2u);
 }
 
+TEST_F(FormDesignerTest, HandlesAreBlackOnOneSelectedAndGreyOnSeveral) {
+  d.Place(vcl::TButton::ClassInfo(), nullptr, vcl::TPoint{40, 40});
+  d.Place(vcl::TButton::ClassInfo(), nullptr, vcl::TPoint{40, 120});
+  auto handle = [&](int left, int top) {
+    win::PumpMessages();
+    const gdi::Surface* pixels = win::GetWindowSurface(d.Surface()->Handle());
+    win::RECT client = win::GetClientAreaInSurface(d.Surface()->Handle());
+    // The outer half of the top left handle, outside the button's own window.
+    return pixels->ColorAt(client.left + left - 2, client.top + top - 2);
+  };
+  EXPECT_EQ(handle(40, 120), gdi::RGB(0, 0, 0));
+  EXPECT_NE(handle(40, 40), gdi::RGB(0, 0, 0));  // not selected: no handle
+  d.SelectAll();
+  EXPECT_EQ(handle(40, 40), gdi::RGB(128, 128, 128));
+  EXPECT_EQ(handle(40, 120), gdi::RGB(128, 128, 128));
+  d.Select({});
+  EXPECT_NE(handle(40, 120), gdi::RGB(0, 0, 0));
+  EXPECT_NE(handle(40, 120), gdi::RGB(128, 128, 128));
+}
+
 }  // namespace

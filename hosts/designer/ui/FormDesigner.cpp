@@ -1028,7 +1028,7 @@ void TFormDesigner::MouseMove(TPoint p, bool alt) {
     default:
       break;
   }
-  if (OnValuesChanged && (drag_ == DragKind::Move || drag_ == DragKind::Resize)) OnValuesChanged();
+  // The inspector hears of the new place and size once, when the button is released.
 }
 
 void TFormDesigner::MouseUp(TPoint p, bool alt) {
