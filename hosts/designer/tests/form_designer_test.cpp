@@ -149,4 +149,55 @@ TEST_F(FormDesignerTest, HandlesAreBlackOnOneSelectedAndGreyOnSeveral) {
   EXPECT_NE(handle(40, 120), gdi::RGB(128, 128, 128));
 }
 
+// Mouse input on the designed form, with keys held as a hand holds them.
+class FormDesignerMouseTest : public FormDesignerTest {
+ protected:
+  void Press(win::MouseAction action, int x, int y) {
+    win::InjectMouse(d.Surface()->Handle(), action, win::POINT{x, y});
+    win::PumpMessages();
+  }
+  void Click(int x, int y) {
+    Press(win::MouseAction::Down, x, y);
+    Press(win::MouseAction::Up, x, y);
+  }
+  void Drag(int x1, int y1, int x2, int y2) {
+    Press(win::MouseAction::Down, x1, y1);
+    for (int i = 1; i <= 4; ++i) Press(win::MouseAction::Move, x1 + (x2 - x1) * i / 4, y1 + (y2 - y1) * i / 4);
+    Press(win::MouseAction::Up, x2, y2);
+  }
+  void Hold(unsigned vk, bool down) {
+    win::InjectKey(vk, down);
+    win::PumpMessages();
+  }
+};
+
+TEST_F(FormDesignerMouseTest, ShiftClickAddsAndTakesABandSelectsAndAltDoesNotSnap) {
+  d.Place(vcl::TButton::ClassInfo(), nullptr, vcl::TPoint{40, 40});
+  d.Place(vcl::TButton::ClassInfo(), nullptr, vcl::TPoint{40, 120});
+  Click(50, 50);
+  ASSERT_EQ(d.Selection(), std::vector<classes::TComponent*>{Find("Button1")});
+  Hold(win::VK_SHIFT, true);
+  Click(50, 130);
+  EXPECT_EQ(d.Selection().size(), 2u);
+  Click(50, 50);
+  Hold(win::VK_SHIFT, false);
+  EXPECT_EQ(d.Selection(), std::vector<classes::TComponent*>{Find("Button2")});
+  // A click on the background selects the form; a band over both selects both.
+  Click(400, 400);
+  EXPECT_EQ(d.Selection(), std::vector<classes::TComponent*>{d.Root()});
+  Drag(300, 300, 20, 20);
+  EXPECT_EQ(d.Selection().size(), 2u);
+  // Dragged with Alt held, a control lands where the mouse put it, off the grid.
+  Click(50, 50);
+  Hold(win::VK_MENU, true);
+  Drag(50, 50, 63, 55);
+  Hold(win::VK_MENU, false);
+  auto* button = static_cast<vcl::TControl*>(Find("Button1"));
+  EXPECT_EQ(button->Left(), 53);
+  EXPECT_EQ(button->Top(), 45);
+  Drag(60, 50, 73, 55);  // without: on the grid
+  EXPECT_EQ(button->Left() % TFormDesigner::kGrid, 0);
+  EXPECT_EQ(button->Top() % TFormDesigner::kGrid, 0);
+}
+
 }  // namespace
