@@ -13,6 +13,7 @@
 //   kwdesign unit   [--package PACKAGE.so]… FORM.dfm [-o DIR]
 //   kwdesign render [--package PACKAGE.so]… FORM.dfm OUT.png
 //   kwdesign run    [--package PACKAGE.so]… FORM.dfm
+//   kwdesign design [--package PACKAGE.so]… [FORM.dfm]
 //
 // Form files may be text or binary. `tree` prints a file's objects without loading anything;
 // `convert` turns a text form file into a binary one and back (by default into the other
@@ -29,6 +30,11 @@
 // runs the property's dialog editor on the component in design mode (the dialog on the
 // display; with KW_INPUT, driven by the input script) and writes the form back in canonical
 // form to OUT.dfm or standard output; a property without a dialog editor is an error.
+//
+// `design` opens the visual designer: the palette of the packages' and the standard pages,
+// the object inspector and the form (a new Form1 without FORM.dfm, or when FORM.dfm does not
+// exist yet: saving then writes it). It runs until its main window closes (with KW_INPUT,
+// until the input script ends).
 //
 // `run` creates the form as an application does (not in design mode), shows it and runs the
 // message loop until the form closes (with KW_INPUT, until the input script ends). `render`
@@ -60,6 +66,8 @@
 #include "vcl/Controls.h"
 #include "vcl/DesignIntf.h"
 #include "vcl/Forms.h"
+#include "vcl/StdReg.h"
+#include "DesignerWindow.h"
 #include "win/Display.h"
 #include "win/MessageQueue.h"
 #include "win/Window.h"
@@ -79,6 +87,7 @@ const char kHelp[] =
     "       kwdesign unit [--package PACKAGE.so]... FORM.dfm [-o DIR]\n"
     "       kwdesign render [--package PACKAGE.so]... FORM.dfm OUT.png\n"
     "       kwdesign run [--package PACKAGE.so]... FORM.dfm\n"
+    "       kwdesign design [--package PACKAGE.so]... [FORM.dfm]\n"
     "\n"
     "The designer's services on the command line: component packages and form files.\n"
     "\n"
@@ -91,9 +100,10 @@ const char kHelp[] =
     "prints the published properties of the named components as the property list shows them.\n"
     "edit runs a property's dialog editor and writes the form back. render paints a form file\n"
     "whose root is a control into a PNG image. run creates the form as an application does and\n"
-    "runs it until it closes (KW_INPUT drives it). Exit status: 0 on success, 1 when a package\n"
-    "or form cannot be used (the reason, with the file and the place in it, on standard error),\n"
-    "2 for a wrong command line.\n"
+    "runs it until it closes (KW_INPUT drives it). design opens the visual form designer on the\n"
+    "form (a new one when none is named or the file does not exist yet). Exit status: 0 on\n"
+    "success, 1 when a package or form cannot be used (the reason, with the file and the place\n"
+    "in it, on standard error), 2 for a wrong command line.\n"
     "\n"
     "unit writes the form's C++ unit (FORM.h and FORM.cpp) into DIR or beside the form file, or\n"
     "brings the one there up to date with the form, keeping what was written by hand.\n";
@@ -399,6 +409,45 @@ int RunForm(Designer& designer, classes::TComponent* root) {
   return code;
 }
 
+// The visual designer on a form file (a new form when it is empty or names no file yet), until
+// its main window closes.
+int DesignForm(const std::vector<std::string>& packages, const std::string& path) {
+  vcl::RegisterStandardClasses();
+  vcl::RegisterStandardPalette();
+  vcl::TApplication* app = vcl::Application();
+  auto window = std::make_unique<designer::TDesignerWindow>(packages);
+  designer::TFormDesigner& d = window->Designer();
+  d.ReadOptionsFor = [](const classes::TDfmObject& tree, const std::string& file) {
+    classes::TReadOptions options;
+    options.Designing = true;
+    options.DesignRootClass = &StandInFor(tree);
+    options.UnknownComponentClass = &classes::TUnknownComponent::ClassInfo();
+    options.UnknownControlClass = &vcl::TUnknownControl::ClassInfo();
+    options.UnknownFrameClass = &vcl::TFrame::ClassInfo();
+    // Told once, when the file is opened; not again at each undo.
+    if (!file.empty())
+      options.OnUnknownClass = [file](const classes::TDfmObject& node) {
+        std::cerr << "kwdesign: " << file << ":" << node.Line << ":" << node.Column << ": class "
+                  << rtl::AnsiToUtf8(node.ClassName) << " is not registered; kept as written\n";
+      };
+    return options;
+  };
+  window->Palette()->Reload();
+  window->Show();
+  if (!path.empty() && fs::exists(path)) {
+    d.Open(path);
+  } else {
+    d.NewForm();
+    d.SetFileName(path);
+    if (d.OnStateChanged) d.OnStateChanged();
+  }
+  d.FocusForm();
+  app->SetMainForm(window.get());
+  int code = app->Run();
+  app->SetMainForm(nullptr);
+  return code;
+}
+
 int Run(int argc, char** argv, Designer& designer) {
   if (argc < 2) return Usage();
   std::string command = argv[1];
@@ -442,6 +491,11 @@ int Run(int argc, char** argv, Designer& designer) {
     for (const vcl::TPaletteEntry& e : vcl::PaletteRegistrations())
       std::cout << rtl::AnsiToUtf8(e.Page) << '\t' << e.Class->ClassName << '\n';
     return 0;
+  }
+  if (command == "design") {
+    if (rest.size() > 1) return Usage();
+    for (const std::string& p : packages) designer.Install(p);
+    return DesignForm(packages, rest.empty() ? std::string() : rest[0]);
   }
   if (command == "run") {
     if (rest.size() != 1) return Usage();

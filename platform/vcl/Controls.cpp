@@ -441,8 +441,27 @@ LRESULT TControl::Perform(UINT msg, WPARAM wParam, LPARAM lParam) {
   return m.Result;
 }
 
+namespace {
+bool IsDesignInput(UINT msg) {
+  return (msg >= win::WM_MOUSEFIRST && msg <= win::WM_MOUSELAST) || (msg >= win::WM_KEYFIRST && msg <= win::WM_KEYLAST);
+}
+// The designer of the root a designed control is on, or null.
+TDesignerHook* DesignerOf(const TControl* control) {
+  if (!control->Designing()) return nullptr;
+  for (const TControl* c = control; c; c = c->Parent())
+    if (auto* w = dynamic_cast<const TWinControl*>(c); w && w->Designer()) return w->Designer();
+  return nullptr;
+}
+}  // namespace
+
 void TControl::WndProc(TMessage& message) {
+  if (IsDesignInput(message.Msg))
+    if (TDesignerHook* designer = DesignerOf(this); designer && designer->IsDesignMsg(this, message)) return;
   Dispatch(message);
+  // A designed control takes every key, so that none moves the focus or presses a button:
+  // they are its designer's.
+  if (message.Msg == win::WM_GETDLGCODE && DesignerOf(this))
+    message.Result |= win::DLGC_WANTALLKEYS | win::DLGC_WANTARROWS | win::DLGC_WANTTAB | win::DLGC_WANTCHARS;
 }
 
 void TControl::Dispatch(TMessage& message) {
@@ -922,6 +941,9 @@ void TWinControl::Dispatch(TMessage& m) {
     }
   }
   switch (m.Msg) {
+    case win::WM_GETCLICKABLEPARTS:
+      if (m.LParam) GetClickableParts(*reinterpret_cast<std::vector<win::WindowPart>*>(m.LParam));
+      return;
     case win::WM_PAINT:
       if (PaintsItself())
         WMPaint(m);
@@ -1044,9 +1066,12 @@ void TWinControl::WMSize(TMessage&) {
 }
 
 void TWinControl::WMPaint(TMessage& m) {
+  TDesignerHook* designer = DesignerOf(this);
   if (auto* given = reinterpret_cast<gdi::DC*>(m.WParam)) {
     PaintWindow(*given);
+    if (designer) designer->PaintGrid(this, *given);
     PaintControls(*given, given->ClipBox());
+    if (designer) designer->PaintOverlay(this, *given);
     return;
   }
   win::PAINTSTRUCT ps;
@@ -1054,7 +1079,9 @@ void TWinControl::WMPaint(TMessage& m) {
   if (dc) {
     try {
       PaintWindow(*dc);
+      if (designer) designer->PaintGrid(this, *dc);
       PaintControls(*dc, ps.rcPaint);
+      if (designer) designer->PaintOverlay(this, *dc);
     } catch (...) {
       win::EndPaint(handle_, ps);
       throw;

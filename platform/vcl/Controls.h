@@ -61,7 +61,6 @@ using TShiftState = classes::TSet<TShiftStateFlag, uint8_t>;
 KW_SET_TYPE(TShiftState, TShiftStateFlag)
 
 class TControl;
-class TControl;
 class TWinControl;
 class TPopupMenu;
 class TBasicAction;
@@ -89,6 +88,19 @@ struct TMessage {
   WPARAM WParam = 0;
   LPARAM LParam = 0;
   LRESULT Result = 0;
+};
+
+// What a form designer puts on the root it designs (TWinControl::SetDesigner). While a control
+// of that root is designed (csDesigning), its mouse and keyboard messages go to IsDesignMsg
+// first, and a message it answers true for never reaches the control: the designer selects,
+// moves and sizes instead. A designed container that paints itself calls PaintGrid after its
+// own face, before its windowless controls (grid dots), and PaintOverlay last (grab handles).
+class TDesignerHook {
+ public:
+  virtual ~TDesignerHook() = default;
+  virtual bool IsDesignMsg(TControl* sender, TMessage& message) = 0;
+  virtual void PaintGrid(TWinControl* container, gdi::DC& dc) = 0;
+  virtual void PaintOverlay(TWinControl* container, gdi::DC& dc) = 0;
 };
 
 // The class library's own control messages, with the platform's numbers.
@@ -606,6 +618,13 @@ class TWinControl : public TControl {
   void DefaultHandler(TMessage& message) override;
   // Realigns the aligned child controls in the client area.
   void Realign() { AlignControls(); }
+  // The designer of a designed root (null for none); not owned. The designed controls of this
+  // root find it through their parent form (GetParentForm).
+  TDesignerHook* Designer() const { return designer_; }
+  void SetDesigner(TDesignerHook* designer) { designer_ = designer; }
+  // Appends the parts of the window that a user clicks but that are no windows (tabs, items,
+  // rows), in client coordinates, for the input script's dump; none by default.
+  virtual void GetClickableParts(std::vector<win::WindowPart>&) {}
 
   static void Publish(classes::Published<TWinControl>& p);
 
@@ -667,6 +686,7 @@ class TWinControl : public TControl {
   gdi::Surface surface_;
   HWND handle_ = nullptr;
   HWND parentWindow_ = nullptr;
+  TDesignerHook* designer_ = nullptr;
   win::WNDPROC defWndProc_ = nullptr;
   std::unique_ptr<gdi::Font> windowFont_;
   TKeyPressEvent onKeyPress_;

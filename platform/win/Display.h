@@ -41,6 +41,10 @@ class Display {
   // True while a user or an input script can answer a window (a modal message box is worth
   // showing); false for a headless display without a script.
   virtual bool TakesUserInput() const { return true; }
+  // The desktop's clipboard, for back ends that share one (see Clipboard.h): Set is told every
+  // new text; Get answers false when the back end keeps none, and the process's own is used.
+  virtual void SetClipboardText(const std::string& /*cp1252*/) {}
+  virtual bool GetClipboardText(std::string& /*cp1252*/) { return false; }
 };
 
 // The running back end (started on first use), never nullptr.

@@ -214,6 +214,23 @@ bool ParseInputScript(std::string_view text, std::vector<ScriptCommand>& command
     } else if (word == "close" || word == "dump") {
       c.kind = word == "close" ? ScriptCommand::Close : ScriptCommand::Dump;
       if (!noMore(rest)) return false;
+    } else if (word == "window") {
+      c.kind = ScriptCommand::Window;
+      std::string_view caption = Trim(rest);
+      if (caption.empty()) return fail("window: missing the caption");
+      c.text = rtl::Utf8ToAnsi(caption);
+    } else if (word == "drag") {
+      c.kind = ScriptCommand::Drag;
+      std::string_view args = StripComment(rest);
+      int* values[] = {&c.x, &c.y, &c.x2, &c.y2};
+      for (int* v : values) {
+        std::string_view w = NextWord(args);
+        if (w.empty()) return fail("drag: missing the coordinates X1 Y1 X2 Y2");
+        if (!ParseInt(w, *v)) return fail("not a number " + Quote(w));
+        if (*v < -kMaxCoordinate || *v > kMaxCoordinate)
+          return fail("coordinate outside ±" + std::to_string(kMaxCoordinate) + " " + Quote(w));
+      }
+      if (!noMore(args)) return false;
     } else if (word == "shot") {
       c.kind = ScriptCommand::Shot;
       std::string_view file = Trim(rest);
@@ -264,6 +281,28 @@ bool RunScriptCommand(const ScriptCommand& c, std::ostream& out, std::string& re
     out.flush();
     return true;
   }
+  if (c.kind == ScriptCommand::Window) {
+    // The caption as given, else the first whose caption begins with it (a title that marks
+    // unsaved changes).
+    HWND found = nullptr;
+    for (bool prefix : {false, true})
+      for (HWND h : GetChildWindows(nullptr)) {
+        if (found || !IsWindowVisible(h)) continue;
+        std::string caption = GetWindowText(h);
+        if (prefix ? caption.rfind(c.text, 0) == 0 : caption == c.text) found = h;
+      }
+    if (HWND h = found) {
+      if (!IsWindowEnabled(h)) {
+        reason = "the window " + Quote(rtl::AnsiToUtf8(c.text)) + " is disabled (behind a modal one)";
+        return false;
+      }
+      BringWindowToTop(h);
+      SetActiveWindow(h);
+      return true;
+    }
+    reason = "no window is shown with the caption " + Quote(rtl::AnsiToUtf8(c.text));
+    return false;
+  }
   HWND target = GetInputTarget();
   if (!target) {
     reason = "no window is shown";
@@ -271,7 +310,7 @@ bool RunScriptCommand(const ScriptCommand& c, std::ostream& out, std::string& re
   }
   POINT pt{c.x, c.y};
   bool mouse = c.kind == ScriptCommand::Click || c.kind == ScriptCommand::DoubleClick ||
-               c.kind == ScriptCommand::Down || c.kind == ScriptCommand::Up;
+               c.kind == ScriptCommand::Down || c.kind == ScriptCommand::Up || c.kind == ScriptCommand::Drag;
   if (mouse && !OnSomeWindow(target, pt)) {
     reason = "no window at " + std::to_string(c.x) + " " + std::to_string(c.y);
     return false;
@@ -300,6 +339,17 @@ bool RunScriptCommand(const ScriptCommand& c, std::ostream& out, std::string& re
     case ScriptCommand::Move:
       InjectMouse(target, MouseAction::Move, pt);
       break;
+    case ScriptCommand::Drag: {
+      // As a hand moves it: a press, moves a few pixels apart (at least one), the release.
+      constexpr int kStep = 4;
+      int steps = std::max({1, std::abs(c.x2 - c.x) / kStep, std::abs(c.y2 - c.y) / kStep});
+      InjectMouse(target, MouseAction::Down, pt);
+      for (int i = 1; i <= steps; ++i)
+        InjectMouse(target, MouseAction::Move,
+                    POINT{c.x + (c.x2 - c.x) * i / steps, c.y + (c.y2 - c.y) * i / steps});
+      InjectMouse(target, MouseAction::Up, POINT{c.x2, c.y2});
+      break;
+    }
     case ScriptCommand::Key: {
       bool shift = c.modifiers & ScriptCommand::kShift, ctrl = c.modifiers & ScriptCommand::kCtrl,
            alt = c.modifiers & ScriptCommand::kAlt;
@@ -390,10 +440,26 @@ void DumpWindow(HWND h, HWND top, int depth, std::string& out) {
   out += detail::ListBoxDumpState(h);
   out += detail::MenuDumpState(h);
   out += '\n';
+  POINT origin{0, 0};
+  if (h != top) MapWindowPoints(h, top, &origin, 1);
+  for (const WindowPart& part : GetClickableParts(h)) {
+    out.append(std::size_t(depth + 1) * 2, ' ');
+    out += "part " + part.kind + " \"" + EscapeText(part.text) + "\" (" + std::to_string(part.rect.left + origin.x) + "," +
+           std::to_string(part.rect.top + origin.y) + ")-(" + std::to_string(part.rect.right + origin.x) + "," +
+           std::to_string(part.rect.bottom + origin.y) + ")";
+    if (!part.state.empty()) out += " " + part.state;
+    out += '\n';
+  }
   for (HWND c : GetChildWindows(h)) DumpWindow(c, top, depth + 1, out);
 }
 
 }  // namespace
+
+std::vector<WindowPart> GetClickableParts(HWND hwnd) {
+  std::vector<WindowPart> parts;
+  SendMessage(hwnd, WM_GETCLICKABLEPARTS, 0, reinterpret_cast<LPARAM>(&parts));
+  return parts;
+}
 
 std::string DumpWindowTree() {
   std::string out;

@@ -16,9 +16,14 @@
 //   wait MS                 let the loop run for MS milliseconds (timers fire)
 //   close                   close the active window through its frame, as the user would
 //   shot FILE.png           write the active window's client area as a PNG image
-//   dump                    print the window tree on standard output
+//   dump                    print the window tree on standard output, with the clickable
+//                           parts of each window (see WindowPart) indented under it
+//   window CAPTION          activate the shown top-level window with that caption (the rest
+//                           of the line; else the first whose caption begins with it), as a
+//                           click on it would: it becomes the active window
+//   drag X1 Y1 X2 Y2        left button down at X1 Y1, moves in steps to X2 Y2, up there
 //
-// "The active window" is the modal one while one runs. An unknown or malformed command stops
+// "The active window" is the modal one while one runs, else the one last activated. An unknown or malformed command stops
 // the program: "KW_INPUT FILE:LINE: reason" on standard error and exit status 2. When the
 // script is used up, a modal loop ends as if its window were closed and a message loop ends.
 #pragma once
@@ -35,14 +40,15 @@
 namespace win {
 
 struct ScriptCommand {
-  enum Kind { Click, DoubleClick, RightClick, Down, Up, Move, Key, Type, Wait, Close, Shot, Dump };
+  enum Kind { Click, DoubleClick, RightClick, Down, Up, Move, Key, Type, Wait, Close, Shot, Dump, Window, Drag };
   Kind kind = Click;
   int line = 0;
   int x = 0, y = 0;        // mouse commands
+  int x2 = 0, y2 = 0;      // drag: where it ends
   unsigned vk = 0;         // key: the key,
   unsigned modifiers = 0;  //      with these held (kShift | kCtrl | kAlt)
   unsigned char ch = 0;    //      and the character it types
-  std::string text;        // type: cp1252 characters; shot: the file name (UTF-8)
+  std::string text;        // type, window: cp1252 characters; shot: the file name (UTF-8)
   int ms = 0;              // wait
   static constexpr unsigned kShift = 1, kCtrl = 2, kAlt = 4;
 };
@@ -68,8 +74,15 @@ bool RunScriptCommand(const ScriptCommand& command, std::ostream& out, std::stri
 // the rectangle is the client area in the top-level window's client coordinates; the text of
 // an edit field with a password character is that many stars. A list box adds its item count,
 // the selected items and the first item shown: items=5 selected=1,3 top=0; a shown menu its
-// entries and the highlighted one: items=4 highlight=2 "&Ver".
+// entries and the highlighted one: items=4 highlight=2 "&Ver". Under each window, one level
+// deeper, the parts it reports (WM_GETCLICKABLEPARTS):
+//   part KIND "text" (left,top)-(right,bottom) [STATE]
 std::string DumpWindowTree();
+
+// `dump` sends WM_GETCLICKABLEPARTS to every window with lParam pointing at a
+// std::vector<WindowPart>; a window with such parts appends them (a window that does not
+// handle the message leaves the list alone).
+std::vector<WindowPart> GetClickableParts(HWND hwnd);
 
 class Display;
 // A headless back end that runs `script` (as KW_INPUT would; `sourceName` names it in

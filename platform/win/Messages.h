@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "gdi/DC.h"
 #include "gdi/Types.h"
@@ -137,6 +138,9 @@ inline constexpr UINT WM_PASTE = 0x0302;
 inline constexpr UINT WM_CLEAR = 0x0303;
 inline constexpr UINT WM_UNDO = 0x0304;
 inline constexpr UINT WM_USER = 0x0400;
+// This window system's own: a window reports its clickable parts that are no windows (the input
+// script's dump; lParam is a std::vector<win::WindowPart>* to append to).
+inline constexpr UINT WM_GETCLICKABLEPARTS = 0x03F0;
 inline constexpr UINT WM_APP = 0x8000;
 
 // Multimedia completion notice: wParam = MCI_NOTIFY_* code, lParam = device identifier.
@@ -504,5 +508,16 @@ inline constexpr unsigned VK_F12 = VK_F11 + 1;
 inline constexpr unsigned VK_PACKET = 0xE7;
 // Keystroke lParam bits: bit 29 = Alt held, bit 30 = key was down, bit 31 = released.
 constexpr LPARAM KF_ALTDOWN_LPARAM = LPARAM(1) << 29;
+
+// A clickable part of a window that is no window itself: a tab caption, a menu item, a palette
+// button, a property row, a list or grid row. `rect` is in the window's client coordinates;
+// `kind` is one word ("tab", "item", "button", "row"); `state` is optional words such as
+// "selected" or "pressed".
+struct WindowPart {
+  std::string kind;
+  std::string text;  // cp1252
+  RECT rect{};
+  std::string state;
+};
 
 }  // namespace win

@@ -80,6 +80,16 @@ class SdlDisplay : public Display {
   }
   const char* Name() const override { return "sdl"; }
 
+  void SetClipboardText(const std::string& text) override { SDL_SetClipboardText(rtl::AnsiToUtf8(text).c_str()); }
+  bool GetClipboardText(std::string& text) override {
+    if (!SDL_HasClipboardText()) return false;
+    char* utf8 = SDL_GetClipboardText();
+    if (!utf8) return false;
+    text = rtl::Utf8ToAnsi(utf8);
+    SDL_free(utf8);
+    return true;
+  }
+
   void WindowChanged(HWND h) override {
     if (!IsWindow(h)) return;
     RECT r;

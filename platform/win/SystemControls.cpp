@@ -1,6 +1,7 @@
 // The system's BUTTON, EDIT and STATIC classes: their state, input handling, notifications and
 // classic three-dimensional drawing.
 #include "win/SystemControls.h"
+#include "win/Clipboard.h"
 
 #include <algorithm>
 #include <cctype>
@@ -425,9 +426,6 @@ LRESULT ButtonProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 // ---- EDIT ----------------------------------------------------------------------------------------
 
 namespace {
-
-std::mutex gClipboardLock;
-std::string gClipboard;
 
 struct EditState : ControlState {
   int anchor = 0;  // selection: from anchor to caret
@@ -1209,22 +1207,14 @@ LRESULT EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       if (!s || s->passwordChar) return 0;  // a password is never copied out
       int lo = std::min(s->anchor, s->caret), hi = std::max(s->anchor, s->caret);
       if (lo == hi) return 0;
-      {
-        std::lock_guard<std::mutex> g(gClipboardLock);
-        gClipboard = EditText(hwnd).substr(std::size_t(lo), std::size_t(hi - lo));
-      }
+      SetClipboardText(EditText(hwnd).substr(std::size_t(lo), std::size_t(hi - lo)));
       if (msg == WM_CUT && !(GetWindowLongPtr(hwnd, GWL_STYLE) & ES_READONLY))
         ReplaceSelection(hwnd, std::string(), false);
       return 0;
     }
     case WM_PASTE: {
       if (GetWindowLongPtr(hwnd, GWL_STYLE) & ES_READONLY) return 0;
-      std::string text;
-      {
-        std::lock_guard<std::mutex> g(gClipboardLock);
-        text = gClipboard;
-      }
-      ReplaceSelection(hwnd, text, false);
+      ReplaceSelection(hwnd, GetClipboardText(), false);
       return 0;
     }
     case WM_CLEAR:

@@ -32,8 +32,8 @@ class KwdesignActiveX : public ::testing::Test {
   // and standard output in the file `out`.
   int Run(const std::string& command, std::string& err, const fs::path& out = "/dev/null") {
     const fs::path errFile = dir_ / "err.txt";
-    const std::string env = "KW_REGISTRY=" + (dir_ / "registry.reg").string() + " KW_DISPLAY=headless KW_INPUT=" +
-                            (dir_ / "script.txt").string() + " ";
+    const std::string env = "KW_REGISTRY=" + (dir_ / "registry.reg").string() +
+                            " KW_DISPLAY=headless KW_INPUT=" + (dir_ / "script.txt").string() + " ";
     int status = std::system((env + command + " >" + out.string() + " 2>" + errFile.string()).c_str());
     std::ifstream e(errFile);
     err.assign(std::istreambuf_iterator<char>(e), {});

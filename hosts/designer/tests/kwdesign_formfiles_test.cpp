@@ -88,18 +88,19 @@ namespace {
 // A form with what no package registers: a vendor grid (a control: it has a size) holding a
 // known label and a non-visual level, a non-visual vendor component with binary data and a
 // collection, an unknown property and a reference to another module's component.
-const std::string kVendorForm = kHeader +
-                                "  object Grid: TVendorGrid\n    Left = 20\n    Top = 30\n    Width = 100\n"
-                                "    Height = 50\n    Options.Sorting = True\n    OnDraw = GridDraw\n"
-                                "    object Titulo: TLabel [0]\n      Left = 4\n      Top = 4\n      Width = 40\n"
-                                "      Height = 13\n      Caption = #1048#1084#1103\n    end\n"
-                                "    object Level: TVendorLevel\n      View = Grid\n    end\n  end\n"
-                                "  object Ok: TButton\n    Left = 8\n    Top = 120\n    Width = 75\n    Height = 25\n"
-                                "    Caption = 'Ok'\n    TabOrder = 1\n    Glyph.Style = gsFlat\n    Action = Other.Accion\n"
-                                "  end\n"
-                                "  object Pics: TVendorImages\n    Left = 200\n    Top = 8\n    Bitmap = {\n"
-                                "      0102030405}\n    Items = <\n      item\n        Kind = ikBig\n      end>\n  end\n"
-                                "end\n";
+const std::string kVendorForm =
+    kHeader +
+    "  object Grid: TVendorGrid\n    Left = 20\n    Top = 30\n    Width = 100\n"
+    "    Height = 50\n    Options.Sorting = True\n    OnDraw = GridDraw\n"
+    "    object Titulo: TLabel [0]\n      Left = 4\n      Top = 4\n      Width = 40\n"
+    "      Height = 13\n      Caption = #1048#1084#1103\n    end\n"
+    "    object Level: TVendorLevel\n      View = Grid\n    end\n  end\n"
+    "  object Ok: TButton\n    Left = 8\n    Top = 120\n    Width = 75\n    Height = 25\n"
+    "    Caption = 'Ok'\n    TabOrder = 1\n    Glyph.Style = gsFlat\n    Action = Other.Accion\n"
+    "  end\n"
+    "  object Pics: TVendorImages\n    Left = 200\n    Top = 8\n    Bitmap = {\n"
+    "      0102030405}\n    Items = <\n      item\n        Kind = ikBig\n      end>\n  end\n"
+    "end\n";
 }  // namespace
 
 TEST_F(FormFilesTool, UnknownClassesAndPropertiesAreKeptAsWritten) {
@@ -124,7 +125,8 @@ TEST_F(FormFilesTool, UnknownClassesAndPropertiesAreKeptAsWritten) {
 
   // An inherited component of an unknown class lists only what differs from its ancestor's;
   // it keeps its place among the controls.
-  const std::string diffs = kHeader + Button("Uno", 0) + "  inherited Raro: TBotonRaro\n    Left = 95\n    TabOrder = 1\n  end\n" +
+  const std::string diffs = kHeader + Button("Uno", 0) +
+                            "  inherited Raro: TBotonRaro\n    Left = 95\n    TabOrder = 1\n  end\n" +
                             Button("Dos", 2) + "end\n";
   EXPECT_EQ(Kwdesign("cat " + Write("diffs.dfm", diffs)).out, diffs);
 
@@ -134,8 +136,9 @@ TEST_F(FormFilesTool, UnknownClassesAndPropertiesAreKeptAsWritten) {
   EXPECT_EQ(tree.out,
             "Prueba: TPrueba\n  Grid: TVendorGrid\n    Titulo: TLabel [0]\n    Level: TVendorLevel\n"
             "  Ok: TButton\n  Pics: TVendorImages\n");
-  Result inherited = Kwdesign("tree " + Write("inh.dfm", "inherited F: TF\n  inline Fr: TFr [1]\n"
-                                                        "    inherited B: TButton\n    end\n  end\nend\n"));
+  Result inherited = Kwdesign("tree " + Write("inh.dfm",
+                                              "inherited F: TF\n  inline Fr: TFr [1]\n"
+                                              "    inherited B: TButton\n    end\n  end\nend\n"));
   EXPECT_EQ(inherited.out, "F: TF inherited\n  Fr: TFr [1] inline\n    B: TButton inherited\n");
 }
 
@@ -292,11 +295,11 @@ TEST_F(FormFilesTool, FormsAndFramesKeepWhatTheirDesignersStore) {
   // outer size of older ones.
   const std::string font =
       "  Color = clBtnFace\n  Font.Charset = DEFAULT_CHARSET\n  Font.Color = clWindowText\n  Font.Height = -11\n"
-      "  Font.Name = 'Tahoma'\n  Font.Style = []\n  OldCreateOrder = False\n  PixelsPerInch = 96\n  TextHeight = 13\nend\n";
+      "  Font.Name = 'Tahoma'\n  Font.Style = []\n  OldCreateOrder = False\n  PixelsPerInch = 96\n  TextHeight = "
+      "13\nend\n";
   for (const char* size : {"  ClientHeight = 247\n  ClientWidth = 480\n", "  Width = 488\n  Height = 274\n"}) {
-    std::string sizeable = "object F: TF\n  Left = 0\n  Top = 0\n" +
-                           std::string(size[2] == 'W' ? size : "") + "  Caption = 'F'\n" +
-                           std::string(size[2] == 'C' ? size : "") + font;
+    std::string sizeable = "object F: TF\n  Left = 0\n  Top = 0\n" + std::string(size[2] == 'W' ? size : "") +
+                           "  Caption = 'F'\n" + std::string(size[2] == 'C' ? size : "") + font;
     EXPECT_EQ(Kwdesign("cat --strict " + Write("sizeable.dfm", sizeable)).out, sizeable);
   }
   // A frame's own file reads as a frame, and an embedded frame of a class no package has keeps
@@ -334,7 +337,8 @@ TEST_F(FormFilesTool, AnInheritedFormMergesWithItsAncestorWhenItIsAtHand) {
   std::ofstream(dir_ / "base_elsewhere.dfm") << base;
   std::string beside = (dir_ / "beside" / "hija.dfm").string(), alone = (dir_ / "alone" / "hija.dfm").string();
   // Written back as it was, whether merged or read on its own.
-  for (const std::string& args : {beside, alone, "--ancestor " + (dir_ / "base_elsewhere.dfm").string() + " " + alone}) {
+  for (const std::string& args :
+       {beside, alone, "--ancestor " + (dir_ / "base_elsewhere.dfm").string() + " " + alone}) {
     Result cat = Kwdesign("cat " + args);
     EXPECT_EQ(cat.status, 0) << cat.err;
     EXPECT_EQ(cat.out, child) << args;

@@ -121,7 +121,8 @@ TEST_F(KwdesignTool, BrokenFormsFailWithTheirPlace) {
       {full.substr(0, full.size() / 2), "bad.dfm:"},  // truncated
       {"object Form1: TForm1\n  object X: TEjemplo\n    Tag = = 3\n  end\nend\n", "bad.dfm:3:11: "},
       {"object Form1: TForm1\n  object X: TNoSuchThing\n  end\nend\n",
-       "bad.dfm:2:3: Class TNoSuchThing not found (register it before reading: RegisterClass, or its package's Register)\n"},
+       "bad.dfm:2:3: Class TNoSuchThing not found (register it before reading: RegisterClass, or its package's "
+       "Register)\n"},
       {"object Form1: TForm1\n  object X: TEjemplo\n    Limite = 4\n  end\nend\n",
        "bad.dfm:3:5: Error reading X.Limite: Property Limite does not exist\n"},
       {std::string("\x01\x02garbage\xff", 11), "bad.dfm:1:3: 'object' expected but 'garbage' found\n"},
@@ -200,7 +201,8 @@ TEST_F(KwdesignTool, WindowedFormsRoundTripRenderAndRun) {
   // A package's own exception while the form loads: its text and class, then exit 1 (the
   // package is unloaded only after the text has been taken).
   for (auto [setting, reason] :
-       {std::pair{"AutoOpen = True\n    DeviceType = dtVCR", "El dispositivo indicado no está instalado en el sistema."},
+       {std::pair{"AutoOpen = True\n    DeviceType = dtVCR",
+                  "El dispositivo indicado no está instalado en el sistema."},
         {"AutoOpen = True\n    FileName = 'no_existe.wav'", "No se encuentra el archivo indicado."}}) {
     Result failing = Kwdesign("run --package " + kWidgetKit + " " +
                                   Write("mp.dfm", std::string("object F: TForm\n  object M: TMediaPlayer2\n    ") +
@@ -240,10 +242,12 @@ TEST_F(KwdesignTool, RunPlaysAWavInTheMediaPlayer) {
                                  "object Form1: TForm\n  Caption = 'Reproductor'\n  ClientHeight = 80\n"
                                  "  ClientWidth = 300\n  object MediaPlayer1: TMediaPlayer2\n    Left = 16\n"
                                  "    Top = 16\n    Width = 253\n    Height = 30\n    AutoOpen = True\n"
-                                 "    FileName = '" + (dir_ / "tone.wav").string() + "'\n  end\nend\n");
-  const std::string script = Write("script.txt", "wait 50\nshot " + (dir_ / "opened.png").string() +
-                                                     "\nclick 30 30\nwait 100\nshot " + (dir_ / "playing.png").string() +
-                                                     "\nwait 1300\nshot " + (dir_ / "ended.png").string() + "\nclose\n");
+                                 "    FileName = '" +
+                                     (dir_ / "tone.wav").string() + "'\n  end\nend\n");
+  const std::string script =
+      Write("script.txt", "wait 50\nshot " + (dir_ / "opened.png").string() + "\nclick 30 30\nwait 100\nshot " +
+                              (dir_ / "playing.png").string() + "\nwait 1300\nshot " + (dir_ / "ended.png").string() +
+                              "\nclose\n");
   setenv("KW_INPUT", script.c_str(), 1);
   setenv("KW_AUDIO", "null", 1);
   Result r = Kwdesign("run --package " + kWidgetKit + " " + form);
@@ -255,8 +259,8 @@ TEST_F(KwdesignTool, RunPlaysAWavInTheMediaPlayer) {
     return s.PixelAt(x, y) & 0xFFFFFF;
   };
   const int playX = 16 + 14, stopX = 16 + 2 * 28 + 14, y = 16 + 15;
-  EXPECT_EQ(at("opened.png", playX, y), 0x00FF00u);   // Play enabled, coloured green
-  EXPECT_EQ(at("opened.png", stopX, y), 0xC0C0C0u);   // Stop disabled: hollow
+  EXPECT_EQ(at("opened.png", playX, y), 0x00FF00u);  // Play enabled, coloured green
+  EXPECT_EQ(at("opened.png", stopX, y), 0xC0C0C0u);  // Stop disabled: hollow
   EXPECT_EQ(at("playing.png", playX, y), 0xC0C0C0u);
   EXPECT_EQ(at("playing.png", stopX, y), 0xFF0000u);  // Stop enabled, red
   EXPECT_EQ(at("ended.png", playX, y), 0x00FF00u);
@@ -361,9 +365,10 @@ TEST_F(StyleEditor, TheDialogOpensWithTheComponentsStyle) {
 
   // The sample is the odometer of that style, frame and zero padding without separators,
   // exactly as a TOdometro3 with the sample's font draws it alone.
-  std::string sample = "object M: TOdometro3\n  Left = 0\n  Top = 0\n  Style = [%s]\n  Font.Charset = DEFAULT_CHARSET\n"
-                       "  Font.Color = clWindowText\n  Font.Height = -11\n  Font.Name = 'MS Sans Serif'\n"
-                       "  Font.Style = []\nend\n";
+  std::string sample =
+      "object M: TOdometro3\n  Left = 0\n  Top = 0\n  Style = [%s]\n  Font.Charset = DEFAULT_CHARSET\n"
+      "  Font.Color = clWindowText\n  Font.Height = -11\n  Font.Name = 'MS Sans Serif'\n"
+      "  Font.Style = []\nend\n";
   auto reference = [&](const std::string& style) {
     std::string text = sample;
     text.replace(text.find("%s"), 2, style);

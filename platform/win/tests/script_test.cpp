@@ -1,5 +1,6 @@
 // The input script: parsing (with its errors), each command against live windows, the dump,
 // the end of a script in a message loop and in a modal loop, and KW_INPUT from outside.
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <fstream>
@@ -34,6 +35,11 @@ TEST(InputScriptParse, BadLinesAreRefusedWithTheirLineNumber) {
       {"close now", 1, "too many words: 'now'"},
       {"shot", 1, "shot: missing the file name"},
       {"dump\r\nCLICK 1 2", 2, "unknown command 'CLICK'"},
+      {"window", 1, "window: missing the caption"},
+      {"drag 1 2 3", 1, "drag: missing the coordinates X1 Y1 X2 Y2"},
+      {"drag 1 2 3 x", 1, "not a number 'x'"},
+      {"drag 1 2 3 40000", 1, "coordinate outside ±32767 '40000'"},
+      {"drag 1 2 3 4 5", 1, "too many words: '5'"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.script);
@@ -124,6 +130,50 @@ TEST_F(ScriptTest, CommandsDriveTheActiveWindowAndDumpShowsTheTree) {
   EXPECT_EQ(shot.Width(), 220);
   EXPECT_EQ(shot.Height(), 100);
   EXPECT_EQ(shot.ColorAt(5, 5), GetSysColor(COLOR_BTNFACE));
+}
+
+// Reports two clickable parts ("row" items), for the dump.
+LRESULT PartsProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+  if (m == WM_GETCLICKABLEPARTS) {
+    auto* parts = reinterpret_cast<std::vector<WindowPart>*>(l);
+    parts->push_back({"row", "Caption = Uno", RECT{0, 0, 50, 16}, "selected"});
+    parts->push_back({"row", "Tag = 2", RECT{0, 16, 50, 32}, ""});
+    return 0;
+  }
+  return RecorderProc(h, m, w, l);
+}
+
+TEST_F(ScriptTest, WindowChoosesTheTargetDragMovesInStepsAndDumpShowsParts) {
+  static bool registered = [] {
+    WNDCLASS wc;
+    wc.lpfnWndProc = PartsProc;
+    wc.lpszClassName = "Parts";
+    return RegisterClass(wc);
+  }();
+  (void)registered;
+  HWND first = TopLevel(200, 100);
+  SetWindowText(first, "Primera ventana");
+  HWND second = TopLevel(200, 100);
+  SetWindowText(second, "Segunda ventana *");
+  Child(second, "Parts", "", 0, 120, 50, 50, 32, 1);
+  SetActiveWindow(first);
+  std::string out = Run("window Segunda ventana\ndrag 10 20 30 40\nwindow Primera ventana\nclick 5 5\ndump\n");
+  std::vector<UINT> toSecond = MessagesTo(second, WM_MOUSEFIRST, WM_MOUSELAST), buttons;
+  std::copy_if(toSecond.begin(), toSecond.end(), std::back_inserter(buttons), [](UINT m) { return m != WM_MOUSEMOVE; });
+  EXPECT_EQ(buttons, (std::vector<UINT>{WM_LBUTTONDOWN, WM_LBUTTONUP}));
+  EXPECT_GE(std::count(toSecond.begin(), toSecond.end(), WM_MOUSEMOVE), 5);  // 20 pixels, 4 at a time
+  // The release lands where the drag ends.
+  for (auto& r : Log())
+    if (r.hwnd == second && r.msg == WM_LBUTTONUP) {
+      EXPECT_EQ(GET_X_LPARAM(r.lParam), 30);
+      EXPECT_EQ(GET_Y_LPARAM(r.lParam), 40);
+    }
+  EXPECT_EQ(CountOf(first, WM_LBUTTONDOWN), 1);
+  EXPECT_NE(out.find("  Parts \"\" (120,50)-(170,82) enabled visible\n"
+                     "    part row \"Caption = Uno\" (120,50)-(170,66) selected\n"
+                     "    part row \"Tag = 2\" (120,66)-(170,82)\n"),
+            std::string::npos)
+      << out;
 }
 
 TEST_F(ScriptTest, TheEndOfTheScriptClosesAModalWindowAndEndsTheLoop) {
