@@ -1280,6 +1280,9 @@ void TWinControl::ApplyPendingLayout() {
 
 void TWinControl::AlignControls() {
   if (aligning_) return;
+  // A container whose properties are kept as written (an inherited one read without its
+  // ancestor's file) does not know its size: its children stay where the file put them.
+  if (const classes::TStreamedExtras* e = StreamedExtras(); e && e->StandIn && Designing()) return;
   aligning_ = true;
   TRect r = ClientRect();
   AdjustClientRect(r);

@@ -24,6 +24,7 @@ KW_IMPLEMENT_CLASS(TButton)
 
 void TButton::Publish(classes::Published<TButton>& p) {
   p.Property("Action", &TButton::Action, &TButton::SetAction);
+  p.Property("Align", &TButton::Align, &TButton::SetAlign).Default(alNone);
   p.Property("Anchors", &TButton::Anchors, &TButton::SetAnchors).Default(TAnchors{akLeft, akTop});
   p.Property("BiDiMode", &TButton::BiDiMode, &TButton::SetBiDiMode).Default(bdLeftToRight);
   p.Property("Cancel", &TButton::Cancel, &TButton::SetCancel).Default(false).Stored(&TButton::IsDefaultStored);
