@@ -1000,6 +1000,8 @@ void TWinControl::Dispatch(TMessage& m) {
       // The window follows: hidden, it and its children are neither drawn nor hit, nor in the
       // tab order.
       if (handle_) win::ShowWindow(handle_, Visible() ? win::SW_SHOWNA : win::SW_HIDE);
+      // Shown inside a window that exists, it gets its own (a page shown for the first time).
+      else if (Visible() && Parent() && Parent()->HandleAllocated()) CreateWnd();
       break;
     case win::WM_SYSCHAR:
       // Alt+letter that no window took: a windowless control of the form may own it (a
