@@ -181,6 +181,25 @@ TEST_F(FormFilesTool, WhatRealFormsCarryComesBackUnchanged) {
   EXPECT_EQ(Kwdesign("cat --strict " + dir_.string() + "/real2.dfm").status, 0);
 }
 
+// A caption outside Windows-1252 is drawn as its own characters, not as the '?' of its
+// Windows-1252 image.
+TEST_F(FormFilesTool, ACaptionIsDrawnAsItsFileWroteIt) {
+  auto render = [&](const std::string& caption) {
+    std::string form = "object Etiqueta: TLabel\n  Left = 0\n  Top = 0\n  Width = 80\n  Height = 16\n  Caption = " +
+                       caption + "\nend\n";
+    std::string png = (dir_ / "label.png").string();
+    Result r = Kwdesign("render " + Write("label.dfm", form) + " " + png);
+    EXPECT_EQ(r.status, 0) << r.err;
+    gdi::Surface s = gdi::LoadPngFile(png);
+    std::vector<gdi::COLORREF> pixels;
+    for (int y = 0; y < s.Height(); ++y)
+      for (int x = 0; x < s.Width(); ++x) pixels.push_back(s.ColorAt(x, y));
+    return pixels;
+  };
+  EXPECT_NE(render("#1048#1084#1103' '#8594' '#9207"), render("'??? ? ?'"));
+  EXPECT_EQ(render("'Ma'#241'ana'"), render("'Ma'#241'ana'"));
+}
+
 TEST_F(FormFilesTool, AnUnknownControlRendersAsABoxOfItsStoredSize) {
   std::string with = (dir_ / "with.png").string(), without = (dir_ / "without.png").string();
   ASSERT_EQ(Kwdesign("render " + Write("v.dfm", kVendorForm) + " " + with).status, 0);
