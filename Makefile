@@ -66,6 +66,7 @@ fuzz-media: build
 # ActiveX server registered.
 showcase-png: build
 	@KW_REGISTRY=$(BUILD)/showcase-png.reg KW_DISPLAY=headless KW_AUDIO=null KW_INPUT=docs/kwshowcase.input $(BUILD)/bin/kwshowcase docs/kwshowcase.input
+	@KW_DISPLAY=headless KW_AUDIO=null KW_INPUT=docs/kwshowcase-standard.input $(BUILD)/bin/kwshowcase --standard
 
 clean:
 	@rm -rf $(BUILD) $(RELEASE)

@@ -20,7 +20,7 @@ run_packages=(
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   curl python3 python3-venv
-  libfreetype-dev libfontconfig-dev libpng-dev fonts-liberation2 fonts-dejavu-core
+  libfreetype-dev libfontconfig-dev libpng-dev fonts-liberation2 fonts-dejavu-core fonts-symbola
   libffi-dev libsdl2-dev
   xvfb xauth libxtst-dev  # the SDL2 display test runs a real X server and clicks through it
   xdotool  # real key presses through the X test extension (kwshowcase under Xvfb)

@@ -4,7 +4,7 @@
 // the properties of a selection of components as the property list does, and runs a property's
 // dialog editor.
 //
-//   kwdesign palette PACKAGE.so…
+//   kwdesign palette [PACKAGE.so…]
 //   kwdesign tree  FORM.dfm
 //   kwdesign convert IN.dfm OUT.dfm [--binary|--text]
 //   kwdesign cat   [--package PACKAGE.so]… [--strict] [--ancestor FILE.dfm] FORM.dfm
@@ -78,7 +78,7 @@ namespace fs = std::filesystem;
 using rtl::AnsiString;
 
 const char kHelp[] =
-    "usage: kwdesign palette PACKAGE.so...\n"
+    "usage: kwdesign palette [PACKAGE.so...]\n"
     "       kwdesign tree FORM.dfm\n"
     "       kwdesign convert IN.dfm OUT.dfm [--binary|--text]\n"
     "       kwdesign cat [--package PACKAGE.so]... [--strict] [--ancestor FILE.dfm] FORM.dfm\n"
@@ -92,8 +92,8 @@ const char kHelp[] =
     "The designer's services on the command line: component packages and form files.\n"
     "\n"
     "palette loads the packages as the designer does and prints one PAGE<TAB>CLASS line per\n"
-    "registered class. tree prints the structure of any form file, text or binary, without\n"
-    "loading a package. convert writes a form file in the other format (or the one named). cat\n"
+    "registered class, the class library's standard pages first. tree prints the structure of\n"
+    "any form file, text or binary, without loading a package. convert writes a form file in the other format (or the one named). cat\n"
     "reads a form file in design mode with the packages' classes and writes it back in canonical\n"
     "form; classes and properties it does not know are kept as written (--strict refuses them),\n"
     "and an inherited form merges with its ancestor (--ancestor, or found beside it). props\n"
@@ -485,7 +485,8 @@ int Run(int argc, char** argv, Designer& designer) {
     return 0;
   }
   if (command == "palette") {
-    if (rest.empty() && packages.empty()) return Usage();
+    // The class library's own pages come first, as a designer always shows them.
+    vcl::RegisterStandardPalette();
     for (const std::string& p : packages) designer.Install(p);
     for (const std::string& p : rest) designer.Install(p);
     for (const vcl::TPaletteEntry& e : vcl::PaletteRegistrations())

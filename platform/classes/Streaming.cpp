@@ -763,8 +763,10 @@ void PrintValue(const TDfmValue& v, int indent, AnsiString& out) {
     case TDfmValue::vaBinary: {
       out += "{";
       static const char* hex = "0123456789ABCDEF";
+      // Under a line's worth of bytes, the data stays on the property's line.
+      bool multiLine = v.Bytes.size() >= 32;
       for (std::size_t i = 0; i < v.Bytes.size(); ++i) {
-        if (i % 32 == 0) out += "\n" + pad;
+        if (multiLine && i % 32 == 0) out += "\n" + pad;
         unsigned char b = static_cast<unsigned char>(v.Bytes[i]);
         out += hex[b >> 4];
         out += hex[b & 15];
@@ -942,7 +944,10 @@ class Reader {
     }
     if (!cls && options_.KeepUnknown()) {
       standIn = true;
-      bool control = IsControl(node) && options_.UnknownControlClass &&
+      // Inside a control (other than the root), a component is a control too: the class
+      // library writes non-visual components at the root or inside their own kind of owner.
+      bool inControl = parent != root_ && IsControlClass(parent->ClassType());
+      bool control = (IsControl(node) || inControl) && options_.UnknownControlClass &&
                      !parent->ClassType().InheritsFrom(TUnknownComponent::ClassInfo());
       cls = control ? options_.UnknownControlClass : options_.UnknownComponentClass;
       if (unknownClasses_.insert(rtl::UpperCase(node.ClassName)).second && options_.OnUnknownClass)
@@ -1007,13 +1012,20 @@ class Reader {
   // Whether a component of an unknown class is a control: the file gives it a size, a tab
   // order, an alignment or anchors, or a designer's note of its bounds (an inherited one lists
   // only what differs from its ancestor). Non-visual components have a place (Left, Top) only.
+  // So is one with a control inside it.
   static bool IsControl(const TDfmObject& node) {
     for (const TDfmProperty& p : node.Properties)
       for (const char* name : {"Width", "Height", "TabOrder", "Align", "Anchors", "ExplicitLeft", "ExplicitTop",
                                "ExplicitWidth", "ExplicitHeight"})
         if (rtl::SameText(p.Name, name)) return true;
+    for (const TDfmObject& child : node.Children) {
+      if (IsControl(child)) return true;
+      if (const TClassInfo* cls = GetClass(child.ClassName); cls && IsControlClass(*cls)) return true;
+    }
     return false;
   }
+  // A class whose instances have a published size is a control's.
+  static bool IsControlClass(const TClassInfo& cls) { return cls.FindProperty("Width") != nullptr; }
 
   void ReadProperties(TComponent* instance, const std::vector<TDfmProperty>& props, const AnsiString& context) {
     TComponent* outer = reading_;
@@ -1053,7 +1065,12 @@ class Reader {
       const TPropInfo* prop = obj->ClassType().FindProperty(segment);
       if (dot == AnsiString::npos) {
         if (prop) {
-          Assign(obj, *prop, value, context, path, line, column);
+          try {
+            Assign(obj, *prop, value, context, path, line, column);
+          } catch (const EInvalidValue&) {
+            if (!options_.KeepUnknown()) throw;
+            unknown(segment);
+          }
           return;
         }
         if (auto* persistent = dynamic_cast<TPersistent*>(obj)) {
@@ -1094,7 +1111,13 @@ class Reader {
   }
 
  private:
-  [[noreturn]] static void Invalid() { throw rtl::Exception("Invalid property value"); }
+  // A value that is not one of its property's: a reader that keeps what it does not know keeps
+  // such a value as written (a member another version of a class has, say).
+  class EInvalidValue : public rtl::Exception {
+   public:
+    EInvalidValue() : rtl::Exception("Invalid property value") {}
+  };
+  [[noreturn]] static void Invalid() { throw EInvalidValue(); }
   [[noreturn]] static void OutOfRange(int64_t n, int64_t lo, int64_t hi) {
     throw rtl::Exception(Format("%d is not within the valid range of %d..%d", n, lo, hi));
   }
@@ -1331,7 +1354,7 @@ void WriteProperties(const TObject* obj, const AnsiString& prefix, std::vector<T
               c == root || c->Owner() == root || !c->Owner() ? c->Name() : c->Owner()->Name() + "." + c->Name();
           out.push_back({name(), TDfmValue::Ident(ref)});
         } else if (auto* coll = dynamic_cast<const TCollection*>(sub)) {
-          if (coll->Count() == 0) break;
+          // An empty collection is written too (`<>`): a stored collection says what it holds.
           std::vector<TDfmItem> items;
           for (int i = 0; i < coll->Count(); ++i) {
             TDfmItem item;

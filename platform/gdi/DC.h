@@ -219,6 +219,12 @@ class DC {
   // Returns the text height (with DT_VCENTER or DT_BOTTOM: the offset from rect.top to the
   // bottom of the text).
   int DrawText(std::string_view ansi, Rect& rect, unsigned format);
+  // The same for UTF-16 text (the text as a form file gave it, with characters Windows-1252
+  // lacks); the text log records its Windows-1252 image.
+  void TextOut(int x, int y, std::u16string_view text);
+  void ExtTextOut(int x, int y, unsigned options, const Rect* rect, std::u16string_view text);
+  Size GetTextExtentPoint(std::u16string_view text) const;
+  int DrawText(std::u16string_view text, Rect& rect, unsigned format);
 
   // Texts drawn through this context are recorded in `log` too (besides the surface's own
   // log); nullptr stops it. The log must outlive the recording.
@@ -250,8 +256,13 @@ class DC {
   // Draws one line of text with its box's top-left corner at logical (left, top); records it
   // with `reference` as the caller's point. `clipRect` (logical) further limits the pixels;
   // `accelerators` are indices of characters to underline.
-  void DrawTextLine(Point reference, int left, int top, std::string_view ansi,
+  template <class CharT>
+  void DrawTextLine(Point reference, int left, int top, std::basic_string_view<CharT> text,
                     const Rect* clipRect, bool opaqueBox, const std::vector<int>* accelerators);
+  template <class CharT>
+  void ExtTextOutImpl(int x, int y, unsigned options, const Rect* rect, std::basic_string_view<CharT> text);
+  template <class CharT>
+  int DrawTextImpl(std::basic_string_view<CharT> text, Rect& rect, unsigned format);
 
   Surface* surface_;
   State state_;

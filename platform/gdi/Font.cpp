@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <unordered_map>
 #include <cmath>
 #include <cstdlib>
 #include <map>
@@ -58,6 +59,15 @@ struct Strike {
   std::array<int, 256> advance;
   std::array<std::unique_ptr<Glyph>, 256> glyph;
   std::array<bool, 256> rendered{};
+  // Characters outside Windows-1252, by UTF-16 unit.
+  struct WideGlyph {
+    int advance = -1;
+    bool rendered = false;
+    std::unique_ptr<Glyph> glyph;
+  };
+  std::unordered_map<char16_t, WideGlyph> wide;
+  // Sizes of other faces for characters the face lacks, at this strike's pixel size.
+  std::map<FaceEntry*, FT_Size> fallbackSizes;
   std::uint64_t lastUse = 0;
 
   Strike() { advance.fill(-1); }
@@ -160,6 +170,10 @@ class FontLibrary {
   // Loads the advance (and when `render`, the bitmap) of one character; the caller holds the
   // mutex.
   void LoadGlyph(Strike& strike, unsigned char c, bool render);
+  void LoadCodePoint(Strike& strike, char32_t codePoint, bool render, int& advance, bool& rendered,
+                     std::unique_ptr<Glyph>& glyph);
+  // The same for a UTF-16 unit: its advance, and (when `render`) its bitmap or null.
+  int LoadWideGlyph(Strike& strike, char16_t unit, bool render, const Glyph** glyph);
   std::size_t StrikeCount() const { return strikes_.size(); }
   bool FontconfigReady() const { return fontconfigReady_; }
 
@@ -182,6 +196,9 @@ class FontLibrary {
   bool MatchFamily(const std::string& family, int weight, bool italic, bool requireFamily,
                    Resolved& out);
   FaceEntry* LoadFace(const std::string& file, int index);
+  // A face that has the character, found by fontconfig (null for none); remembered.
+  FaceEntry* FallbackFace(char32_t codePoint);
+  std::unordered_map<char32_t, FaceEntry*> fallback_;
   std::shared_ptr<Strike> MakeStrike(const Resolved& r, int pixelSize, int cellHeight,
                                      bool mono);
   void Evict(std::vector<std::shared_ptr<Strike>>& evicted);
@@ -235,6 +252,41 @@ FaceEntry* FontLibrary::LoadFace(const std::string& file, int index) {
   FaceEntry* raw = entry.get();
   faces_.emplace(key, std::move(entry));
   return raw;
+}
+
+FaceEntry* FontLibrary::FallbackFace(char32_t codePoint) {
+  auto it = fallback_.find(codePoint);
+  if (it != fallback_.end()) return it->second;
+  FaceEntry* found = nullptr;
+  if (fontconfigReady_) {
+    FcPattern* pattern = FcPatternCreate();
+    FcCharSet* chars = FcCharSetCreate();
+    if (pattern && chars && FcCharSetAddChar(chars, codePoint)) {
+      FcPatternAddCharSet(pattern, FC_CHARSET, chars);
+      FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+      FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+      FcDefaultSubstitute(pattern);
+      FcResult result = FcResultNoMatch;
+      // The best faces first; the first that has the character.
+      if (FcFontSet* set = FcFontSort(nullptr, pattern, FcFalse, nullptr, &result)) {
+        for (int i = 0; i < set->nfont && !found; ++i) {
+          FcChar8* file = nullptr;
+          int index = 0;
+          FcCharSet* has = nullptr;
+          if (FcPatternGetCharSet(set->fonts[i], FC_CHARSET, 0, &has) != FcResultMatch || !FcCharSetHasChar(has, codePoint))
+            continue;
+          if (FcPatternGetString(set->fonts[i], FC_FILE, 0, &file) != FcResultMatch) continue;
+          FcPatternGetInteger(set->fonts[i], FC_INDEX, 0, &index);
+          found = LoadFace(reinterpret_cast<const char*>(file), index);
+        }
+        FcFontSetDestroy(set);
+      }
+    }
+    if (chars) FcCharSetDestroy(chars);
+    if (pattern) FcPatternDestroy(pattern);
+  }
+  fallback_.emplace(codePoint, found);
+  return found;
 }
 
 bool FontLibrary::MatchFamily(const std::string& family, int weight, bool italic,
@@ -402,28 +454,75 @@ std::shared_ptr<Strike> FontLibrary::StrikeFor(const LogFont& lf,
 }
 
 void FontLibrary::LoadGlyph(Strike& s, unsigned char c, bool render) {
-  if (s.advance[c] >= 0 && (!render || s.rendered[c])) return;
+  LoadCodePoint(s, rtl::AnsiCharToCodePoint(c), render, s.advance[c], s.rendered[c], s.glyph[c]);
+}
+
+int FontLibrary::LoadWideGlyph(Strike& s, char16_t unit, bool render, const Glyph** glyph) {
+  // A character Windows-1252 has shares its glyph with that code page's byte.
+  if (int b = rtl::CodePointToAnsiChar(unit); b >= 0) {
+    auto c = static_cast<unsigned char>(b);
+    if (s.advance[c] < 0 || (render && !s.rendered[c])) LoadGlyph(s, c, render);
+    if (glyph) *glyph = s.glyph[c].get();
+    return s.advance[c];
+  }
+  Strike::WideGlyph& w = s.wide[unit];
+  // Halves of a surrogate pair have no glyph of their own.
+  if (unit >= 0xD800 && unit < 0xE000) {
+    w.advance = 0;
+    w.rendered = true;
+  }
+  if (w.advance < 0 || (render && !w.rendered)) LoadCodePoint(s, unit, render, w.advance, w.rendered, w.glyph);
+  if (glyph) *glyph = w.glyph.get();
+  return w.advance;
+}
+
+void FontLibrary::LoadCodePoint(Strike& s, char32_t codePoint, bool render, int& advance, bool& rendered,
+                                std::unique_ptr<Glyph>& glyph) {
+  if (advance >= 0 && (!render || rendered)) return;
   if (s.face == nullptr) {
-    s.advance[c] = std::max(1, s.pixelSize / 2);
-    s.rendered[c] = true;
+    advance = std::max(1, s.pixelSize / 2);
+    rendered = true;
     return;
   }
   FT_Face face = s.face->face;
   FT_Activate_Size(s.size);
-  FT_UInt index = FT_Get_Char_Index(face, rtl::AnsiCharToCodePoint(c));
+  FT_UInt index = FT_Get_Char_Index(face, codePoint);
+  // A character the face lacks comes from a face that has it, at the same size.
+  if (index == 0 && codePoint > 0xFF)
+    if (FaceEntry* other = FallbackFace(codePoint); other && other != s.face) {
+      auto it = s.fallbackSizes.find(other);
+      if (it == s.fallbackSizes.end()) {
+        FT_Size size = nullptr;
+        if (FT_New_Size(other->face, &size) == 0) {
+          FT_Activate_Size(size);
+          if (FT_Set_Pixel_Sizes(other->face, 0, FT_UInt(s.pixelSize)) != 0) {
+            FT_Done_Size(size);
+            size = nullptr;
+          }
+        }
+        it = s.fallbackSizes.emplace(other, size).first;
+      }
+      if (it->second != nullptr) {
+        face = other->face;
+        FT_Activate_Size(it->second);
+        index = FT_Get_Char_Index(face, codePoint);
+      } else {
+        FT_Activate_Size(s.size);
+      }
+    }
   FT_Int32 flags = FT_LOAD_DEFAULT | FT_LOAD_NO_BITMAP |
                    (s.mono ? FT_LOAD_TARGET_MONO : FT_LOAD_TARGET_NORMAL);
   if (FT_Load_Glyph(face, index, flags) != 0) {
-    s.advance[c] = 0;
-    s.rendered[c] = true;
+    advance = 0;
+    rendered = true;
     return;
   }
   FT_GlyphSlot slot = face->glyph;
   if (s.synthItalic) FT_GlyphSlot_Oblique(slot);
   if (s.synthBold) FT_GlyphSlot_Embolden(slot);
-  s.advance[c] = int((slot->advance.x + 32) >> 6);
+  advance = int((slot->advance.x + 32) >> 6);
   if (!render) return;
-  s.rendered[c] = true;
+  rendered = true;
   if (FT_Render_Glyph(slot, s.mono ? FT_RENDER_MODE_MONO : FT_RENDER_MODE_NORMAL) != 0) return;
   const FT_Bitmap& bm = slot->bitmap;
   if (bm.width == 0 || bm.rows == 0) return;
@@ -443,16 +542,17 @@ void FontLibrary::LoadGlyph(Strike& s, unsigned char c, bool render) {
         dst[x] = src[x];
     }
   }
-  s.glyph[c] = std::move(g);
+  glyph = std::move(g);
 }
 
 }  // namespace
 
 namespace detail {
 Strike::~Strike() {
-  if (size != nullptr) {
+  if (size != nullptr || !fallbackSizes.empty()) {
     std::lock_guard lock(FontLibrary::Instance().mutex);
-    FT_Done_Size(size);
+    if (size != nullptr) FT_Done_Size(size);
+    for (auto& [face, fallback] : fallbackSizes) FT_Done_Size(fallback);
   }
 }
 }  // namespace detail
@@ -557,6 +657,34 @@ void Font::Glyphs(std::string_view ansi, std::vector<const Glyph*>& glyphs,
     glyphs[i] = s.glyph[c].get();
     advances[i] = s.advance[c];
   }
+}
+
+int Font::TextWidth(std::u16string_view text) const {
+  Strike& s = *data_->strike;
+  FontLibrary& lib = FontLibrary::Instance();
+  std::lock_guard lock(lib.mutex);
+  int width = 0;
+  for (char16_t unit : text) width += lib.LoadWideGlyph(s, unit, false, nullptr);
+  return width;
+}
+
+Size Font::TextExtent(std::u16string_view text) const { return {TextWidth(text), data_->metrics.height}; }
+
+void Font::CharWidths(std::u16string_view text, std::vector<int>& widths) const {
+  Strike& s = *data_->strike;
+  FontLibrary& lib = FontLibrary::Instance();
+  std::lock_guard lock(lib.mutex);
+  widths.resize(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) widths[i] = lib.LoadWideGlyph(s, text[i], false, nullptr);
+}
+
+void Font::Glyphs(std::u16string_view text, std::vector<const Glyph*>& glyphs, std::vector<int>& advances) const {
+  Strike& s = *data_->strike;
+  FontLibrary& lib = FontLibrary::Instance();
+  std::lock_guard lock(lib.mutex);
+  glyphs.resize(text.size());
+  advances.resize(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) advances[i] = lib.LoadWideGlyph(s, text[i], true, &glyphs[i]);
 }
 
 std::size_t FontCacheStrikeCount() {

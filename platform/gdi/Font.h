@@ -127,6 +127,11 @@ class Font {
   int CharWidth(unsigned char c) const;
   // Advances of every character of the text, in order; fills `widths` (resized to fit).
   void CharWidths(std::string_view ansi, std::vector<int>& widths) const;
+  // The same for UTF-16 text, one advance per unit (a character of the basic plane; the
+  // halves of a surrogate pair are drawn as nothing).
+  Size TextExtent(std::u16string_view text) const;
+  int TextWidth(std::u16string_view text) const;
+  void CharWidths(std::u16string_view text, std::vector<int>& widths) const;
 
   friend bool operator==(const Font& a, const Font& b) { return a.data_ == b.data_; }
 
@@ -134,6 +139,8 @@ class Font {
   // (nullptr for a character without ink), with their advances. The pointers stay valid as
   // long as this Font does.
   void Glyphs(std::string_view ansi, std::vector<const detail::Glyph*>& glyphs,
+              std::vector<int>& advances) const;
+  void Glyphs(std::u16string_view text, std::vector<const detail::Glyph*>& glyphs,
               std::vector<int>& advances) const;
 
  private:

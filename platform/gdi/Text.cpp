@@ -5,22 +5,26 @@
 #include <utility>
 
 #include "gdi/DC.h"
+#include "rtl/AnsiString.h"
 
 namespace gdi {
 
 namespace {
 
-// One line of DrawText after accelerator marks are taken out.
+// One line of DrawText after accelerator marks are taken out; text of Windows-1252 bytes or
+// of UTF-16 units, one character each.
+template <class CharT>
 struct TextLine {
-  std::string text;
+  std::basic_string<CharT> text;
   std::vector<int> accelerators;  // indices into text
 };
 
 // Removes accelerator marks: "&x" underlines x, "&&" is one "&", a last lone "&" is dropped.
-TextLine StripPrefixes(std::string_view in, bool keepMarks, bool underline) {
-  TextLine line;
+template <class CharT>
+TextLine<CharT> StripPrefixes(std::basic_string_view<CharT> in, bool keepMarks, bool underline) {
+  TextLine<CharT> line;
   if (keepMarks) {
-    line.text = std::string(in);
+    line.text = std::basic_string<CharT>(in);
     return line;
   }
   for (std::size_t i = 0; i < in.size(); ++i) {
@@ -40,8 +44,9 @@ TextLine StripPrefixes(std::string_view in, bool keepMarks, bool underline) {
 }
 
 // Splits at CR LF, CR or LF.
-std::vector<std::string_view> Paragraphs(std::string_view text) {
-  std::vector<std::string_view> out;
+template <class CharT>
+std::vector<std::basic_string_view<CharT>> Paragraphs(std::basic_string_view<CharT> text) {
+  std::vector<std::basic_string_view<CharT>> out;
   std::size_t start = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text[i] != '\r' && text[i] != '\n') continue;
@@ -55,13 +60,14 @@ std::vector<std::string_view> Paragraphs(std::string_view text) {
 
 // Breaks a line at blanks so that each piece fits `width` where possible; a word wider than
 // the width stays whole on its own line. Blanks at a break are dropped.
-void WrapLine(const TextLine& line, const Font& font, int width, std::vector<TextLine>& out) {
+template <class CharT>
+void WrapLine(const TextLine<CharT>& line, const Font& font, int width, std::vector<TextLine<CharT>>& out) {
   std::vector<int> advances;
-  font.CharWidths(line.text, advances);
-  const std::string& s = line.text;
+  font.CharWidths(std::basic_string_view<CharT>(line.text), advances);
+  const std::basic_string<CharT>& s = line.text;
   std::size_t start = 0;
   auto emit = [&](std::size_t from, std::size_t to) {
-    TextLine piece;
+    TextLine<CharT> piece;
     piece.text = s.substr(from, to - from);
     for (int a : line.accelerators)
       if (std::size_t(a) >= from && std::size_t(a) < to) piece.accelerators.push_back(int(a - from));
@@ -69,7 +75,7 @@ void WrapLine(const TextLine& line, const Font& font, int width, std::vector<Tex
   };
   while (true) {
     int used = 0;
-    std::size_t i = start, lastBreak = std::string::npos;
+    std::size_t i = start, lastBreak = std::basic_string<CharT>::npos;
     while (i < s.size()) {
       if (s[i] == ' ') lastBreak = i;
       if (used + advances[i] > width && i > start && s[i] != ' ') break;
@@ -80,8 +86,8 @@ void WrapLine(const TextLine& line, const Font& font, int width, std::vector<Tex
       emit(start, s.size());
       return;
     }
-    std::size_t end = lastBreak != std::string::npos && lastBreak > start ? lastBreak : i;
-    if (lastBreak == std::string::npos) {
+    std::size_t end = lastBreak != std::basic_string<CharT>::npos && lastBreak > start ? lastBreak : i;
+    if (lastBreak == std::basic_string<CharT>::npos) {
       // No blank before the overflow: the word runs on to the next blank.
       while (end < s.size() && s[end] != ' ') ++end;
     }
@@ -92,13 +98,27 @@ void WrapLine(const TextLine& line, const Font& font, int width, std::vector<Tex
   }
 }
 
+// What the text log records of a text: its Windows-1252 image.
+std::string LogText(std::string_view ansi) { return std::string(ansi); }
+std::string LogText(std::u16string_view text) { return rtl::WideToAnsi(text); }
+
 }  // namespace
 
 Size DC::GetTextExtentPoint(std::string_view ansi) const { return state_.font.TextExtent(ansi); }
+Size DC::GetTextExtentPoint(std::u16string_view text) const { return state_.font.TextExtent(text); }
 
 void DC::TextOut(int x, int y, std::string_view ansi) { ExtTextOut(x, y, 0, nullptr, ansi); }
+void DC::TextOut(int x, int y, std::u16string_view text) { ExtTextOut(x, y, 0, nullptr, text); }
 
 void DC::ExtTextOut(int x, int y, unsigned options, const Rect* rect, std::string_view ansi) {
+  ExtTextOutImpl(x, y, options, rect, ansi);
+}
+void DC::ExtTextOut(int x, int y, unsigned options, const Rect* rect, std::u16string_view text) {
+  ExtTextOutImpl(x, y, options, rect, text);
+}
+
+template <class CharT>
+void DC::ExtTextOutImpl(int x, int y, unsigned options, const Rect* rect, std::basic_string_view<CharT> ansi) {
   const Font& font = state_.font;
   Size extent = font.TextExtent(ansi);
   unsigned align = state_.textAlign;
@@ -118,7 +138,8 @@ void DC::ExtTextOut(int x, int y, unsigned options, const Rect* rect, std::strin
                state_.bkMode == OPAQUE, nullptr);
 }
 
-void DC::DrawTextLine(Point reference, int left, int top, std::string_view ansi,
+template <class CharT>
+void DC::DrawTextLine(Point reference, int left, int top, std::basic_string_view<CharT> ansi,
                       const Rect* clipRect, bool opaqueBox, const std::vector<int>* accelerators) {
   const Font& font = state_.font;
   const TextMetrics& m = font.Metrics();
@@ -133,7 +154,7 @@ void DC::DrawTextLine(Point reference, int left, int top, std::string_view ansi,
 
   TextOutRecord record{reference,
                        {left + state_.origin.x, top + state_.origin.y},
-                       std::string(ansi),
+                       LogText(ansi),
                        font.Logical().height,
                        font.Logical().faceName,
                        font.PixelSize(),
@@ -208,18 +229,22 @@ void DC::DrawTextLine(Point reference, int left, int top, std::string_view ansi,
   }
 }
 
-int DC::DrawText(std::string_view ansi, Rect& rect, unsigned format) {
+int DC::DrawText(std::string_view ansi, Rect& rect, unsigned format) { return DrawTextImpl(ansi, rect, format); }
+int DC::DrawText(std::u16string_view text, Rect& rect, unsigned format) { return DrawTextImpl(text, rect, format); }
+
+template <class CharT>
+int DC::DrawTextImpl(std::basic_string_view<CharT> ansi, Rect& rect, unsigned format) {
   const Font& font = state_.font;
   int lineHeight = font.Metrics().height;
   bool keepMarks = (format & DT_NOPREFIX) != 0;
   bool underline = (format & DT_HIDEPREFIX) == 0;
 
-  std::vector<TextLine> lines;
+  std::vector<TextLine<CharT>> lines;
   if (format & DT_SINGLELINE) {
     lines.push_back(StripPrefixes(ansi, keepMarks, underline));
   } else {
-    for (std::string_view paragraph : Paragraphs(ansi)) {
-      TextLine line = StripPrefixes(paragraph, keepMarks, underline);
+    for (std::basic_string_view<CharT> paragraph : Paragraphs(ansi)) {
+      TextLine<CharT> line = StripPrefixes(paragraph, keepMarks, underline);
       if (format & DT_WORDBREAK) WrapLine(line, font, rect.Width(), lines);
       else lines.push_back(std::move(line));
     }
@@ -228,8 +253,8 @@ int DC::DrawText(std::string_view ansi, Rect& rect, unsigned format) {
   std::vector<int> widths;
   widths.reserve(lines.size());
   int widest = 0;
-  for (const TextLine& line : lines) {
-    widths.push_back(font.TextWidth(line.text));
+  for (const TextLine<CharT>& line : lines) {
+    widths.push_back(font.TextWidth(std::basic_string_view<CharT>(line.text)));
     widest = std::max(widest, widths.back());
   }
   int total = lineHeight * int(lines.size());
@@ -251,7 +276,7 @@ int DC::DrawText(std::string_view ansi, Rect& rect, unsigned format) {
     if (format & DT_CENTER) left = (rect.left + rect.right - widths[i]) / 2;
     else if (format & DT_RIGHT) left = rect.right - widths[i];
     int y = top + lineHeight * int(i);
-    DrawTextLine({left, y}, left, y, lines[i].text, (format & DT_NOCLIP) ? nullptr : &rect,
+    DrawTextLine({left, y}, left, y, std::basic_string_view<CharT>(lines[i].text), (format & DT_NOCLIP) ? nullptr : &rect,
                  state_.bkMode == OPAQUE, &lines[i].accelerators);
   }
   state_.textAlign = savedAlign;

@@ -1297,7 +1297,7 @@ void TStatusBar::Publish(classes::Published<TStatusBar>& p) {
   p.Property("PopupMenu", &TStatusBar::PopupMenu, &TStatusBar::SetPopupMenu);
   p.Property("ShowHint", &TStatusBar::ShowHint, &TStatusBar::SetShowHint).Stored(&TStatusBar::IsShowHintStored);
   // Declared without a default, so that designers always write it.
-  p.Property("SimplePanel", &TStatusBar::SimplePanel, &TStatusBar::SetSimplePanel);
+  p.Property("SimplePanel", &TStatusBar::SimplePanel, &TStatusBar::SetSimplePanel).Default(false);
   p.Property("SimpleText", &TStatusBar::SimpleText, &TStatusBar::SetSimpleText);
   p.Property("SizeGrip", &TStatusBar::SizeGrip, &TStatusBar::SetSizeGrip).Default(true);
   p.Property("UseSystemFont", &TStatusBar::UseSystemFont, &TStatusBar::SetUseSystemFont).Default(true);
@@ -1701,6 +1701,7 @@ void TListView::Publish(classes::Published<TListView>& p) {
   p.Property("Font", &TListView::Font, &TListView::SetFont).Stored(&TListView::IsFontStored);
   p.Property("GridLines", &TListView::GridLines, &TListView::SetGridLines).Default(false);
   p.Property("HideSelection", &TListView::HideSelection, &TListView::SetHideSelection).Default(true);
+  p.Property("Items", &TListView::Items, &TListView::SetItems);
   p.Property("MultiSelect", &TListView::MultiSelect, &TListView::SetMultiSelect).Default(false);
   p.Property("ReadOnly", &TListView::ReadOnly, &TListView::SetReadOnly).Default(false);
   p.Property("RowSelect", &TListView::RowSelect, &TListView::SetRowSelect).Default(false);
@@ -2254,6 +2255,8 @@ void TTreeView::Publish(classes::Published<TTreeView>& p) {
   p.Property("OnMouseDown", &TTreeView::OnMouseDown, &TTreeView::SetOnMouseDown);
   p.Property("OnMouseMove", &TTreeView::OnMouseMove, &TTreeView::SetOnMouseMove);
   p.Property("OnMouseUp", &TTreeView::OnMouseUp, &TTreeView::SetOnMouseUp);
+  // Last, as the class library has it: the nodes follow the events in a form file.
+  p.Property("Items", &TTreeView::Items, &TTreeView::SetItems);
 }
 
 TTreeView::TTreeView(classes::TComponent* owner) : TCustomControl(owner), items_(new TTreeNodes(this)) {

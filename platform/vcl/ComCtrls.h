@@ -639,6 +639,13 @@ class TListColumn : public classes::TCollectionItem {
 
 class TListView;
 
+// The stored form items were read from: the property's name, its bytes and what the items
+// looked like then (see ComCtrlsItems.cpp).
+struct TStoredItems {
+  AnsiString Name;
+  std::string Bytes, Shape;
+};
+
 // A row of a list view: its caption (the first column) and the texts of the other columns.
 class TListItem {
  public:
@@ -668,9 +675,14 @@ class TListItem {
 };
 
 // The rows of a list view; between BeginUpdate and EndUpdate the view repaints once at the end.
-class TListItems {
- public:
+// A form file stores them as binary data (`Items.Data`, or `Items.ItemData` with Unicode
+// texts); rows read so are written back as the same bytes while they stay as read.
+class TListItems : public classes::TPersistent {
+  KW_CLASS(TListItems, classes::TPersistent)
   explicit TListItems(TListView* owner) : owner_(owner) {}
+  static void Publish(classes::Published<TListItems>&) {}
+  void DefineProperties(classes::TFiler& filer) override;
+  void Assign(const classes::TPersistent* source) override;
   int Count() const { return static_cast<int>(items_.size()); }
   // Raises EListError "List index out of bounds (<i>)".
   TListItem* Item(int index) const;
@@ -688,6 +700,8 @@ class TListItems {
   TListView* owner_;
   std::vector<std::unique_ptr<TListItem>> items_;
   int updates_ = 0;
+  TStoredItems streamed_;
+  std::string Shape() const;
 };
 
 using TLVChangeEvent = classes::TEvent<void(classes::TObject* Sender, TListItem* Item, TItemChange Change)>;
@@ -703,6 +717,7 @@ class TListView : public TCustomControl {
   ~TListView() override;
 
   TListItems* Items() const { return items_.get(); }
+  void SetItems(TListItems* items) { items_->Assign(items); }
   classes::TCollection* Columns() const { return columns_.get(); }
   void SetColumns(classes::TCollection* c) { columns_->Assign(c); }
   TListColumn* Column(int index) const { return static_cast<TListColumn*>(columns_->Items(index)); }
@@ -830,10 +845,15 @@ class TTreeNode {
   void* data_ = nullptr;
 };
 
-// The nodes of a tree view.
-class TTreeNodes {
- public:
+// The nodes of a tree view. A form file stores them as binary data (`Items.Data`, or
+// `Items.NodeData` with Unicode texts); nodes read so are written back as the same bytes while
+// they stay as read.
+class TTreeNodes : public classes::TPersistent {
+  KW_CLASS(TTreeNodes, classes::TPersistent)
   explicit TTreeNodes(TTreeView* owner) : owner_(owner) {}
+  static void Publish(classes::Published<TTreeNodes>&) {}
+  void DefineProperties(classes::TFiler& filer) override;
+  void Assign(const classes::TPersistent* source) override;
   // Every node, depth first.
   int Count() const;
   TTreeNode* GetFirstNode() const { return roots_.empty() ? nullptr : roots_.front().get(); }
@@ -855,6 +875,8 @@ class TTreeNodes {
   TTreeView* owner_;
   std::vector<std::unique_ptr<TTreeNode>> roots_;
   int updates_ = 0;
+  TStoredItems streamed_;
+  std::string Shape() const;
 };
 
 using TTVChangedEvent = classes::TEvent<void(classes::TObject* Sender, TTreeNode* Node)>;
@@ -872,6 +894,7 @@ class TTreeView : public TCustomControl {
   ~TTreeView() override;
 
   TTreeNodes* Items() const { return items_.get(); }
+  void SetItems(TTreeNodes* items) { items_->Assign(items); }
   TTreeNode* Selected() const { return selected_; }
   // Selects from code: no events.
   void SetSelected(TTreeNode* node);

@@ -1022,6 +1022,8 @@ void TWinControl::Dispatch(TMessage& m) {
       // The window follows: hidden, it and its children are neither drawn nor hit, nor in the
       // tab order.
       if (handle_) win::ShowWindow(handle_, Visible() ? win::SW_SHOWNA : win::SW_HIDE);
+      // Shown inside a window that exists, it gets its own (a page shown for the first time).
+      else if (Visible() && Parent() && Parent()->HandleAllocated()) CreateWnd();
       break;
     case win::WM_SYSCHAR:
       // Alt+letter that no window took: a windowless control of the form may own it (a
@@ -1307,6 +1309,9 @@ void TWinControl::ApplyPendingLayout() {
 
 void TWinControl::AlignControls() {
   if (aligning_) return;
+  // A container whose properties are kept as written (an inherited one read without its
+  // ancestor's file) does not know its size: its children stay where the file put them.
+  if (const classes::TStreamedExtras* e = StreamedExtras(); e && e->StandIn && Designing()) return;
   aligning_ = true;
   TRect r = ClientRect();
   AdjustClientRect(r);

@@ -763,6 +763,11 @@ class TUnknownControl : public TCustomControl {
   void Paint() override;
 };
 
+// The text an object shows for one of its string properties: the text as its form file gave
+// it, characters Windows-1252 lacks included, while the property still holds that text's
+// Windows-1252 image; otherwise the property's own text, `value`.
+std::u16string DisplayText(const classes::TPersistent& object, const AnsiString& property, const AnsiString& value);
+
 // The window procedure of every control's window.
 LRESULT VclWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 

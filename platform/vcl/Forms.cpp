@@ -376,12 +376,14 @@ void TForm::Publish(classes::Published<TForm>& p) {
   p.Property("DragMode", &TForm::DragMode, &TForm::SetDragMode).Default(dmManual);
   p.Property("DropTarget", &TForm::DropTarget, &TForm::SetDropTarget).Default(false);
   p.Property("Enabled", &TForm::Enabled, &TForm::SetEnabled).Default(true);
-  p.Property("ParentFont", &TForm::ParentFont, &TForm::SetParentFont).Default(false);
   p.Property("Font", &TForm::Font, &TForm::SetFont);
+  // After Font: setting a font clears ParentFont, so a form that says both keeps both.
+  p.Property("ParentFont", &TForm::ParentFont, &TForm::SetParentFont).Default(false);
   p.Property("FormStyle", &TForm::FormStyle, &TForm::SetFormStyle).Default(fsNormal);
   p.Property("HelpFile", &TForm::HelpFile, &TForm::SetHelpFile);
   PublishHelp(p);
   p.Property("HorzScrollBar", &TForm::HorzScrollBar, &TForm::SetHorzScrollBar);
+  p.Property("Icon", &TForm::Icon, &TForm::SetIcon);
   p.Property("KeyPreview", &TForm::KeyPreview, &TForm::SetKeyPreview).Default(false);
   PublishPadding(p);
   p.Property("Menu", &TForm::Menu, &TForm::SetMenu);

@@ -154,6 +154,8 @@ class TCustomForm : public TCustomControl {
   void SetHorzScrollBar(TControlScrollBar* b) { horzScrollBar_->Assign(b); }
   TControlScrollBar* VertScrollBar() const { return vertScrollBar_.get(); }
   void SetVertScrollBar(TControlScrollBar* b) { vertScrollBar_->Assign(b); }
+  TIcon* Icon() const { return icon_.get(); }
+  void SetIcon(TIcon* icon) { icon_->Assign(icon); }
   // The form's main menu (a menu component of the form).
   classes::TComponent* Menu() const { return menu_; }
   void SetMenu(classes::TComponent* menu);
@@ -268,6 +270,7 @@ class TCustomForm : public TCustomControl {
   TPopupMode popupMode_ = pmNone;
   int32_t snapBuffer_ = 10;
   std::unique_ptr<TControlScrollBar> horzScrollBar_, vertScrollBar_;
+  std::unique_ptr<TIcon> icon_ = std::make_unique<TIcon>();
   classes::TComponent* menu_ = nullptr;
 };
 

@@ -33,6 +33,10 @@ const NamedColor kColorNames[] = {
     {clFuchsia, "clFuchsia"},
     {clAqua, "clAqua"},
     {clWhite, "clWhite"},
+    {clMoneyGreen, "clMoneyGreen"},
+    {clSkyBlue, "clSkyBlue"},
+    {clCream, "clCream"},
+    {clMedGray, "clMedGray"},
     {clNone, "clNone"},
     {clDefault, "clDefault"},
     {clScrollBar, "clScrollBar"},
@@ -60,6 +64,11 @@ const NamedColor kColorNames[] = {
     {cl3DLight, "cl3DLight"},
     {clInfoText, "clInfoText"},
     {clInfoBk, "clInfoBk"},
+    {clHotLight, "clHotLight"},
+    {clGradientActiveCaption, "clGradientActiveCaption"},
+    {clGradientInactiveCaption, "clGradientInactiveCaption"},
+    {clMenuHighlight, "clMenuHighlight"},
+    {clMenuBar, "clMenuBar"},
 };
 
 // The classic system colour scheme, by system colour index.
@@ -70,7 +79,8 @@ const gdi::COLORREF kSystemColors[] = {
     gdi::RGB(128, 128, 128), gdi::RGB(0, 0, 128),     gdi::RGB(255, 255, 255), gdi::RGB(192, 192, 192),
     gdi::RGB(128, 128, 128), gdi::RGB(128, 128, 128), gdi::RGB(0, 0, 0),       gdi::RGB(192, 192, 192),
     gdi::RGB(255, 255, 255), gdi::RGB(0, 0, 0),       gdi::RGB(192, 192, 192), gdi::RGB(0, 0, 0),
-    gdi::RGB(255, 255, 225),
+    gdi::RGB(255, 255, 225), gdi::RGB(0, 0, 0),       gdi::RGB(0, 0, 255),     gdi::RGB(166, 202, 240),
+    gdi::RGB(192, 192, 192), gdi::RGB(49, 106, 197),  gdi::RGB(192, 192, 192),
 };
 
 gdi::COLORREF ResolveSystemColor(gdi::COLORREF c) {

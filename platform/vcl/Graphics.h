@@ -39,6 +39,10 @@ enum TColor : int32_t {
   clLtGray = 0xC0C0C0,
   clDkGray = 0x808080,
   clWhite = 0xFFFFFF,
+  clMoneyGreen = 0xC0DCC0,
+  clSkyBlue = 0xF0CAA6,
+  clCream = 0xF0FBFF,
+  clMedGray = 0xA4A0A0,
   clNone = 0x1FFFFFFF,
   clDefault = 0x20000000,
   clScrollBar = INT32_MIN + 0,
@@ -66,6 +70,11 @@ enum TColor : int32_t {
   cl3DLight = INT32_MIN + 22,
   clInfoText = INT32_MIN + 23,
   clInfoBk = INT32_MIN + 24,
+  clHotLight = INT32_MIN + 26,
+  clGradientActiveCaption = INT32_MIN + 27,
+  clGradientInactiveCaption = INT32_MIN + 28,
+  clMenuHighlight = INT32_MIN + 29,
+  clMenuBar = INT32_MIN + 30,
 };
 bool ColorToIdent(int64_t color, AnsiString& ident);
 bool IdentToColor(const AnsiString& ident, int64_t& color);
@@ -305,5 +314,22 @@ class TCanvas : public classes::TPersistent {
 };
 
 KW_DECLARE_EXCEPTION(EInvalidGraphicOperation, rtl::Exception);
+
+// A window's icon as form files store it: the bytes of an icon file in the binary property
+// Data, kept as they were read and written back unchanged.
+class TIcon : public classes::TPersistent {
+  KW_CLASS(TIcon, classes::TPersistent)
+  TIcon() = default;
+  static void Publish(classes::Published<TIcon>&) {}
+  void Assign(const classes::TPersistent* source) override;
+  void DefineProperties(classes::TFiler& filer) override;
+  // The icon file's bytes; empty for no icon.
+  const std::string& Data() const { return data_; }
+  void SetData(std::string data) { data_ = std::move(data); }
+  bool Empty() const { return data_.empty(); }
+
+ private:
+  std::string data_;
+};
 
 }  // namespace vcl

@@ -24,6 +24,7 @@ KW_IMPLEMENT_CLASS(TButton)
 
 void TButton::Publish(classes::Published<TButton>& p) {
   p.Property("Action", &TButton::Action, &TButton::SetAction);
+  p.Property("Align", &TButton::Align, &TButton::SetAlign).Default(alNone);
   p.Property("Anchors", &TButton::Anchors, &TButton::SetAnchors).Default(TAnchors{akLeft, akTop});
   p.Property("BiDiMode", &TButton::BiDiMode, &TButton::SetBiDiMode).Default(bdLeftToRight);
   p.Property("Cancel", &TButton::Cancel, &TButton::SetCancel).Default(false).Stored(&TButton::IsDefaultStored);
@@ -453,10 +454,17 @@ void TLabel::Paint() {
   gdi::DC& dc = *c.Handle();
   AnsiString text = Caption();
   unsigned flags = TextFlags();
+  // The caption as its form file gave it, when that has characters Windows-1252 lacks.
+  std::u16string wide = DisplayText(*this, "Caption", text);
+  bool useWide = wide != rtl::AnsiToWide(text);
+  auto draw = [&](TRect& box, unsigned format) {
+    return useWide ? dc.DrawText(std::u16string_view(wide), box, format) : dc.DrawText(text, box, format);
+  };
   if (layout_ != tlTop) {
     TRect measured = r;
     c.TextHeight("0");  // selects the font
-    dc.DrawText(text.empty() ? " " : text, measured, flags | gdi::DT_CALCRECT);
+    if (text.empty()) dc.DrawText(" ", measured, flags | gdi::DT_CALCRECT);
+    else draw(measured, flags | gdi::DT_CALCRECT);
     int free = (r.bottom - r.top) - (measured.bottom - measured.top);
     r.top += layout_ == tlCenter ? free / 2 : free;
   }
@@ -467,12 +475,12 @@ void TLabel::Paint() {
     TRect light = r;
     gdi::OffsetRect(light, 1, 1);
     dc.SetTextColor(ColorToRGB(clBtnHighlight));
-    dc.DrawText(text, light, flags);
+    draw(light, flags);
     dc.SetTextColor(ColorToRGB(clBtnShadow));
   } else {
     dc.SetTextColor(ColorToRGB(Font()->Color()));
   }
-  dc.DrawText(text, r, flags);
+  draw(r, flags);
 }
 
 void TLabel::AdjustBounds() {

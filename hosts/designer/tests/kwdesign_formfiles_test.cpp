@@ -88,19 +88,18 @@ namespace {
 // A form with what no package registers: a vendor grid (a control: it has a size) holding a
 // known label and a non-visual level, a non-visual vendor component with binary data and a
 // collection, an unknown property and a reference to another module's component.
-const std::string kVendorForm =
-    kHeader +
-    "  object Grid: TVendorGrid\n    Left = 20\n    Top = 30\n    Width = 100\n"
-    "    Height = 50\n    Options.Sorting = True\n    OnDraw = GridDraw\n"
-    "    object Titulo: TLabel [0]\n      Left = 4\n      Top = 4\n      Width = 40\n"
-    "      Height = 13\n      Caption = #1048#1084#1103\n    end\n"
-    "    object Level: TVendorLevel\n      View = Grid\n    end\n  end\n"
-    "  object Ok: TButton\n    Left = 8\n    Top = 120\n    Width = 75\n    Height = 25\n"
-    "    Caption = 'Ok'\n    TabOrder = 1\n    Glyph.Style = gsFlat\n    Action = Other.Accion\n"
-    "  end\n"
-    "  object Pics: TVendorImages\n    Left = 200\n    Top = 8\n    Bitmap = {\n"
-    "      0102030405}\n    Items = <\n      item\n        Kind = ikBig\n      end>\n  end\n"
-    "end\n";
+const std::string kVendorForm = kHeader +
+                                "  object Grid: TVendorGrid\n    Left = 20\n    Top = 30\n    Width = 100\n"
+                                "    Height = 50\n    Options.Sorting = True\n    OnDraw = GridDraw\n"
+                                "    object Titulo: TLabel [0]\n      Left = 4\n      Top = 4\n      Width = 40\n"
+                                "      Height = 13\n      Caption = #1048#1084#1103\n    end\n"
+                                "    object Level: TVendorLevel\n      View = Grid\n    end\n  end\n"
+                                "  object Ok: TButton\n    Left = 8\n    Top = 120\n    Width = 75\n    Height = 25\n"
+                                "    Caption = 'Ok'\n    TabOrder = 1\n    Glyph.Style = gsFlat\n    Action = Other.Accion\n"
+                                "  end\n"
+                                "  object Pics: TVendorImages\n    Left = 200\n    Top = 8\n    Bitmap = {0102030405}\n"
+                                "    Items = <\n      item\n        Kind = ikBig\n      end>\n  end\n"
+                                "end\n";
 }  // namespace
 
 TEST_F(FormFilesTool, UnknownClassesAndPropertiesAreKeptAsWritten) {
@@ -140,6 +139,67 @@ TEST_F(FormFilesTool, UnknownClassesAndPropertiesAreKeptAsWritten) {
                                               "inherited F: TF\n  inline Fr: TFr [1]\n"
                                               "    inherited B: TButton\n    end\n  end\nend\n"));
   EXPECT_EQ(inherited.out, "F: TF inherited\n  Fr: TFr [1] inline\n    B: TButton inherited\n");
+}
+
+// What real form files carry comes back from `cat` as it was, and a second pass is the same.
+TEST_F(FormFilesTool, WhatRealFormsCarryComesBackUnchanged) {
+  const std::string cases[] = {
+      // An empty collection; a button aligned to the bottom, with its alignment where
+      // designers write it and the client panel sized around it; named colours; a value that
+      // another version of a class has, kept as written.
+      kHeader +
+          "  object Estado: TStatusBar\n    Left = 0\n    Top = 141\n    Width = 300\n    Height = 19\n"
+          "    Panels = <>\n  end\n"
+          "  object Abajo: TButton\n    Left = 0\n    Top = 116\n    Width = 300\n    Height = 25\n    Align = alBottom\n"
+          "    Caption = 'Abajo'\n    TabOrder = 1\n  end\n"
+          "  object Resto: TPanel\n    Left = 0\n    Top = 0\n    Width = 300\n    Height = 116\n    Align = alClient\n"
+          "    Color = clMoneyGreen\n    TabOrder = 2\n  end\n"
+          "  object Notas: TMemo\n    Left = 8\n    Top = 8\n    Width = 100\n    Height = 50\n    TabOrder = 0\n"
+          "    ScrollBars = ssAutoVertical\n  end\n"
+          "end\n",
+      // An inherited form read without its ancestor: a known control inside an unknown
+      // inherited one stays there, and an aligned control keeps its bounds and tab order
+      // (the container's size is the ancestor's, which is not at hand).
+      "inherited Hija: THija\n  Caption = 'Hija'\n  inherited Fondo: TPanel\n"
+      "    inherited Titulo: TVendorPanel\n      Caption = 'T'#237'tulo'\n    end\n"
+      "    inherited Botones: TVendorPanel\n      inherited Divisor: TPanel\n        Visible = False\n      end\n    end\n"
+      "    object Arbol: TTreeView\n      Left = 5\n      Top = 51\n      Width = 195\n      Height = 354\n"
+      "      Align = alLeft\n      TabOrder = 2\n    end\n  end\nend\n",
+      // A form's icon and a font it says it takes from its parent.
+      "object Icono: TIcono\n  Left = 0\n  Top = 0\n  Caption = 'Icono'\n  ClientHeight = 50\n  ClientWidth = 80\n"
+      "  Color = clBtnFace\n  Font.Charset = DEFAULT_CHARSET\n  Font.Color = clWindowText\n  Font.Height = -12\n"
+      "  Font.Name = 'Segoe UI'\n  Font.Style = []\n  ParentFont = True\n"
+      "  Icon.Data = {0000010001001010100000000000280100001600}\n  OldCreateOrder = False\n"
+      "  PixelsPerInch = 96\n  TextHeight = 15\nend\n",
+  };
+  int n = 0;
+  for (const std::string& text : cases) {
+    std::string path = Write("real" + std::to_string(n++) + ".dfm", text);
+    Result cat = Kwdesign("cat " + path);
+    ASSERT_EQ(cat.status, 0) << cat.err;
+    EXPECT_EQ(cat.out, text);
+  }
+  // The form's own properties are known ones.
+  EXPECT_EQ(Kwdesign("cat --strict " + dir_.string() + "/real2.dfm").status, 0);
+}
+
+// A caption outside Windows-1252 is drawn as its own characters, not as the '?' of its
+// Windows-1252 image.
+TEST_F(FormFilesTool, ACaptionIsDrawnAsItsFileWroteIt) {
+  auto render = [&](const std::string& caption) {
+    std::string form = "object Etiqueta: TLabel\n  Left = 0\n  Top = 0\n  Width = 80\n  Height = 16\n  Caption = " +
+                       caption + "\nend\n";
+    std::string png = (dir_ / "label.png").string();
+    Result r = Kwdesign("render " + Write("label.dfm", form) + " " + png);
+    EXPECT_EQ(r.status, 0) << r.err;
+    gdi::Surface s = gdi::LoadPngFile(png);
+    std::vector<gdi::COLORREF> pixels;
+    for (int y = 0; y < s.Height(); ++y)
+      for (int x = 0; x < s.Width(); ++x) pixels.push_back(s.ColorAt(x, y));
+    return pixels;
+  };
+  EXPECT_NE(render("#1048#1084#1103' '#8594' '#9207"), render("'??? ? ?'"));
+  EXPECT_EQ(render("'Ma'#241'ana'"), render("'Ma'#241'ana'"));
 }
 
 TEST_F(FormFilesTool, AnUnknownControlRendersAsABoxOfItsStoredSize) {

@@ -57,10 +57,22 @@ class KwdesignTool : public ::testing::Test {
 };
 }  // namespace
 
-TEST_F(KwdesignTool, PaletteListsTheRegistrationsInOrder) {
+// The standard pages, as `kwdesign palette` lists them before any package's.
+static std::string StandardPages() {
+  static const std::string pages = Kwdesign("palette").out;
+  return pages;
+}
+
+TEST_F(KwdesignTool, PaletteListsTheStandardPagesThenThePackagesInOrder) {
+  std::string standard = StandardPages();
+  for (const char* line : {"Standard\tTMainMenu\n", "Standard\tTButton\n", "Additional\tTBitBtn\n", "Win32\tTTreeView\n",
+                           "System\tTTimer\n", "Samples\tTSpinEdit\n"})
+    EXPECT_NE(standard.find(line), std::string::npos) << line << standard;
+  EXPECT_EQ(standard.rfind("Standard\t", 0), 0u) << standard;
   Result r = Kwdesign("palette " + kWidgetKit);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out,
+            standard +
             "Kestrelworks\tTEjemplo\nKestrelworks\tTTamanoArchivo\nKestrelworks\tTTamanoArchivo2\n"
             "Kestrelworks\tTTamanoArchivo3\nKestrelworks\tTBeepButton\nKestrelworks\tTRoundButton\n"
             "Kestrelworks\tTOdometro\nKestrelworks\tTOdometro2\n"
@@ -302,7 +314,7 @@ TEST_F(KwdesignTool, EveryFaceShowsTheSameWidthOfANewPlayer) {
 TEST_F(KwdesignTool, LockPromptPutsThePasswordOnDialogs) {
   Result r = Kwdesign("palette " + kBin + "/LockPrompt.so");
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "Dialogs\tTPassword\n");
+  EXPECT_EQ(r.out, StandardPages() + "Dialogs\tTPassword\n");
 }
 
 // The style dialog of TOdometro4, run by `kwdesign edit` and driven by input scripts.

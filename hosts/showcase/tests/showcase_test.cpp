@@ -12,6 +12,9 @@
 #include <fstream>
 
 #include "Showcase.h"
+#include "StandardPage.h"
+#include "vcl/DesignIntf.h"
+#include "vcl/StdCtrls.h"
 #include "gdi/Gdi.h"
 #include "win/Display.h"
 #include "win/MessageQueue.h"
@@ -147,4 +150,44 @@ TEST(Showcase, TheMediaPlayerPlaysTheSampleSound) {
   EXPECT_EQ(playing.PixelAt(playX, y) & 0xFFFFFF, 0xC0C0C0u);  // disabled while playing
   EXPECT_EQ(playing.PixelAt(stopX, y) & 0xFFFFFF, 0xFF0000u);  // Stop: red
   fs::remove_all(dir);
+}
+
+// The page of the standard controls: a tab per standard palette page, each with an instance of
+// every class registered there; choosing a tab shows that page and its controls' texts.
+TEST(Showcase, TheStandardPageHasATabPerPaletteStandardPageWithItsClasses) {
+  auto previous = win::SetDisplay(win::CreateHeadlessDisplay());
+  {
+    auto form = std::make_unique<showcase::TStandardControls>(nullptr);
+    form->Show();
+    win::PumpMessages();
+    vcl::TPageControl* pages = form->Pages();
+    std::vector<rtl::AnsiString> palette = vcl::PalettePages();
+    ASSERT_EQ(pages->PageCount(), static_cast<int>(palette.size()));
+    for (int i = 0; i < pages->PageCount(); ++i) {
+      vcl::TTabSheet* sheet = pages->Pages(i);
+      EXPECT_EQ(sheet->Caption(), palette[static_cast<std::size_t>(i)]);
+      // Every class of the page is there, under its class name.
+      std::vector<std::string> names;
+      for (int j = 0; j < sheet->ControlCount(); ++j)
+        if (auto* label = dynamic_cast<vcl::TLabel*>(sheet->Controls(j))) names.push_back(label->Caption());
+      for (const classes::TClassInfo* cls : vcl::PaletteClasses(palette[static_cast<std::size_t>(i)])) {
+        EXPECT_NE(std::find(names.begin(), names.end(), cls->ClassName), names.end()) << cls->ClassName;
+        bool instance = false;
+        for (int j = 0; j < form->ComponentCount(); ++j) instance = instance || &form->Components(j)->ClassType() == cls;
+        EXPECT_TRUE(instance) << cls->ClassName;
+      }
+      // Chosen, the page shows and is painted with its controls' texts.
+      pages->SetActivePage(sheet);
+      win::PumpMessages();
+      EXPECT_TRUE(sheet->Showing()) << sheet->Caption();
+      const gdi::Surface* pixels = win::GetWindowSurface(form->Handle());
+      ASSERT_NE(pixels, nullptr);
+      gdi::TextLog& log = const_cast<gdi::Surface*>(pixels)->EnableTextLog();
+      win::RedrawWindow(form->Handle(), nullptr, win::RDW_INVALIDATE | win::RDW_ERASE | win::RDW_ALLCHILDREN | win::RDW_UPDATENOW);
+      std::string all;
+      for (const auto& t : log.Entries()) all += t.text + "|";
+      EXPECT_NE(all.find(vcl::PaletteClasses(sheet->Caption()).front()->ClassName), std::string::npos) << all;
+    }
+  }
+  win::SetDisplay(std::move(previous));
 }

@@ -48,6 +48,7 @@ const char* kForm = R"(object PanelForm1: TPanelForm
   end
   object Gadget2: TGadget
     Always = 9
+    Columns = <>
   end
 end
 )";
@@ -65,7 +66,9 @@ TEST_F(FormFiles, CanonicalTextRoundTripsByteForByte) {
                        "    Active = False\n    Caption = 'It''s '#241'and'#250\n"),
             AnsiString::npos)
       << first;
-  EXPECT_NE(first.find("  object Gadget2: TGadget\n    Always = 9\n  end\n"), AnsiString::npos) << first;
+  // An empty collection is written as such.
+  EXPECT_NE(first.find("  object Gadget2: TGadget\n    Always = 9\n    Columns = <>\n  end\n"), AnsiString::npos)
+      << first;
   EXPECT_EQ(first, kForm) << first;
 }
 
@@ -357,8 +360,7 @@ TEST_F(FormFiles, HeadersUnknownClassesAndUnknownPropertiesAreKeptAsWritten) {
       "      item\n"
       "        Caption = #1048\n"
       "      end>\n"
-      "    Data = {\n"
-      "      00FF}\n"
+      "    Data = {00FF}\n"
       "    OnDraw = VDraw\n"
       "    object L: TVendorLevel\n"
       "      View = G\n"

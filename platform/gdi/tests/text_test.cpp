@@ -414,5 +414,28 @@ TEST(FontCache, DropsUnusedStrikesAndKeepsThoseInUse) {
   EXPECT_FALSE(PointsOf(s, kBlack).empty());
 }
 
+// UTF-16 text draws the characters themselves: each of a Cyrillic letter, an arrow and a symbol
+// (from a face that has it, when the chosen one lacks it) differs from the '?' that Windows-1252
+// would have made of it; text Windows-1252 has draws as its ANSI form does.
+TEST(DrawText, UnicodeTextDrawsItsOwnCharacters) {
+  auto pixels = [](auto text) {
+    DrawTextRun run;
+    Rect r{0, 0, 120, 40};
+    run.dc.DrawText(text, r, DT_SINGLELINE | DT_NOPREFIX);
+    std::vector<Pixel> all;
+    for (int y = 0; y < 40; ++y) all.insert(all.end(), run.surface.Row(y), run.surface.Row(y) + 120);
+    return all;
+  };
+  auto question = pixels(std::string_view("?"));
+  for (std::u16string_view c : {std::u16string_view(u"\u0418"), std::u16string_view(u"\u2192"), std::u16string_view(u"\u23F7")}) {
+    auto drawn = pixels(c);
+    EXPECT_NE(drawn, question) << static_cast<int>(c[0]);
+    EXPECT_NE(drawn, pixels(std::string_view(" "))) << static_cast<int>(c[0]);  // some ink
+  }
+  EXPECT_EQ(pixels(std::u16string_view(u"Ma\u00F1ana &Ok")), pixels(std::string_view("Ma\xF1" "ana &Ok")));
+  DrawTextRun run;
+  EXPECT_EQ(run.font.TextWidth(std::u16string_view(u"Ma\u00F1ana")), run.font.TextWidth("Ma\xF1" "ana"));
+}
+
 }  // namespace
 }  // namespace gdi

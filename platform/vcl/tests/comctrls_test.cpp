@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <sstream>
 
 #include "classes/Streaming.h"
@@ -470,7 +471,7 @@ TEST(CommonControlsFormFile, StatusBarAndHeaderRoundTrip) {
       "  object Estado: TStatusBar\n    Left = 0\n    Top = 181\n    Width = 300\n    Height = 19\n"
       "    Panels = <\n      item\n        Text = 'Listo'\n        Width = 200\n      end\n"
       "      item\n        Alignment = taRightJustify\n        Bevel = pbRaised\n        Width = 50\n      end>\n"
-      "    SimplePanel = False\n    SizeGrip = False\n  end\n"
+      "    SizeGrip = False\n  end\n"
       "end\n";
   std::string written = RoundTrip(text);
   EXPECT_EQ(written, text);
@@ -675,6 +676,91 @@ TEST(CommonControlsFormFile, TreeViewRoundTrip) {
       "    ShowLines = False\n    ShowRoot = False\n    TabOrder = 0\n  end\n"
       "end\n";
   EXPECT_EQ(RoundTrip(text), text);
+}
+
+// The stored items of tree and list views in each form their designers write: the texts show
+// as items, and the bytes come back as they were until the items change.
+TEST(CommonControlsFormFile, StoredTreeAndListItemsReadAndWriteBackAsTheyWere) {
+  const std::string header =
+      "object Datos: TForm\n"
+      "  Left = 0\n  Top = 0\n  AutoScroll = False\n  Caption = 'Datos'\n  ClientHeight = 200\n  ClientWidth = 300\n"
+      "  Color = clBtnFace\n  Font.Charset = DEFAULT_CHARSET\n  Font.Color = clWindowText\n"
+      "  Font.Height = -11\n  Font.Name = 'MS Sans Serif'\n  Font.Style = []\n  OldCreateOrder = False\n"
+      "  PixelsPerInch = 96\n  TextHeight = 13\n";
+  // Hex as the printer lays it out under a property of a child: 32 bytes a line.
+  auto hex = [](const std::string& h) {
+    std::string out;
+    for (std::size_t i = 0; i < h.size(); i += 64) out += "\n      " + h.substr(i, 64);
+    return out + "}";
+  };
+  struct Case {
+    const char* property;
+    const char* bytes;
+    std::vector<std::string> texts;  // items in order (tree: depth first), sub-items after a tab
+  };
+  const Case cases[] = {
+      {"Items.Data",
+       "020000001C0000000000000000000000FFFFFFFFFFFFFFFF000000000100000003556E6F1D0000000000000000000000FFFFFFFF"
+       "FFFFFFFF00000000000000000448696A6F1C0000000000000000000000FFFFFFFFFFFFFFFF000000000000000003446F73",
+       {"Uno", " Hijo", "Dos"}},
+      {"Items.NodeData",
+       "0301000000260000000000000000000000FFFFFFFFFFFFFFFF000000000100000000000000010452006100ED007A0026000000"
+       "0000000000000000FFFFFFFFFFFFFFFF000000000000000000000000010448006F006A006100",
+       {"Ra\xEDz", " Hoja"}},
+      {"Items.ItemData", "032A0000000100000000000000FFFFFFFFFFFFFFFF01000000FFFFFFFF000000000355006E006F000344006F007300",
+       {"Uno\tDos"}},
+      {"Items.Data", "240000000100000000000000FFFFFFFFFFFFFFFF010000000000000003556E6F03446F73", {"Uno\tDos"}},
+  };
+  RegisterStandardClasses();
+  for (const Case& c : cases) {
+    bool list = c.texts[0].find('\t') != std::string::npos;
+    std::string value = std::string("    ") + c.property + " = {" + hex(c.bytes) + "\n";
+    std::string text = header +
+                       (list ? "  object Vista: TListView\n    Left = 8\n    Top = 8\n    Width = 250\n    Height = 150\n"
+                                   "    Columns = <>\n" +
+                                   value + "    TabOrder = 0\n    ViewStyle = vsReport\n  end\n"
+                             : "  object Vista: TTreeView\n    Left = 8\n    Top = 8\n    Width = 121\n    Height = 97\n"
+                               "    TabOrder = 0\n" +
+                                   value + "  end\n") +
+                       "end\n";
+    SCOPED_TRACE(c.property + std::string(" ") + c.texts[0]);
+    auto root = classes::LoadComponent(text);
+    EXPECT_EQ(classes::WriteComponent(root.get()), text);
+    std::vector<std::string> shown;
+    if (auto* tree = dynamic_cast<TTreeView*>(root->FindComponent("Vista"))) {
+      std::function<void(TTreeNode*)> walk = [&](TTreeNode* n) {
+        shown.push_back(std::string(static_cast<std::size_t>(n->Level()), ' ') + n->Text());
+        for (int i = 0; i < n->Count(); ++i) walk(n->Item(i));
+      };
+      for (int i = 0; i < tree->Items()->RootCount(); ++i) walk(tree->Items()->Root(i));
+      // A node added since is written in the Unicode form, and reads back with the rest.
+      tree->Items()->Add(nullptr, "Nuevo");
+      std::string changed = classes::WriteComponent(root.get());
+      EXPECT_NE(changed.find("Items.NodeData = {"), std::string::npos) << changed;
+      auto again = classes::LoadComponent(changed);
+      auto* tree2 = dynamic_cast<TTreeView*>(again->FindComponent("Vista"));
+      EXPECT_EQ(tree2->Items()->Count(), tree->Items()->Count());
+      EXPECT_EQ(tree2->Items()->Root(tree2->Items()->RootCount() - 1)->Text(), "Nuevo");
+      EXPECT_EQ(classes::WriteComponent(again.get()), changed);
+    } else {
+      auto* view = dynamic_cast<TListView*>(root->FindComponent("Vista"));
+      for (int i = 0; i < view->Items()->Count(); ++i) {
+        std::string row = view->Items()->Item(i)->Caption();
+        for (int j = 0; j < view->Items()->Item(i)->SubItems()->Count(); ++j)
+          row += "\t" + view->Items()->Item(i)->SubItems()->Strings(j);
+        shown.push_back(row);
+      }
+      view->Items()->Item(0)->SetCaption("Cambiado");
+      std::string changed = classes::WriteComponent(root.get());
+      EXPECT_NE(changed.find("Items.ItemData = {"), std::string::npos) << changed;
+      auto again = classes::LoadComponent(changed);
+      auto* view2 = dynamic_cast<TListView*>(again->FindComponent("Vista"));
+      ASSERT_EQ(view2->Items()->Count(), 1);
+      EXPECT_EQ(view2->Items()->Item(0)->Caption(), "Cambiado");
+      EXPECT_EQ(view2->Items()->Item(0)->SubItems()->Strings(0), "Dos");
+    }
+    EXPECT_EQ(shown, c.texts);
+  }
 }
 
 // ---- spin controls -----------------------------------------------------------------------
