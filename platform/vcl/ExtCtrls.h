@@ -182,4 +182,41 @@ class TPaintBox : public TGraphicControl {
   classes::TNotifyEvent onPaint_;
 };
 
+// A picture on the form: drawn at its size from the top left, or centred (Center), or
+// filling the control (Stretch), keeping its shape (Proportional: also to shrink one that
+// does not fit). Transparent leaves a bitmap's bottom-left colour out; a PNG's alpha always
+// blends. AutoSize makes the control the picture's size.
+class TImage : public TGraphicControl {
+  KW_CLASS(TImage, TGraphicControl)
+  explicit TImage(classes::TComponent* owner);
+  ~TImage() override;
+  TPicture* Picture() const { return picture_.get(); }
+  void SetPicture(TPicture* p) { picture_->Assign(p); }
+  bool AutoSize() const { return autoSize_; }
+  void SetAutoSize(bool v);
+  bool Center() const { return center_; }
+  void SetCenter(bool v);
+  bool IncrementalDisplay() const { return incrementalDisplay_; }
+  void SetIncrementalDisplay(bool v) { incrementalDisplay_ = v; }
+  bool Proportional() const { return proportional_; }
+  void SetProportional(bool v);
+  bool Stretch() const { return stretch_; }
+  void SetStretch(bool v);
+  bool Transparent() const { return transparent_; }
+  void SetTransparent(bool v);
+  // Where the picture is drawn, in client coordinates.
+  TRect DestRect() const;
+  void Loaded() override;
+  static void Publish(classes::Published<TImage>& p);
+
+ protected:
+  void Paint() override;
+
+ private:
+  void PictureChanged();
+  std::unique_ptr<TPicture> picture_;
+  bool autoSize_ = false, center_ = false, incrementalDisplay_ = false, proportional_ = false;
+  bool stretch_ = false, transparent_ = false;
+};
+
 }  // namespace vcl

@@ -10,6 +10,7 @@
 #include "vcl/DesignIntf.h"
 #include "vcl/ExtCtrls.h"
 #include "vcl/Forms.h"
+#include "vcl/Grids.h"
 #include "vcl/Menus.h"
 #include "vcl/Spin.h"
 #include "vcl/StdCtrls.h"
@@ -25,6 +26,7 @@ void RegisterStandardControls() {
                               &TActionList::ClassInfo(), &TAction::ClassInfo(), &TBevel::ClassInfo(),
                               &TShape::ClassInfo(), &TPaintBox::ClassInfo(), &TStaticText::ClassInfo(),
                               &TCheckListBox::ClassInfo(), &TBitBtn::ClassInfo()});
+    classes::RegisterClasses({&TImage::ClassInfo()});
   });
 }
 
@@ -38,6 +40,8 @@ void RegisterStandardPalette() {
                                     &TPanel::ClassInfo(), &TActionList::ClassInfo()});
     RegisterComponents("Additional", {&TBitBtn::ClassInfo(), &TSpeedButton::ClassInfo(), &TShape::ClassInfo(), &TBevel::ClassInfo(),
                                       &TStaticText::ClassInfo(), &TCheckListBox::ClassInfo()});
+    RegisterGrids();
+    RegisterComponents("Additional", {&TImage::ClassInfo()});
     RegisterComCtrls();  // the Win32 page, its units' own
     RegisterComponents("System", {&TTimer::ClassInfo(), &TPaintBox::ClassInfo()});
     RegisterSpin();  // the Samples page
