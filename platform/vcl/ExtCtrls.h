@@ -5,6 +5,7 @@
 // the program draws in its OnPaint).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "vcl/StdCtrls.h"
@@ -217,6 +218,54 @@ class TImage : public TGraphicControl {
   std::unique_ptr<TPicture> picture_;
   bool autoSize_ = false, center_ = false, incrementalDisplay_ = false, proportional_ = false;
   bool stretch_ = false, transparent_ = false;
+};
+
+enum TResizeStyle : uint8_t { rsNone, rsLine, rsUpdate, rsPattern };
+KW_ENUM_TYPE(TResizeStyle, "rsNone", "rsLine", "rsUpdate", "rsPattern")
+using TCanResizeEvent = classes::TEvent<void(classes::TObject* Sender, int& NewSize, bool& Accept)>;
+
+// A bar between an aligned control and the rest of its parent: dragging it resizes that
+// control (the one aligned to the same side just before it), never below MinSize, nor so far
+// that the rest gets less than MinSize; with AutoSnap a drag below MinSize closes the control.
+// rsUpdate resizes while dragging; the other styles when the button is released. OnMoved
+// follows every resize.
+class TSplitter : public TGraphicControl {
+  KW_CLASS(TSplitter, TGraphicControl)
+  explicit TSplitter(classes::TComponent* owner);
+  bool AutoSnap() const { return autoSnap_; }
+  void SetAutoSnap(bool v) { autoSnap_ = v; }
+  bool Beveled() const { return beveled_; }
+  void SetBeveled(bool v);
+  int32_t MinSize() const { return minSize_; }
+  void SetMinSize(int32_t v) { minSize_ = std::max<int32_t>(v, 1); }
+  TResizeStyle ResizeStyle() const { return resizeStyle_; }
+  void SetResizeStyle(TResizeStyle s) { resizeStyle_ = s; }
+  const classes::TNotifyEvent& OnMoved() const { return onMoved_; }
+  void SetOnMoved(classes::TNotifyEvent e) { onMoved_ = std::move(e); }
+  const TCanResizeEvent& OnCanResize() const { return onCanResize_; }
+  void SetOnCanResize(TCanResizeEvent e) { onCanResize_ = std::move(e); }
+  // The control the splitter resizes, or null.
+  TControl* FindControl() const;
+  static void Publish(classes::Published<TSplitter>& p);
+
+ protected:
+  void Paint() override;
+  void MouseDown(TMouseButton button, TShiftState shift, int x, int y) override;
+  void MouseMove(TShiftState shift, int x, int y) override;
+  void MouseUp(TMouseButton button, TShiftState shift, int x, int y) override;
+
+ private:
+  bool Horizontal() const { return Align() == alTop || Align() == alBottom; }
+  // The size the control would get with the mouse at (x, y), MinSize and AutoSnap applied.
+  int SizeFor(int x, int y) const;
+  void ApplySize(int size);
+  bool autoSnap_ = true, beveled_ = false, dragging_ = false;
+  int32_t minSize_ = 30;
+  TResizeStyle resizeStyle_ = rsPattern;
+  TControl* control_ = nullptr;
+  int downAt_ = 0, startSize_ = 0, pendingSize_ = -1;
+  classes::TNotifyEvent onMoved_;
+  TCanResizeEvent onCanResize_;
 };
 
 }  // namespace vcl

@@ -11,6 +11,7 @@
 #include "vcl/ExtCtrls.h"
 #include "vcl/Forms.h"
 #include "vcl/Grids.h"
+#include "vcl/ImgList.h"
 #include "vcl/Menus.h"
 #include "vcl/Spin.h"
 #include "vcl/StdCtrls.h"
@@ -26,7 +27,7 @@ void RegisterStandardControls() {
                               &TActionList::ClassInfo(), &TAction::ClassInfo(), &TBevel::ClassInfo(),
                               &TShape::ClassInfo(), &TPaintBox::ClassInfo(), &TStaticText::ClassInfo(),
                               &TCheckListBox::ClassInfo(), &TBitBtn::ClassInfo()});
-    classes::RegisterClasses({&TImage::ClassInfo()});
+    classes::RegisterClasses({&TImage::ClassInfo(), &TScrollBox::ClassInfo(), &TSplitter::ClassInfo()});
   });
 }
 
@@ -41,8 +42,9 @@ void RegisterStandardPalette() {
     RegisterComponents("Additional", {&TBitBtn::ClassInfo(), &TSpeedButton::ClassInfo(), &TShape::ClassInfo(), &TBevel::ClassInfo(),
                                       &TStaticText::ClassInfo(), &TCheckListBox::ClassInfo()});
     RegisterGrids();
-    RegisterComponents("Additional", {&TImage::ClassInfo()});
+    RegisterComponents("Additional", {&TImage::ClassInfo(), &TScrollBox::ClassInfo(), &TSplitter::ClassInfo()});
     RegisterComCtrls();  // the Win32 page, its units' own
+    RegisterImgList();
     RegisterComponents("System", {&TTimer::ClassInfo(), &TPaintBox::ClassInfo()});
     RegisterSpin();  // the Samples page
   });

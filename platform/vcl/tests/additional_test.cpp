@@ -6,6 +6,7 @@
 #include "classes/Streaming.h"
 #include "gdi/Bitmap.h"
 #include "vcl/ExtCtrls.h"
+#include "vcl/ImgList.h"
 #include "vcl/StdReg.h"
 #include "vcl/tests/ScriptedForm.h"
 
@@ -167,6 +168,161 @@ TEST(AdditionalFormFile, ImagePicturesComeBackByteForByte) {
       "    Proportional = True\n    Stretch = True\n  end\n"
       "  object Icono: TImage\n    Left = 200\n    Top = 8\n    Width = 32\n    Height = 32\n"
       "    AutoSize = True\n    Picture.Data = " + Hex(PictureData("TIcon", std::string("\0\0\1\0\1\0", 6)), pad) + "\n"
+      "  end\n"
+      "end\n";
+  EXPECT_EQ(RoundTrip(text), text);
+}
+
+// ---- TImageList --------------------------------------------------------------------------
+
+namespace {
+
+// A 4 x 4 picture of one colour with its mask: a clear 2 x 2 square in the top left corner.
+void AddSquare(TCustomImageList& list, gdi::Pixel color) {
+  TBitmap image, mask;
+  image.Surface() = gdi::Surface(4, 4, color);
+  mask.Surface() = gdi::Surface(4, 4, 0);
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 2; ++x) mask.Surface().SetPixelAt(x, y, 0x00FFFFFF);
+  list.Add(&image, &mask);
+}
+
+}  // namespace
+
+TEST_F(Additional, ImageListDrawsPicturesThroughTheirMask) {
+  auto* list = new TImageList(form_.get());
+  list->SetWidth(4);
+  list->SetHeight(4);
+  AddSquare(*list, 0x00FF0000);
+  AddSquare(*list, 0x0000FF00);
+  EXPECT_EQ(list->Count(), 2);
+  // The stream written is one another list reads back to the same pictures.
+  TImageList copy(nullptr);
+  copy.ReadData(list->WriteData());
+  EXPECT_EQ(copy.Count(), 2);
+  EXPECT_EQ(copy.Width(), 4);
+  auto* box = Add<TPaintBox>(form_.get(), 10, 10, 40, 20);
+  box->SetOnPaint([&](classes::TObject*) {
+    copy.Draw(box->Canvas(), 0, 0, 0);
+    copy.Draw(box->Canvas(), 10, 0, 1);
+    copy.Draw(box->Canvas(), 20, 0, 1, false);
+    copy.Draw(box->Canvas(), 30, 0, 7);  // nothing
+  });
+  Show();
+  Keep("imagelist");
+  const gdi::COLORREF face = ColorToRGB(clBtnFace);
+  EXPECT_EQ(At(10 + 3, 10 + 3), gdi::RGB(255, 0, 0));
+  EXPECT_EQ(At(10 + 0, 10 + 0), face);  // the mask leaves the corner out
+  EXPECT_EQ(At(10 + 13, 10 + 3), gdi::RGB(0, 255, 0));
+  // Disabled: greyed in the system's shadow colour, not its own.
+  EXPECT_NE(At(10 + 23, 10 + 3), gdi::RGB(0, 255, 0));
+  EXPECT_EQ(At(10 + 33, 10 + 3), face);
+  list->Delete(0);
+  EXPECT_EQ(list->Count(), 1);
+  TBitmap first;
+  list->GetBitmap(0, &first);
+  EXPECT_EQ(first.Surface().PixelAt(3, 3), 0x0000FF00u);
+  EXPECT_THROW(copy.ReadData("IL\1\1"), gdi::EInvalidGraphic);
+}
+
+TEST(AdditionalFormFile, ImageListStreamComesBackByteForByte) {
+  // Written by another writer: its own flags and capacity, 24-bit strips.
+  std::string stream = "IL";
+  for (unsigned v : {0x0101u, 2u, 8u, 4u, 4u, 4u, 0xFFFFu, 0xFFFFu, 0x00FFu, 0xFFFFu, 0xFFFFu, 0xFFFFu, 0xFFFFu}) {
+    stream += static_cast<char>(v & 0xFF);
+    stream += static_cast<char>(v >> 8);
+  }
+  for (gdi::Pixel fill : {0x00123456u, 0x00000000u}) {
+    std::vector<std::uint8_t> bmp = gdi::EncodeBmp(gdi::Surface(16, 8, fill));
+    stream.append(bmp.begin(), bmp.end());
+  }
+  const std::string text = kFormHead +
+      "  object Iconos: TImageList\n    Height = 4\n    Width = 4\n    Left = 16\n    Top = 16\n"
+      "    Bitmap = " + Hex(stream, "      ") + "\n  end\n"
+      "  object Vacia: TImageList\n    Left = 48\n    Top = 16\n  end\n"
+      "end\n";
+  EXPECT_EQ(RoundTrip(text), text);
+}
+
+// ---- TScrollBox --------------------------------------------------------------------------
+
+TEST_F(Additional, ScrollBoxScrollsItsChildrenWithItsBars) {
+  auto* box = Add<TScrollBox>(form_.get(), 10, 10, 120, 80);
+  auto* near = Add<TButton>(box, 10, 10, 60, 25);
+  auto* far = Add<TButton>(box, 10, 150, 60, 25);
+  Show();
+  // Only the vertical bar: the children reach down, not across.
+  EXPECT_EQ(box->ClientWidth(), 120 - 4 - 16);
+  EXPECT_EQ(box->ClientHeight(), 80 - 4);
+  // Its down arrow scrolls by the bar's Increment; the children move up.
+  Script("click " + std::to_string(10 + 120 - 2 - 8) + " " + std::to_string(10 + 80 - 2 - 8) + "\n");
+  EXPECT_EQ(box->VertScrollBar()->Position(), 8);
+  EXPECT_EQ(near->Top(), 2);
+  EXPECT_EQ(far->Top(), 142);
+  // Bringing a child into view, and a position set by the program.
+  box->ScrollInView(far);
+  EXPECT_EQ(far->Top() + far->Height(), 2 + 76);
+  box->VertScrollBar()->SetPosition(0);
+  EXPECT_EQ(near->Top(), 10);
+  // Without AutoScroll the range is the bar's own.
+  box->SetAutoScroll(false);
+  box->VertScrollBar()->SetRange(0);
+  EXPECT_EQ(box->ClientWidth(), 120 - 4);
+}
+
+TEST(AdditionalFormFile, ScrollBoxKeepsItsScrolledChildren) {
+  const std::string text = kFormHead +
+      "  object Caja: TScrollBox\n    Left = 8\n    Top = 8\n    Width = 185\n    Height = 100\n"
+      "    HorzScrollBar.Visible = False\n    VertScrollBar.Position = 40\n    BorderStyle = bsNone\n"
+      "    TabOrder = 0\n"
+      "    object Abajo: TButton\n      Left = 8\n      Top = 160\n      Width = 75\n      Height = 25\n"
+      "      Caption = 'Abajo'\n      TabOrder = 0\n    end\n"
+      "  end\n"
+      "end\n";
+  EXPECT_EQ(RoundTrip(text), text);
+}
+
+// ---- TSplitter ---------------------------------------------------------------------------
+
+TEST_F(Additional, SplitterDragResizesItsNeighbourWithinMinSize) {
+  auto* left = Add<TPanel>(form_.get(), 0, 0, 100, 240);
+  left->SetAlign(alLeft);
+  auto* splitter = Add<TSplitter>(form_.get(), 100, 0, 3, 240);
+  auto* rest = Add<TPanel>(form_.get(), 103, 0, 200, 240);
+  rest->SetAlign(alClient);
+  int moved = 0;
+  splitter->SetOnMoved([&](classes::TObject*) { ++moved; });
+  Show();
+  ASSERT_EQ(splitter->FindControl(), left);
+  struct Case {
+    TResizeStyle style;
+    int from, to, width, duringDrag;
+  } cases[] = {
+      {rsPattern, 101, 151, 150, 100},  // resized once released
+      {rsUpdate, 151, 121, 120, 120},   // resized while dragged
+      {rsPattern, 121, 20, 30, 120},    // not below MinSize
+      {rsPattern, 31, 5, 0, 30},        // far below it: snapped closed
+      {rsPattern, 1, 319, 320 - 3 - 30, 0},  // the rest keeps MinSize
+  };
+  int expectedMoves = 0;
+  for (const Case& c : cases) {
+    splitter->SetResizeStyle(c.style);
+    Script("down " + std::to_string(c.from) + " 50\nmove " + std::to_string(c.to) + " 50\n");
+    EXPECT_EQ(left->Width(), c.duringDrag) << c.from << "->" << c.to;
+    Script("up " + std::to_string(c.to) + " 50\n");
+    EXPECT_EQ(left->Width(), c.width) << c.from << "->" << c.to;
+    EXPECT_EQ(splitter->Left(), c.width);
+    EXPECT_EQ(rest->Left(), c.width + 3);
+    EXPECT_EQ(moved, ++expectedMoves);
+  }
+}
+
+TEST(AdditionalFormFile, SplitterRoundTrip) {
+  const std::string text = kFormHead +
+      "  object Arriba: TPanel\n    Left = 0\n    Top = 0\n    Width = 400\n    Height = 80\n    Align = alTop\n"
+      "    TabOrder = 0\n  end\n"
+      "  object Barra: TSplitter\n    Left = 0\n    Top = 80\n    Width = 400\n    Height = 4\n    Cursor = crVSplit\n"
+      "    Align = alTop\n    AutoSnap = False\n    Beveled = True\n    MinSize = 50\n    ResizeStyle = rsUpdate\n"
       "  end\n"
       "end\n";
   EXPECT_EQ(RoundTrip(text), text);
