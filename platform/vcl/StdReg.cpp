@@ -12,6 +12,7 @@
 #include "vcl/Forms.h"
 #include "vcl/Grids.h"
 #include "vcl/ImgList.h"
+#include "vcl/Mask.h"
 #include "vcl/Menus.h"
 #include "vcl/Spin.h"
 #include "vcl/StdCtrls.h"
@@ -42,6 +43,8 @@ void RegisterStandardPalette() {
     RegisterComponents("Additional", {&TBitBtn::ClassInfo(), &TSpeedButton::ClassInfo(), &TShape::ClassInfo(), &TBevel::ClassInfo(),
                                       &TStaticText::ClassInfo(), &TCheckListBox::ClassInfo()});
     RegisterGrids();
+    RegisterMask();
+    RegisterExtCtrlsEdits();
     RegisterComponents("Additional", {&TImage::ClassInfo(), &TScrollBox::ClassInfo(), &TSplitter::ClassInfo()});
     RegisterComCtrls();  // the Win32 page, its units' own
     RegisterImgList();

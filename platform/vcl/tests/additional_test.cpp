@@ -7,6 +7,7 @@
 #include "gdi/Bitmap.h"
 #include "vcl/ExtCtrls.h"
 #include "vcl/ImgList.h"
+#include "vcl/Mask.h"
 #include "vcl/StdReg.h"
 #include "vcl/tests/ScriptedForm.h"
 
@@ -324,6 +325,188 @@ TEST(AdditionalFormFile, SplitterRoundTrip) {
       "  object Barra: TSplitter\n    Left = 0\n    Top = 80\n    Width = 400\n    Height = 4\n    Cursor = crVSplit\n"
       "    Align = alTop\n    AutoSnap = False\n    Beveled = True\n    MinSize = 50\n    ResizeStyle = rsUpdate\n"
       "  end\n"
+      "end\n";
+  EXPECT_EQ(RoundTrip(text), text);
+}
+
+// ---- TMaskEdit ---------------------------------------------------------------------------
+
+TEST_F(Additional, MaskEditTakesOnlyWhatItsMaskAllows) {
+  auto* date = Add<TMaskEdit>(form_.get(), 10, 10, 120, 21);
+  date->SetEditMask("!99/99/0000;1;_");
+  auto* code = Add<TMaskEdit>(form_.get(), 10, 40, 120, 21);
+  code->SetEditMask(">LL-000;0;*");
+  Show();
+  EXPECT_EQ(date->EditText(), "__/__/____");
+  EXPECT_EQ(date->Text(), "  /  /    ");
+  date->SetFocus();
+  win::PumpMessages();
+  struct Case {
+    TMaskEdit* edit;
+    const char* script;
+    const char* editText;
+    const char* text;
+  } cases[] = {
+      {date, "type 12\n", "12/__/____", "12/  /    "},
+      {date, "type x\n", "12/__/____", "12/  /    "},  // not a digit: refused
+      {date, "type 312026\n", "12/31/2026", "12/31/2026"},
+      {date, "key Backspace\n", "12/31/202_", "12/31/202 "},
+      {date, "key Home\nkey Delete\n", "_2/31/202_", " 2/31/202 "},
+      {code, "key Tab\ntype ab12c3\n", "AB-123", "AB123"},  // upper case; the letter refused among digits
+  };
+  for (const Case& c : cases) {
+    Script(c.script);
+    EXPECT_EQ(c.edit->EditText(), c.editText) << c.script;
+    EXPECT_EQ(c.edit->Text(), c.text) << c.script;
+  }
+  EXPECT_NO_THROW(code->ValidateEdit());
+  EXPECT_THROW(date->ValidateEdit(), EDBEditError);  // the year's last digit must be there
+  // Text set by the program is laid out by the mask.
+  date->SetText("01/02/2003");
+  EXPECT_EQ(date->EditText(), "01/02/2003");
+  code->SetText("xy987");
+  EXPECT_EQ(code->EditText(), "XY-987");
+}
+
+// ---- TLabeledEdit / TButtonedEdit --------------------------------------------------------
+
+TEST_F(Additional, LabeledEditPlacesItsLabelAndItsAcceleratorFocusesIt) {
+  auto* other = Add<TEdit>(form_.get(), 10, 100, 100, 21);
+  auto* edit = Add<TLabeledEdit>(form_.get(), 80, 40, 120, 21);
+  edit->EditLabel()->SetCaption("&Nombre");
+  Show();
+  other->SetFocus();
+  win::PumpMessages();
+  TBoundLabel* label = edit->EditLabel();
+  struct Case {
+    TLabelPosition position;
+    int spacing, left, top;
+  } cases[] = {
+      {lpAbove, 3, 80, 40 - label->Height() - 3},
+      {lpBelow, 3, 80, 40 + 21 + 3},
+      {lpLeft, 5, 80 - label->Width() - 5, 40 + (21 - label->Height()) / 2},
+      {lpRight, 2, 80 + 120 + 2, 40 + (21 - label->Height()) / 2},
+  };
+  for (const Case& c : cases) {
+    edit->SetLabelSpacing(c.spacing);
+    edit->SetLabelPosition(c.position);
+    EXPECT_EQ(label->Left(), c.left) << int(c.position);
+    EXPECT_EQ(label->Top(), c.top) << int(c.position);
+  }
+  edit->SetTop(60);  // the label moves with the edit
+  EXPECT_EQ(label->Top(), 60 + (21 - label->Height()) / 2);
+  Script("key Alt+N\n");
+  EXPECT_TRUE(edit->Focused());
+  edit->SetVisible(false);
+  EXPECT_FALSE(label->Visible());
+}
+
+TEST_F(Additional, ButtonedEditDrawsItsButtonsAndTellsTheirClicks) {
+  auto* images = new TImageList(form_.get());
+  TBitmap red;
+  red.Surface() = gdi::Surface(16, 16, 0x00FF0000);
+  images->Add(&red, nullptr);
+  auto* edit = Add<TButtonedEdit>(form_.get(), 10, 10, 150, 24);
+  edit->SetImages(images);
+  edit->RightButton()->SetImageIndex(0);
+  edit->RightButton()->SetVisible(true);
+  std::vector<std::string> clicks;
+  edit->SetOnRightButtonClick([&](classes::TObject*) { clicks.push_back("right"); });
+  edit->SetOnLeftButtonClick([&](classes::TObject*) { clicks.push_back("left"); });
+  Show();
+  Keep("buttonededit");
+  TRect right = edit->ButtonRect(true);
+  EXPECT_TRUE(gdi::IsRectEmpty(edit->ButtonRect(false)));
+  int cx = 10 + (right.left + right.right) / 2, cy = 10 + (right.top + right.bottom) / 2;
+  EXPECT_EQ(At(cx, cy), gdi::RGB(255, 0, 0));
+  Script("click " + std::to_string(cx) + " " + std::to_string(cy) + "\nclick 30 20\n");
+  EXPECT_EQ(clicks, std::vector<std::string>{"right"});
+  // The image list going away leaves the buttons without pictures.
+  delete images;
+  EXPECT_EQ(edit->Images(), nullptr);
+  win::PumpMessages();
+  EXPECT_NE(At(cx, cy), gdi::RGB(255, 0, 0));
+}
+
+// ---- TLinkLabel --------------------------------------------------------------------------
+
+TEST_F(Additional, LinkLabelDrawsLinksAndTellsWhichWasClicked) {
+  auto* label = Add<TLinkLabel>(form_.get(), 10, 10, 10, 10);
+  label->SetCaption("Visite <a href=\"http://example.org/\">la web</a> o <a id=\"ayuda\">la ayuda</a>.");
+  std::vector<std::string> links;
+  label->SetOnLinkClick([&](classes::TObject*, const AnsiString& link, TSysLinkType type) {
+    links.push_back(link + (type == sltID ? " (id)" : " (url)"));
+  });
+  Show();
+  Keep("linklabel");
+  EXPECT_EQ(label->ShownText(), "Visite la web o la ayuda.");
+  ASSERT_EQ(label->LinkCount(), 2);
+  EXPECT_GE(label->Width(), label->LinkRect(1).right);  // AutoSize fits the text
+  // Link text is drawn in the link colour (its underline at least), plain text never.
+  auto inks = [&](TRect r) {
+    for (int y = r.top; y < r.bottom + 3; ++y)
+      for (int x = r.left; x < r.right; ++x)
+        if (At(10 + x, 10 + y) == ColorToRGB(TColor(0x00CC6600))) return true;
+    return false;
+  };
+  EXPECT_TRUE(inks(label->LinkRect(0)));
+  EXPECT_FALSE(inks({0, 0, label->LinkRect(0).left, label->LinkRect(0).bottom}));
+  TRect second = label->LinkRect(1), first = label->LinkRect(0);
+  Script("click " + std::to_string(10 + second.left + 3) + " 15\nclick 12 15\nclick " +
+         std::to_string(10 + first.left + 3) + " 15\n");
+  EXPECT_EQ(links, (std::vector<std::string>{"ayuda (id)", "http://example.org/ (url)"}));
+  // A caption without links, and a stray '<', are plain text.
+  label->SetCaption("a < b");
+  EXPECT_EQ(label->LinkCount(), 0);
+  EXPECT_EQ(label->ShownText(), "a < b");
+}
+
+// ---- TColorBox ---------------------------------------------------------------------------
+
+TEST_F(Additional, ColorBoxListsColoursAndSelectsThem) {
+  auto* box = Add<TColorBox>(form_.get(), 10, 10, 145, 22);
+  std::vector<TColor> chosen;
+  box->SetOnSelect([&](classes::TObject*) { chosen.push_back(box->Selected()); });
+  Show();
+  EXPECT_EQ(box->Items()->Count(), 16 + 4 + 25);
+  EXPECT_EQ(box->Selected(), clBlack);
+  EXPECT_EQ(box->ItemIndex(), 0);
+  box->SetSelected(clRed);
+  EXPECT_EQ(box->ColorNames(box->ItemIndex()), "clRed");
+  box->SetFocus();
+  Script("key Down\n");
+  EXPECT_EQ(box->Selected(), clLime);
+  EXPECT_EQ(chosen, std::vector<TColor>{clLime});
+  // Pretty names and the custom entry, which takes a colour the lists do not have.
+  box->SetStyle({cbStandardColors, cbExtendedColors, cbCustomColor, cbPrettyNames});
+  EXPECT_EQ(box->ColorNames(0), "Custom...");
+  EXPECT_EQ(box->ColorNames(1), "Black");
+  EXPECT_EQ(box->ColorNames(17), "Money Green");
+  EXPECT_EQ(box->Selected(), clLime);
+  box->SetSelected(TColor(0x123456));
+  EXPECT_EQ(box->ItemIndex(), 0);
+  EXPECT_EQ(box->Selected(), TColor(0x123456));
+  // Without the custom entry such a colour selects nothing.
+  box->SetStyle({cbStandardColors});
+  box->SetSelected(TColor(0x654321));
+  EXPECT_EQ(box->ItemIndex(), -1);
+}
+
+TEST(AdditionalFormFile, EditsLinkLabelAndColorBoxRoundTrip) {
+  const std::string text = kFormHead +
+      "  object Usuario: TLabeledEdit\n    Left = 80\n    Top = 24\n    Width = 137\n    Height = 21\n"
+      "    EditLabel.Width = 48\n    EditLabel.Height = 13\n    EditLabel.Caption = 'Usuario'\n"
+      "    LabelPosition = lpLeft\n    LabelSpacing = 5\n    TabOrder = 0\n  end\n"
+      "  object Fecha: TMaskEdit\n    Left = 80\n    Top = 56\n    Width = 120\n    Height = 21\n"
+      "    EditMask = '!99/99/0000;1;_'\n    MaxLength = 10\n    TabOrder = 1\n    Text = '21/12/2026'\n  end\n"
+      "  object Buscar: TButtonedEdit\n    Left = 80\n    Top = 88\n    Width = 150\n    Height = 21\n"
+      "    Images = Iconos\n    RightButton.ImageIndex = 0\n    RightButton.Visible = True\n    TabOrder = 2\n"
+      "  end\n"
+      "  object Enlace: TLinkLabel\n    Left = 8\n    Top = 120\n    Width = 100\n    Height = 17\n"
+      "    AutoSize = False\n    Caption = 'Ver <a href=\"http://example.org/\">la web</a>'\n    TabOrder = 3\n  end\n"
+      "  object Tinta: TColorBox\n    Left = 8\n    Top = 144\n    Width = 145\n    Height = 22\n"
+      "    Selected = clRed\n    Style = [cbStandardColors, cbCustomColor, cbPrettyNames]\n    TabOrder = 4\n  end\n"
+      "  object Iconos: TImageList\n    Left = 240\n    Top = 8\n  end\n"
       "end\n";
   EXPECT_EQ(RoundTrip(text), text);
 }
