@@ -1741,6 +1741,7 @@ void TListView::Publish(classes::Published<TListView>& p) {
   p.Property("Font", &TListView::Font, &TListView::SetFont).Stored(&TListView::IsFontStored);
   p.Property("GridLines", &TListView::GridLines, &TListView::SetGridLines).Default(false);
   p.Property("HideSelection", &TListView::HideSelection, &TListView::SetHideSelection).Default(true);
+  p.Property("LargeImages", &TListView::LargeImages, &TListView::SetLargeImages);
   p.Property("MultiSelect", &TListView::MultiSelect, &TListView::SetMultiSelect).Default(false);
   p.Property("ReadOnly", &TListView::ReadOnly, &TListView::SetReadOnly).Default(false);
   p.Property("RowSelect", &TListView::RowSelect, &TListView::SetRowSelect).Default(false);
@@ -1751,6 +1752,8 @@ void TListView::Publish(classes::Published<TListView>& p) {
   p.Property("PopupMenu", &TListView::PopupMenu, &TListView::SetPopupMenu);
   p.Property("ShowColumnHeaders", &TListView::ShowColumnHeaders, &TListView::SetShowColumnHeaders).Default(true);
   p.Property("ShowHint", &TListView::ShowHint, &TListView::SetShowHint).Stored(&TListView::IsShowHintStored);
+  p.Property("SmallImages", &TListView::SmallImages, &TListView::SetSmallImages);
+  p.Property("StateImages", &TListView::StateImages, &TListView::SetStateImages);
   p.Property("TabOrder", &TListView::TabOrder, &TListView::SetTabOrder).Default(-1);
   p.Property("TabStop", &TListView::TabStop, &TListView::SetTabStop).Default(true);
   p.Property("ViewStyle", &TListView::ViewStyle, &TListView::SetViewStyle).Default(vsIcon);
@@ -2263,6 +2266,7 @@ void TTreeView::Publish(classes::Published<TTreeView>& p) {
   p.Property("Font", &TTreeView::Font, &TTreeView::SetFont).Stored(&TTreeView::IsFontStored);
   p.Property("HideSelection", &TTreeView::HideSelection, &TTreeView::SetHideSelection).Default(true);
   p.Property("HotTrack", &TTreeView::HotTrack, &TTreeView::SetHotTrack).Default(false);
+  p.Property("Images", &TTreeView::Images, &TTreeView::SetImages);
   p.Property("Indent", &TTreeView::Indent, &TTreeView::SetIndent).Default(19);
   p.Property("ParentBiDiMode", &TTreeView::ParentBiDiMode, &TTreeView::SetParentBiDiMode).Default(true);
   p.Property("ParentColor", &TTreeView::ParentColor, &TTreeView::SetParentColor).Default(false);
@@ -2276,6 +2280,7 @@ void TTreeView::Publish(classes::Published<TTreeView>& p) {
   p.Property("ShowHint", &TTreeView::ShowHint, &TTreeView::SetShowHint).Stored(&TTreeView::IsShowHintStored);
   p.Property("ShowLines", &TTreeView::ShowLines, &TTreeView::SetShowLines).Default(true);
   p.Property("ShowRoot", &TTreeView::ShowRoot, &TTreeView::SetShowRoot).Default(true);
+  p.Property("StateImages", &TTreeView::StateImages, &TTreeView::SetStateImages);
   p.Property("TabOrder", &TTreeView::TabOrder, &TTreeView::SetTabOrder).Default(-1);
   p.Property("TabStop", &TTreeView::TabStop, &TTreeView::SetTabStop).Default(true);
   p.Property("ToolTips", &TTreeView::ToolTips, &TTreeView::SetToolTips).Default(true);
@@ -2865,9 +2870,18 @@ void TToolButton::Paint() {
     Line(dc, 0, Height() - 1, Width() - 1, Height() - 1, clBtnShadow);
     Line(dc, Width() - 1, 0, Width() - 1, Height() - 1, clBtnShadow);
   }
+  TCustomImageList* images = bar ? bar->Images() : nullptr;
+  bool picture = images && imageIndex_ >= 0 && imageIndex_ < images->Count();
+  if (picture) {
+    // The picture centred, above the caption when there is one.
+    int room = Width() - (style_ == tbsDropDown ? 12 : 0);
+    int x = (room - images->Width()) / 2 + (sunken ? 1 : 0);
+    int y = (bar->ShowCaptions() ? 3 : (Height() - images->Height()) / 2) + (sunken ? 1 : 0);
+    images->Draw(&c, x, y, imageIndex_, Enabled());
+  }
   if (bar && bar->ShowCaptions()) {
     gdi::DC& text = PrepareText(c, *this, Enabled() ? clBtnText : clGrayText);
-    TRect caption{2, 2, Width() - 2, Height() - 2};
+    TRect caption{2, picture ? 3 + images->Height() : 2, Width() - 2, Height() - 2};
     if (sunken) gdi::OffsetRect(caption, 1, 1);
     text.DrawText(Caption(), caption, gdi::DT_SINGLELINE | gdi::DT_VCENTER | gdi::DT_CENTER);
   }
@@ -2878,6 +2892,11 @@ void TToolButton::Paint() {
 }
 
 KW_IMPLEMENT_CLASS(TToolBar)
+
+void TToolBar::ImagesChanged() {
+  for (int i = 0; i < ButtonCount(); ++i) Buttons(i)->Invalidate();
+  Invalidate();
+}
 
 void TToolBar::Publish(classes::Published<TToolBar>& p) {
   p.Property("ButtonHeight", &TToolBar::ButtonHeight, &TToolBar::SetButtonHeight).Default(22);
@@ -2896,6 +2915,7 @@ void TToolBar::Publish(classes::Published<TToolBar>& p) {
   p.Property("Enabled", &TToolBar::Enabled, &TToolBar::SetEnabled).Default(true);
   p.Property("Flat", &TToolBar::Flat, &TToolBar::SetFlat).Default(false);
   p.Property("Font", &TToolBar::Font, &TToolBar::SetFont).Stored(&TToolBar::IsFontStored);
+  p.Property("Images", &TToolBar::Images, &TToolBar::SetImages);
   p.Property("Indent", &TToolBar::Indent, &TToolBar::SetIndent).Default(0);
   p.Property("List", &TToolBar::List, &TToolBar::SetList).Default(false);
   p.Property("ParentColor", &TToolBar::ParentColor, &TToolBar::SetParentColor).Default(false);

@@ -58,7 +58,27 @@ void TImageList::Publish(classes::Published<TImageList>& p) {
 }
 
 TCustomImageList::TCustomImageList(classes::TComponent* owner) : TComponent(owner) {}
-TCustomImageList::~TCustomImageList() = default;
+
+TCustomImageList::~TCustomImageList() {
+  std::vector<TImageListLink*> links;
+  links.swap(links_);
+  for (TImageListLink* link : links) {
+    link->list_ = nullptr;
+    link->Changed();
+  }
+}
+
+TImageListLink::~TImageListLink() {
+  if (list_) std::erase(list_->links_, this);
+}
+
+void TImageListLink::SetList(TCustomImageList* list) {
+  if (list == list_) return;
+  if (list_) std::erase(list_->links_, this);
+  list_ = list;
+  if (list_) list_->links_.push_back(this);
+  Changed();
+}
 
 void TCustomImageList::SetWidth(int32_t v) {
   v = std::max(v, 1);
@@ -80,6 +100,7 @@ void TCustomImageList::SetBkColor(TColor c) {
 }
 
 void TCustomImageList::Change() {
+  for (TImageListLink* link : std::vector<TImageListLink*>(links_)) link->Changed();
   if (onChange_) onChange_(this);
 }
 

@@ -6,7 +6,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "vcl/Graphics.h"
 
@@ -18,6 +20,28 @@ enum TImageType : uint8_t { itImage, itMask };
 KW_ENUM_TYPE(TImageType, "itImage", "itMask")
 enum TColorDepth : uint8_t { cdDeviceDependent, cd4Bit, cd8Bit, cd16Bit, cd24Bit, cd32Bit };
 KW_ENUM_TYPE(TColorDepth, "cdDeviceDependent", "cd4Bit", "cd8Bit", "cd16Bit", "cd24Bit", "cd32Bit")
+
+class TCustomImageList;
+
+// A control's reference to an image list (a tool bar's Images, a list view's SmallImages):
+// it lets go when the list is freed and tells the control when the list changes or goes.
+class TImageListLink {
+ public:
+  explicit TImageListLink(std::function<void()> changed = {}) : changed_(std::move(changed)) {}
+  TImageListLink(const TImageListLink&) = delete;
+  TImageListLink& operator=(const TImageListLink&) = delete;
+  ~TImageListLink();
+  TCustomImageList* List() const { return list_; }
+  void SetList(TCustomImageList* list);
+
+ private:
+  friend class TCustomImageList;
+  void Changed() const {
+    if (changed_) changed_();
+  }
+  TCustomImageList* list_ = nullptr;
+  std::function<void()> changed_;
+};
 
 class TCustomImageList : public classes::TComponent {
   KW_CLASS(TCustomImageList, classes::TComponent)
@@ -73,6 +97,8 @@ class TCustomImageList : public classes::TComponent {
   virtual void Change();
 
  private:
+  friend class TImageListLink;
+  std::vector<TImageListLink*> links_;
   // Picture `index` in the strip and its mask.
   TRect Cell(int index) const;
   void Changed();

@@ -3,8 +3,11 @@
 // read and written back unchanged.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "classes/Streaming.h"
 #include "gdi/Bitmap.h"
+#include "vcl/ComCtrls.h"
 #include "vcl/ExtCtrls.h"
 #include "vcl/ImgList.h"
 #include "vcl/Mask.h"
@@ -507,6 +510,53 @@ TEST(AdditionalFormFile, EditsLinkLabelAndColorBoxRoundTrip) {
       "  object Tinta: TColorBox\n    Left = 8\n    Top = 144\n    Width = 145\n    Height = 22\n"
       "    Selected = clRed\n    Style = [cbStandardColors, cbCustomColor, cbPrettyNames]\n    TabOrder = 4\n  end\n"
       "  object Iconos: TImageList\n    Left = 240\n    Top = 8\n  end\n"
+      "end\n";
+  EXPECT_EQ(RoundTrip(text), text);
+}
+
+// ---- image lists in the common controls --------------------------------------------------
+
+TEST_F(Additional, ToolButtonsDrawTheirToolBarsImages) {
+  auto* images = new TImageList(form_.get());
+  TBitmap strip;
+  strip.Surface() = gdi::Surface(32, 16, 0x00FF0000);
+  for (int y = 0; y < 16; ++y)
+    for (int x = 16; x < 32; ++x) strip.Surface().SetPixelAt(x, y, 0x000000FF);
+  images->Add(&strip, nullptr);  // two pictures: red, blue
+  ASSERT_EQ(images->Count(), 2);
+  auto* bar = Add<TToolBar>(form_.get(), 0, 0, 320, 29);
+  bar->SetImages(images);
+  for (int i : {1, 0}) {
+    auto* button = new TToolButton(form_.get());
+    button->SetImageIndex(i);
+    button->SetParent(bar);
+  }
+  Show();
+  Keep("toolbar_images");
+  ASSERT_EQ(bar->ButtonCount(), 2);
+  auto centre = [&](int i) {
+    TToolButton* b = bar->Buttons(i);
+    return At(bar->Left() + b->Left() + b->Width() / 2, bar->Top() + b->Top() + b->Height() / 2);
+  };
+  std::set<gdi::COLORREF> seen{centre(0), centre(1)};
+  EXPECT_EQ(seen, (std::set<gdi::COLORREF>{gdi::RGB(255, 0, 0), gdi::RGB(0, 0, 255)}));
+  // Without the list the buttons show no picture.
+  delete images;
+  EXPECT_EQ(bar->Images(), nullptr);
+  win::PumpMessages();
+  EXPECT_EQ(centre(0), ColorToRGB(clBtnFace));
+}
+
+TEST(AdditionalFormFile, ImageListReferencesRoundTrip) {
+  const std::string text = kFormHead +
+      "  object Barra: TToolBar\n    Left = 0\n    Top = 0\n    Width = 400\n    Height = 29\n"
+      "    Images = Iconos\n    TabOrder = 0\n  end\n"
+      "  object Lista: TListView\n    Left = 8\n    Top = 40\n    Width = 250\n    Height = 150\n"
+      "    LargeImages = Iconos\n    SmallImages = Iconos\n    StateImages = Iconos\n"
+      "    TabOrder = 1\n  end\n"
+      "  object Arbol: TTreeView\n    Left = 8\n    Top = 200\n    Width = 121\n    Height = 97\n"
+      "    Images = Iconos\n    StateImages = Iconos\n    TabOrder = 2\n  end\n"
+      "  object Iconos: TImageList\n    Left = 300\n    Top = 8\n  end\n"
       "end\n";
   EXPECT_EQ(RoundTrip(text), text);
 }
