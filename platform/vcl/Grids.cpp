@@ -152,7 +152,7 @@ TCustomGrid::Area TCustomGrid::Layout() const {
   a.inner = {border, border, std::max(border, Width() - border), std::max(border, Height() - border)};
   // Each bar shows when the cells do not fit across it; one bar can make the other needed.
   int totalW = FixedWidth(), totalH = FixedHeight();
-  for (int c = fixedCols_; c < colCount_ && totalW <= 1 << 24; ++c) totalW += ColWidths(c) + LineX();
+  for (int c = fixedCols_; c < colCount_ && totalW <= a.inner.right - a.inner.left + 1; ++c) totalW += ColWidths(c) + LineX();
   for (int r = fixedRows_; r < rowCount_ && totalH <= a.inner.bottom - a.inner.top + 1; ++r) totalH += RowHeights(r) + LineY();
   bool wantV = scrollBars_ == ssVertical || scrollBars_ == ssBoth;
   bool wantH = scrollBars_ == ssHorizontal || scrollBars_ == ssBoth;
