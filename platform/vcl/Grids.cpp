@@ -344,7 +344,8 @@ void TCustomGrid::SetDefaultDrawing(bool v) {
 
 void TCustomGrid::DefineProperties(classes::TFiler& filer) {
   TCustomControl::DefineProperties(filer);
-  // Sizes that differ from the defaults are stored as a list of every column's (row's) size.
+  // Once any column (row) was given a size of its own, every one's size is stored, as a list,
+  // until a new default size resets them.
   auto define = [&filer](const char* name, std::vector<int32_t>& sizes, int32_t& count, int32_t fallback) {
     filer.DefineProperty(
         name,
@@ -358,7 +359,7 @@ void TCustomGrid::DefineProperties(classes::TFiler& filer) {
           for (int32_t s : sizes) items.push_back(classes::TDfmValue::Integer(s));
           return classes::TDfmValue::List(std::move(items));
         },
-        std::any_of(sizes.begin(), sizes.end(), [fallback](int32_t s) { return s != fallback; }));
+        !sizes.empty());
   };
   define("ColWidths", colWidths_, colCount_, defaultColWidth_);
   define("RowHeights", rowHeights_, rowCount_, defaultRowHeight_);

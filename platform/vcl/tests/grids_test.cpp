@@ -257,7 +257,10 @@ TEST(GridsFormFile, PublishedPropertiesRoundTrip) {
       "      18\n      18\n      18\n      18)\n"
       "  end\n"
       "  object Dibujo: TDrawGrid\n    Left = 8\n    Top = 136\n    Width = 200\n    Height = 100\n"
-      "    FixedCols = 0\n    GridLineWidth = 2\n    TabOrder = 1\n  end\n"
+      "    FixedCols = 0\n    RowCount = 2\n    GridLineWidth = 2\n    TabOrder = 1\n"
+      // Sizes set once are stored even when they are the default again.
+      "    RowHeights = (\n      24\n      24)\n"
+      "  end\n"
       "end\n";
   RegisterStandardClasses();
   classes::TReadOptions options;
