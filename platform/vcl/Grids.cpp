@@ -3,6 +3,7 @@
 #include "vcl/Grids.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <mutex>
 
 #include "vcl/DesignIntf.h"
@@ -592,9 +593,48 @@ void TCustomGrid::KeyDown(uint16_t key, bool shift, bool ctrl) {
   FocusCell(col, row, extend);
 }
 
+int TCustomGrid::SizingLineAt(int x, int y, bool& rows) const {
+  TRect inner = Layout().inner;
+  constexpr int kGrip = 2;  // pixels either side of a line that take it
+  if (options_.Contains(goColSizing) && y >= inner.top && y < inner.top + FixedHeight()) {
+    for (int c = 0; c < colCount_; ++c) {
+      TRect r = CellRect(c, 0);
+      if (gdi::IsRectEmpty(r)) continue;
+      if (std::abs(x - r.right) <= kGrip) {
+        rows = false;
+        return c;
+      }
+      if (r.right >= inner.right) break;
+    }
+  }
+  if (options_.Contains(goRowSizing) && x >= inner.left && x < inner.left + FixedWidth()) {
+    for (int r = 0; r < rowCount_; ++r) {
+      TRect cell = CellRect(0, r);
+      if (gdi::IsRectEmpty(cell)) continue;
+      if (std::abs(y - cell.bottom) <= kGrip) {
+        rows = true;
+        return r;
+      }
+      if (cell.bottom >= inner.bottom) break;
+    }
+  }
+  return -1;
+}
+
 void TCustomGrid::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
   if (button == mbLeft && !Designing()) {
     if (CanFocus() && !Focused()) SetFocus();
+    bool rows = false;
+    int line = SizingLineAt(x, y, rows);
+    if (line >= 0) {
+      // Dragging a grid line of the fixed cells sizes the column (row) before it.
+      sizing_ = line;
+      sizingRows_ = rows;
+      TRect r = CellRect(rows ? 0 : line, rows ? line : 0);
+      sizingStart_ = rows ? r.top : r.left;
+      TCustomControl::MouseDown(button, shift, x, y);
+      return;
+    }
     int col, row;
     if (MouseToCell(x, y, col, row) && col >= fixedCols_ && row >= fixedRows_) {
       bool wasCurrent = col == col_ && row == row_;
@@ -607,7 +647,10 @@ void TCustomGrid::MouseDown(TMouseButton button, TShiftState shift, int x, int y
 }
 
 void TCustomGrid::MouseMove(TShiftState shift, int x, int y) {
-  if (selecting_) {
+  if (sizing_ >= 0) {
+    if (sizingRows_) SetRowHeights(sizing_, std::max(1, y - sizingStart_));
+    else SetColWidths(sizing_, std::max(1, x - sizingStart_));
+  } else if (selecting_) {
     int col, row;
     if (MouseToCell(x, y, col, row) && col >= fixedCols_ && row >= fixedRows_ && (col != col_ || row != row_))
       FocusCell(col, row, true);
@@ -616,7 +659,10 @@ void TCustomGrid::MouseMove(TShiftState shift, int x, int y) {
 }
 
 void TCustomGrid::MouseUp(TMouseButton button, TShiftState shift, int x, int y) {
-  if (button == mbLeft) selecting_ = false;
+  if (button == mbLeft) {
+    selecting_ = false;
+    sizing_ = -1;
+  }
   TCustomControl::MouseUp(button, shift, x, y);
 }
 

@@ -222,6 +222,12 @@ class TCustomGrid : public TCustomControl {
   TGridDrawingStyle drawingStyle_ = gdsThemed;
   int32_t col_ = 1, row_ = 1, anchorCol_ = 1, anchorRow_ = 1, topRow_ = 1, leftCol_ = 1;
   bool selecting_ = false, syncingBars_ = false;
+  // A column (or row) whose grid line is being dragged (goColSizing, goRowSizing), or -1.
+  int sizing_ = -1;
+  bool sizingRows_ = false;
+  int sizingStart_ = 0;  // where the column (row) begins
+  // The column (row) whose far grid line is at a point of the fixed area, or -1.
+  int SizingLineAt(int x, int y, bool& rows) const;
   TScrollBar* vbar_ = nullptr;
   TScrollBar* hbar_ = nullptr;
   TInplaceEdit* editor_ = nullptr;

@@ -142,6 +142,32 @@ TEST_F(Grids, ScrollBarsAppearWhenNeededAndScrollTheRows) {
   EXPECT_EQ(last.bottom, 2 + 25 + 4 * 25 - 1);
 }
 
+TEST_F(Grids, GridLinesOfTheFixedCellsSizeColumnsAndRows) {
+  TStringGrid* grid = AddGrid();
+  grid->SetOptions(grid->Options() + TGridOptions{goColSizing, goRowSizing});
+  Show();
+  // The line after column 1 in the heading row, dragged 30 pixels right.
+  TRect heading = grid->CellRect(1, 0);
+  int x = 10 + heading.right, y = 10 + heading.top + 5;
+  Script("down " + std::to_string(x) + " " + std::to_string(y) + "\nmove " + std::to_string(x + 30) + " " +
+         std::to_string(y) + "\nup " + std::to_string(x + 30) + " " + std::to_string(y) + "\n");
+  EXPECT_EQ(grid->ColWidths(1), 64 + 30);
+  EXPECT_EQ(grid->Row(), 1);  // sizing selects nothing
+  // The line under row 2 in the fixed column, dragged up 10 pixels.
+  TRect side = grid->CellRect(0, 2);
+  x = 10 + side.left + 5;
+  y = 10 + side.bottom;
+  Script("down " + std::to_string(x) + " " + std::to_string(y) + "\nmove " + std::to_string(x) + " " +
+         std::to_string(y - 10) + "\nup " + std::to_string(x) + " " + std::to_string(y - 10) + "\n");
+  EXPECT_EQ(grid->RowHeights(2), 24 - 10);
+  // Without the options the same drag selects cells instead.
+  grid->SetOptions(grid->Options() - TGridOptions{goColSizing, goRowSizing});
+  heading = grid->CellRect(1, 0);
+  Script("down " + std::to_string(10 + heading.right) + " 15\nmove " + std::to_string(10 + heading.right + 30) +
+         " 15\nup 100 15\n");
+  EXPECT_EQ(grid->ColWidths(1), 94);
+}
+
 TEST_F(Grids, EditingInPlaceKeepsOrDropsTheText) {
   TStringGrid* grid = AddGrid();
   grid->SetOptions(grid->Options() + TGridOptions{goEditing});
