@@ -2595,6 +2595,11 @@ void TTreeView::Paint() {
       if (!node->expanded_) Line(dc, cx, cy - 2, cx, cy + 2, clWindowText);
     }
     int textLeft = border + (column + 1) * indent_ + 2;
+    if (TCustomImageList* images = Images()) {
+      // The node's picture before its text.
+      images->Draw(&c, textLeft, y + (h - images->Height()) / 2, node->ImageIndex());
+      textLeft += images->Width() + 2;
+    }
     int width = gdi::Font(Font()->LogicalFont()).TextWidth(node->text_) + 4;
     TRect label = rowSelect_ ? TRect{border, y, Width() - border, y + h} : TRect{textLeft - 2, y, textLeft - 2 + width, y + h};
     bool chosen = node == selected_ && showSelection;

@@ -547,6 +547,28 @@ TEST_F(Additional, ToolButtonsDrawTheirToolBarsImages) {
   EXPECT_EQ(centre(0), ColorToRGB(clBtnFace));
 }
 
+TEST_F(Additional, TreeViewDrawsItsNodesPictures) {
+  auto* images = new TImageList(form_.get());
+  TBitmap red;
+  red.Surface() = gdi::Surface(16, 16, 0x00FF0000);
+  images->Add(&red, nullptr);
+  auto* tree = Add<TTreeView>(form_.get(), 10, 10, 200, 100);
+  TTreeNode* node = tree->Items()->Add(nullptr, "Uno");
+  node->SetImageIndex(0);
+  Show();
+  TRect row = tree->RowRect(node);
+  auto redAt = [&] {
+    for (int x = row.left; x < row.right; ++x)
+      if (At(10 + x, 10 + (row.top + row.bottom) / 2) == gdi::RGB(255, 0, 0)) return x;
+    return -1;
+  };
+  EXPECT_EQ(redAt(), -1);  // no list, no picture
+  tree->SetImages(images);
+  win::PumpMessages();
+  Keep("treeview_images");
+  EXPECT_GE(redAt(), 0);
+}
+
 TEST(AdditionalFormFile, ImageListReferencesRoundTrip) {
   const std::string text = kFormHead +
       "  object Barra: TToolBar\n    Left = 0\n    Top = 0\n    Width = 400\n    Height = 29\n"
