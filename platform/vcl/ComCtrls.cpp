@@ -2065,6 +2065,12 @@ void TListView::PaintReport(TCanvas& c, const TRect& area) {
         caption = &sub;
       }
       bool inverse = chosen && (col == 0 || rowSelect_);
+      if (col == 0 && SmallImages()) {
+        // The item's small picture before its caption.
+        TCustomImageList* images = SmallImages();
+        images->Draw(&c, cell.left + 2, cell.top + (cell.bottom - cell.top - images->Height()) / 2, item.imageIndex_);
+        cell.left = std::min(cell.right, cell.left + images->Width() + 2);
+      }
       if (inverse) Fill(dc, cell, clHighlight);
       text.SetTextColor(ColorToRGB(inverse ? clHighlightText : Font()->Color()));
       TAlignment alignment = col < std::size_t(columns_->Count()) ? Column(int(col))->Alignment() : taLeftJustify;
@@ -2093,7 +2099,11 @@ void TListView::PaintCells(TCanvas& c, const TRect& area) {
       // An icon's place (there are no images here) above its caption.
       int left = (cell.left + cell.right - kIconSize) / 2;
       TRect icon{left, cell.top + 2, left + kIconSize, cell.top + 2 + kIconSize};
-      dc.FrameRect(icon, gdi::Brush{gdi::bsSolid, ColorToRGB(chosen ? clHighlight : clBtnShadow)});
+      if (TCustomImageList* images = LargeImages())
+        images->Draw(&c, (cell.left + cell.right - images->Width()) / 2, icon.top + (kIconSize - images->Height()) / 2,
+                     item.imageIndex_);
+      else
+        dc.FrameRect(icon, gdi::Brush{gdi::bsSolid, ColorToRGB(chosen ? clHighlight : clBtnShadow)});
       label = {cell.left + 2, icon.bottom + 2, cell.right - 2, icon.bottom + 2 + RowHeight()};
     }
     if (chosen) Fill(dc, label, clHighlight);

@@ -569,6 +569,34 @@ TEST_F(Additional, TreeViewDrawsItsNodesPictures) {
   EXPECT_GE(redAt(), 0);
 }
 
+TEST_F(Additional, ListViewDrawsSmallAndLargePictures) {
+  auto* small = new TImageList(form_.get());
+  auto* large = new TImageList(form_.get());
+  large->SetWidth(32);
+  large->SetHeight(32);
+  TBitmap red, blue;
+  red.Surface() = gdi::Surface(16, 16, 0x00FF0000);
+  blue.Surface() = gdi::Surface(32, 32, 0x000000FF);
+  small->Add(&red, nullptr);
+  large->Add(&blue, nullptr);
+  auto* report = Add<TListView>(form_.get(), 10, 10, 140, 100);
+  report->SetViewStyle(vsReport);
+  static_cast<TListColumn*>(report->Columns()->Add())->SetCaption("Nombre");
+  auto* icons = Add<TListView>(form_.get(), 160, 10, 140, 100);
+  for (TListView* view : {report, icons}) {
+    TListItem* item = view->Items()->Add();
+    item->SetCaption("Uno");
+    item->SetImageIndex(0);
+  }
+  report->SetSmallImages(small);
+  icons->SetLargeImages(large);
+  Show();
+  Keep("listview_images");
+  TRect row = report->ItemRect(0), cell = icons->ItemRect(0);
+  EXPECT_EQ(At(10 + row.left + 8, 10 + (row.top + row.bottom) / 2), gdi::RGB(255, 0, 0));
+  EXPECT_EQ(At(160 + (cell.left + cell.right) / 2, 10 + cell.top + 2 + 16), gdi::RGB(0, 0, 255));
+}
+
 TEST(AdditionalFormFile, ImageListReferencesRoundTrip) {
   const std::string text = kFormHead +
       "  object Barra: TToolBar\n    Left = 0\n    Top = 0\n    Width = 400\n    Height = 29\n"
