@@ -998,15 +998,15 @@ void TStringGrid::SetObjects(int col, int row, classes::TObject* object) {
 }
 
 classes::TStrings* TStringGrid::Cols(int col) {
-  views_.push_back(std::make_unique<TStringGridStrings>(this, true, col));
-  if (views_.size() > 64) views_.erase(views_.begin(), views_.begin() + 32);
-  return views_.back().get();
+  auto& view = colViews_[col];
+  if (!view) view = std::make_unique<TStringGridStrings>(this, true, col);
+  return view.get();
 }
 
 classes::TStrings* TStringGrid::Rows(int row) {
-  views_.push_back(std::make_unique<TStringGridStrings>(this, false, row));
-  if (views_.size() > 64) views_.erase(views_.begin(), views_.begin() + 32);
-  return views_.back().get();
+  auto& view = rowViews_[row];
+  if (!view) view = std::make_unique<TStringGridStrings>(this, false, row);
+  return view.get();
 }
 
 AnsiString TStringGrid::GetEditText(int col, int row) {

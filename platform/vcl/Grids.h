@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -303,7 +304,8 @@ class TStringGrid : public TDrawGrid {
   Cell* At(int col, int row);
   const Cell* At(int col, int row) const;
   std::vector<Cell> cells_;  // row by row, ColCount() across
-  std::vector<std::unique_ptr<TStringGridStrings>> views_;
+  // The row and column lists handed out, one per index, alive as long as the grid.
+  std::map<int, std::unique_ptr<TStringGridStrings>> rowViews_, colViews_;
 };
 
 // The unit's design-time registration: TStringGrid and TDrawGrid on the palette page

@@ -255,6 +255,10 @@ TEST(GridStrings, RowsAndColumnsAreStringListsOfTheCells) {
   EXPECT_EQ(grid.Cells(1, 2), "b");
   EXPECT_EQ(grid.Cells(2, 2), "");
   EXPECT_EQ(grid.Cols(1)->Get(2), "b");
+  classes::TStrings* kept = grid.Rows(2);  // stays usable however many lists are asked for
+  for (int i = 0; i < 200; ++i) grid.Cols(i % 5)->Count();
+  EXPECT_EQ(kept, grid.Rows(2));
+  EXPECT_EQ(kept->Get(1), "b");
   EXPECT_EQ(grid.Cols(1)->Count(), 5);
   EXPECT_THROW(grid.Rows(0)->Insert(0, "x"), EInvalidGridOperation);
   EXPECT_THROW(grid.SetCells(5, 0, "x"), EInvalidGridOperation);
