@@ -319,12 +319,12 @@ class TPicture : public TGraphicsObject {
   // The stored graphic's class name; empty when there is none.
   const AnsiString& GraphicClassName() const { return className_; }
   bool Empty() const { return className_.empty(); }
-  int32_t Width() const { return pixels_.Width(); }
-  int32_t Height() const { return pixels_.Height(); }
+  int32_t Width() const { return Pixels().Width(); }
+  int32_t Height() const { return Pixels().Height(); }
   // Whether the pixels carry their own opacity (a PNG's alpha) in the top byte.
   bool HasAlpha() const { return alpha_; }
   // The decoded pixels (empty for a graphic that is not decoded).
-  const gdi::Surface& Pixels() const { return pixels_; }
+  const gdi::Surface& Pixels() const { return bitmap_ ? bitmap_->Surface() : pixels_; }
   // The picture as a bitmap to draw on: from then on the picture is that bitmap, and is
   // written as one.
   TBitmap* Bitmap();

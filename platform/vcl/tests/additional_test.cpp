@@ -154,6 +154,16 @@ TEST_F(Additional, ImageSizesItselfAndAnswersClicks) {
   EXPECT_EQ(image->Picture()->GraphicClassName(), "TIcon");
   EXPECT_TRUE(image->Picture()->Pixels().Empty());
   EXPECT_THROW(image->Picture()->LoadFromData(std::string("\x09TPng")), gdi::EInvalidGraphic);
+  // Drawn on as a bitmap, the picture shows what was drawn and is stored as a bitmap.
+  TBitmap* bitmap = image->Picture()->Bitmap();
+  bitmap->SetWidth(4);
+  bitmap->SetHeight(2);
+  bitmap->Canvas()->Brush()->SetColor(clLime);
+  bitmap->Canvas()->FillRect({0, 0, 4, 2});
+  image->Invalidate();
+  win::PumpMessages();
+  EXPECT_EQ(At(11, 11), gdi::RGB(0, 255, 0));
+  EXPECT_EQ(image->Picture()->Data().substr(0, 8), std::string("\x07TBitmap"));
 }
 
 TEST(AdditionalFormFile, ImagePicturesComeBackByteForByte) {
