@@ -167,52 +167,60 @@ TCustomGrid::Area TCustomGrid::Layout() const {
   return a;
 }
 
-int TCustomGrid::VisibleRowCount() const {
-  TRect inner = Layout().inner;
-  int room = inner.bottom - inner.top - FixedHeight(), n = 0;
-  for (int r = topRow_; r < rowCount_; ++r) {
-    room -= RowHeights(r) + LineY();
-    if (room < -LineY()) break;
+namespace {
+
+// Along one axis (rows or columns): how many from `first` show whole in `room` pixels, each
+// `size(i)` plus a grid line of `line`.
+template <class Size>
+int FittingCount(int first, int count, int room, int line, Size size) {
+  int n = 0;
+  for (int i = first; i < count; ++i) {
+    room -= size(i) + line;
+    if (room < -line) break;
     ++n;
   }
   return n;
+}
+
+// The largest first scrolling index that still fills `room` to the last one (at least
+// `fixed`, at most the last index).
+template <class Size>
+int LastFirst(int fixed, int count, int room, int line, Size size) {
+  int first = count;
+  while (first > fixed) {
+    int need = size(first - 1) + line;
+    if (need > room + line && first < count) break;
+    room -= need;
+    --first;
+    if (room < 0) break;
+  }
+  return std::clamp(first, fixed, std::max(fixed, count - 1));
+}
+
+}  // namespace
+
+int TCustomGrid::VisibleRowCount() const {
+  TRect inner = Layout().inner;
+  return FittingCount(topRow_, rowCount_, inner.bottom - inner.top - FixedHeight(), LineY(),
+                      [this](int r) { return RowHeights(r); });
 }
 
 int TCustomGrid::VisibleColCount() const {
   TRect inner = Layout().inner;
-  int room = inner.right - inner.left - FixedWidth(), n = 0;
-  for (int c = leftCol_; c < colCount_; ++c) {
-    room -= ColWidths(c) + LineX();
-    if (room < -LineX()) break;
-    ++n;
-  }
-  return n;
+  return FittingCount(leftCol_, colCount_, inner.right - inner.left - FixedWidth(), LineX(),
+                      [this](int c) { return ColWidths(c); });
 }
 
 int TCustomGrid::MaxTopRow() const {
   TRect inner = Layout().inner;
-  int room = inner.bottom - inner.top - FixedHeight(), top = rowCount_;
-  while (top > fixedRows_) {
-    int need = RowHeights(top - 1) + LineY();
-    if (need > room + LineY() && top < rowCount_) break;
-    room -= need;
-    --top;
-    if (room < 0) break;
-  }
-  return std::clamp(top, fixedRows_, std::max(fixedRows_, rowCount_ - 1));
+  return LastFirst(fixedRows_, rowCount_, inner.bottom - inner.top - FixedHeight(), LineY(),
+                   [this](int r) { return RowHeights(r); });
 }
 
 int TCustomGrid::MaxLeftCol() const {
   TRect inner = Layout().inner;
-  int room = inner.right - inner.left - FixedWidth(), left = colCount_;
-  while (left > fixedCols_) {
-    int need = ColWidths(left - 1) + LineX();
-    if (need > room + LineX() && left < colCount_) break;
-    room -= need;
-    --left;
-    if (room < 0) break;
-  }
-  return std::clamp(left, fixedCols_, std::max(fixedCols_, colCount_ - 1));
+  return LastFirst(fixedCols_, colCount_, inner.right - inner.left - FixedWidth(), LineX(),
+                   [this](int c) { return ColWidths(c); });
 }
 
 TRect TCustomGrid::CellRect(int col, int row) const {
