@@ -227,7 +227,8 @@ using TCanResizeEvent = classes::TEvent<void(classes::TObject* Sender, int& NewS
 // A bar between an aligned control and the rest of its parent: dragging it resizes that
 // control (the one aligned to the same side just before it), never below MinSize, nor so far
 // that the rest gets less than MinSize; with AutoSnap a drag below MinSize closes the control.
-// rsUpdate resizes while dragging; the other styles when the button is released. OnMoved
+// rsUpdate resizes while dragging; rsLine and rsPattern show an inverted bar where the
+// splitter will go and resize when the button is released, rsNone just resizes then. OnMoved
 // follows every resize.
 class TSplitter : public TGraphicControl {
   KW_CLASS(TSplitter, TGraphicControl)
@@ -259,7 +260,12 @@ class TSplitter : public TGraphicControl {
   // The size the control would get with the mouse at (x, y), MinSize and AutoSnap applied.
   int SizeFor(int x, int y) const;
   void ApplySize(int size);
+  // The line that shows where the splitter goes while it is dragged (rsLine, rsPattern):
+  // drawn inverted on the parent at the position for `size`, and taken away by drawing it
+  // again.
+  void ToggleLine(int size);
   bool autoSnap_ = true, beveled_ = false, dragging_ = false;
+  int lineSize_ = -1;  // the size whose line shows, or -1
   int32_t minSize_ = 30;
   TResizeStyle resizeStyle_ = rsPattern;
   TControl* control_ = nullptr;

@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "vcl/ExtCtrls.h"
+#include "win/Window.h"
 
 namespace vcl {
 
@@ -122,13 +123,38 @@ void TSplitter::MouseMove(TShiftState shift, int x, int y) {
     downAt_ += moved;
     startSize_ = now;
   } else {
+    if (resizeStyle_ != rsNone && size != lineSize_) {
+      if (lineSize_ >= 0) ToggleLine(lineSize_);
+      ToggleLine(size);
+      lineSize_ = size;
+    }
     pendingSize_ = size;
   }
+}
+
+void TSplitter::ToggleLine(int size) {
+  TWinControl* parent = Parent();
+  if (!parent || !parent->HandleAllocated() || !control_) return;
+  // Where the splitter's near edge would be with the control at `size`.
+  int x = Left(), y = Top();
+  switch (Align()) {
+    case alLeft: x = control_->Left() + size; break;
+    case alRight: x = control_->Left() + control_->Width() - size - Width(); break;
+    case alTop: y = control_->Top() + size; break;
+    case alBottom: y = control_->Top() + control_->Height() - size - Height(); break;
+    default: break;
+  }
+  win::HDC dc = win::GetDC(parent->Handle());
+  if (!dc) return;
+  dc->PatBlt(x, y, Width(), Height(), gdi::DSTINVERT);
+  win::ReleaseDC(parent->Handle(), dc);
 }
 
 void TSplitter::MouseUp(TMouseButton button, TShiftState shift, int x, int y) {
   if (dragging_ && button == mbLeft) {
     dragging_ = false;
+    if (lineSize_ >= 0) ToggleLine(lineSize_);
+    lineSize_ = -1;
     if (resizeStyle_ != rsUpdate) ApplySize(pendingSize_ >= 0 ? pendingSize_ : SizeFor(x, y));
     control_ = nullptr;
   }

@@ -323,8 +323,14 @@ TEST_F(Additional, SplitterDragResizesItsNeighbourWithinMinSize) {
     splitter->SetResizeStyle(c.style);
     Script("down " + std::to_string(c.from) + " 50\nmove " + std::to_string(c.to) + " 50\n");
     EXPECT_EQ(left->Width(), c.duringDrag) << c.from << "->" << c.to;
+    if (c.style == rsPattern && c.width > 0) {
+      // The bar shows inverted where the splitter will go, over the rest of the form.
+      gdi::COLORREF face = ColorToRGB(clBtnFace);
+      EXPECT_EQ(At(c.width + 1, 120), face ^ 0x00FFFFFF) << c.from << "->" << c.to;
+    }
     Script("up " + std::to_string(c.to) + " 50\n");
     EXPECT_EQ(left->Width(), c.width) << c.from << "->" << c.to;
+    EXPECT_NE(At(c.width + 3 + 20, 120), ColorToRGB(clBtnFace) ^ 0x00FFFFFF);  // the bar is gone
     EXPECT_EQ(splitter->Left(), c.width);
     EXPECT_EQ(rest->Left(), c.width + 3);
     EXPECT_EQ(moved, ++expectedMoves);
