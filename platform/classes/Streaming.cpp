@@ -1348,7 +1348,11 @@ void WriteProperties(const TObject* obj, const AnsiString& prefix, std::vector<T
       case TTypeKind::Class: {
         TObject* sub = p->GetObj(obj);
         if (!sub) break;
-        if (auto* c = dynamic_cast<const TComponent*>(sub)) {
+        auto* c = dynamic_cast<const TComponent*>(sub);
+        // A component the object owns without a name is part of it (a labelled edit's label):
+        // its properties are written as the object's own, nested.
+        if (c && c->Owner() == dynamic_cast<const TComponent*>(obj) && c->Name().empty()) c = nullptr;
+        if (c) {
           if (!p->SetObj || c->Name().empty()) break;
           AnsiString ref =
               c == root || c->Owner() == root || !c->Owner() ? c->Name() : c->Owner()->Name() + "." + c->Name();

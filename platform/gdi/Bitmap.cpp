@@ -143,6 +143,10 @@ void DecodeRle(const Bytes& in, std::size_t offset, int width, int height, int b
 
 }  // namespace
 
+std::vector<std::uint8_t> ReadFileBytes(const rtl::AnsiString& fileName) {
+  return ReadFile(fileName);
+}
+
 Surface ReadBmp(const void* data, std::size_t size) {
   Bytes in{static_cast<const std::uint8_t*>(data), size};
   std::size_t dib = 0, pixelOffset = 0;
@@ -338,7 +342,7 @@ void SavePng(const Surface& surface, const rtl::AnsiString& fileName) {
   WriteFile(fileName, EncodePng(surface));
 }
 
-Surface ReadPng(const void* data, std::size_t size) {
+Surface ReadPng(const void* data, std::size_t size, bool keepAlpha) {
   png_image image;
   std::memset(&image, 0, sizeof image);
   image.version = PNG_IMAGE_VERSION;
@@ -359,8 +363,9 @@ Surface ReadPng(const void* data, std::size_t size) {
     png_image_free(&image);
     throw EInvalidGraphic("Invalid PNG image: " + why);
   }
-  for (int y = 0; y < out.Height(); ++y)
-    for (int x = 0; x < out.Width(); ++x) out.Row(y)[x] &= 0x00FFFFFF;
+  if (!keepAlpha)
+    for (int y = 0; y < out.Height(); ++y)
+      for (int x = 0; x < out.Width(); ++x) out.Row(y)[x] &= 0x00FFFFFF;
   return out;
 }
 

@@ -29,6 +29,9 @@ class EInvalidGraphic : public rtl::Exception {
   const char* ClassName() const override { return "EInvalidGraphic"; }
 };
 
+// The bytes of a file; raises rtl::EInOutError when it cannot be read.
+std::vector<std::uint8_t> ReadFileBytes(const rtl::AnsiString& fileName);
+
 // Reads a BMP image (file or bare DIB) from memory.
 Surface ReadBmp(const void* data, std::size_t size);
 inline Surface ReadBmp(std::string_view bytes) { return ReadBmp(bytes.data(), bytes.size()); }
@@ -40,7 +43,9 @@ void SaveBmpFile(const Surface& surface, const rtl::AnsiString& fileName);
 // An 8-bit RGB PNG image of the surface.
 std::vector<std::uint8_t> EncodePng(const Surface& surface);
 void SavePng(const Surface& surface, const rtl::AnsiString& fileName);
-Surface ReadPng(const void* data, std::size_t size);
+// Reads a PNG image; with `keepAlpha` each pixel's top byte is its opacity (0xAARRGGBB),
+// otherwise it is 0.
+Surface ReadPng(const void* data, std::size_t size, bool keepAlpha = false);
 Surface LoadPngFile(const rtl::AnsiString& fileName);
 
 // The bitmap resource `name` (type "BITMAP") of a module, or nothing when the module has no

@@ -1702,6 +1702,7 @@ void TListView::Publish(classes::Published<TListView>& p) {
   p.Property("GridLines", &TListView::GridLines, &TListView::SetGridLines).Default(false);
   p.Property("HideSelection", &TListView::HideSelection, &TListView::SetHideSelection).Default(true);
   p.Property("Items", &TListView::Items, &TListView::SetItems);
+  p.Property("LargeImages", &TListView::LargeImages, &TListView::SetLargeImages);
   p.Property("MultiSelect", &TListView::MultiSelect, &TListView::SetMultiSelect).Default(false);
   p.Property("ReadOnly", &TListView::ReadOnly, &TListView::SetReadOnly).Default(false);
   p.Property("RowSelect", &TListView::RowSelect, &TListView::SetRowSelect).Default(false);
@@ -1712,6 +1713,8 @@ void TListView::Publish(classes::Published<TListView>& p) {
   p.Property("PopupMenu", &TListView::PopupMenu, &TListView::SetPopupMenu);
   p.Property("ShowColumnHeaders", &TListView::ShowColumnHeaders, &TListView::SetShowColumnHeaders).Default(true);
   p.Property("ShowHint", &TListView::ShowHint, &TListView::SetShowHint).Stored(&TListView::IsShowHintStored);
+  p.Property("SmallImages", &TListView::SmallImages, &TListView::SetSmallImages);
+  p.Property("StateImages", &TListView::StateImages, &TListView::SetStateImages);
   p.Property("TabOrder", &TListView::TabOrder, &TListView::SetTabOrder).Default(-1);
   p.Property("TabStop", &TListView::TabStop, &TListView::SetTabStop).Default(true);
   p.Property("ViewStyle", &TListView::ViewStyle, &TListView::SetViewStyle).Default(vsIcon);
@@ -2023,6 +2026,12 @@ void TListView::PaintReport(TCanvas& c, const TRect& area) {
         caption = &sub;
       }
       bool inverse = chosen && (col == 0 || rowSelect_);
+      if (col == 0 && SmallImages()) {
+        // The item's small picture before its caption.
+        TCustomImageList* images = SmallImages();
+        images->Draw(&c, cell.left + 2, cell.top + (cell.bottom - cell.top - images->Height()) / 2, item.imageIndex_);
+        cell.left = std::min(cell.right, cell.left + images->Width() + 2);
+      }
       if (inverse) Fill(dc, cell, clHighlight);
       text.SetTextColor(ColorToRGB(inverse ? clHighlightText : Font()->Color()));
       TAlignment alignment = col < std::size_t(columns_->Count()) ? Column(int(col))->Alignment() : taLeftJustify;
@@ -2051,7 +2060,11 @@ void TListView::PaintCells(TCanvas& c, const TRect& area) {
       // An icon's place (there are no images here) above its caption.
       int left = (cell.left + cell.right - kIconSize) / 2;
       TRect icon{left, cell.top + 2, left + kIconSize, cell.top + 2 + kIconSize};
-      dc.FrameRect(icon, gdi::Brush{gdi::bsSolid, ColorToRGB(chosen ? clHighlight : clBtnShadow)});
+      if (TCustomImageList* images = LargeImages())
+        images->Draw(&c, (cell.left + cell.right - images->Width()) / 2, icon.top + (kIconSize - images->Height()) / 2,
+                     item.imageIndex_);
+      else
+        dc.FrameRect(icon, gdi::Brush{gdi::bsSolid, ColorToRGB(chosen ? clHighlight : clBtnShadow)});
       label = {cell.left + 2, icon.bottom + 2, cell.right - 2, icon.bottom + 2 + RowHeight()};
     }
     if (chosen) Fill(dc, label, clHighlight);
@@ -2224,6 +2237,7 @@ void TTreeView::Publish(classes::Published<TTreeView>& p) {
   p.Property("Font", &TTreeView::Font, &TTreeView::SetFont).Stored(&TTreeView::IsFontStored);
   p.Property("HideSelection", &TTreeView::HideSelection, &TTreeView::SetHideSelection).Default(true);
   p.Property("HotTrack", &TTreeView::HotTrack, &TTreeView::SetHotTrack).Default(false);
+  p.Property("Images", &TTreeView::Images, &TTreeView::SetImages);
   p.Property("Indent", &TTreeView::Indent, &TTreeView::SetIndent).Default(19);
   p.Property("ParentBiDiMode", &TTreeView::ParentBiDiMode, &TTreeView::SetParentBiDiMode).Default(true);
   p.Property("ParentColor", &TTreeView::ParentColor, &TTreeView::SetParentColor).Default(false);
@@ -2237,6 +2251,7 @@ void TTreeView::Publish(classes::Published<TTreeView>& p) {
   p.Property("ShowHint", &TTreeView::ShowHint, &TTreeView::SetShowHint).Stored(&TTreeView::IsShowHintStored);
   p.Property("ShowLines", &TTreeView::ShowLines, &TTreeView::SetShowLines).Default(true);
   p.Property("ShowRoot", &TTreeView::ShowRoot, &TTreeView::SetShowRoot).Default(true);
+  p.Property("StateImages", &TTreeView::StateImages, &TTreeView::SetStateImages);
   p.Property("TabOrder", &TTreeView::TabOrder, &TTreeView::SetTabOrder).Default(-1);
   p.Property("TabStop", &TTreeView::TabStop, &TTreeView::SetTabStop).Default(true);
   p.Property("ToolTips", &TTreeView::ToolTips, &TTreeView::SetToolTips).Default(true);
@@ -2553,6 +2568,11 @@ void TTreeView::Paint() {
       if (!node->expanded_) Line(dc, cx, cy - 2, cx, cy + 2, clWindowText);
     }
     int textLeft = border + (column + 1) * indent_ + 2;
+    if (TCustomImageList* images = Images()) {
+      // The node's picture before its text.
+      images->Draw(&c, textLeft, y + (h - images->Height()) / 2, node->ImageIndex());
+      textLeft += images->Width() + 2;
+    }
     int width = gdi::Font(Font()->LogicalFont()).TextWidth(node->text_) + 4;
     TRect label = rowSelect_ ? TRect{border, y, Width() - border, y + h} : TRect{textLeft - 2, y, textLeft - 2 + width, y + h};
     bool chosen = node == selected_ && showSelection;
@@ -2826,9 +2846,18 @@ void TToolButton::Paint() {
     Line(dc, 0, Height() - 1, Width() - 1, Height() - 1, clBtnShadow);
     Line(dc, Width() - 1, 0, Width() - 1, Height() - 1, clBtnShadow);
   }
+  TCustomImageList* images = bar ? bar->Images() : nullptr;
+  bool picture = images && imageIndex_ >= 0 && imageIndex_ < images->Count();
+  if (picture) {
+    // The picture centred, above the caption when there is one.
+    int room = Width() - (style_ == tbsDropDown ? 12 : 0);
+    int x = (room - images->Width()) / 2 + (sunken ? 1 : 0);
+    int y = (bar->ShowCaptions() ? 3 : (Height() - images->Height()) / 2) + (sunken ? 1 : 0);
+    images->Draw(&c, x, y, imageIndex_, Enabled());
+  }
   if (bar && bar->ShowCaptions()) {
     gdi::DC& text = PrepareText(c, *this, Enabled() ? clBtnText : clGrayText);
-    TRect caption{2, 2, Width() - 2, Height() - 2};
+    TRect caption{2, picture ? 3 + images->Height() : 2, Width() - 2, Height() - 2};
     if (sunken) gdi::OffsetRect(caption, 1, 1);
     text.DrawText(Caption(), caption, gdi::DT_SINGLELINE | gdi::DT_VCENTER | gdi::DT_CENTER);
   }
@@ -2839,6 +2868,11 @@ void TToolButton::Paint() {
 }
 
 KW_IMPLEMENT_CLASS(TToolBar)
+
+void TToolBar::ImagesChanged() {
+  for (int i = 0; i < ButtonCount(); ++i) Buttons(i)->Invalidate();
+  Invalidate();
+}
 
 void TToolBar::Publish(classes::Published<TToolBar>& p) {
   p.Property("ButtonHeight", &TToolBar::ButtonHeight, &TToolBar::SetButtonHeight).Default(22);
@@ -2857,6 +2891,7 @@ void TToolBar::Publish(classes::Published<TToolBar>& p) {
   p.Property("Enabled", &TToolBar::Enabled, &TToolBar::SetEnabled).Default(true);
   p.Property("Flat", &TToolBar::Flat, &TToolBar::SetFlat).Default(false);
   p.Property("Font", &TToolBar::Font, &TToolBar::SetFont).Stored(&TToolBar::IsFontStored);
+  p.Property("Images", &TToolBar::Images, &TToolBar::SetImages);
   p.Property("Indent", &TToolBar::Indent, &TToolBar::SetIndent).Default(0);
   p.Property("List", &TToolBar::List, &TToolBar::SetList).Default(false);
   p.Property("ParentColor", &TToolBar::ParentColor, &TToolBar::SetParentColor).Default(false);

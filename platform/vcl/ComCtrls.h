@@ -17,6 +17,7 @@
 #include "classes/Strings.h"
 #include "rtl/DateUtils.h"
 #include "vcl/Controls.h"
+#include "vcl/ImgList.h"
 
 namespace vcl {
 
@@ -738,6 +739,13 @@ class TListView : public TCustomControl {
   bool RowSelect() const { return rowSelect_; }
   void SetRowSelect(bool v);
   bool ShowColumnHeaders() const { return showColumnHeaders_; }
+  // The pictures of the icon style, of the other styles, and of the items' states.
+  TCustomImageList* LargeImages() const { return largeImages_.List(); }
+  void SetLargeImages(TCustomImageList* l) { largeImages_.SetList(l); }
+  TCustomImageList* SmallImages() const { return smallImages_.List(); }
+  void SetSmallImages(TCustomImageList* l) { smallImages_.SetList(l); }
+  TCustomImageList* StateImages() const { return stateImages_.List(); }
+  void SetStateImages(TCustomImageList* l) { stateImages_.SetList(l); }
   void SetShowColumnHeaders(bool v);
 
   // The focused item's index (-1 for none); setting it selects that item alone.
@@ -798,6 +806,7 @@ class TListView : public TCustomControl {
   mutable int rowHeight_ = 0;
   TLVChangeEvent onChange_;
   TLVSelectItemEvent onSelectItem_;
+  TImageListLink largeImages_{[this] { Invalidate(); }}, smallImages_{[this] { Invalidate(); }}, stateImages_{[this] { Invalidate(); }};
 };
 
 // ---- tree view ---------------------------------------------------------------------------
@@ -907,6 +916,11 @@ class TTreeView : public TCustomControl {
   void SetHideSelection(bool v);
   bool HotTrack() const { return hotTrack_; }
   void SetHotTrack(bool v) { hotTrack_ = v; }
+  // The pictures of the nodes (by their ImageIndex) and of their states.
+  TCustomImageList* Images() const { return images_.List(); }
+  void SetImages(TCustomImageList* l) { images_.SetList(l); }
+  TCustomImageList* StateImages() const { return stateImages_.List(); }
+  void SetStateImages(TCustomImageList* l) { stateImages_.SetList(l); }
   int32_t Indent() const { return indent_; }
   void SetIndent(int32_t v);
   bool ReadOnly() const { return readOnly_; }
@@ -983,6 +997,7 @@ class TTreeView : public TCustomControl {
   TTVChangingEvent onChanging_;
   TTVExpandingEvent onExpanding_;
   TTVCollapsingEvent onCollapsing_;
+  TImageListLink images_{[this] { Invalidate(); }}, stateImages_{[this] { Invalidate(); }};
 };
 
 // ---- hot key -----------------------------------------------------------------------------
@@ -1121,6 +1136,9 @@ class TToolBar : public TCustomControl {
   void SetWrapable(bool v) { wrapable_ = v; }
   bool AutoSize() const { return autoSize_; }
   void SetAutoSize(bool v) { autoSize_ = v; }
+  // The buttons' pictures, by their ImageIndex.
+  TCustomImageList* Images() const { return images_.List(); }
+  void SetImages(TCustomImageList* l) { images_.SetList(l); }
   int ButtonCount() const;
   TToolButton* Buttons(int index) const;
   // Places the buttons left to right from Indent.
@@ -1137,6 +1155,8 @@ class TToolBar : public TCustomControl {
   TEdgeBorders edgeBorders_{ebTop};
   TEdgeStyle edgeInner_ = esRaised, edgeOuter_ = esLowered;
   bool flat_ = false, list_ = false, showCaptions_ = false, transparent_ = false, wrapable_ = true, autoSize_ = false;
+  void ImagesChanged();
+  TImageListLink images_{[this] { ImagesChanged(); }};
 };
 
 // A button face with an arrow, as up-down and spin buttons draw theirs: raised, or sunken and

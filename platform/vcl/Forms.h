@@ -72,7 +72,13 @@ class TControlScrollBar : public classes::TPersistent {
   bool ParentColor() const { return parentColor_; }
   void SetParentColor(bool v) { parentColor_ = v; }
   int32_t Position() const { return position_; }
-  void SetPosition(int32_t v) { position_ = v; }
+  void SetPosition(int32_t v) {
+    int32_t old = position_;
+    position_ = v;
+    if (onPositionChange_ && old != v) onPositionChange_(old);
+  }
+  // Told of every change of Position, with the position before (a scroll box scrolls then).
+  void SetOnPositionChange(std::function<void(int32_t)> f) { onPositionChange_ = std::move(f); }
   int32_t Range() const { return range_; }
   void SetRange(int32_t v) { range_ = v; }
   bool Smooth() const { return smooth_; }
@@ -96,6 +102,7 @@ class TControlScrollBar : public classes::TPersistent {
   TColor color_ = clBtnHighlight;
   bool parentColor_ = true, smooth_ = false, tracking_ = false, visible_ = true;
   TScrollBarStyle style_ = ssRegular;
+  std::function<void(int32_t)> onPositionChange_;
 };
 
 class TCustomForm : public TCustomControl {
@@ -385,5 +392,52 @@ TScreen* Screen();
 // for form classes that are not compiled in). Called on first use of the application; safe to
 // call again.
 void RegisterStandardClasses();
+
+// A container whose children may lie beyond its edges: scroll bars (HorzScrollBar,
+// VertScrollBar) appear when they do (AutoScroll: as far as the children reach; otherwise as
+// far as each bar's Range) and move the children. Positions in a form file are the scrolled
+// ones, as designers store them.
+class TScrollBox : public TCustomControl {
+  KW_CLASS(TScrollBox, TCustomControl)
+  explicit TScrollBox(classes::TComponent* owner);
+  ~TScrollBox() override;
+  TControlScrollBar* HorzScrollBar() const { return horzScrollBar_.get(); }
+  void SetHorzScrollBar(TControlScrollBar* b) { horzScrollBar_->Assign(b); }
+  TControlScrollBar* VertScrollBar() const { return vertScrollBar_.get(); }
+  void SetVertScrollBar(TControlScrollBar* b) { vertScrollBar_->Assign(b); }
+  bool AutoScroll() const { return autoScroll_; }
+  void SetAutoScroll(bool v);
+  bool AutoSize() const { return autoSize_; }
+  void SetAutoSize(bool v) { autoSize_ = v; }
+  TBorderStyle BorderStyle() const { return borderStyle_; }
+  void SetBorderStyle(TBorderStyle b);
+  // Moves every child by (dx, dy).
+  void ScrollBy(int dx, int dy);
+  // Scrolls so that a child shows whole (as far as it fits).
+  void ScrollInView(TControl* control);
+  // The area the children show in: inside the border, without the bars.
+  TRect ClientRect() const override;
+  void Loaded() override;
+  static void Publish(classes::Published<TScrollBox>& p);
+
+ protected:
+  void Paint() override;
+  void BoundsChanged() override;
+  void CreateWnd() override;
+  void AdjustClientRect(TRect& rect) const override;
+
+ private:
+  // How far the children reach across and down (AutoScroll), or the bars' Range.
+  int RangeX() const;
+  int RangeY() const;
+  void UpdateBars();
+  void BarMoved(bool vertical);
+  int Border() const { return borderStyle_ == bsSingle ? 2 : 0; }
+  std::unique_ptr<TControlScrollBar> horzScrollBar_, vertScrollBar_;
+  TScrollBar* hbar_ = nullptr;
+  TScrollBar* vbar_ = nullptr;
+  bool autoScroll_ = true, autoSize_ = false, syncing_ = false;
+  TBorderStyle borderStyle_ = bsSingle;
+};
 
 }  // namespace vcl

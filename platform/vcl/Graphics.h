@@ -332,4 +332,50 @@ class TIcon : public classes::TPersistent {
   std::string data_;
 };
 
+// ---- pictures ----------------------------------------------------------------------------
+
+// A picture as a form file holds it (Picture.Data): the graphic's class name ("TBitmap",
+// "TPngImage" …) and then that graphic's own bytes. The bytes read are written back as they
+// were; the pixels of a bitmap or PNG are decoded for drawing, other graphics (icons,
+// metafiles, JPEG) are kept but not shown.
+class TPicture : public TGraphicsObject {
+  KW_CLASS(TPicture, TGraphicsObject)
+  TPicture();
+  ~TPicture() override;
+  // The stored graphic's class name; empty when there is none.
+  const AnsiString& GraphicClassName() const { return className_; }
+  bool Empty() const { return className_.empty(); }
+  int32_t Width() const { return Pixels().Width(); }
+  int32_t Height() const { return Pixels().Height(); }
+  // Whether the pixels carry their own opacity (a PNG's alpha) in the top byte.
+  bool HasAlpha() const { return alpha_; }
+  // The decoded pixels (empty for a graphic that is not decoded).
+  const gdi::Surface& Pixels() const { return bitmap_ ? bitmap_->Surface() : pixels_; }
+  // The picture as a bitmap to draw on: from then on the picture is that bitmap, and is
+  // written as one.
+  TBitmap* Bitmap();
+  void SetBitmap(const TBitmap* b);
+  // Loads a BMP or PNG file (by its signature); raises EInvalidGraphic for anything else.
+  void LoadFromFile(const AnsiString& fileName);
+  // Takes a stored graphic as a form file holds it; raises EInvalidGraphic when it is cut short.
+  void LoadFromData(std::string data);
+  const std::string& Data() const;
+  void Clear();
+  void Assign(const classes::TPersistent* source) override;
+  void DefineProperties(classes::TFiler& filer) override;
+
+ private:
+  void Decode();
+  AnsiString className_;
+  mutable std::string data_;  // as stored: class name then the graphic's bytes
+  gdi::Surface pixels_;
+  bool alpha_ = false;
+  std::unique_ptr<TBitmap> bitmap_;  // handed out: the picture is this bitmap now
+};
+
+// Draws `source` into `dest` (stretched when the sizes differ): its alpha blended when
+// `alpha`, the colour `transparent` left out when given, copied as it is otherwise.
+void DrawPicturePixels(gdi::DC& dc, const TRect& dest, const gdi::Surface& source, bool alpha,
+                       std::optional<gdi::COLORREF> transparent);
+
 }  // namespace vcl

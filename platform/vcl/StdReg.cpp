@@ -12,6 +12,9 @@
 #include "vcl/DesignIntf.h"
 #include "vcl/ExtCtrls.h"
 #include "vcl/Forms.h"
+#include "vcl/Grids.h"
+#include "vcl/ImgList.h"
+#include "vcl/Mask.h"
 #include "vcl/Menus.h"
 #include "vcl/Spin.h"
 #include "vcl/StdCtrls.h"
@@ -27,6 +30,7 @@ void RegisterStandardControls() {
                               &TActionList::ClassInfo(), &TAction::ClassInfo(), &TBevel::ClassInfo(),
                               &TShape::ClassInfo(), &TPaintBox::ClassInfo(), &TStaticText::ClassInfo(),
                               &TCheckListBox::ClassInfo(), &TBitBtn::ClassInfo()});
+    classes::RegisterClasses({&TImage::ClassInfo(), &TScrollBox::ClassInfo(), &TSplitter::ClassInfo()});
   });
 }
 
@@ -40,8 +44,13 @@ void RegisterStandardPalette() {
                                     &TPanel::ClassInfo(), &TActionList::ClassInfo()});
     RegisterComponents("Additional", {&TBitBtn::ClassInfo(), &TSpeedButton::ClassInfo(), &TShape::ClassInfo(), &TBevel::ClassInfo(),
                                       &TStaticText::ClassInfo(), &TCheckListBox::ClassInfo()});
+    RegisterGrids();
+    RegisterMask();
+    RegisterExtCtrlsEdits();
+    RegisterComponents("Additional", {&TImage::ClassInfo(), &TScrollBox::ClassInfo(), &TSplitter::ClassInfo()});
     RegisterComCtrls();  // the Win32 page, its units' own
     RegisterComCtrlsDates();
+    RegisterImgList();
     RegisterComponents("System", {&TTimer::ClassInfo(), &TPaintBox::ClassInfo()});
     RegisterSpin();  // the Samples page
     RegisterDialogs();  // the Dialogs page

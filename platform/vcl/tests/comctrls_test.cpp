@@ -14,6 +14,7 @@
 #include "vcl/Forms.h"
 #include "vcl/Spin.h"
 #include "vcl/StdCtrls.h"
+#include "vcl/tests/ScriptedForm.h"
 #include "win/Display.h"
 #include "win/InputScript.h"
 #include "win/MessageQueue.h"
@@ -23,55 +24,7 @@ using namespace vcl;
 
 namespace {
 
-class CommonControls : public ::testing::Test {
- protected:
-  void SetUp() override {
-    previousDisplay_ = win::SetDisplay(win::CreateHeadlessDisplay());
-    previousClock_ = win::SetClock(&clock_);
-    form_ = std::make_unique<TForm>(nullptr);
-    form_->SetBorderStyle(TFormBorderStyle::bsNone);
-    form_->SetBounds(0, 0, 320, 240);
-  }
-  void TearDown() override {
-    form_.reset();
-    win::PumpMessages();
-    win::SetClock(previousClock_);
-    win::SetDisplay(std::move(previousDisplay_));
-  }
-  template <class C>
-  C* Add(TWinControl* parent, int left, int top, int width, int height) {
-    auto* c = new C(form_.get());
-    c->SetBounds(left, top, width, height);
-    c->SetParent(parent);
-    return c;
-  }
-  void Show() {
-    form_->Show();
-    win::PumpMessages();
-  }
-  // Runs an input script against the shown form, each command handled before the next.
-  void Script(const std::string& text) {
-    std::vector<win::ScriptCommand> commands;
-    win::ScriptError error;
-    ASSERT_TRUE(win::ParseInputScript(text, commands, error)) << error.line << ": " << error.reason;
-    for (const auto& c : commands) {
-      std::ostringstream out;
-      std::string reason;
-      ASSERT_TRUE(win::RunScriptCommand(c, out, reason)) << reason;
-      win::PumpMessages();
-    }
-  }
-  gdi::COLORREF At(int x, int y) const { return win::GetWindowSurface(form_->Handle())->ColorAt(x, y); }
-  // Writes the form's pixels where KW_TEST_SHOTS names a folder, to look at them.
-  void Keep(const char* name) const {
-    if (const char* dir = std::getenv("KW_TEST_SHOTS"))
-      gdi::SavePng(*win::GetWindowSurface(form_->Handle()), rtl::AnsiString(dir) + "/" + name + ".png");
-  }
-  win::ManualClock clock_;
-  win::Clock* previousClock_ = nullptr;
-  std::unique_ptr<win::Display> previousDisplay_;
-  std::unique_ptr<TForm> form_;
-};
+class CommonControls : public vcltest::ShownForm {};
 
 // The text of a form after a read and a write: the same text when everything round-trips.
 std::string RoundTrip(const std::string& text) {
