@@ -219,7 +219,18 @@ RECT FrameInsets(const Window& w) {
   if (w.exStyle & WS_EX_STATICEDGE) frame += 1;
   r.left = r.top = r.right = r.bottom = frame;
   if ((w.style & WS_CAPTION) == WS_CAPTION) r.top += GetSystemMetrics(SM_CYCAPTION);
+  if (w.menu && !w.IsChild()) r.top += MenuBarHeight();
   return r;
+}
+
+int MenuBarHeight() {
+  return GetSystemMetrics(SM_CYMENU) + 1;
+}
+
+RECT MenuBarRect(const Window& w) {
+  if (!w.menu || w.IsChild()) return RECT{0, 0, 0, 0};
+  RECT client = ClientRectInWindow(w);
+  return RECT{client.left, client.top - MenuBarHeight(), client.right, client.top};
 }
 
 RECT ClientRectInWindow(const Window& w) {
@@ -988,10 +999,11 @@ void MapWindowPoints(HWND from, HWND to, POINT* points, int count) {
   }
 }
 
-bool AdjustWindowRectEx(RECT& rect, DWORD style, bool, DWORD exStyle) {
+bool AdjustWindowRectEx(RECT& rect, DWORD style, bool menu, DWORD exStyle) {
   Window probe;
   probe.style = style;
   probe.exStyle = exStyle;
+  probe.menu = menu ? HMENU(1) : HMENU(0);
   RECT ins = FrameInsets(probe);
   rect.left -= ins.left;
   rect.top -= ins.top;
@@ -1361,6 +1373,7 @@ int GetSystemMetrics(int index) {
     case SM_CYSCREEN:
       return 768;
     case SM_CYCAPTION:
+    case SM_CYMENU:
       return 19;
     case SM_CXBORDER:
     case SM_CYBORDER:
