@@ -592,31 +592,50 @@ void TApplication::RemoveEventsSink(TApplicationEventsSink* sink) {
   std::erase(sinks_, sink);
 }
 
+void TApplication::ActivateEventsSink(TApplicationEventsSink* sink) {
+  std::erase(sinks_, sink);
+  sinks_.push_back(sink);
+}
+
+bool TApplication::ForEachSink(const std::function<bool(TApplicationEventsSink*)>& f) {
+  std::vector<TApplicationEventsSink*> sinks(sinks_.rbegin(), sinks_.rend());
+  bool saved = cancelDispatch_, any = false;
+  cancelDispatch_ = false;
+  for (TApplicationEventsSink* sink : sinks) {
+    // A sink freed by an earlier one's handler is passed over.
+    if (std::find(sinks_.begin(), sinks_.end(), sink) == sinks_.end()) continue;
+    any = f(sink) || any;
+    if (cancelDispatch_) break;
+  }
+  cancelDispatch_ = saved;
+  return any;
+}
+
 void TApplication::SetHint(const AnsiString& hint) {
   if (hint == hint_) return;
   hint_ = hint;
-  for (TApplicationEventsSink* sink : std::vector<TApplicationEventsSink*>(sinks_)) sink->Hint();
+  ForEachSink([](TApplicationEventsSink* sink) { return sink->AppHint(), false; });
   if (onHint_) onHint_(this);
 }
 
 void TApplication::Activated() {
   if (active_) return;
   active_ = true;
-  for (TApplicationEventsSink* sink : std::vector<TApplicationEventsSink*>(sinks_)) sink->Activate();
+  ForEachSink([](TApplicationEventsSink* sink) { return sink->AppActivate(), false; });
   if (onActivate_) onActivate_(this);
 }
 
 void TApplication::Deactivated() {
   if (!active_) return;
   active_ = false;
-  for (TApplicationEventsSink* sink : std::vector<TApplicationEventsSink*>(sinks_)) sink->Deactivate();
+  ForEachSink([](TApplicationEventsSink* sink) { return sink->AppDeactivate(), false; });
   if (onDeactivate_) onDeactivate_(this);
 }
 
 bool TApplication::Idle() {
   bool done = true;
   try {
-    for (TApplicationEventsSink* sink : std::vector<TApplicationEventsSink*>(sinks_)) sink->Idle(done);
+    ForEachSink([&](TApplicationEventsSink* sink) { return sink->AppIdle(done); });
     if (onIdle_) onIdle_(this, done);
   } catch (const std::exception& e) {
     HandleException(e);
@@ -626,11 +645,11 @@ bool TApplication::Idle() {
 
 bool TApplication::FilterMessage(win::MSG& msg) {
   bool handled = false;
-  for (TApplicationEventsSink* sink : std::vector<TApplicationEventsSink*>(sinks_)) {
-    sink->Message(msg, handled);
-    if (handled) return true;
-  }
-  if (onMessage_) onMessage_(msg, handled);
+  ForEachSink([&](TApplicationEventsSink* sink) {
+    if (!handled) sink->AppMessage(msg, handled);
+    return false;
+  });
+  if (!handled && onMessage_) onMessage_(msg, handled);
   if (handled) return true;
   if (msg.message != win::WM_KEYDOWN && msg.message != win::WM_SYSKEYDOWN) return false;
   TWMKey key{msg.message, uint16_t(msg.wParam & 0xFFFF), int32_t(msg.lParam), 0};
@@ -646,11 +665,11 @@ bool TApplication::IsShortCut(win::HWND target, TWMKey& key) {
   uint16_t vk = key.CharCode;
   if (vk == win::VK_SHIFT || vk == win::VK_CONTROL || vk == win::VK_MENU || win::GetCapture()) return false;
   bool handled = false;
-  for (TApplicationEventsSink* sink : std::vector<TApplicationEventsSink*>(sinks_)) {
-    sink->ShortCut(key, handled);
-    if (handled) return true;
-  }
-  if (onShortCut_) onShortCut_(key, handled);
+  ForEachSink([&](TApplicationEventsSink* sink) {
+    if (!handled) sink->AppShortCut(key, handled);
+    return false;
+  });
+  if (!handled && onShortCut_) onShortCut_(key, handled);
   if (handled) return true;
   // The control the key goes to: the window's, or that of the nearest parent window of ours.
   TWinControl* control = nullptr;
@@ -707,9 +726,7 @@ void TApplication::ProcessMessages() {
 }
 
 void TApplication::HandleException(const std::exception& e) {
-  bool heard = false;
-  for (TApplicationEventsSink* sink : std::vector<TApplicationEventsSink*>(sinks_)) heard = sink->Exception(e) || heard;
-  if (heard) return;
+  if (ForEachSink([&](TApplicationEventsSink* sink) { return sink->AppException(e); })) return;
   if (onException_) {
     onException_(this, e);
     return;

@@ -330,13 +330,13 @@ using TMessageEvent = classes::TEvent<void(win::MSG& Msg, bool& Handled)>;
 // for the event, so that the application knows whether to do its default.
 class TApplicationEventsSink {
  public:
-  virtual bool Idle(bool& done) = 0;
-  virtual bool Exception(const std::exception& e) = 0;
-  virtual bool Message(win::MSG& msg, bool& handled) = 0;
-  virtual bool ShortCut(TWMKey& key, bool& handled) = 0;
-  virtual void Activate() = 0;
-  virtual void Deactivate() = 0;
-  virtual void Hint() = 0;
+  virtual bool AppIdle(bool& done) = 0;
+  virtual bool AppException(const std::exception& e) = 0;
+  virtual bool AppMessage(win::MSG& msg, bool& handled) = 0;
+  virtual bool AppShortCut(TWMKey& key, bool& handled) = 0;
+  virtual void AppActivate() = 0;
+  virtual void AppDeactivate() = 0;
+  virtual void AppHint() = 0;
 
  protected:
   ~TApplicationEventsSink() = default;
@@ -409,8 +409,12 @@ class TApplication : public classes::TComponent {
   void SetOnDeactivate(classes::TNotifyEvent e) { onDeactivate_ = std::move(e); }
   const classes::TNotifyEvent& OnHint() const { return onHint_; }
   void SetOnHint(classes::TNotifyEvent e) { onHint_ = std::move(e); }
+  // The sinks hear each event the one added (or activated) last first, until one of them
+  // cancels the dispatch of that event.
   void AddEventsSink(TApplicationEventsSink* sink);
   void RemoveEventsSink(TApplicationEventsSink* sink);
+  void ActivateEventsSink(TApplicationEventsSink* sink);
+  void CancelEventsDispatch() { cancelDispatch_ = true; }
 
  private:
   TCustomForm* mainForm_ = nullptr;
@@ -421,7 +425,10 @@ class TApplication : public classes::TComponent {
   TMessageEvent onMessage_;
   TShortCutEvent onShortCut_;
   classes::TNotifyEvent onActivate_, onDeactivate_, onHint_;
+  // Calls `f` for each sink in dispatch order; answers whether any answered true.
+  bool ForEachSink(const std::function<bool(TApplicationEventsSink*)>& f);
   std::vector<TApplicationEventsSink*> sinks_;
+  bool cancelDispatch_ = false;
 };
 
 // The screen: the forms of the application and the one that is active.

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "vcl/ActnList.h"
+#include "vcl/AppEvnts.h"
 #include "vcl/Buttons.h"
 #include "vcl/CheckLst.h"
 #include "vcl/ComCtrls.h"
@@ -25,6 +26,7 @@ void RegisterStandardControls() {
                               &TActionList::ClassInfo(), &TAction::ClassInfo(), &TBevel::ClassInfo(),
                               &TShape::ClassInfo(), &TPaintBox::ClassInfo(), &TStaticText::ClassInfo(),
                               &TCheckListBox::ClassInfo(), &TBitBtn::ClassInfo()});
+    classes::RegisterClasses({&TApplicationEvents::ClassInfo()});
   });
 }
 
@@ -38,6 +40,7 @@ void RegisterStandardPalette() {
                                     &TPanel::ClassInfo(), &TActionList::ClassInfo()});
     RegisterComponents("Additional", {&TBitBtn::ClassInfo(), &TSpeedButton::ClassInfo(), &TShape::ClassInfo(), &TBevel::ClassInfo(),
                                       &TStaticText::ClassInfo(), &TCheckListBox::ClassInfo()});
+    RegisterComponents("Additional", {&TApplicationEvents::ClassInfo()});
     RegisterComCtrls();  // the Win32 page, its units' own
     RegisterComponents("System", {&TTimer::ClassInfo(), &TPaintBox::ClassInfo()});
     RegisterSpin();  // the Samples page

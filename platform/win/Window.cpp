@@ -184,6 +184,14 @@ HWND NextTopLevelToActivate(HWND except) {
   return nullptr;
 }
 
+// The active window hidden: it hears that it is no longer active (and which window will be,
+// null when none of the process), before the next one is activated.
+void Deactivate(HWND hwnd, HWND next) {
+  gActive = nullptr;
+  SendMessage(hwnd, WM_NCACTIVATE, 0, 0);
+  SendMessage(hwnd, WM_ACTIVATE, WA_INACTIVE, LPARAM(next));
+}
+
 }  // namespace
 
 namespace detail {
@@ -615,9 +623,9 @@ bool DestroyWindow(HWND hwnd) {
     if (w->parent) InvalidateInParent(*w, w->rect);
   }
   if (gActive == hwnd) {
-    gActive = nullptr;
     HWND next =
         w->owner && w->owner->Visible() && w->owner->Enabled() ? w->owner->handle : NextTopLevelToActivate(hwnd);
+    Deactivate(hwnd, next);
     if (next) SetActiveWindow(next);
   }
   SendDestroy(hwnd);
@@ -921,8 +929,9 @@ bool SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int width, int heig
   if (visibilityChanged && !w->Visible()) {
     if (gFocus && (gFocus == hwnd || IsChild(hwnd, gFocus))) SetFocus(nullptr);
     if (gActive == hwnd) {
-      gActive = nullptr;
-      if (HWND next = NextTopLevelToActivate(hwnd)) SetActiveWindow(next);
+      HWND next = NextTopLevelToActivate(hwnd);
+      Deactivate(hwnd, next);
+      if (next) SetActiveWindow(next);
     }
   }
   if (!(w = FindQuiet(hwnd))) return true;
