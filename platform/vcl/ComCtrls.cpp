@@ -1,6 +1,8 @@
 // The common controls: tab controls and pages, progress bar, track bar and up-down buttons.
 #include "vcl/ComCtrls.h"
 
+#include "win/DialogKeys.h"
+
 #include <algorithm>
 #include <functional>
 #include <mutex>
@@ -185,6 +187,26 @@ void TCustomTabControl::Dispatch(TMessage& m) {
     case win::WM_GETDLGCODE:
       m.Result = win::DLGC_WANTARROWS;
       return;
+    case CM_DIALOGKEY: {
+      // Ctrl+Tab and Ctrl+Shift+Tab turn the pages while the focus is anywhere inside; a focus
+      // that was on the page moves to the first control of the new one.
+      HWND focus = win::GetFocus();
+      bool inside = HandleAllocated() && focus && win::IsChild(Handle(), focus);
+      if (m.WParam != win::VK_TAB || !KeyDown(win::VK_CONTROL) || !(inside || Focused())) break;
+      SelectNext(!KeyDown(win::VK_SHIFT), true);
+      if (inside && !(win::GetFocus() && win::IsChild(Handle(), win::GetFocus()))) {
+        // The page shown may not have its windows yet.
+        for (int i = 0; i < ControlCount(); ++i)
+          if (auto* page = dynamic_cast<TWinControl*>(Controls(i)); page && page->Visible()) page->HandleNeeded();
+        HWND first = win::GetNextDlgTabItem(Handle(), nullptr, false);
+        if (first && win::IsChild(Handle(), first))
+          win::SetFocus(first);
+        else if (CanFocus())
+          SetFocus();
+      }
+      m.Result = 1;
+      return;
+    }
     case win::WM_KEYDOWN: {
       TCustomControl::Dispatch(m);
       bool ctrl = KeyDown(win::VK_CONTROL), shift = KeyDown(win::VK_SHIFT);

@@ -654,7 +654,13 @@ bool TApplication::FilterMessage(win::MSG& msg) {
   if (msg.message != win::WM_KEYDOWN && msg.message != win::WM_SYSKEYDOWN) return false;
   TWMKey key{msg.message, uint16_t(msg.wParam & 0xFFFF), int32_t(msg.lParam), 0};
   try {
-    return IsShortCut(msg.hwnd, key);
+    if (IsShortCut(msg.hwnd, key)) return true;
+    // Ctrl+Tab belongs to the nearest container that turns pages (a page control).
+    if (key.CharCode == win::VK_TAB && win::GetKeyState(int(win::VK_CONTROL)) < 0)
+      for (win::HWND h = msg.hwnd; h; h = win::GetParent(h))
+        if (TWinControl* c = TWinControl::FindControl(h); c && c->Perform(CM_DIALOGKEY, win::VK_TAB, msg.lParam))
+          return true;
+    return false;
   } catch (const std::exception& e) {
     HandleException(e);
     return true;
