@@ -3052,6 +3052,7 @@ void RegisterComCtrlsClasses() {
   for (const classes::TClassInfo* c : PaletteClasses()) classes::RegisterClass(*c);
   classes::RegisterClass(TTabSheet::ClassInfo());
   classes::RegisterClass(TToolButton::ClassInfo());
+  classes::RegisterClass(TRichEdit::ClassInfo());
 }
 
 // Form files can name the common controls as soon as the library is loaded.
@@ -3063,6 +3064,7 @@ void RegisterComCtrls() {
   std::call_once(once, [] {
     RegisterComCtrlsClasses();
     RegisterComponents("Win32", PaletteClasses());
+    RegisterComponents("Win32", {&TRichEdit::ClassInfo()});
   });
 }
 
