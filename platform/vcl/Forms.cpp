@@ -28,6 +28,12 @@ bool Sizeable(TFormBorderStyle s) {
   return s == TFormBorderStyle::bsSizeable || s == TFormBorderStyle::bsSizeToolWin;
 }
 
+// The long part of a hint ("short|long"), or all of it.
+AnsiString GetLongHint(const AnsiString& hint) {
+  auto bar = hint.find('|');
+  return bar == AnsiString::npos ? hint : hint.substr(bar + 1);
+}
+
 // The shortcut a key message means, with the modifiers held as it went down.
 TShortCut ShortCutOfKey(const TWMKey& key) {
   bool alt = (key.KeyData & (int32_t(1) << 29)) != 0 || win::GetKeyState(int(win::VK_MENU)) < 0;
@@ -312,6 +318,15 @@ void TCustomForm::Dispatch(TMessage& m) {
     case win::WM_INITMENUPOPUP:
       InitMenuPopup(win::HMENU(m.WParam));
       return;
+    case win::WM_MENUSELECT: {
+      // The highlighted item's hint is the application's (none once the menu closes).
+      unsigned flags = win::HIWORD(m.WParam);
+      TMainMenu* menu = MainMenu();
+      TMenuItem* item = nullptr;
+      if (flags != 0xFFFF && !(flags & win::MF_POPUP) && menu) item = menu->Items()->FindCommand(uint16_t(win::LOWORD(m.WParam)));
+      Application()->SetHint(item ? GetLongHint(item->Hint()) : AnsiString());
+      return;
+    }
     case win::WM_ENTERMENULOOP:
     case win::WM_EXITMENULOOP:
       if (TMainMenu* menu = MainMenu()) menu->SetTracking(m.Msg == win::WM_ENTERMENULOOP);
@@ -651,6 +666,14 @@ bool TApplication::FilterMessage(win::MSG& msg) {
   });
   if (!handled && onMessage_) onMessage_(msg, handled);
   if (handled) return true;
+  if (msg.message == win::WM_MOUSEMOVE) {
+    // The control under the mouse gives the application its hint.
+    if (TWinControl* c = TWinControl::FindControl(msg.hwnd)) {
+      TControl* under = c->ControlAtPos(TPoint{win::GET_X_LPARAM(msg.lParam), win::GET_Y_LPARAM(msg.lParam)});
+      SetHint(GetLongHint((under ? under : c)->Hint()));
+    }
+    return false;
+  }
   if (msg.message != win::WM_KEYDOWN && msg.message != win::WM_SYSKEYDOWN) return false;
   TWMKey key{msg.message, uint16_t(msg.wParam & 0xFFFF), int32_t(msg.lParam), 0};
   try {

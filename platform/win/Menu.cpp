@@ -264,10 +264,11 @@ class Tracker {
                             owner_, 0, nullptr, nullptr);
     if (!w) return false;
     level->window = w;
-    level->highlight = highlightFirst ? Next(level->entries, -1, 1) : -1;
+    int first = highlightFirst ? Next(level->entries, -1, 1) : -1;
     if (Window* rec = FindQuiet(w))
       if (auto* st = dynamic_cast<PopupState*>(rec->control.get())) st->level = level.get();
     levels_.push_back(std::move(level));
+    SetHighlight(*levels_.back(), first);
     ShowWindow(w, SW_SHOWNA);
     if (levels_.size() == 1 && !bar_) SetCapture(w);
     return true;
@@ -340,6 +341,7 @@ class Tracker {
     RunModalLoop(first, done, handle);
     if (IsWindow(first) && GetCapture() == first) ReleaseCapture();
     while (!levels_.empty()) CloseLevel();
+    if (owner_ && IsWindow(owner_)) SendMessage(owner_, WM_MENUSELECT, MAKEWPARAM(0, 0xFFFF), 0);
     if (bar_ && IsWindow(bar_)) SendMessage(bar_, WM_EXITMENULOOP, 0, 0);
     return chosen_;
   }
@@ -351,6 +353,12 @@ class Tracker {
     if (level.highlight == index) return;
     level.highlight = index;
     InvalidateRect(level.window, nullptr, false);
+    if (owner_ && index >= 0) {
+      // The owner hears what is highlighted: a command, or the place of a sub-menu's entry.
+      const MenuEntry& e = level.entries[std::size_t(index)];
+      WPARAM item = (e.flags & MF_POPUP) ? WPARAM(index) : WPARAM(e.id & 0xFFFF);
+      SendMessage(owner_, WM_MENUSELECT, MAKEWPARAM(unsigned(item), e.flags & 0xFFFF), LPARAM(level.menu));
+    }
   }
 
   // ---- the bar

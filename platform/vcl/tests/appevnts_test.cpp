@@ -25,6 +25,7 @@ struct EventsForm {
     button->SetParent(&form);
     button->SetBounds(10, 10, 80, 25);
     button->SetCaption("&Fallar");
+    button->SetHint("Falla a prop\xF3sito");
     button->SetOnClick([](classes::TObject*) { throw rtl::Exception("Algo fall\xF3"); });
     menu = new TMainMenu(&form);
     auto* file = new TMenuItem(&form);
@@ -34,6 +35,7 @@ struct EventsForm {
     item->SetCaption("&Nuevo");
     item->SetShortCut(TextToShortCut("Ctrl+N"));
     item->SetOnClick([this](classes::TObject*) { log += "Nuevo "; });
+    item->SetHint("Nuevo|Un documento nuevo");
     file->Add(item);
     form.SetMenu(menu);
     first = new TApplicationEvents(&form);
@@ -128,4 +130,13 @@ TEST(ApplicationEvents, OnShortCutAndOnActivateAndFormFiles) {
   auto root = classes::LoadComponent(text);
   EXPECT_NE(dynamic_cast<TApplicationEvents*>(root->FindComponent("Eventos")), nullptr);
   EXPECT_EQ(classes::WriteComponent(root.get()), text);
+}
+
+// The application's hint follows the mouse over the controls and the highlight in a menu.
+TEST(ApplicationEvents, OnHintFollowsTheMouseAndTheMenus) {
+  EventsForm f;
+  Application()->SetHint("");
+  f.first->SetOnHint([&](classes::TObject*) { f.log += "[" + Application()->Hint() + "]"; });
+  f.Run("move 150 80\nmove 20 20\nkey Alt+A\nkey Escape\nkey Escape\nmove 150 80\n");
+  EXPECT_EQ(f.log, "[Falla a prop\xF3sito][Un documento nuevo][]");
 }
