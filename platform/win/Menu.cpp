@@ -108,6 +108,15 @@ std::vector<RECT> BarLayout(const std::vector<MenuEntry>& entries, const RECT& b
   return items;
 }
 
+const gdi::Font& BoldMenuFont() {
+  static const gdi::Font* bold = [] {
+    gdi::LogFont lf = GetDefaultGuiFont().Logical();
+    lf.weight = gdi::FW_BOLD;
+    return new gdi::Font(lf);
+  }();
+  return *bold;
+}
+
 int ItemHeight() {
   return GetDefaultGuiFont().Metrics().height + 6;
 }
@@ -129,7 +138,8 @@ SIZE Layout(Level& level) {
     y += h;
     if (IsSeparator(e)) continue;
     auto [label, shortcut] = SplitTab(e.text);
-    textWidth = std::max(textWidth, font.TextWidth(ShownText(label)));
+    const gdi::Font& face = (e.flags & MF_DEFAULT) ? BoldMenuFont() : font;
+    textWidth = std::max(textWidth, face.TextWidth(ShownText(label)));
     if (!shortcut.empty()) shortcutWidth = std::max(shortcutWidth, font.TextWidth(shortcut) + 16);
   }
   int width = kCheckColumn + textWidth + shortcutWidth + kArrowColumn + 4;
@@ -165,6 +175,8 @@ void PaintMenu(HWND hwnd, gdi::DC& dc) {
     COLORREF fg = GetSysColor(lit ? COLOR_HIGHLIGHTTEXT : COLOR_MENUTEXT);
     auto [label, shortcut] = SplitTab(entry.text);
     RECT text{row.left + kCheckColumn, row.top, row.right - kArrowColumn, row.bottom};
+    // The default item (what a double click would choose) in bold.
+    dc.SelectFont((entry.flags & MF_DEFAULT) ? BoldMenuFont() : GetDefaultGuiFont());
     auto drawText = [&](COLORREF color, int dx) {
       dc.SetTextColor(color);
       RECT t = text, s = text;
