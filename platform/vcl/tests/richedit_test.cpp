@@ -1,7 +1,14 @@
-// TRichEdit: the plain text of rich text documents, the document a form file holds written back
+// TRichEdit: the plain text of rich text documents (also against GNU unrtf), the document a
+// form file holds written back
 // as read until the text changes, a changed text written as a new document that reads back the
 // same, and typing into the control by input script.
 #include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
 
 #include "classes/Streaming.h"
 #include "vcl/ComCtrls.h"
@@ -29,6 +36,55 @@ TEST(RichEdit, PlainTextOfDocuments) {
       {"", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(RtfToPlainText(c.rtf), c.text) << c.rtf;
+}
+
+namespace {
+// The text lines of a document as GNU unrtf reads it (its header, up to the line of dashes,
+// left out), and as ours does; trailing empty lines are not compared.
+std::vector<std::string> TextLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  while (!lines.empty() && lines.back().empty()) lines.pop_back();
+  return lines;
+}
+
+std::vector<std::string> UnrtfLines(const std::string& rtf) {
+  std::string file = testing::TempDir() + "unrtf_" + std::to_string(::getpid()) + ".rtf";
+  std::ofstream(file, std::ios::binary) << rtf;
+  std::string out;
+  if (FILE* p = ::popen(("unrtf --text --quiet '" + file + "' 2>/dev/null").c_str(), "r")) {
+    char buf[4096];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+    ::pclose(p);
+  }
+  std::remove(file.c_str());
+  auto dashes = out.find("-----------------\n");
+  return TextLines(dashes == std::string::npos ? out : out.substr(dashes + 18));
+}
+}  // namespace
+
+// Against a well-kept reader: paragraphs, nested groups, escapes, the tables and ignorable
+// groups that hold no text.
+TEST(RichEdit, PlainTextAgreesWithUnrtf) {
+  if (std::system("command -v unrtf >/dev/null 2>&1") != 0) GTEST_SKIP() << "unrtf is not installed";
+  const char* documents[] = {
+      "{\\rtf1\\ansi\\ansicpg1252\\deff0\\deflang1033{\\fonttbl{\\f0\\fnil\\fcharset0 Tahoma;}}\r\n"
+      "\\viewkind4\\uc1\\pard\\f0\\fs16 RichEdit1\\par\r\n}\r\n",
+      "{\\rtf1\\ansi{\\fonttbl{\\f0\\fswiss Arial;}{\\f1\\froman Times;}}{\\colortbl ;\\red255\\green0\\blue0;}"
+      "{\\*\\generator Riched20 5.50.99.2050;}\\pard\\f0 Uno\\par\\b Dos\\b0  y {\\i tres}\\par\\par Cuatro\\par}",
+      "{\\rtf1\\ansi\\ansicpg1252 Caf\\'e9 au lait, se\\'f1or \\{llaves\\} y \\\\ barra\\par}",
+      "{\\rtf1\\ansi{\\stylesheet{\\s0 Normal;}}\\pard\\plain\\s0 {\\b\\i negrita {\\ul y m\\'e1s}} fin\\par"
+      "{\\*\\bkmkstart marca}segunda\\par}",
+  };
+  for (const char* doc : documents) {
+    std::vector<std::string> reference = UnrtfLines(doc);
+    ASSERT_FALSE(reference.empty()) << "unrtf read nothing of " << doc;
+    EXPECT_EQ(TextLines(RtfToPlainText(doc)), reference) << doc;
+  }
 }
 
 namespace {
