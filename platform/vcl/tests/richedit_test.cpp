@@ -1,7 +1,6 @@
 // TRichEdit: the plain text of rich text documents (also against GNU unrtf), the document a
-// form file holds written back
-// as read until the text changes, a changed text written as a new document that reads back the
-// same, and typing into the control by input script.
+// form file holds written back as read until the text changes, a changed text written as a new
+// document that reads back the same, and typing into the control by input script.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
