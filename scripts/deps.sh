@@ -24,6 +24,7 @@ test_packages=(
   libffi-dev libsdl2-dev
   xvfb xauth libxtst-dev  # the SDL2 display test runs a real X server and clicks through it
   xdotool  # real key presses through the X test extension (kwshowcase under Xvfb)
+  unrtf  # the reference reader of rich text in the rich edit's differential test
   # media control interface: sound files, video, MIDI synthesis (pulls in a GM sound font)
   libsndfile1-dev libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev libfluidsynth-dev
   # The throw-away PostgreSQL server of the data-access tests.

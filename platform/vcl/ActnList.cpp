@@ -219,4 +219,21 @@ void UpdateActions(classes::TComponent* root) {
     if (auto* list = dynamic_cast<TActionList*>(root->Components(i))) list->UpdateActions();
 }
 
+bool ExecuteActionShortCut(classes::TComponent* root, TShortCut shortCut) {
+  if (!root || !shortCut) return false;
+  for (int i = 0; i < root->ComponentCount(); ++i) {
+    auto* list = dynamic_cast<TActionList*>(root->Components(i));
+    if (!list || list->State() != asNormal) continue;
+    for (int k = 0; k < list->ActionCount(); ++k) {
+      auto* action = dynamic_cast<TCustomAction*>(list->Actions(k));
+      if (!action || action->ShortCut() != shortCut) continue;
+      action->Update();
+      if (!action->Enabled()) continue;
+      action->Execute();
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace vcl

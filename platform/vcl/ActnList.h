@@ -164,5 +164,8 @@ class TActionList : public classes::TComponent {
 
 // Updates the actions of every action list that `root` owns (a form and its lists).
 void UpdateActions(classes::TComponent* root);
+// Runs the action of this shortcut among the action lists `root` owns, after its OnUpdate,
+// when it is enabled then; false when no enabled action has it.
+bool ExecuteActionShortCut(classes::TComponent* root, TShortCut shortCut);
 
 }  // namespace vcl

@@ -1,6 +1,8 @@
 // The common controls: tab controls and pages, progress bar, track bar and up-down buttons.
 #include "vcl/ComCtrls.h"
 
+#include "win/DialogKeys.h"
+
 #include <algorithm>
 #include <functional>
 #include <mutex>
@@ -145,6 +147,26 @@ void TCustomTabControl::Dispatch(TMessage& m) {
     case win::WM_GETDLGCODE:
       m.Result = win::DLGC_WANTARROWS;
       return;
+    case CM_DIALOGKEY: {
+      // Ctrl+Tab and Ctrl+Shift+Tab turn the pages while the focus is anywhere inside; a focus
+      // that was on the page moves to the first control of the new one.
+      HWND focus = win::GetFocus();
+      bool inside = HandleAllocated() && focus && win::IsChild(Handle(), focus);
+      if (m.WParam != win::VK_TAB || !KeyDown(win::VK_CONTROL) || !(inside || Focused())) break;
+      SelectNext(!KeyDown(win::VK_SHIFT), true);
+      if (inside && !(win::GetFocus() && win::IsChild(Handle(), win::GetFocus()))) {
+        // The page shown may not have its windows yet.
+        for (int i = 0; i < ControlCount(); ++i)
+          if (auto* page = dynamic_cast<TWinControl*>(Controls(i)); page && page->Visible()) page->HandleNeeded();
+        HWND first = win::GetNextDlgTabItem(Handle(), nullptr, false);
+        if (first && win::IsChild(Handle(), first))
+          win::SetFocus(first);
+        else if (CanFocus())
+          SetFocus();
+      }
+      m.Result = 1;
+      return;
+    }
     case win::WM_KEYDOWN: {
       TCustomControl::Dispatch(m);
       bool ctrl = KeyDown(win::VK_CONTROL), shift = KeyDown(win::VK_SHIFT);
@@ -3026,6 +3048,7 @@ void RegisterComCtrlsClasses() {
   for (const classes::TClassInfo* c : PaletteClasses()) classes::RegisterClass(*c);
   classes::RegisterClass(TTabSheet::ClassInfo());
   classes::RegisterClass(TToolButton::ClassInfo());
+  classes::RegisterClass(TRichEdit::ClassInfo());
 }
 
 // Form files can name the common controls as soon as the library is loaded.
@@ -3037,6 +3060,7 @@ void RegisterComCtrls() {
   std::call_once(once, [] {
     RegisterComCtrlsClasses();
     RegisterComponents("Win32", PaletteClasses());
+    RegisterComponents("Win32", {&TRichEdit::ClassInfo()});
   });
 }
 

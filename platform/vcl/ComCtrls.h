@@ -18,6 +18,7 @@
 #include "rtl/DateUtils.h"
 #include "vcl/Controls.h"
 #include "vcl/ImgList.h"
+#include "vcl/StdCtrls.h"
 
 namespace vcl {
 
@@ -1392,5 +1393,75 @@ class TDateTimePicker : public TCustomControl {
 
 // The dates' design-time registration: both controls on the palette page "Win32".
 void RegisterComCtrlsDates();
+
+// ---- TRichEdit ---------------------------------------------------------------------------------
+
+// The plain text of a rich text document ("{\rtf1 …}"): its paragraphs as lines separated by
+// CR LF (the last paragraph mark ends the text), tables of fonts, colours and styles, pictures
+// and ignorable groups left out, escaped and Unicode characters as the single-byte text shows
+// them. Malformed input gives what could be read; it never fails.
+AnsiString RtfToPlainText(const AnsiString& rtf);
+// A rich text document of plain lines in one font (its name and size in points), as rich edit
+// controls write theirs.
+std::vector<AnsiString> PlainTextToRtf(const classes::TStrings& lines, const AnsiString& fontName, int fontSize);
+
+class TRichEdit;
+
+// The character formatting of a rich edit: here the control's font for the whole text (the
+// control does not format parts of it).
+class TTextAttributes : public classes::TPersistent {
+  KW_CLASS(TTextAttributes, classes::TPersistent)
+  explicit TTextAttributes(TRichEdit* owner = nullptr) : owner_(owner) {}
+  AnsiString Name() const;
+  void SetName(const AnsiString& name);
+  int32_t Size() const;
+  void SetSize(int32_t size);
+  TColor Color() const;
+  void SetColor(TColor color);
+  TFontStyles Style() const;
+  void SetStyle(TFontStyles style);
+
+ private:
+  TRichEdit* owner_;
+};
+
+// A multi-line editor whose form file holds its lines as a rich text document (Lines.Strings
+// holding "{\rtf1 …}"): reading shows the document's plain text, and writing gives the document
+// back as it was read unless the text changed since (then a new document of the text). With
+// PlainText the lines are stored as they are.
+class TRichEdit : public TMemo {
+  KW_CLASS(TRichEdit, TMemo)
+  explicit TRichEdit(classes::TComponent* owner);
+  ~TRichEdit() override;
+
+  bool PlainText() const { return plainText_; }
+  void SetPlainText(bool v) { plainText_ = v; }
+  bool HideScrollBars() const { return hideScrollBars_; }
+  void SetHideScrollBars(bool v) { hideScrollBars_ = v; }
+  TTextAttributes* DefAttributes() const { return defAttributes_.get(); }
+  void SetDefAttributes(TTextAttributes* a) { defAttributes_->Assign(a); }
+  TTextAttributes* SelAttributes() const { return selAttributes_.get(); }
+  void SetSelAttributes(TTextAttributes* a) { selAttributes_->Assign(a); }
+  const classes::TNotifyEvent& OnSelectionChange() const { return onSelectionChange_; }
+  void SetOnSelectionChange(classes::TNotifyEvent e) { onSelectionChange_ = std::move(e); }
+  static void Publish(classes::Published<TRichEdit>& p);
+
+ protected:
+  void Loaded() override;
+
+ private:
+  // What the form file holds as Lines: while reading, the list the stored strings go to;
+  // while writing, the document read (text unchanged), the plain lines, or a new document.
+  classes::TStrings* StoredLines() const;
+  void SetStoredLines(classes::TStrings* lines);
+  // Shows what was stored: a document's plain text (keeping the document), or the lines.
+  void TakeStoredLines();
+  std::unique_ptr<classes::TStringList> stored_;
+  std::vector<AnsiString> documentRead_;  // the document as read, line by line
+  AnsiString textRead_;                   // its plain text then
+  bool plainText_ = false, hideScrollBars_ = true;
+  std::unique_ptr<TTextAttributes> defAttributes_, selAttributes_;
+  classes::TNotifyEvent onSelectionChange_;
+};
 
 }  // namespace vcl

@@ -778,7 +778,8 @@ void TWinControl::CreateParams(TCreateParams& params) {
   if (Visible()) params.Style |= win::WS_VISIBLE;
   if (!Enabled()) params.Style |= win::WS_DISABLED;
   if (tabStop_) params.Style |= win::WS_TABSTOP;
-  params.ExStyle = 0;
+  // A container's controls take part in the dialog keys of its form (Tab goes through them).
+  params.ExStyle = ControlStyle().Contains(csAcceptsControls) ? win::WS_EX_CONTROLPARENT : 0;
   params.X = Left();
   params.Y = Top();
   params.Width = Width();

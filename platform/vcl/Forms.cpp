@@ -8,8 +8,10 @@
 #include "vcl/DesignIntf.h"
 #include "vcl/Dialogs.h"
 #include "vcl/ExtCtrls.h"
+#include "vcl/ActnList.h"
 #include "vcl/Menus.h"
 #include "win/DialogKeys.h"
+#include "win/Menu.h"
 #include "win/MessageBox.h"
 #include "win/MessageQueue.h"
 #include "win/Window.h"
@@ -24,6 +26,19 @@ bool Loading(const classes::TComponent* c) {
 
 bool Sizeable(TFormBorderStyle s) {
   return s == TFormBorderStyle::bsSizeable || s == TFormBorderStyle::bsSizeToolWin;
+}
+
+// The long part of a hint ("short|long"), or all of it.
+AnsiString GetLongHint(const AnsiString& hint) {
+  auto bar = hint.find('|');
+  return bar == AnsiString::npos ? hint : hint.substr(bar + 1);
+}
+
+// The shortcut a key message means, with the modifiers held as it went down.
+TShortCut ShortCutOfKey(const TWMKey& key) {
+  bool alt = (key.KeyData & (int32_t(1) << 29)) != 0 || win::GetKeyState(int(win::VK_MENU)) < 0;
+  return ShortCut(key.CharCode, win::GetKeyState(int(win::VK_SHIFT)) < 0, win::GetKeyState(int(win::VK_CONTROL)) < 0,
+                  alt);
 }
 
 void Broadcast(TWinControl* container, TMessage& m) {
@@ -50,6 +65,8 @@ TCustomForm::TCustomForm(classes::TComponent* owner)
 
 TCustomForm::~TCustomForm() {
   destroying_ = true;
+  // The window goes with the form; its menu bar is let go of as it is.
+  if (TMainMenu* menu = MainMenu()) menu->ForgetWindow();
   if (onDestroy_ && !Designing()) {
     try {
       onDestroy_(this);
@@ -92,7 +109,10 @@ void TCustomForm::SetActiveControl(TWinControl* c) {
 void TCustomForm::Notification(classes::TComponent* component, classes::TOperation operation) {
   TCustomControl::Notification(component, operation);
   if (operation == classes::opRemove && component == activeControl_) activeControl_ = nullptr;
-  if (operation == classes::opRemove && component == menu_) menu_ = nullptr;
+  if (operation == classes::opRemove && component == menu_) {
+    menu_ = nullptr;
+    if (!destroying_ && HandleAllocated()) win::SetMenu(Handle(), 0);
+  }
 }
 
 void TCustomForm::WindowStyles(win::DWORD& style, win::DWORD& exStyle) const {
@@ -134,7 +154,8 @@ TRect TCustomForm::ClientRect() const {
   win::DWORD style, exStyle;
   WindowStyles(style, exStyle);
   win::RECT frame{0, 0, 0, 0};
-  win::AdjustWindowRectEx(frame, style, false, exStyle);
+  TMainMenu* bar = MainMenu();
+  win::AdjustWindowRectEx(frame, style, bar && bar->Items()->Count() > 0, exStyle);
   return {0, 0, std::max(0, Width() - (frame.right - frame.left)), std::max(0, Height() - (frame.bottom - frame.top))};
 }
 
@@ -161,6 +182,7 @@ void TCustomForm::CreateParams(TCreateParams& params) {
 
 void TCustomForm::CreateWnd() {
   TCustomControl::CreateWnd();
+  ApplyMenu();
   // The window may have been placed by the system.
   win::RECT r;
   win::GetWindowRect(Handle(), r);
@@ -288,11 +310,34 @@ void TCustomForm::Dispatch(TMessage& m) {
     case CM_RELEASE:
       delete this;
       return;
+    case win::WM_COMMAND:
+      // A command of the menu bar (a control's notification carries the control).
+      if (m.LParam == 0 && win::HIWORD(m.WParam) == 0)
+        if (TMainMenu* menu = MainMenu(); menu && menu->DispatchCommand(uint16_t(win::LOWORD(m.WParam)))) return;
+      break;
+    case win::WM_INITMENUPOPUP:
+      InitMenuPopup(win::HMENU(m.WParam));
+      return;
+    case win::WM_MENUSELECT: {
+      // The highlighted item's hint is the application's (none once the menu closes).
+      unsigned flags = win::HIWORD(m.WParam);
+      TMainMenu* menu = MainMenu();
+      TMenuItem* item = nullptr;
+      if (flags != 0xFFFF && !(flags & win::MF_POPUP) && menu) item = menu->Items()->FindCommand(uint16_t(win::LOWORD(m.WParam)));
+      Application()->SetHint(item ? GetLongHint(item->Hint()) : AnsiString());
+      return;
+    }
+    case win::WM_ENTERMENULOOP:
+    case win::WM_EXITMENULOOP:
+      if (TMainMenu* menu = MainMenu()) menu->SetTracking(m.Msg == win::WM_ENTERMENULOOP);
+      return;
     case win::WM_ACTIVATE:
       if (win::LOWORD(m.WParam) == win::WA_INACTIVE) {
         if (Screen()->ActiveForm() == this) Screen()->SetActiveForm(nullptr);
         if (onDeactivate_) onDeactivate_(this);
+        if (!m.LParam) Application()->Deactivated();
       } else {
+        if (!m.LParam) Application()->Activated();
         Screen()->SetActiveForm(this);
         if (onActivate_) onActivate_(this);
       }
@@ -307,9 +352,35 @@ int32_t TCustomForm::TextHeight() const {
   return gdi::Font(Font()->LogicalFont()).Metrics().height;
 }
 
+TMainMenu* TCustomForm::MainMenu() const {
+  return dynamic_cast<TMainMenu*>(menu_);
+}
+
 void TCustomForm::SetMenu(classes::TComponent* menu) {
+  if (menu == menu_) return;
+  if (TMainMenu* old = MainMenu()) old->SetWindowHandle(nullptr);
   menu_ = menu;
   if (menu) menu->FreeNotification(this);
+  // A form being read takes its client size from the file once it is read (Loaded); otherwise
+  // the window keeps its size and the bar takes its height from the client area.
+  ApplyMenu();
+}
+
+void TCustomForm::ApplyMenu() {
+  if (!HandleAllocated()) return;
+  if (TMainMenu* menu = MainMenu())
+    menu->SetWindowHandle(Handle());
+  else
+    win::SetMenu(Handle(), 0);
+}
+
+bool TCustomForm::IsShortCut(TWMKey& key) {
+  bool handled = false;
+  if (onShortCut_) onShortCut_(key, handled);
+  if (handled) return true;
+  TShortCut shortCut = ShortCutOfKey(key);
+  if (TMainMenu* menu = MainMenu(); menu && menu->IsShortCut(shortCut)) return true;
+  return ExecuteActionShortCut(this, shortCut);
 }
 
 void TCustomForm::DefineProperties(classes::TFiler& filer) {
@@ -327,12 +398,12 @@ void TCustomForm::DefineProperties(classes::TFiler& filer) {
 }
 
 void TCustomForm::SetStoredClientWidth(int32_t v) {
-  if (Loading(this)) clientSizeRead_ = true;
+  if (Loading(this)) clientSizeRead_ = true, clientWidthRead_ = v;
   SetClientWidth(v);
 }
 
 void TCustomForm::SetStoredClientHeight(int32_t v) {
-  if (Loading(this)) clientSizeRead_ = true;
+  if (Loading(this)) clientSizeRead_ = true, clientHeightRead_ = v;
   SetClientHeight(v);
 }
 
@@ -343,6 +414,10 @@ void TCustomForm::SetAutoScroll(bool v) {
 
 void TCustomForm::Loaded() {
   autoScrollRead_ = false;
+  // The client size the file gave is the client size under the menu bar (read after it).
+  if (clientWidthRead_ >= 0) SetClientWidth(clientWidthRead_);
+  if (clientHeightRead_ >= 0) SetClientHeight(clientHeightRead_);
+  clientWidthRead_ = clientHeightRead_ = -1;
   TCustomControl::Loaded();
   AlignControls();
 }
@@ -422,6 +497,7 @@ void TForm::Publish(classes::Published<TForm>& p) {
   p.Property("OnMouseUp", &TForm::OnMouseUp, &TForm::SetOnMouseUp);
   p.Property("OnPaint", &TForm::OnPaint, &TForm::SetOnPaint);
   p.Property("OnResize", &TForm::OnResize, &TForm::SetOnResize);
+  p.Property("OnShortCut", &TForm::OnShortCut, &TForm::SetOnShortCut);
   p.Property("OnShow", &TForm::OnShow, &TForm::SetOnShow);
 }
 
@@ -514,11 +590,130 @@ KW_IMPLEMENT_CLASS(TApplication)
 TApplication::TApplication(classes::TComponent* owner) : TComponent(owner) {
   SetMessageExceptionHandler([this](const std::exception& e) { HandleException(e); });
   win::SetTerminationHandler([this] { TerminationRequested(); });
+  win::SetMessageFilter([this](win::MSG& msg) { return FilterMessage(msg); });
+  win::SetIdleHandler([this] { return Idle(); });
 }
 
 TApplication::~TApplication() {
+  win::SetIdleHandler({});
+  win::SetMessageFilter({});
   win::SetTerminationHandler({});
   SetMessageExceptionHandler({});
+}
+
+void TApplication::AddEventsSink(TApplicationEventsSink* sink) {
+  sinks_.push_back(sink);
+}
+
+void TApplication::RemoveEventsSink(TApplicationEventsSink* sink) {
+  std::erase(sinks_, sink);
+}
+
+void TApplication::ActivateEventsSink(TApplicationEventsSink* sink) {
+  std::erase(sinks_, sink);
+  sinks_.push_back(sink);
+}
+
+bool TApplication::ForEachSink(const std::function<bool(TApplicationEventsSink*)>& f) {
+  std::vector<TApplicationEventsSink*> sinks(sinks_.rbegin(), sinks_.rend());
+  bool saved = cancelDispatch_, any = false;
+  cancelDispatch_ = false;
+  for (TApplicationEventsSink* sink : sinks) {
+    // A sink freed by an earlier one's handler is passed over.
+    if (std::find(sinks_.begin(), sinks_.end(), sink) == sinks_.end()) continue;
+    any = f(sink) || any;
+    if (cancelDispatch_) break;
+  }
+  cancelDispatch_ = saved;
+  return any;
+}
+
+void TApplication::SetHint(const AnsiString& hint) {
+  if (hint == hint_) return;
+  hint_ = hint;
+  ForEachSink([](TApplicationEventsSink* sink) { return sink->AppHint(), false; });
+  if (onHint_) onHint_(this);
+}
+
+void TApplication::Activated() {
+  if (active_) return;
+  active_ = true;
+  ForEachSink([](TApplicationEventsSink* sink) { return sink->AppActivate(), false; });
+  if (onActivate_) onActivate_(this);
+}
+
+void TApplication::Deactivated() {
+  if (!active_) return;
+  active_ = false;
+  ForEachSink([](TApplicationEventsSink* sink) { return sink->AppDeactivate(), false; });
+  if (onDeactivate_) onDeactivate_(this);
+}
+
+bool TApplication::Idle() {
+  bool done = true;
+  try {
+    ForEachSink([&](TApplicationEventsSink* sink) { return sink->AppIdle(done); });
+    if (onIdle_) onIdle_(this, done);
+  } catch (const std::exception& e) {
+    HandleException(e);
+  }
+  return done;
+}
+
+bool TApplication::FilterMessage(win::MSG& msg) {
+  bool handled = false;
+  ForEachSink([&](TApplicationEventsSink* sink) {
+    if (!handled) sink->AppMessage(msg, handled);
+    return false;
+  });
+  if (!handled && onMessage_) onMessage_(msg, handled);
+  if (handled) return true;
+  if (msg.message == win::WM_MOUSEMOVE) {
+    // The control under the mouse gives the application its hint.
+    if (TWinControl* c = TWinControl::FindControl(msg.hwnd)) {
+      TControl* under = c->ControlAtPos(TPoint{win::GET_X_LPARAM(msg.lParam), win::GET_Y_LPARAM(msg.lParam)});
+      SetHint(GetLongHint((under ? under : c)->Hint()));
+    }
+    return false;
+  }
+  if (msg.message != win::WM_KEYDOWN && msg.message != win::WM_SYSKEYDOWN) return false;
+  TWMKey key{msg.message, uint16_t(msg.wParam & 0xFFFF), int32_t(msg.lParam), 0};
+  try {
+    if (IsShortCut(msg.hwnd, key)) return true;
+    // Ctrl+Tab belongs to the nearest container that turns pages (a page control).
+    if (key.CharCode == win::VK_TAB && win::GetKeyState(int(win::VK_CONTROL)) < 0)
+      for (win::HWND h = msg.hwnd; h; h = win::GetParent(h))
+        if (TWinControl* c = TWinControl::FindControl(h); c && c->Perform(CM_DIALOGKEY, win::VK_TAB, msg.lParam))
+          return true;
+    return false;
+  } catch (const std::exception& e) {
+    HandleException(e);
+    return true;
+  }
+}
+
+bool TApplication::IsShortCut(win::HWND target, TWMKey& key) {
+  uint16_t vk = key.CharCode;
+  if (vk == win::VK_SHIFT || vk == win::VK_CONTROL || vk == win::VK_MENU || win::GetCapture()) return false;
+  bool handled = false;
+  ForEachSink([&](TApplicationEventsSink* sink) {
+    if (!handled) sink->AppShortCut(key, handled);
+    return false;
+  });
+  if (!handled && onShortCut_) onShortCut_(key, handled);
+  if (handled) return true;
+  // The control the key goes to: the window's, or that of the nearest parent window of ours.
+  TWinControl* control = nullptr;
+  for (win::HWND h = target; h && !control; h = win::GetParent(h)) control = TWinControl::FindControl(h);
+  if (!control || control->Designing()) return false;
+  TShortCut shortCut = ShortCutOfKey(key);
+  for (TControl* c = control; c; c = c->Parent())
+    if (TPopupMenu* popup = c->PopupMenu(); popup && popup->IsShortCut(shortCut)) return true;
+  auto* form = dynamic_cast<TCustomForm*>(GetParentForm(control));
+  if (form && form->IsShortCut(key)) return true;
+  if (mainForm_ && mainForm_ != form && mainForm_->HandleAllocated() && win::IsWindowEnabled(mainForm_->Handle()))
+    return mainForm_->IsShortCut(key);
+  return false;
 }
 
 AnsiString TApplication::Title() const {
@@ -562,6 +757,7 @@ void TApplication::ProcessMessages() {
 }
 
 void TApplication::HandleException(const std::exception& e) {
+  if (ForEachSink([&](TApplicationEventsSink* sink) { return sink->AppException(e); })) return;
   if (onException_) {
     onException_(this, e);
     return;

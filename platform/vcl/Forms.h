@@ -43,6 +43,14 @@ enum TWindowState : uint8_t { wsNormal, wsMinimized, wsMaximized };
 KW_ENUM_TYPE(TWindowState, "wsNormal", "wsMinimized", "wsMaximized")
 enum TCloseAction : uint8_t { caNone, caHide, caFree, caMinimize };
 using TCloseEvent = classes::TEvent<void(classes::TObject* Sender, TCloseAction& Action)>;
+// A key as OnShortCut sees it (a WM_KEYDOWN or WM_SYSKEYDOWN): Handled = true takes it.
+struct TWMKey {
+  UINT Msg = 0;
+  uint16_t CharCode = 0;
+  int32_t KeyData = 0;
+  LRESULT Result = 0;
+};
+using TShortCutEvent = classes::TEvent<void(TWMKey& Msg, bool& Handled)>;
 using TCloseQueryEvent = classes::TEvent<void(classes::TObject* Sender, bool& CanClose)>;
 // The monitor's resolution changes under the form (never here: no monitor changes).
 using TMonitorDpiChangedEvent = classes::TEvent<void(classes::TObject* Sender, int OldDPI, int NewDPI)>;
@@ -163,9 +171,15 @@ class TCustomForm : public TCustomControl {
   void SetVertScrollBar(TControlScrollBar* b) { vertScrollBar_->Assign(b); }
   TIcon* Icon() const { return icon_.get(); }
   void SetIcon(TIcon* icon) { icon_->Assign(icon); }
-  // The form's main menu (a menu component of the form).
+  // The form's main menu (a menu component of the form): a TMainMenu with items is the
+  // form's menu bar, above the client area.
   classes::TComponent* Menu() const { return menu_; }
   void SetMenu(classes::TComponent* menu);
+  // Runs what a key is the shortcut of: OnShortCut, then the main menu's items, then the
+  // actions of the form's action lists (after their OnUpdate). True when something took it.
+  bool IsShortCut(TWMKey& key);
+  const TShortCutEvent& OnShortCut() const { return onShortCut_; }
+  void SetOnShortCut(TShortCutEvent e) { onShortCut_ = std::move(e); }
   // Whether the form's window is the active one.
   bool Active() const;
 
@@ -250,6 +264,10 @@ class TCustomForm : public TCustomControl {
  private:
   void VisibleChanged();
   void FocusFirstControl();
+  // The main menu whose bar the form shows, or null.
+  class TMainMenu* MainMenu() const;
+  // Gives the window its menu bar (or none) as Menu says.
+  void ApplyMenu();
   TFormBorderStyle borderStyle_ = TFormBorderStyle::bsSizeable;
   TBorderIcons borderIcons_{biSystemMenu, biMinimize, biMaximize};
   TPosition position_ = poDesigned;
@@ -259,6 +277,9 @@ class TCustomForm : public TCustomControl {
   bool oldCreateOrder_ = false, modal_ = false, created_ = false, destroying_ = false;
   bool autoScrollRead_ = false;  // a form file being read said AutoScroll
   bool clientSizeRead_ = false;  // a form file gave the client size
+  // The client size a form file gave (-1: none), applied again once its menu bar is known.
+  int32_t clientWidthRead_ = -1, clientHeightRead_ = -1;
+  TShortCutEvent onShortCut_;
   int32_t textHeightRead_ = 0;
   AnsiString helpFile_;
   TWinControl* activeControl_ = nullptr;
@@ -311,6 +332,25 @@ class TFrame : public TCustomControl {
 };
 
 using TExceptionEvent = classes::TEvent<void(classes::TObject* Sender, const std::exception& E)>;
+using TIdleEvent = classes::TEvent<void(classes::TObject* Sender, bool& Done)>;
+using TMessageEvent = classes::TEvent<void(win::MSG& Msg, bool& Handled)>;
+
+// What hears the application's events besides its own handlers (the TApplicationEvents
+// components: every one of them hears every event). Each answers whether it has a handler
+// for the event, so that the application knows whether to do its default.
+class TApplicationEventsSink {
+ public:
+  virtual bool AppIdle(bool& done) = 0;
+  virtual bool AppException(const std::exception& e) = 0;
+  virtual bool AppMessage(win::MSG& msg, bool& handled) = 0;
+  virtual bool AppShortCut(TWMKey& key, bool& handled) = 0;
+  virtual void AppActivate() = 0;
+  virtual void AppDeactivate() = 0;
+  virtual void AppHint() = 0;
+
+ protected:
+  ~TApplicationEventsSink() = default;
+};
 
 class TApplication : public classes::TComponent {
   KW_CLASS(TApplication, classes::TComponent)
@@ -350,10 +390,55 @@ class TApplication : public classes::TComponent {
   const TExceptionEvent& OnException() const { return onException_; }
   void SetOnException(TExceptionEvent e) { onException_ = std::move(e); }
 
+  // Whether one of the application's windows is the active one.
+  bool Active() const { return active_; }
+  // The hint of what the mouse or the menu highlight is on; setting it runs OnHint.
+  const AnsiString& Hint() const { return hint_; }
+  void SetHint(const AnsiString& hint);
+  // Runs what a key is the shortcut of, anywhere in the focused form: OnShortCut first, then
+  // the pop-up menus of the focused control and its parents, the form's own shortcuts
+  // (TCustomForm::IsShortCut), and the main form's. True when something took the key.
+  bool IsShortCut(win::HWND target, TWMKey& key);
+  // What the application's loops do with every message before handling it: OnMessage, then
+  // for a key going down the shortcuts. True when the message was taken.
+  bool FilterMessage(win::MSG& msg);
+  // Runs OnIdle; answers whether the idle work is done (the loop may wait for input).
+  bool Idle();
+  // One of our windows became active after none was, or none is now.
+  void Activated();
+  void Deactivated();
+  const TIdleEvent& OnIdle() const { return onIdle_; }
+  void SetOnIdle(TIdleEvent e) { onIdle_ = std::move(e); }
+  const TMessageEvent& OnMessage() const { return onMessage_; }
+  void SetOnMessage(TMessageEvent e) { onMessage_ = std::move(e); }
+  const TShortCutEvent& OnShortCut() const { return onShortCut_; }
+  void SetOnShortCut(TShortCutEvent e) { onShortCut_ = std::move(e); }
+  const classes::TNotifyEvent& OnActivate() const { return onActivate_; }
+  void SetOnActivate(classes::TNotifyEvent e) { onActivate_ = std::move(e); }
+  const classes::TNotifyEvent& OnDeactivate() const { return onDeactivate_; }
+  void SetOnDeactivate(classes::TNotifyEvent e) { onDeactivate_ = std::move(e); }
+  const classes::TNotifyEvent& OnHint() const { return onHint_; }
+  void SetOnHint(classes::TNotifyEvent e) { onHint_ = std::move(e); }
+  // The sinks hear each event the one added (or activated) last first, until one of them
+  // cancels the dispatch of that event.
+  void AddEventsSink(TApplicationEventsSink* sink);
+  void RemoveEventsSink(TApplicationEventsSink* sink);
+  void ActivateEventsSink(TApplicationEventsSink* sink);
+  void CancelEventsDispatch() { cancelDispatch_ = true; }
+
  private:
   TCustomForm* mainForm_ = nullptr;
-  bool terminated_ = false, showMainForm_ = true, terminationRequested_ = false;
+  bool terminated_ = false, showMainForm_ = true, terminationRequested_ = false, active_ = false;
+  AnsiString hint_;
   TExceptionEvent onException_;
+  TIdleEvent onIdle_;
+  TMessageEvent onMessage_;
+  TShortCutEvent onShortCut_;
+  classes::TNotifyEvent onActivate_, onDeactivate_, onHint_;
+  // Calls `f` for each sink in dispatch order; answers whether any answered true.
+  bool ForEachSink(const std::function<bool(TApplicationEventsSink*)>& f);
+  std::vector<TApplicationEventsSink*> sinks_;
+  bool cancelDispatch_ = false;
 };
 
 // The screen: the forms of the application and the one that is active.

@@ -1,8 +1,9 @@
 // TMenuItem, TMenu, TMainMenu and TPopupMenu; pop-up menus are shown by the window system's
-// TrackPopupMenu from the visible items.
+// TrackPopupMenu from the visible items, a main menu is its window's menu bar (SetMenu).
 #include "vcl/Menus.h"
 
 #include <algorithm>
+#include <mutex>
 
 #include "vcl/ActnList.h"
 #include "vcl/Controls.h"
@@ -89,12 +90,88 @@ void TMenuItem::Publish(classes::Published<TMenuItem>& p) {
 }
 
 
-TMenuItem::TMenuItem(classes::TComponent* owner) : TComponent(owner) {}
+namespace {
+// Commands are numbered through the process, so that a WM_COMMAND names one item whatever
+// was built since; 0 is no command.
+uint16_t NextCommand() {
+  static std::mutex lock;
+  static uint16_t next = 0;
+  std::lock_guard<std::mutex> g(lock);
+  if (++next == 0) ++next;
+  return next;
+}
+
+// The drop-downs built, each with its item, for WM_INITMENUPOPUP.
+std::mutex gPopupLock;
+std::map<win::HMENU, TMenuItem*>& Popups() {
+  static auto* popups = new std::map<win::HMENU, TMenuItem*>();
+  return *popups;
+}
+}  // namespace
+
+TMenuItem::TMenuItem(classes::TComponent* owner) : TComponent(owner), command_(NextCommand()) {}
 
 TMenuItem::~TMenuItem() {
   actionLink_.reset();
+  {
+    std::lock_guard<std::mutex> g(gPopupLock);
+    std::erase_if(Popups(), [this](const auto& entry) { return entry.second == this; });
+  }
   if (parent_) parent_->Remove(this);
   for (TMenuItem* item : items_) item->parent_ = nullptr;
+}
+
+void TMenuItem::MenuChanged() {
+  if (TMenu* menu = GetParentMenu()) menu->ItemChanged();
+}
+
+void TMenuItem::SetCaption(const rtl::AnsiString& c) {
+  if (c == caption_) return;
+  caption_ = c;
+  MenuChanged();
+}
+
+void TMenuItem::SetEnabled(bool v) {
+  if (v == enabled_) return;
+  enabled_ = v;
+  MenuChanged();
+}
+
+void TMenuItem::SetVisible(bool v) {
+  if (v == visible_) return;
+  visible_ = v;
+  MenuChanged();
+}
+
+void TMenuItem::SetDefault(bool v) {
+  if (v == default_) return;
+  default_ = v;
+  MenuChanged();
+}
+
+void TMenuItem::SetRadioItem(bool v) {
+  if (v == radioItem_) return;
+  radioItem_ = v;
+  MenuChanged();
+}
+
+void TMenuItem::SetShortCut(TShortCut v) {
+  if (v == shortCut_) return;
+  shortCut_ = v;
+  MenuChanged();
+}
+
+void TMenuItem::SetBreak(TMenuBreak b) {
+  if (b == break_) return;
+  break_ = b;
+  MenuChanged();
+}
+
+TMenuItem* TMenuItem::FindCommand(uint16_t command) {
+  if (command_ == command) return this;
+  for (TMenuItem* item : items_)
+    if (TMenuItem* found = item->FindCommand(command)) return found;
+  return nullptr;
 }
 
 TMenuItem* TMenuItem::Items(int index) const {
@@ -112,6 +189,7 @@ void TMenuItem::Insert(int index, TMenuItem* item) {
   if (index < 0 || index > Count()) throw EMenuError("Menu index out of range");
   items_.insert(items_.begin() + index, item);
   item->parent_ = this;
+  MenuChanged();
 }
 
 void TMenuItem::Remove(TMenuItem* item) {
@@ -119,6 +197,7 @@ void TMenuItem::Remove(TMenuItem* item) {
   if (it == items_.end()) return;
   items_.erase(it);
   item->parent_ = nullptr;
+  MenuChanged();
 }
 
 int TMenuItem::IndexOf(const TMenuItem* item) const {
@@ -150,6 +229,7 @@ void TMenuItem::SetChecked(bool v) {
   if (v && radioItem_ && parent_)
     for (TMenuItem* sibling : parent_->items_)
       if (sibling != this && sibling->radioItem_ && sibling->groupIndex_ == groupIndex_) sibling->checked_ = false;
+  MenuChanged();
 }
 
 void TMenuItem::Click() {
@@ -185,6 +265,7 @@ void TMenuItem::ActionChange(bool checkDefaults) {
   if (!checkDefaults || shortCut_ == 0) shortCut_ = a->ShortCut();
   if (!checkDefaults || imageIndex_ == -1) imageIndex_ = a->ImageIndex();
   if (!checkDefaults || visible_) visible_ = a->Visible();
+  MenuChanged();
 }
 
 namespace {
@@ -253,6 +334,94 @@ TMenuItem* TMenu::FindItemByShortCut(TShortCut shortCut) const {
   return shortCut ? FindShortCut(items_.get(), shortCut) : nullptr;
 }
 
+namespace {
+// Every item of this shortcut, shown or not, in menu order.
+void ItemsOfShortCut(const TMenuItem* item, TShortCut shortCut, std::vector<TMenuItem*>& out) {
+  for (int i = 0; i < item->Count(); ++i) {
+    TMenuItem* child = item->Items(i);
+    if (child->ShortCut() == shortCut) out.push_back(child);
+    ItemsOfShortCut(child, shortCut, out);
+  }
+}
+}  // namespace
+
+bool TMenu::IsShortCut(TShortCut shortCut) {
+  if (!shortCut) return false;
+  std::vector<TMenuItem*> found;
+  ItemsOfShortCut(items_.get(), shortCut, found);
+  if (found.empty()) return false;
+  // The actions decide whether their items are enabled.
+  UpdateActions(Owner());
+  found.clear();
+  ItemsOfShortCut(items_.get(), shortCut, found);
+  for (TMenuItem* item : found) {
+    bool enabled = true;
+    for (const TMenuItem* p = item; p && p != items_.get(); p = p->Parent()) enabled = enabled && p->Enabled();
+    if (!enabled) continue;
+    item->Click();
+    return true;
+  }
+  return false;
+}
+
+win::HMENU TMenu::BuildMenu(const TMenuItem* parent, bool shortCuts) {
+  win::HMENU menu = win::CreatePopupMenu();
+  FillMenu(menu, parent, shortCuts);
+  return menu;
+}
+
+void TMenu::FillMenu(win::HMENU menu, const TMenuItem* parent, bool shortCuts) {
+  for (int i = 0; i < parent->Count(); ++i) {
+    TMenuItem* item = parent->Items(i);
+    if (!item->Visible()) continue;
+    if (item->IsLine()) {
+      win::AppendMenu(menu, win::MF_SEPARATOR, 0, "");
+      continue;
+    }
+    win::UINT flags = win::MF_STRING;
+    if (!item->Enabled()) flags |= win::MF_GRAYED;
+    if (item->Checked()) flags |= win::MF_CHECKED;
+    if (item->RadioItem()) flags |= win::MF_RADIOCHECK;
+    if (item->Default()) flags |= win::MF_DEFAULT;
+    rtl::AnsiString text = item->Caption();
+    if (item->ShortCut() && shortCuts) text += "\t" + ShortCutToText(item->ShortCut());
+    if (item->Count() > 0) {
+      win::HMENU sub = BuildMenu(item, true);
+      {
+        std::lock_guard<std::mutex> g(gPopupLock);
+        Popups()[sub] = item;
+      }
+      popups_.push_back(sub);
+      win::AppendMenu(menu, flags | win::MF_POPUP, sub, text);
+    } else {
+      win::AppendMenu(menu, flags, item->Command(), text);
+    }
+  }
+}
+
+void TMenu::ForgetPopups() {
+  std::lock_guard<std::mutex> g(gPopupLock);
+  for (win::HMENU h : popups_) Popups().erase(h);
+  popups_.clear();
+}
+
+bool InitMenuPopup(win::HMENU popup) {
+  TMenuItem* item = nullptr;
+  {
+    std::lock_guard<std::mutex> g(gPopupLock);
+    auto it = Popups().find(popup);
+    if (it != Popups().end()) item = it->second;
+  }
+  if (!item) return false;
+  TMenu* menu = item->GetParentMenu();
+  if (item->OnClick()) item->OnClick()(item);
+  if (menu) UpdateActions(menu->Owner());
+  // The entries as the items are now; the sub-menus built anew.
+  while (win::GetMenuItemCount(popup) > 0) win::DeleteMenu(popup, 0, win::MF_BYPOSITION);
+  if (menu && win::IsMenu(popup)) menu->FillMenu(popup, item, true);
+  return true;
+}
+
 void TMenu::GetChildren(const std::function<void(classes::TComponent*)>& proc, classes::TComponent* root) const {
   items_->GetChildren(proc, root);
 }
@@ -263,8 +432,51 @@ KW_IMPLEMENT_CLASS(TMainMenu)
 
 TMainMenu::TMainMenu(classes::TComponent* owner) : TMenu(owner) {}
 
+TMainMenu::~TMainMenu() {
+  if (window_ && win::IsWindow(window_) && win::GetMenu(window_) == handle_) win::SetMenu(window_, 0);
+  ForgetPopups();
+  if (handle_) win::DestroyMenu(handle_);
+}
+
 void TMainMenu::Publish(classes::Published<TMainMenu>& p) {
   p.Property("AutoMerge", &TMainMenu::AutoMerge, &TMainMenu::SetAutoMerge).Default(false);
+}
+
+void TMainMenu::SetWindowHandle(win::HWND window) {
+  if (window == window_) return;
+  if (window_ && win::IsWindow(window_) && win::GetMenu(window_) == handle_) win::SetMenu(window_, 0);
+  window_ = window;
+  Rebuild();
+}
+
+void TMainMenu::ItemChanged() {
+  if (!window_) return;
+  if (tracking_) {
+    stale_ = true;
+    return;
+  }
+  Rebuild();
+}
+
+void TMainMenu::SetTracking(bool tracking) {
+  tracking_ = tracking;
+  if (!tracking && stale_) Rebuild();
+}
+
+void TMainMenu::Rebuild() {
+  stale_ = false;
+  win::HMENU old = handle_;
+  ForgetPopups();
+  handle_ = window_ && Items()->Count() > 0 ? BuildMenu(Items(), false) : 0;
+  if (window_ && win::IsWindow(window_)) win::SetMenu(window_, handle_);
+  if (old) win::DestroyMenu(old);
+}
+
+bool TMainMenu::DispatchCommand(uint16_t command) {
+  TMenuItem* item = Items()->FindCommand(command);
+  if (!item || item == Items()) return false;
+  item->Click();
+  return true;
 }
 
 // ---- TPopupMenu -----------------------------------------------------------------------------
@@ -285,34 +497,6 @@ void TPopupMenu::Notification(classes::TComponent* component, classes::TOperatio
 }
 
 namespace {
-// Builds the window system's menu of an item's visible items; `chosen` maps identifiers
-// (from 1) back to the items.
-win::HMENU BuildMenu(const TMenuItem* parent, std::vector<TMenuItem*>& chosen) {
-  win::HMENU menu = win::CreatePopupMenu();
-  for (int i = 0; i < parent->Count(); ++i) {
-    TMenuItem* item = parent->Items(i);
-    if (!item->Visible()) continue;
-    if (item->IsLine()) {
-      win::AppendMenu(menu, win::MF_SEPARATOR, 0, "");
-      continue;
-    }
-    win::UINT flags = win::MF_STRING;
-    if (!item->Enabled()) flags |= win::MF_GRAYED;
-    if (item->Checked()) flags |= win::MF_CHECKED;
-    if (item->RadioItem()) flags |= win::MF_RADIOCHECK;
-    if (item->Default()) flags |= win::MF_DEFAULT;
-    rtl::AnsiString text = item->Caption();
-    if (item->ShortCut()) text += "\t" + ShortCutToText(item->ShortCut());
-    if (item->Count() > 0) {
-      win::AppendMenu(menu, flags | win::MF_POPUP, BuildMenu(item, chosen), text);
-    } else {
-      chosen.push_back(item);
-      win::AppendMenu(menu, flags, chosen.size(), text);
-    }
-  }
-  return menu;
-}
-
 // Keeps the menu handle for as long as the menu is shown.
 struct MenuHandle {
   win::HMENU h;
@@ -324,8 +508,8 @@ void TPopupMenu::Popup(int x, int y) {
   // The actions of the form bring themselves up to date before their items show.
   UpdateActions(Owner());
   if (onPopup_) onPopup_(this);
-  std::vector<TMenuItem*> chosen;
-  MenuHandle menu{BuildMenu(Items(), chosen)};
+  ForgetPopups();
+  MenuHandle menu{BuildMenu(Items(), true)};
   if (win::GetMenuItemCount(menu.h) <= 0) return;
   win::HWND owner = nullptr;
   if (auto* control = dynamic_cast<TControl*>(popupComponent_))
@@ -339,7 +523,8 @@ void TPopupMenu::Popup(int x, int y) {
     x -= alignment_ == paRight ? width : width / 2;
   }
   win::UINT_PTR id = win::TrackPopupMenu(menu.h, win::TPM_RETURNCMD, x, y, owner);
-  if (id >= 1 && id <= chosen.size()) chosen[id - 1]->Click();
+  ForgetPopups();
+  if (TMenuItem* item = id ? Items()->FindCommand(uint16_t(id)) : nullptr; item && item != Items()) item->Click();
 }
 
 }  // namespace vcl

@@ -4,12 +4,19 @@
 // files under their menu or their parent item; a caption of "-" is a separator line.
 //
 // A chosen item runs Click: AutoCheck items change Checked first, and checking a RadioItem
-// unchecks the other radio items of its GroupIndex among its siblings; then OnClick.
+// unchecks the other radio items of its GroupIndex among its siblings; then OnClick. An item
+// with items of its own runs OnClick when its drop-down is about to open.
+//
+// A main menu given to a window (WindowHandle, which a form sets from its Menu) is that
+// window's menu bar, built again whenever an item changes. A shortcut runs its item from
+// anywhere in the form (IsShortCut, which the application calls for every key).
 #pragma once
 
+#include <map>
 #include <vector>
 
 #include "classes/Classes.h"
+#include "win/Messages.h"
 
 namespace vcl {
 
@@ -38,24 +45,24 @@ class TMenuItem : public classes::TComponent {
   ~TMenuItem() override;  // leaves its parent; its items stay with their owner
 
   const rtl::AnsiString& Caption() const { return caption_; }
-  void SetCaption(const rtl::AnsiString& c) { caption_ = c; }
+  void SetCaption(const rtl::AnsiString& c);
   bool IsLine() const { return caption_ == "-"; }
   bool Checked() const { return checked_; }
   void SetChecked(bool v);
   bool Enabled() const { return enabled_; }
-  void SetEnabled(bool v) { enabled_ = v; }
+  void SetEnabled(bool v);
   bool Visible() const { return visible_; }
-  void SetVisible(bool v) { visible_ = v; }
+  void SetVisible(bool v);
   bool Default() const { return default_; }
-  void SetDefault(bool v) { default_ = v; }
+  void SetDefault(bool v);
   bool RadioItem() const { return radioItem_; }
-  void SetRadioItem(bool v) { radioItem_ = v; }
+  void SetRadioItem(bool v);
   bool AutoCheck() const { return autoCheck_; }
   void SetAutoCheck(bool v) { autoCheck_ = v; }
   uint8_t GroupIndex() const { return groupIndex_; }
   void SetGroupIndex(uint8_t v) { groupIndex_ = v; }
   TShortCut ShortCut() const { return shortCut_; }
-  void SetShortCut(TShortCut v) { shortCut_ = v; }
+  void SetShortCut(TShortCut v);
   const rtl::AnsiString& Hint() const { return hint_; }
   void SetHint(const rtl::AnsiString& h) { hint_ = h; }
   int32_t ImageIndex() const { return imageIndex_; }
@@ -63,7 +70,7 @@ class TMenuItem : public classes::TComponent {
   int32_t HelpContext() const { return helpContext_; }
   void SetHelpContext(int32_t v) { helpContext_ = v; }
   TMenuBreak Break() const { return break_; }
-  void SetBreak(TMenuBreak b) { break_ = b; }
+  void SetBreak(TMenuBreak b);
   const classes::TNotifyEvent& OnClick() const { return onClick_; }
   void SetOnClick(classes::TNotifyEvent e) { onClick_ = std::move(e); }
 
@@ -86,6 +93,10 @@ class TMenuItem : public classes::TComponent {
 
   // The user chose the item (or code says so).
   virtual void Click();
+  // The number the window system's menus know the item by (unique in the process).
+  uint16_t Command() const { return command_; }
+  // The item (this one or below) of that command, or null.
+  TMenuItem* FindCommand(uint16_t command);
 
   bool HasParent() const override { return true; }
   classes::TComponent* GetParentComponent() const override;
@@ -97,7 +108,9 @@ class TMenuItem : public classes::TComponent {
   friend class TMenu;
   // The published form of ShortCut: the number form files hold.
   int32_t ShortCutValue() const { return shortCut_; }
-  void SetShortCutValue(int32_t v) { shortCut_ = TShortCut(v & 0xFFFF); }
+  void SetShortCutValue(int32_t v) { SetShortCut(TShortCut(v & 0xFFFF)); }
+  // Something the menu shows changed.
+  void MenuChanged();
   void ActionChange(bool checkDefaults);
   bool IsCaptionStored() const;
   bool IsCheckedStored() const;
@@ -111,6 +124,7 @@ class TMenuItem : public classes::TComponent {
   TShortCut shortCut_ = 0;
   int32_t imageIndex_ = -1, helpContext_ = 0;
   TMenuBreak break_ = mbNone;
+  uint16_t command_ = 0;
   std::vector<TMenuItem*> items_;
   TMenuItem* parent_ = nullptr;
   TMenu* menu_ = nullptr;  // the root item's menu
@@ -127,21 +141,62 @@ class TMenu : public classes::TComponent {
   TMenuItem* Items() const { return items_.get(); }
   // The item whose shortcut this is (enabled, at any depth), or null.
   TMenuItem* FindItemByShortCut(TShortCut shortCut) const;
+  // Runs the item of this shortcut (at any depth, shown or not) when it and its parents are
+  // enabled, after the actions of the menu's owner are brought up to date; false when no
+  // enabled item has it.
+  bool IsShortCut(TShortCut shortCut);
   void GetChildren(const std::function<void(classes::TComponent*)>& proc, classes::TComponent* root) const override;
+
+ protected:
+  friend class TMenuItem;
+  // An item of the menu changed what it shows, or items came or went.
+  virtual void ItemChanged() {}
+  // Builds the window system's menu of an item's visible items (commands from the items,
+  // shortcut texts after a tab unless `shortCuts` is false, as on a bar), remembering each
+  // drop-down for InitMenuPopup; FillMenu appends them to a menu there is.
+  win::HMENU BuildMenu(const TMenuItem* parent, bool shortCuts);
+  void FillMenu(win::HMENU menu, const TMenuItem* parent, bool shortCuts);
+  friend bool InitMenuPopup(win::HMENU popup);
+  // Forgets the drop-downs built so far (their handles are destroyed with their menu).
+  void ForgetPopups();
 
  private:
   std::unique_ptr<TMenuItem> items_;
+  std::vector<win::HMENU> popups_;
 };
+
+// A drop-down of a built menu is about to open (WM_INITMENUPOPUP): its item's OnClick runs, the
+// actions of the menu's owner are brought up to date and the drop-down's entries are built
+// again from the items as they are now. False for a menu none of ours built.
+bool InitMenuPopup(win::HMENU popup);
 
 class TMainMenu : public TMenu {
   KW_CLASS(TMainMenu, TMenu)
   explicit TMainMenu(classes::TComponent* owner);
+  ~TMainMenu() override;
   bool AutoMerge() const { return autoMerge_; }
   void SetAutoMerge(bool v) { autoMerge_ = v; }
+  // The window whose menu bar this is (null: none). A menu without items shows no bar.
+  win::HWND WindowHandle() const { return window_; }
+  void SetWindowHandle(win::HWND window);
+  // Lets go of the window without touching it (the window is going away).
+  void ForgetWindow() { window_ = nullptr; }
+  // The bar's menu as built now (0 while it has no window or no items).
+  win::HMENU Handle() const { return handle_; }
+  // Runs the item a WM_COMMAND from the bar names; false when it names none of ours.
+  bool DispatchCommand(uint16_t command);
+  // While the bar's menu loop runs, changes wait for its end (the loop shows the old entries).
+  void SetTracking(bool tracking);
   static void Publish(classes::Published<TMainMenu>& p);
 
+ protected:
+  void ItemChanged() override;
+
  private:
-  bool autoMerge_ = false;
+  void Rebuild();
+  bool autoMerge_ = false, tracking_ = false, stale_ = false;
+  win::HWND window_ = nullptr;
+  win::HMENU handle_ = 0;
 };
 
 enum TPopupAlignment : uint8_t { paLeft, paRight, paCenter };

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "vcl/ActnList.h"
+#include "vcl/AppEvnts.h"
 #include "vcl/Buttons.h"
 #include "vcl/CheckLst.h"
 #include "vcl/ComCtrls.h"
@@ -31,6 +32,7 @@ void RegisterStandardControls() {
                               &TShape::ClassInfo(), &TPaintBox::ClassInfo(), &TStaticText::ClassInfo(),
                               &TCheckListBox::ClassInfo(), &TBitBtn::ClassInfo()});
     classes::RegisterClasses({&TImage::ClassInfo(), &TScrollBox::ClassInfo(), &TSplitter::ClassInfo()});
+    classes::RegisterClasses({&TApplicationEvents::ClassInfo()});
   });
 }
 
@@ -48,6 +50,7 @@ void RegisterStandardPalette() {
     RegisterMask();
     RegisterExtCtrlsEdits();
     RegisterComponents("Additional", {&TImage::ClassInfo(), &TScrollBox::ClassInfo(), &TSplitter::ClassInfo()});
+    RegisterComponents("Additional", {&TApplicationEvents::ClassInfo()});
     RegisterComCtrls();  // the Win32 page, its units' own
     RegisterComCtrlsDates();
     RegisterImgList();

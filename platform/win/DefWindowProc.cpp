@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "win/Display.h"
+#include "win/MessageQueue.h"
 #include "win/Window.h"
 #include "win/WindowImpl.h"
 
@@ -93,6 +94,11 @@ void DrawFrame(HWND hwnd) {
     }
     r.top = cap.bottom + 1;
   }
+  if (w->menu && !w->IsChild()) {
+    RECT bar = MenuBarRect(*w);
+    PaintMenuBar(hwnd, *dc, bar);
+    r.top = bar.bottom;
+  }
   if (w->exStyle & WS_EX_CLIENTEDGE) {
     Edge(*dc, r, GetSysColor(COLOR_BTNSHADOW), GetSysColor(COLOR_BTNHIGHLIGHT));
     Edge(*dc, r, GetSysColor(COLOR_3DDKSHADOW), GetSysColor(COLOR_3DLIGHT));
@@ -125,6 +131,7 @@ LRESULT HitTestFrame(HWND hwnd, POINT screenPt) {
       return left ? HTLEFT : right ? HTRIGHT : top ? HTTOP : HTBOTTOM;
     }
   }
+  if (gdi::PtInRect(MenuBarRect(*w), p)) return HTMENU;
   if ((w->style & WS_CAPTION) == WS_CAPTION) {
     if (HasCloseBox(*w) && gdi::PtInRect(CloseBoxRect(*w), p)) return HTCLOSE;
     if (gdi::PtInRect(CaptionRect(*w), p)) return HTCAPTION;
@@ -195,6 +202,11 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       }
       return 1;
     case WM_NCLBUTTONDOWN:
+      if (wParam == WPARAM(HTMENU)) {
+        POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+        TrackMenuBar(hwnd, &at, 0);
+        return 0;
+      }
       gCloseBoxPressed = wParam == WPARAM(HTCLOSE) ? hwnd : nullptr;
       if ((wParam == WPARAM(HTCAPTION) || IsSizingPart(wParam)) && !w->IsChild()) {
         gDrag = CaptionDrag{hwnd, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}, w->rect, LRESULT(wParam)};
@@ -223,13 +235,29 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_SYSCOMMAND:
       if ((wParam & 0xFFF0) == SC_CLOSE) {
         if (!(w->cls->wc.style & CS_NOCLOSE)) SendMessage(hwnd, WM_CLOSE, 0, 0);
+      } else if ((wParam & 0xFFF0) == SC_KEYMENU && w->menu && !w->IsChild()) {
+        TrackMenuBar(hwnd, nullptr, char(lParam & 0xFF));
       }
       return 0;
     case WM_SYSKEYDOWN:
       if (wParam == VK_F4) {
         HWND root = GetAncestor(hwnd, GA_ROOT);
         PostMessage(root, WM_SYSCOMMAND, SC_CLOSE, 0);
+      } else if (wParam == VK_F10 && GetKeyState(VK_SHIFT) >= 0) {
+        SendMessage(GetAncestor(hwnd, GA_ROOT), WM_SYSCOMMAND, SC_KEYMENU, 0);
       }
+      return 0;
+    case WM_SYSKEYUP:
+      // Alt pressed and let go with no other key between puts the menu bar in keyboard mode.
+      if (wParam == VK_MENU && Input().lastKeyDown == VK_MENU) {
+        Input().lastKeyDown = 0;
+        SendMessage(GetAncestor(hwnd, GA_ROOT), WM_SYSCOMMAND, SC_KEYMENU, 0);
+      }
+      return 0;
+    case WM_SYSCHAR:
+      // Alt+letter that no control took: the menu bar item it is the accelerator of.
+      if (static_cast<unsigned char>(wParam) > ' ')
+        SendMessage(GetAncestor(hwnd, GA_ROOT), WM_SYSCOMMAND, SC_KEYMENU, LPARAM(wParam & 0xFF));
       return 0;
     case WM_CLOSE:
       DestroyWindow(hwnd);

@@ -37,17 +37,16 @@ std::vector<HWND> TabSorted(HWND parent) {
 }
 
 // Every usable control of the dialog in tab order; a child with WS_EX_CONTROLPARENT, or one
-// that is no tab stop itself but holds controls (a panel), takes part through its children.
+// that is no tab stop itself but holds controls (a panel), takes part through its children,
+// after itself when it is a tab stop too (a page control, then the controls of its page).
 void Flatten(HWND parent, std::vector<HWND>& out) {
   for (HWND c : TabSorted(parent)) {
     if (!Usable(c)) continue;
     auto style = DWORD(GetWindowLongPtr(c, GWL_STYLE));
     auto ex = DWORD(GetWindowLongPtr(c, GWL_EXSTYLE));
     bool container = (ex & WS_EX_CONTROLPARENT) || (!(style & WS_TABSTOP) && GetWindow(c, GW_CHILD));
-    if (container)
-      Flatten(c, out);
-    else
-      out.push_back(c);
+    if (!container || (style & WS_TABSTOP)) out.push_back(c);
+    if (container) Flatten(c, out);
   }
 }
 

@@ -293,7 +293,8 @@ bool ResolveRawInput(const RawInput& raw, MSG& out) {
     if (!target) return false;
     HWND root = GetAncestor(target, GA_ROOT);
     if (root && !IsWindowEnabled(root)) return false;
-    bool sys = raw.alt && !raw.ctrl;
+    // F10 is a system key as Alt is: it belongs to the menu bar.
+    bool sys = (raw.alt || raw.vk == VK_F10) && !raw.ctrl;
     out.hwnd = target;
     out.message = sys ? (raw.down ? WM_SYSKEYDOWN : WM_SYSKEYUP) : (raw.down ? WM_KEYDOWN : WM_KEYUP);
     out.wParam = WPARAM(raw.vk);

@@ -75,7 +75,7 @@ constexpr NamedKey kKeys[] = {
     {"Space", VK_SPACE, ' '},   {"Tab", VK_TAB, '\t'},       {"Backspace", VK_BACK, 8}, {"Delete", VK_DELETE, 0},
     {"Del", VK_DELETE, 0},      {"Insert", VK_INSERT, 0},    {"Home", VK_HOME, 0},      {"End", VK_END, 0},
     {"Left", VK_LEFT, 0},       {"Right", VK_RIGHT, 0},      {"Up", VK_UP, 0},          {"Down", VK_DOWN, 0},
-    {"PageUp", VK_PRIOR, 0},    {"PageDown", VK_NEXT, 0},
+    {"PageUp", VK_PRIOR, 0},    {"PageDown", VK_NEXT, 0},   {"Alt", VK_MENU, 0},
 };
 
 }  // namespace

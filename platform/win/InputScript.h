@@ -10,8 +10,8 @@
 //   down X Y / up X Y       the left button alone
 //   move X Y                the mouse to a point (with the button as it is)
 //   key NAME                Enter, Escape, Space, Tab, Backspace, Delete, Home, End, Left,
-//                           Right, Up, Down, F1..F12, a single character; prefixed by Shift+,
-//                           Ctrl+ or Alt+ (Shift+Tab, Alt+V)
+//                           Right, Up, Down, F1..F12, Alt (alone), a single character; prefixed
+//                           by Shift+, Ctrl+ or Alt+ (Shift+Tab, Alt+V)
 //   type TEXT               the characters of TEXT (the rest of the line, UTF-8) as typed
 //   wait MS                 let the loop run for MS milliseconds (timers fire)
 //   close                   close the active window through its frame, as the user would

@@ -7,6 +7,13 @@
 // every menu cancels; Up and Down move the highlight (past separators), Right opens a sub-menu
 // and Left closes it, Enter or Space choose, Escape closes the innermost menu, and a letter
 // chooses the item it is the accelerator of.
+//
+// A top-level window's menu (SetMenu) is a bar in its frame above the client area. A press on
+// the bar, Alt alone, F10 or Alt+letter run the same loop with the bar as its first level:
+// Left and Right move along the bar (opening the neighbour's drop-down when one is open), Down,
+// Enter or the item's letter open a drop-down, Escape closes one level at a time, a click
+// outside closes all. Before a drop-down opens its owner hears WM_INITMENUPOPUP, so that it can
+// bring the entries up to date.
 #include <algorithm>
 #include <cctype>
 #include <map>
@@ -71,6 +78,45 @@ struct PopupState : ControlState {
   Level* level = nullptr;  // set while its tracking runs
 };
 
+// The menu bar being tracked (one at a time): its window, the item highlighted and whether
+// that item's drop-down is open.
+struct BarState {
+  HWND hwnd = nullptr;
+  int hot = -1;
+  bool open = false;
+} gBar;
+
+constexpr int kBarItemPadding = 6;
+
+std::string ShownText(const std::string& label) {
+  std::string shown;
+  for (std::size_t i = 0; i < label.size(); ++i)
+    if (label[i] != '&' || (i + 1 < label.size() && label[i + 1] == '&' && (++i, true))) shown += label[i];
+  return shown;
+}
+
+// The items of a bar laid out from its left end (window coordinates); separators take no room.
+std::vector<RECT> BarLayout(const std::vector<MenuEntry>& entries, const RECT& bar) {
+  const gdi::Font& font = GetDefaultGuiFont();
+  std::vector<RECT> items;
+  int x = bar.left;
+  for (const MenuEntry& e : entries) {
+    int width = IsSeparator(e) ? 0 : font.TextWidth(ShownText(e.text)) + 2 * kBarItemPadding;
+    items.push_back(RECT{x, bar.top, x + width, bar.bottom - 1});
+    x += width;
+  }
+  return items;
+}
+
+const gdi::Font& BoldMenuFont() {
+  static const gdi::Font* bold = [] {
+    gdi::LogFont lf = GetDefaultGuiFont().Logical();
+    lf.weight = gdi::FW_BOLD;
+    return new gdi::Font(lf);
+  }();
+  return *bold;
+}
+
 int ItemHeight() {
   return GetDefaultGuiFont().Metrics().height + 6;
 }
@@ -92,10 +138,8 @@ SIZE Layout(Level& level) {
     y += h;
     if (IsSeparator(e)) continue;
     auto [label, shortcut] = SplitTab(e.text);
-    std::string shown;
-    for (std::size_t i = 0; i < label.size(); ++i)
-      if (label[i] != '&' || (i + 1 < label.size() && label[i + 1] == '&' && (++i, true))) shown += label[i];
-    textWidth = std::max(textWidth, font.TextWidth(shown));
+    const gdi::Font& face = (e.flags & MF_DEFAULT) ? BoldMenuFont() : font;
+    textWidth = std::max(textWidth, face.TextWidth(ShownText(label)));
     if (!shortcut.empty()) shortcutWidth = std::max(shortcutWidth, font.TextWidth(shortcut) + 16);
   }
   int width = kCheckColumn + textWidth + shortcutWidth + kArrowColumn + 4;
@@ -131,6 +175,8 @@ void PaintMenu(HWND hwnd, gdi::DC& dc) {
     COLORREF fg = GetSysColor(lit ? COLOR_HIGHLIGHTTEXT : COLOR_MENUTEXT);
     auto [label, shortcut] = SplitTab(entry.text);
     RECT text{row.left + kCheckColumn, row.top, row.right - kArrowColumn, row.bottom};
+    // The default item (what a double click would choose) in bold.
+    dc.SelectFont((entry.flags & MF_DEFAULT) ? BoldMenuFont() : GetDefaultGuiFont());
     auto drawText = [&](COLORREF color, int dx) {
       dc.SetTextColor(color);
       RECT t = text, s = text;
@@ -199,15 +245,24 @@ void EnsureMenuClass() {
   });
 }
 
-// The tracking of one TrackPopupMenu: the open levels, innermost last.
+// The tracking of one TrackPopupMenu or menu bar: the open levels, innermost last, and for a
+// bar the window that shows it.
 class Tracker {
  public:
-  explicit Tracker(HWND owner) : owner_(owner) {}
+  explicit Tracker(HWND owner, HWND bar = nullptr) : owner_(owner), bar_(bar) {
+    if (bar_) barMenu_ = GetMenu(bar_), barEntries_ = EntriesOf(barMenu_);
+  }
   ~Tracker() {
     while (!levels_.empty()) CloseLevel();
+    if (bar_) {
+      gBar = BarState{};
+      DrawMenuBar(bar_);
+    }
   }
 
-  bool Open(HMENU menu, POINT at, int highlight) {
+  bool Open(HMENU menu, POINT at, bool highlightFirst, int place = 0) {
+    // The owner may bring the entries up to date first.
+    if (owner_) SendMessage(owner_, WM_INITMENUPOPUP, WPARAM(menu), LPARAM(place & 0xFFFF));
     auto level = std::make_unique<Level>();
     level->menu = menu;
     level->entries = EntriesOf(menu);
@@ -221,12 +276,13 @@ class Tracker {
                             owner_, 0, nullptr, nullptr);
     if (!w) return false;
     level->window = w;
-    level->highlight = highlight;
+    int first = highlightFirst ? Next(level->entries, -1, 1) : -1;
     if (Window* rec = FindQuiet(w))
       if (auto* st = dynamic_cast<PopupState*>(rec->control.get())) st->level = level.get();
     levels_.push_back(std::move(level));
+    SetHighlight(*levels_.back(), first);
     ShowWindow(w, SW_SHOWNA);
-    if (levels_.size() == 1) SetCapture(w);
+    if (levels_.size() == 1 && !bar_) SetCapture(w);
     return true;
   }
 
@@ -238,31 +294,67 @@ class Tracker {
     levels_.pop_back();
     DestroyWindow(w);
     if (!levels_.empty()) InvalidateRect(levels_.back()->window, nullptr, false);
+    if (levels_.empty() && bar_) SetBarHot(gBar.hot, false);
+  }
+
+  // Starts a bar's tracking: the item under the mouse with its drop-down, or from the keyboard
+  // the first item (letter 0) or the one of that accelerator with its drop-down. False when
+  // there is nothing to track (no such item).
+  bool StartBar(const POINT* mouse, char letter) {
+    if (barEntries_.empty()) return false;
+    gBar = BarState{bar_, -1, false};
+    if (mouse) {
+      int item = BarItemAt(*mouse);
+      if (item < 0) return false;
+      SetBarHot(item, false);
+      OpenBarItem(item, false);
+      return true;
+    }
+    if (letter) {
+      int item = BarAccelerator(letter);
+      if (item < 0) return false;
+      SetBarHot(item, false);
+      if (!OpenBarItem(item, true)) ChooseBarItem(item);
+      return !done_;
+    }
+    SetBarHot(Next(barEntries_, -1, 1), false);
+    return gBar.hot >= 0;
   }
 
   // Runs until the user chooses (the item's identifier) or cancels (0). The first menu is
-  // the modal window meanwhile: an input script's commands go to it, and when the script
-  // ends the menu closes as a cancelled one.
+  // the modal window meanwhile (a bar's window while no drop-down is open): an input script's
+  // commands go to it, and when the script ends the menu closes as a cancelled one.
+  UINT_PTR Chosen() const { return chosen_; }
+
   UINT_PTR Run() {
-    HWND first = levels_.front()->window;
-    RunModalLoop(
-        first,
-        [&] { return done_ || levels_.empty() || !IsWindow(first) || GetCapture() != first; },
-        [&](MSG& msg) {
-          if (msg.message >= WM_MOUSEFIRST && msg.message <= WM_MOUSELAST) {
-            Mouse(msg);
-          } else if (msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN) {
-            Key(msg.wParam);
-            TranslateMessage(msg);
-          } else if (msg.message == WM_CHAR || msg.message == WM_SYSCHAR) {
-            Char(static_cast<unsigned char>(msg.wParam));
-          } else if (msg.message != WM_KEYUP && msg.message != WM_SYSKEYUP) {
-            return false;
-          }
-          return true;
-        });
+    HWND first = bar_ ? bar_ : levels_.front()->window;
+    if (bar_) {
+      SetCapture(bar_);
+      SendMessage(bar_, WM_ENTERMENULOOP, 0, 0);
+    }
+    auto handle = [&](MSG& msg) {
+      if (msg.message >= WM_MOUSEFIRST && msg.message <= WM_MOUSELAST) {
+        Mouse(msg);
+      } else if (msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN) {
+        Key(msg.wParam);
+        TranslateMessage(msg);
+      } else if (msg.message == WM_CHAR || msg.message == WM_SYSCHAR) {
+        Char(static_cast<unsigned char>(msg.wParam));
+      } else if (msg.message != WM_KEYUP && msg.message != WM_SYSKEYUP) {
+        return false;
+      }
+      return true;
+    };
+    auto done = [&] {
+      if (done_ || (!bar_ && levels_.empty()) || !IsWindow(first) || GetCapture() != first) return true;
+      if (bar_) SetModalTarget(levels_.empty() ? bar_ : levels_.front()->window);
+      return false;
+    };
+    RunModalLoop(first, done, handle);
     if (IsWindow(first) && GetCapture() == first) ReleaseCapture();
     while (!levels_.empty()) CloseLevel();
+    if (owner_ && IsWindow(owner_)) SendMessage(owner_, WM_MENUSELECT, MAKEWPARAM(0, 0xFFFF), 0);
+    if (bar_ && IsWindow(bar_)) SendMessage(bar_, WM_EXITMENULOOP, 0, 0);
     return chosen_;
   }
 
@@ -273,8 +365,78 @@ class Tracker {
     if (level.highlight == index) return;
     level.highlight = index;
     InvalidateRect(level.window, nullptr, false);
+    if (owner_ && index >= 0) {
+      // The owner hears what is highlighted: a command, or the place of a sub-menu's entry.
+      const MenuEntry& e = level.entries[std::size_t(index)];
+      WPARAM item = (e.flags & MF_POPUP) ? WPARAM(index) : WPARAM(e.id & 0xFFFF);
+      SendMessage(owner_, WM_MENUSELECT, MAKEWPARAM(unsigned(item), e.flags & 0xFFFF), LPARAM(level.menu));
+    }
   }
 
+  // ---- the bar
+  // The bar's items on the screen.
+  std::vector<RECT> BarItems() const {
+    Window* w = FindQuiet(bar_);
+    if (!w) return {};
+    std::vector<RECT> items = BarLayout(barEntries_, MenuBarRect(*w));
+    for (RECT& r : items) gdi::OffsetRect(r, w->rect.left, w->rect.top);
+    return items;
+  }
+  int BarItemAt(POINT screen) const {
+    std::vector<RECT> items = BarItems();
+    for (std::size_t i = 0; i < items.size(); ++i)
+      if (!IsSeparator(barEntries_[i]) && gdi::PtInRect(items[i], screen)) return int(i);
+    return -1;
+  }
+  bool OnBar(POINT screen) const {
+    Window* w = FindQuiet(bar_);
+    if (!w) return false;
+    RECT bar = MenuBarRect(*w);
+    gdi::OffsetRect(bar, w->rect.left, w->rect.top);
+    return gdi::PtInRect(bar, screen);
+  }
+  int BarAccelerator(char letter) const {
+    char upper = char(std::toupper(static_cast<unsigned char>(letter)));
+    for (std::size_t i = 0; i < barEntries_.size(); ++i)
+      if (!IsSeparator(barEntries_[i]) && GetAcceleratorChar(barEntries_[i].text) == upper) return int(i);
+    return -1;
+  }
+  void SetBarHot(int item, bool open) {
+    if (gBar.hot == item && gBar.open == open) return;
+    gBar.hot = item;
+    gBar.open = open;
+    DrawMenuBar(bar_);
+  }
+  // Opens the drop-down of a bar item below it; false when the item has none.
+  bool OpenBarItem(int item, bool highlightFirst) {
+    while (!levels_.empty()) CloseLevel();
+    SetBarHot(item, false);
+    if (item < 0) return false;
+    const MenuEntry& e = barEntries_[std::size_t(item)];
+    if (!(e.flags & MF_POPUP) || IsDisabled(e)) return false;
+    RECT r = BarItems()[std::size_t(item)];
+    if (!Open(HMENU(e.id), POINT{r.left, r.bottom + 1}, highlightFirst, item)) return false;
+    SetBarHot(item, true);
+    return true;
+  }
+  void ChooseBarItem(int item) {
+    if (item < 0) return;
+    const MenuEntry& e = barEntries_[std::size_t(item)];
+    if (IsDisabled(e) || (e.flags & MF_POPUP)) return;
+    chosen_ = e.id;
+    done_ = true;
+  }
+  // Moves along the bar by `step`, keeping a drop-down open if one was.
+  void MoveOnBar(int step) {
+    bool wasOpen = !levels_.empty();
+    int item = Next(barEntries_, gBar.hot, step);
+    if (wasOpen)
+      OpenBarItem(item, true);
+    else
+      SetBarHot(item, false);
+  }
+
+  // ---- the drop-downs
   // The level and row under a screen point; false outside every menu.
   bool HitTest(POINT screen, std::size_t& levelIndex, int& row) {
     for (std::size_t k = levels_.size(); k-- > 0;) {
@@ -292,16 +454,16 @@ class Tracker {
     return false;
   }
 
-  // Opens the sub-menu of the highlighted row of the innermost level.
-  void OpenSub(bool highlightFirst) {
+  // Opens the sub-menu of the highlighted row of the innermost level; false when it has none.
+  bool OpenSub(bool highlightFirst) {
     Level& level = Top();
-    if (level.highlight < 0) return;
+    if (level.highlight < 0) return false;
     const MenuEntry& e = level.entries[std::size_t(level.highlight)];
-    if (!(e.flags & MF_POPUP) || IsDisabled(e)) return;
+    if (!(e.flags & MF_POPUP) || IsDisabled(e)) return false;
     RECT wr;
     GetWindowRect(level.window, wr);
     RECT row = level.rows[std::size_t(level.highlight)];
-    Open(HMENU(e.id), POINT{wr.right - 3, wr.top + row.top - 2}, highlightFirst ? Next(EntriesOf(HMENU(e.id)), -1, 1) : -1);
+    return Open(HMENU(e.id), POINT{wr.right - 3, wr.top + row.top - 2}, highlightFirst, level.highlight);
   }
 
   static int Next(const std::vector<MenuEntry>& entries, int from, int step) {
@@ -328,6 +490,10 @@ class Tracker {
     std::size_t k;
     int row;
     bool inside = HitTest(screen, k, row);
+    if (!inside && bar_ && OnBar(screen)) {
+      BarMouse(msg.message, BarItemAt(screen));
+      return;
+    }
     switch (msg.message) {
       case WM_MOUSEMOVE:
         if (!inside) return;
@@ -358,16 +524,66 @@ class Tracker {
     }
   }
 
+  // The mouse on the bar: a press opens an item's drop-down (or closes the open one), moving
+  // along the bar while one is open opens the neighbour's, a release on an item without one
+  // chooses it.
+  void BarMouse(UINT message, int item) {
+    switch (message) {
+      case WM_MOUSEMOVE:
+        if (item >= 0 && item != gBar.hot && !levels_.empty()) OpenBarItem(item, false);
+        return;
+      case WM_LBUTTONDOWN:
+      case WM_LBUTTONDBLCLK:
+        if (item < 0) {
+          done_ = true;
+        } else if (item == gBar.hot && !levels_.empty()) {
+          done_ = true;
+        } else {
+          OpenBarItem(item, false);
+        }
+        return;
+      case WM_LBUTTONUP:
+        if (item >= 0 && item == gBar.hot && levels_.empty()) ChooseBarItem(item);
+        return;
+      default:
+        return;
+    }
+  }
+
   void Key(WPARAM vk) {
+    if (bar_ && (vk == VK_MENU || vk == VK_F10)) {
+      done_ = true;
+      return;
+    }
+    if (bar_ && levels_.empty()) {
+      switch (vk) {
+        case VK_LEFT: MoveOnBar(-1); break;
+        case VK_RIGHT: MoveOnBar(1); break;
+        case VK_DOWN:
+        case VK_UP:
+        case VK_RETURN:
+        case VK_SPACE:
+          if (!OpenBarItem(gBar.hot, true) && (vk == VK_RETURN || vk == VK_SPACE)) ChooseBarItem(gBar.hot);
+          break;
+        case VK_ESCAPE: done_ = true; break;
+        default: break;
+      }
+      return;
+    }
     Level& level = Top();
     switch (vk) {
       case VK_DOWN: SetHighlight(level, Next(level.entries, level.highlight, 1)); break;
       case VK_UP: SetHighlight(level, Next(level.entries, level.highlight < 0 ? 0 : level.highlight, -1)); break;
       case VK_HOME: SetHighlight(level, Next(level.entries, -1, 1)); break;
       case VK_END: SetHighlight(level, Next(level.entries, 0, -1)); break;
-      case VK_RIGHT: OpenSub(true); break;
+      case VK_RIGHT:
+        if (!OpenSub(true) && bar_) MoveOnBar(1);
+        break;
       case VK_LEFT:
-        if (levels_.size() > 1) CloseLevel();
+        if (levels_.size() > 1)
+          CloseLevel();
+        else if (bar_)
+          MoveOnBar(-1);
         break;
       case VK_ESCAPE:
         CloseLevel();
@@ -386,7 +602,14 @@ class Tracker {
   }
 
   void Char(unsigned char ch) {
-    if (ch <= ' ' || levels_.empty()) return;
+    if (ch <= ' ') return;
+    if (bar_ && levels_.empty()) {
+      int item = BarAccelerator(char(ch));
+      if (item < 0) return;
+      if (!OpenBarItem(item, true)) ChooseBarItem(item);
+      return;
+    }
+    if (levels_.empty()) return;
     Level& level = Top();
     char upper = char(std::toupper(ch));
     for (std::size_t i = 0; i < level.entries.size(); ++i) {
@@ -399,17 +622,76 @@ class Tracker {
   }
 
   HWND owner_;
+  HWND bar_;
+  HMENU barMenu_ = 0;
+  std::vector<MenuEntry> barEntries_;
   std::vector<std::unique_ptr<Level>> levels_;
   UINT_PTR chosen_ = 0;
   bool done_ = false;
 };
-
 }  // namespace
 
 namespace detail {
 
+void PaintMenuBar(HWND hwnd, gdi::DC& dc, const RECT& bar) {
+  Window* w = FindQuiet(hwnd);
+  if (!w || gdi::IsRectEmpty(bar)) return;
+  dc.FillRect(bar, Solid(GetSysColor(COLOR_MENU)));
+  std::vector<MenuEntry> entries = EntriesOf(w->menu);
+  std::vector<RECT> items = BarLayout(entries, bar);
+  dc.SelectFont(GetDefaultGuiFont());
+  dc.SetBkMode(gdi::TRANSPARENT);
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const MenuEntry& e = entries[i];
+    if (IsSeparator(e)) continue;
+    RECT r = items[i];
+    if (r.left >= bar.right) break;
+    bool lit = gBar.hwnd == hwnd && gBar.hot == int(i);
+    if (lit) dc.FillRect(r, Solid(GetSysColor(COLOR_HIGHLIGHT)));
+    auto draw = [&](COLORREF color, int dx) {
+      RECT t = r;
+      gdi::OffsetRect(t, dx, dx);
+      dc.SetTextColor(color);
+      dc.DrawText(e.text, t, gdi::DT_CENTER | gdi::DT_VCENTER | gdi::DT_SINGLELINE);
+    };
+    if (IsDisabled(e)) {
+      if (!lit) draw(GetSysColor(COLOR_BTNHIGHLIGHT), 1);
+      draw(GetSysColor(COLOR_GRAYTEXT), 0);
+    } else {
+      draw(GetSysColor(lit ? COLOR_HIGHLIGHTTEXT : COLOR_MENUTEXT), 0);
+    }
+  }
+}
+
+void TrackMenuBar(HWND hwnd, const POINT* mouse, char letter) {
+  EnsureMenuClass();
+  Window* w = FindQuiet(hwnd);
+  if (!w || !w->menu || w->IsChild() || gBar.hwnd) return;
+  UINT_PTR chosen = 0;
+  {
+    Tracker tracker(hwnd, hwnd);
+    if (!tracker.StartBar(mouse, letter)) {
+      // Alt+letter may have chosen a bar item that has no drop-down at once.
+      chosen = tracker.Chosen();
+    } else {
+      chosen = tracker.Run();
+    }
+  }
+  if (chosen && IsWindow(hwnd)) PostMessage(hwnd, WM_COMMAND, MAKEWPARAM(unsigned(chosen), 0), 0);
+}
+
 std::string MenuDumpState(HWND hwnd) {
   Window* w = FindQuiet(hwnd);
+  if (w && w->menu && !w->IsChild()) {
+    std::vector<MenuEntry> entries = EntriesOf(w->menu);
+    std::string out = " bar=" + std::to_string(entries.size());
+    if (gBar.hwnd == hwnd) {
+      out += " hot=" + std::to_string(gBar.hot);
+      if (gBar.hot >= 0 && std::size_t(gBar.hot) < entries.size())
+        out += " \"" + entries[std::size_t(gBar.hot)].text + "\"";
+    }
+    return out;
+  }
   auto* st = w ? dynamic_cast<PopupState*>(w->control.get()) : nullptr;
   if (!st || !st->level) return std::string();
   const Level& level = *st->level;
@@ -425,6 +707,55 @@ HMENU CreatePopupMenu() {
   HMENU h = ++gNextMenu;
   Menus()[h];
   return h;
+}
+
+HMENU CreateMenu() {
+  return CreatePopupMenu();
+}
+
+HMENU GetMenu(HWND hwnd) {
+  Window* w = FindQuiet(hwnd);
+  return w && !w->IsChild() ? w->menu : 0;
+}
+
+bool SetMenu(HWND hwnd, HMENU menu) {
+  Window* w = Find(hwnd);
+  if (!w || w->IsChild()) return false;
+  if (menu && !IsMenu(menu)) return false;
+  bool resized = bool(w->menu) != bool(menu);
+  w->menu = menu;
+  w->frameDirty = true;
+  UpdatePaintCount(*w);
+  if (resized) {
+    // The client area moved and changed its height: everything in it is drawn again, and the
+    // window hears its new client size.
+    InvalidateRect(hwnd, nullptr, true);
+    RECT cr;
+    if (GetClientRect(hwnd, cr)) SendMessage(hwnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(cr.Width(), cr.Height()));
+  }
+  return true;
+}
+
+bool DrawMenuBar(HWND hwnd) {
+  Window* w = FindQuiet(hwnd);
+  if (!w || w->IsChild() || !w->menu) return false;
+  w->frameDirty = true;
+  UpdatePaintCount(*w);
+  return true;
+}
+
+bool DeleteMenu(HMENU menu, UINT position, UINT flags) {
+  HMENU sub = 0;
+  {
+    std::lock_guard<std::mutex> g(gMenuLock);
+    auto it = Menus().find(menu);
+    if (it == Menus().end() || !(flags & MF_BYPOSITION) || position >= it->second.entries.size()) return false;
+    auto entry = it->second.entries.begin() + std::ptrdiff_t(position);
+    if (entry->flags & MF_POPUP) sub = HMENU(entry->id);
+    it->second.entries.erase(entry);
+  }
+  if (sub) DestroyMenu(sub);
+  return true;
 }
 
 bool DestroyMenu(HMENU menu) {
@@ -464,7 +795,7 @@ UINT_PTR TrackPopupMenu(HMENU menu, UINT flags, int x, int y, HWND owner) {
   EnsureMenuClass();
   if (!IsMenu(menu)) return 0;
   Tracker tracker(owner);
-  if (!tracker.Open(menu, POINT{x, y}, -1)) return 0;
+  if (!tracker.Open(menu, POINT{x, y}, false)) return 0;
   UINT_PTR chosen = tracker.Run();
   if (chosen && !(flags & TPM_RETURNCMD) && owner && IsWindow(owner))
     PostMessage(owner, WM_COMMAND, MAKEWPARAM(unsigned(chosen), 0), 0);

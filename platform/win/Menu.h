@@ -1,7 +1,8 @@
-// Pop-up menus: a menu is a list of entries made with CreatePopupMenu and AppendMenu (a
-// string with its `&` accelerator and, after a tab, the text of its shortcut; a separator; a
-// sub-menu), shown by TrackPopupMenu at a screen point until the user chooses or cancels.
-// Menus are process-wide handles; DestroyMenu frees a menu with its sub-menus.
+// Menus: a menu is a list of entries made with CreatePopupMenu (or CreateMenu) and AppendMenu
+// (a string with its `&` accelerator and, after a tab, the text of its shortcut; a separator; a
+// sub-menu), shown by TrackPopupMenu at a screen point until the user chooses or cancels, or
+// given to a top-level window by SetMenu as its menu bar. Menus are process-wide handles;
+// DestroyMenu frees a menu with its sub-menus.
 #pragma once
 
 #include <string_view>
@@ -23,6 +24,7 @@ inline constexpr UINT MF_POPUP = 0x0010;  // the identifier is a sub-menu's hand
 inline constexpr UINT MF_RADIOCHECK = 0x0200;
 inline constexpr UINT MF_SEPARATOR = 0x0800;
 inline constexpr UINT MF_DEFAULT = 0x1000;
+inline constexpr UINT MF_BYPOSITION = 0x0400;
 
 // TrackPopupMenu: answer the chosen identifier instead of posting WM_COMMAND to the owner.
 inline constexpr UINT TPM_RETURNCMD = 0x0100;
@@ -37,5 +39,19 @@ int GetMenuItemCount(HMENU menu);
 // and runs its loop. Answers the chosen identifier, 0 when the user cancelled; without
 // TPM_RETURNCMD the choice also goes to `owner` as a posted WM_COMMAND.
 UINT_PTR TrackPopupMenu(HMENU menu, UINT flags, int x, int y, HWND owner);
+// Before a drop-down or sub-menu opens, the owner hears WM_INITMENUPOPUP and may change the
+// entries; the menu shows them as they are then.
+
+// A menu for a menu bar (the same kind of handle).
+HMENU CreateMenu();
+// Gives a top-level window its menu bar (0: none). The bar takes its height from the top of
+// the client area, so the window keeps its size and hears WM_SIZE when the bar comes or goes.
+// The window does not own the menu. False for a child window or a stale handle.
+bool SetMenu(HWND hwnd, HMENU menu);
+HMENU GetMenu(HWND hwnd);
+// Draws the bar again after its menu's entries changed.
+bool DrawMenuBar(HWND hwnd);
+// Removes the entry at `position` (MF_BYPOSITION), destroying its sub-menu.
+bool DeleteMenu(HMENU menu, UINT position, UINT flags);
 
 }  // namespace win

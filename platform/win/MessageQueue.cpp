@@ -35,6 +35,8 @@ RealClock gRealClock;
 std::atomic<Clock*> gClock{nullptr};
 
 std::vector<HWND> gModalStack;
+MessageFilter gMessageFilter;
+IdleHandler gIdleHandler;
 DWORD gMessageTime = 0;
 POINT gMessagePos;
 
@@ -160,12 +162,18 @@ bool InputEnded() {
 void IdleWait() {
   Queue& q = ThisQueue();
   FlushPresents();
+  bool moreIdleWork = false;
+  if (gIdleHandler && IsDisplayThread()) {
+    IdleHandler handler = gIdleHandler;
+    moreIdleWork = !handler();
+  }
   std::uint64_t due = NextTimerDue(q);
   Clock& clock = CurrentClock();
   std::uint64_t now = clock.NowMs();
   int timeout = -1;
   if (due != std::numeric_limits<std::uint64_t>::max())
     timeout = due <= now ? 0 : int(std::min<std::uint64_t>(due - now, 1u << 30));
+  if (moreIdleWork) timeout = 0;
   if (IsDisplayThread()) {
     CurrentDisplay().WaitForInput(timeout);
     return;
@@ -182,6 +190,10 @@ void IdleWait() {
 
 void DispatchWithDialogKeys(MSG& m, HWND dialog, const std::function<bool(MSG&)>& before) {
   if (before && before(m)) return;
+  if (gMessageFilter) {
+    MessageFilter filter = gMessageFilter;
+    if (filter(m)) return;
+  }
   HWND root = dialog;
   if (!root && m.hwnd) root = GetAncestor(m.hwnd, GA_ROOT);
   if (root && IsDialogMessage(root, m)) return;
@@ -195,6 +207,10 @@ namespace detail {
 
 Queue& ThisQueue() {
   return *ThisQueuePtr();
+}
+
+void SetModalTarget(HWND hwnd) {
+  if (!gModalStack.empty() && hwnd) gModalStack.back() = hwnd;
 }
 
 std::shared_ptr<Queue> ThisQueuePtr() {
@@ -233,6 +249,7 @@ void NoteKeyMessage(const MSG& msg) {
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN:
       set(unsigned(msg.wParam), true);
+      in.lastKeyDown = unsigned(msg.wParam) & 0xFF;
       break;
     case WM_KEYUP:
     case WM_SYSKEYUP:
@@ -552,6 +569,14 @@ std::vector<HWND> DisableTaskWindows(HWND except) {
 void EnableTaskWindows(const std::vector<HWND>& windows) {
   for (HWND h : windows)
     if (IsWindow(h)) EnableWindow(h, true);
+}
+
+void SetMessageFilter(MessageFilter filter) {
+  gMessageFilter = std::move(filter);
+}
+
+void SetIdleHandler(IdleHandler handler) {
+  gIdleHandler = std::move(handler);
 }
 
 HWND GetModalWindow() {

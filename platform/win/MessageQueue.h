@@ -107,6 +107,18 @@ short GetAsyncKeyState(int vk);
 // message (answer true) before the loop handles it, as a class library's application does.
 int RunMessageLoop(const std::function<bool(MSG&)>& beforeDispatch = {});
 
+// A look at every message a loop (the application's, a modal one, PumpMessages) is about to
+// handle, after the loop's own `beforeDispatch` and before the dialog keys: a class library's
+// shortcuts and its application's OnMessage. Answering true takes the message. One per
+// process; nullptr removes it.
+using MessageFilter = std::function<bool(MSG&)>;
+void SetMessageFilter(MessageFilter filter);
+// Runs when a loop of the display's thread has nothing left to handle, before it waits;
+// answering false asks to be called again without waiting for input (there is more idle
+// work). One per process; nullptr removes it.
+using IdleHandler = std::function<bool()>;
+void SetIdleHandler(IdleHandler handler);
+
 // How a modal loop ended.
 enum class ModalEnd {
   Done,            // `done` answered true

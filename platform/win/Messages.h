@@ -111,6 +111,11 @@ inline constexpr UINT WM_SYSCOMMAND = 0x0112;
 inline constexpr UINT WM_TIMER = 0x0113;
 inline constexpr UINT WM_HSCROLL = 0x0114;
 inline constexpr UINT WM_VSCROLL = 0x0115;
+// A drop-down menu is about to open (wParam: its menu, LOWORD(lParam): its place in the parent).
+inline constexpr UINT WM_INITMENUPOPUP = 0x0117;
+// The highlight of a shown menu moved (LOWORD(wParam): the command or place, HIWORD: MF_* flags,
+// lParam: the menu; 0xFFFF flags when the menu closed).
+inline constexpr UINT WM_MENUSELECT = 0x011F;
 inline constexpr UINT WM_CTLCOLOREDIT = 0x0133;
 inline constexpr UINT WM_CTLCOLORLISTBOX = 0x0134;
 inline constexpr UINT WM_CTLCOLORBTN = 0x0135;
@@ -130,6 +135,8 @@ inline constexpr UINT WM_MOUSEWHEEL = 0x020A;
 inline constexpr UINT WM_MOUSELAST = 0x020A;
 inline constexpr UINT WM_PARENTNOTIFY = 0x0210;
 inline constexpr UINT WM_ENTERIDLE = 0x0121;
+inline constexpr UINT WM_ENTERMENULOOP = 0x0211;
+inline constexpr UINT WM_EXITMENULOOP = 0x0212;
 inline constexpr UINT WM_CAPTURECHANGED = 0x0215;
 inline constexpr UINT WM_MOUSELEAVE = 0x02A3;
 inline constexpr UINT WM_CUT = 0x0300;
@@ -452,6 +459,7 @@ inline constexpr LRESULT HTNOWHERE = 0;
 inline constexpr LRESULT HTCLIENT = 1;
 inline constexpr LRESULT HTCAPTION = 2;
 inline constexpr LRESULT HTSYSMENU = 3;
+inline constexpr LRESULT HTMENU = 5;
 inline constexpr LRESULT HTMINBUTTON = 8;
 inline constexpr LRESULT HTMAXBUTTON = 9;
 inline constexpr LRESULT HTLEFT = 10;

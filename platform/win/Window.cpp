@@ -184,6 +184,14 @@ HWND NextTopLevelToActivate(HWND except) {
   return nullptr;
 }
 
+// The active window hidden: it hears that it is no longer active (and which window will be,
+// null when none of the process), before the next one is activated.
+void Deactivate(HWND hwnd, HWND next) {
+  gActive = nullptr;
+  SendMessage(hwnd, WM_NCACTIVATE, 0, 0);
+  SendMessage(hwnd, WM_ACTIVATE, WA_INACTIVE, LPARAM(next));
+}
+
 }  // namespace
 
 namespace detail {
@@ -219,7 +227,18 @@ RECT FrameInsets(const Window& w) {
   if (w.exStyle & WS_EX_STATICEDGE) frame += 1;
   r.left = r.top = r.right = r.bottom = frame;
   if ((w.style & WS_CAPTION) == WS_CAPTION) r.top += GetSystemMetrics(SM_CYCAPTION);
+  if (w.menu && !w.IsChild()) r.top += MenuBarHeight();
   return r;
+}
+
+int MenuBarHeight() {
+  return GetSystemMetrics(SM_CYMENU) + 1;
+}
+
+RECT MenuBarRect(const Window& w) {
+  if (!w.menu || w.IsChild()) return RECT{0, 0, 0, 0};
+  RECT client = ClientRectInWindow(w);
+  return RECT{client.left, client.top - MenuBarHeight(), client.right, client.top};
 }
 
 RECT ClientRectInWindow(const Window& w) {
@@ -604,9 +623,9 @@ bool DestroyWindow(HWND hwnd) {
     if (w->parent) InvalidateInParent(*w, w->rect);
   }
   if (gActive == hwnd) {
-    gActive = nullptr;
     HWND next =
         w->owner && w->owner->Visible() && w->owner->Enabled() ? w->owner->handle : NextTopLevelToActivate(hwnd);
+    Deactivate(hwnd, next);
     if (next) SetActiveWindow(next);
   }
   SendDestroy(hwnd);
@@ -910,8 +929,9 @@ bool SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int width, int heig
   if (visibilityChanged && !w->Visible()) {
     if (gFocus && (gFocus == hwnd || IsChild(hwnd, gFocus))) SetFocus(nullptr);
     if (gActive == hwnd) {
-      gActive = nullptr;
-      if (HWND next = NextTopLevelToActivate(hwnd)) SetActiveWindow(next);
+      HWND next = NextTopLevelToActivate(hwnd);
+      Deactivate(hwnd, next);
+      if (next) SetActiveWindow(next);
     }
   }
   if (!(w = FindQuiet(hwnd))) return true;
@@ -988,10 +1008,11 @@ void MapWindowPoints(HWND from, HWND to, POINT* points, int count) {
   }
 }
 
-bool AdjustWindowRectEx(RECT& rect, DWORD style, bool, DWORD exStyle) {
+bool AdjustWindowRectEx(RECT& rect, DWORD style, bool menu, DWORD exStyle) {
   Window probe;
   probe.style = style;
   probe.exStyle = exStyle;
+  probe.menu = menu ? HMENU(1) : HMENU(0);
   RECT ins = FrameInsets(probe);
   rect.left -= ins.left;
   rect.top -= ins.top;
@@ -1361,6 +1382,7 @@ int GetSystemMetrics(int index) {
     case SM_CYSCREEN:
       return 768;
     case SM_CYCAPTION:
+    case SM_CYMENU:
       return 19;
     case SM_CXBORDER:
     case SM_CYBORDER:

@@ -103,6 +103,7 @@ struct Window {
   RECT rect;                      // child: in the parent's client coordinates; top-level: screen
   std::string text;
   int tabOrder = -1;
+  HMENU menu = 0;  // top-level: the menu bar's menu
 
   RECT update;  // pending client area to paint
   bool updateErase = false;
@@ -141,6 +142,8 @@ std::vector<Window*>& TopLevels();
 // Geometry helpers (see Window.cpp).
 RECT FrameInsets(const Window& w);         // frame + caption widths on each side
 RECT ClientRectInWindow(const Window& w);  // client area in window coordinates
+int MenuBarHeight();                      // a top-level window's menu bar, its line below included
+RECT MenuBarRect(const Window& w);        // in window coordinates; empty without a menu
 Window* RootOf(Window* w);
 // The client origin of `w` in its top-level surface, and the visible part of its client area
 // there (cut by every ancestor's client area).
@@ -166,6 +169,7 @@ struct InputState {
   bool buttons[3] = {false, false, false};
   unsigned char asyncKeys[256] = {};
   unsigned char keys[256] = {};  // as of the last retrieved message
+  unsigned lastKeyDown = 0;      // the last key retrieved going down (Alt alone opens the menu bar)
   // double-click tracking
   HWND lastDownWindow = nullptr;
   UINT lastDownMessage = 0;
@@ -221,6 +225,15 @@ int ApplyScrollRequest(unsigned request, int position, const ScrollRange& range)
 std::string ListBoxDumpState(HWND hwnd);
 // What `dump` adds for a shown menu (" items=N highlight=I "&Caption""); empty for other windows.
 std::string MenuDumpState(HWND hwnd);
+
+// The menu bar of a top-level window: drawn into its frame (`bar` in window coordinates), and
+// run as a menu from a press on it (`mouse`: the screen point) or from the keyboard (Alt or F10:
+// `letter` 0, the first item highlighted; Alt+letter: the item it is the accelerator of).
+// Chosen commands go to the window as a posted WM_COMMAND.
+void PaintMenuBar(HWND hwnd, gdi::DC& dc, const RECT& bar);
+void TrackMenuBar(HWND hwnd, const POINT* mouse, char letter);
+// Lets a menu loop say which of its windows the input script speaks to meanwhile.
+void SetModalTarget(HWND hwnd);
 
 // Tells a control's parent of a notification: WM_COMMAND with the control's id in the low
 // word, `code` in the high word and the control in lParam.

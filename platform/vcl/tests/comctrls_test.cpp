@@ -839,7 +839,7 @@ TEST(CommonControlsPalette, TheUnitsRegisterTheirPages) {
   };
   EXPECT_EQ(names("Win32"), (std::vector<std::string>{"TTabControl", "TPageControl", "TTrackBar", "TProgressBar",
                                                       "TUpDown", "THotKey", "TTreeView", "TListView",
-                                                      "THeaderControl", "TStatusBar", "TToolBar"}));
+                                                      "THeaderControl", "TStatusBar", "TToolBar", "TRichEdit"}));
   EXPECT_EQ(names("Samples"), (std::vector<std::string>{"TSpinButton", "TSpinEdit"}));
 }
 
