@@ -35,8 +35,9 @@ std::string FromHex(std::string_view hex) {
 std::string Hex(std::string_view bytes, const std::string& pad) {
   static const char* digits = "0123456789ABCDEF";
   std::string out = "{";
+  bool multiLine = bytes.size() >= 32;  // shorter data stays on the property's line
   for (std::size_t i = 0; i < bytes.size(); ++i) {
-    if (i % 32 == 0) out += "\n" + pad;
+    if (multiLine && i % 32 == 0) out += "\n" + pad;
     auto b = static_cast<unsigned char>(bytes[i]);
     out += digits[b >> 4];
     out += digits[b & 15];
@@ -618,7 +619,7 @@ TEST(AdditionalFormFile, ImageListReferencesRoundTrip) {
       "  object Barra: TToolBar\n    Left = 0\n    Top = 0\n    Width = 400\n    Height = 29\n"
       "    Images = Iconos\n    TabOrder = 0\n  end\n"
       "  object Lista: TListView\n    Left = 8\n    Top = 40\n    Width = 250\n    Height = 150\n"
-      "    LargeImages = Iconos\n    SmallImages = Iconos\n    StateImages = Iconos\n"
+      "    Columns = <>\n    LargeImages = Iconos\n    SmallImages = Iconos\n    StateImages = Iconos\n"
       "    TabOrder = 1\n  end\n"
       "  object Arbol: TTreeView\n    Left = 8\n    Top = 200\n    Width = 121\n    Height = 97\n"
       "    Images = Iconos\n    StateImages = Iconos\n    TabOrder = 2\n  end\n"
