@@ -426,9 +426,10 @@ TEST(RemoteClient, SurrogateKilled) {
   int32_t r = 0;
   EXPECT_EQ(e->Maximo(&r), remote::RPC_E_DISCONNECTED);
   EXPECT_EQ(probe->get_Cuenta(&r), remote::RPC_E_DISCONNECTED);
-  // What the dead surrogate held of this process is let go (once the service has dropped its
-  // connection to the surrogate: within its next round, a second or so).
-  for (int i = 0; i < 500 && RefsOf(local.Get()) != before; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  // What the dead surrogate held of this process is let go once the service has dropped its
+  // connection to the surrogate: within its next round, a second or so, but on a loaded machine
+  // it can take longer; the lease (30 s) is the bound the service promises.
+  for (int i = 0; i < 1600 && RefsOf(local.Get()) != before; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_EQ(RefsOf(local.Get()), before);
   auto again = TallyHost_TLB::CoEstadistica::CreateRemote(Server());
   EXPECT_EQ(again->Inserta(5), S_OK);
