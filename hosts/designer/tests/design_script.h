@@ -38,13 +38,23 @@ std::pair<std::string, std::string> FindOnPalette(Run run, const std::string& cl
   return {tab, PartCentre(run("window kwdesign\nclick " + tab + "\ndump\n"), "button", cls)};
 }
 
-// The designer's own steps (no inspector): a TOdometro4 placed from the palette's search, a
-// TRoundButton by its button and a click, dragged, sized by a handle and the size undone, then
-// copied and pasted, and saved.
+// A TOdometro4 placed from the palette's search, its NumDigits set in the inspector and its
+// Style changed in the style dialog; a TRoundButton placed by its button and a click, dragged,
+// sized by a handle and the size undone, then copied and pasted; and the form saved.
 inline const char kEndToEnd[] =
     "key Ctrl+P\n"
     "type Odometro4\n"
     "key Enter\n"
+    "key F11\n"  // the inspector's search
+    "type NumDigits\n"
+    "key Enter\n"
+    "type 7\n"
+    "key Enter\n"
+    "key F11\n"
+    "type Style\n"
+    "key Ctrl+Enter\n"  // the style dialog
+    "key Alt+S\n"
+    "key Alt+V\n"
     "window kwdesign\n"
     "click @Kestrelworks@\n"  // the package's page
     "click @TRoundButton@\n"  // the palette's button
@@ -76,11 +86,13 @@ inline const char kEndToEndSaved[] =
     "  object Odometro41: TOdometro4\n"
     "    Left = 8\n"
     "    Top = 8\n"
+    "    Style = [osBorder, osZeroes]\n"
     "    Font.Charset = DEFAULT_CHARSET\n"
     "    Font.Color = clWindowText\n"
     "    Font.Height = -11\n"
     "    Font.Name = 'MS Sans Serif'\n"
     "    Font.Style = []\n"
+    "    NumDigits = 7\n"
     "  end\n"
     "  object RoundButton1: TRoundButton\n"
     "    Left = 240\n"

@@ -160,6 +160,76 @@ TEST_F(DesignTest, FramesAndDataModulesAreDesignedInAWindowOfTheirOwn) {
   }
 }
 
+TEST_F(DesignTest, TheInspectorListsItsRowsAndRefusesABadIntegerKeepingTheValue) {
+  std::string form = Path("Two.dfm");
+  auto r = Design(form,
+                  "key Ctrl+P\ntype Odometro4\nkey Enter\n"
+                  "dump\n"                                   // one selected: Style has its dialog
+                  "key Ctrl+P\ntype Odometro4\nkey Enter\n"
+                  "window Form1\nkey Ctrl+A\n"              // both selected
+                  "window kwdesign\ndump\n"
+                  "key Escape\nwindow Form1\nclick 12 12\n"  // Odometro41 alone again
+                  "key F11\ntype Left\nkey Enter\ntype 1x\nkey Enter\n"
+                  "dump\n"
+                  "key Enter\n"  // the message box goes
+                  "key Ctrl+S\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::size_t both = r.out.find("part row \"Left = ");
+  ASSERT_NE(both, std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("part row \"Style = (TStyleProperty)\""), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("part tab \"Properties\""), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("part tab \"Events\""), std::string::npos) << r.out;
+  // Both selected: their common rows, without the style dialog that serves one component.
+  std::size_t second = r.out.find("TDesignerWindow", both);
+  std::size_t box = r.out.find("TForm \"kwdesign\"", second);
+  ASSERT_NE(box, std::string::npos) << r.out;  // the class library's message, over the designer
+  std::string selectedTwo = r.out.substr(second, box - second);
+  EXPECT_NE(selectedTwo.find("part row \"NumDigits = 5\""), std::string::npos) << selectedTwo;
+  EXPECT_EQ(selectedTwo.find("part row \"Style = "), std::string::npos) << selectedTwo;
+  EXPECT_NE(r.out.find("  TButton \"Aceptar\"", box), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("part row \"Left = 8\" (0,170)-(492,187) selected", box), std::string::npos) << r.out;
+  EXPECT_NE(Read(form).find("  object Odometro41: TOdometro4\n    Left = 8\n"), std::string::npos) << Read(form);
+}
+
+TEST_F(DesignTest, MenuShortcutsRunOnceAndTheFileDialogsOpenAndSave) {
+  std::string form = Path("Menu.dfm"), other = Path("Other.dfm");
+  // Two steps, then Ctrl+Z with the keyboard in the inspector: one step undone.
+  auto r = Design(form,
+                  "key Ctrl+P\ntype TButton\nkey Enter\n"
+                  "key Ctrl+P\ntype TCheckBox\nkey Enter\n"
+                  "key F11\nkey Ctrl+Z\n"
+                  "window kwdesign\ndump\n"
+                  "key Shift+Ctrl+S\ntype " +
+                      other + "\nkey Enter\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("TDesignerWindow \"kwdesign - Menu.dfm *\" (0,0)-(492,593) enabled visible bar=4\n"),
+            std::string::npos)
+      << r.out;  // File, Edit, View, Run
+  std::string saved = Read(other);
+  EXPECT_NE(saved.find("object Button1: TButton"), std::string::npos) << saved;
+  EXPECT_EQ(saved.find("object CheckBox1: TCheckBox"), std::string::npos) << saved;
+  EXPECT_FALSE(fs::exists(form));
+
+  // Open by the dialog; saving over an existing file asks first (Yes).
+  auto opened = Design(form, "key Ctrl+O\ntype " + other +
+                                 "\nkey Enter\nwindow Form1\nclick 20 20\nkey Right\nkey Shift+Ctrl+S\ntype " + other +
+                                 "\nkey Enter\ndump\nkey Alt+S\n");
+  ASSERT_EQ(opened.status, 0) << opened.err;
+  EXPECT_NE(opened.out.find("TButton \"&No\" (259,58)-(334,83) enabled visible focused default"), std::string::npos)
+      << opened.out;
+  EXPECT_NE(Read(other).find("  object Button1: TButton\n    Left = 16\n"), std::string::npos) << Read(other);
+}
+
+TEST_F(DesignTest, SavingUpdatesTheUnitBesideTheForm) {
+  std::string form = Path("Unit2.dfm");
+  std::ofstream(form) << "object Form2: TForm2\n  Caption = 'Dos'\nend\n";
+  ASSERT_EQ(Kwdesign("unit " + kWidgetKit + " " + form + " -o " + dir_.string()).status, 0);
+  ASSERT_EQ(Read(Path("Unit2.h")).find("Button1"), std::string::npos);
+  auto r = Design(form, "key Ctrl+P\ntype TButton\nkey Enter\nkey Ctrl+S\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(Read(Path("Unit2.h")).find("  vcl::TButton* Button1 = nullptr;"), std::string::npos) << Read(Path("Unit2.h"));
+}
+
 TEST_F(DesignTest, ThePaletteShowsThePackagesBitmapsAndTheDefaultPicture) {
   std::string shot = Path("palette.png");
   std::string tab = PartCentre(Design(Path("P.dfm"), "window kwdesign\ndump\n").out, "tab", "Kestrelworks");

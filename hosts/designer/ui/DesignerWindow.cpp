@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <string_view>
 
+#include "FormUnit.h"
+#include "vcl/Dialogs.h"
 #include "vcl/StdCtrls.h"
 #include "win/Display.h"
 #include "win/MessageBox.h"
@@ -73,19 +75,15 @@ TDesignerWindow::TDesignerWindow(std::vector<std::string> packages)
   };
   palette_->OnLeave = [this] { designer_->FocusForm(); };
   SetOnKeyDown([this](classes::TObject*, uint16_t& key, vcl::TShiftState) {
-    bool shift = KeyDown(win::VK_SHIFT), ctrl = KeyDown(win::VK_CONTROL);
-    if (CommandKey(key, shift, ctrl)) {
-      key = 0;
-      return;
-    }
-    // With the keyboard on the window itself or the palette (not in a field), the form's keys
-    // work here too.
+    // The menu's shortcuts came first (the application runs them before the key arrives).
+    // With the keyboard on the window itself or the palette (not in a field), the form's own
+    // keys without a menu item work here too.
     vcl::TWinControl* focus = vcl::TWinControl::FindControl(win::GetFocus());
     bool formKey = key == win::VK_LEFT || key == win::VK_RIGHT || key == win::VK_UP || key == win::VK_DOWN ||
-                   key == win::VK_DELETE ||
-                   (ctrl && std::string_view("ZYCXVA").find(char(key)) != std::string_view::npos);
+                   key == win::VK_DELETE;
     if (formKey && (focus == this || focus == palette_)) {
       unsigned vk = key;
+      bool shift = KeyDown(win::VK_SHIFT), ctrl = KeyDown(win::VK_CONTROL);
       key = 0;
       RunLater([this, vk, shift, ctrl] { designer_->HandleKey(vk, shift, ctrl); });
     }
@@ -105,9 +103,11 @@ TDesignerWindow::~TDesignerWindow() {
 void TDesignerWindow::BuildMenu() {
   menu_ = new vcl::TMainMenu(this);
   menu_->SetName("MainMenu");
-  auto add = [this](vcl::TMenuItem* parent, const char* caption, std::function<void()> action) {
+  auto add = [this](vcl::TMenuItem* parent, const char* caption, std::function<void()> action,
+                    const char* shortCut = "") {
     auto* item = new vcl::TMenuItem(this);
     item->SetCaption(caption);
+    item->SetShortCut(vcl::TextToShortCut(shortCut));
     if (action)
       item->SetOnClick([this, action](classes::TObject*) {
         try {
@@ -123,30 +123,33 @@ void TDesignerWindow::BuildMenu() {
   vcl::TMenuItem* file = add(root, "&File", nullptr);
   add(file, "&New form", [this] { NewForm(); });
   add(file, "New &data module", [this] { NewDataModule(); });
-  add(file, "&Open...", [this] {
-    std::string path = AskFileName("Open", designer_->FileName());
-    if (!path.empty()) OpenFile(path);
-  });
-  add(file, "&Save", [this] { SaveForm(); });
-  add(file, "Save &as...", [this] { SaveFormAs(); });
+  add(file, "&Open...", [this] { OpenFileAsked(); }, "Ctrl+O");
+  add(file, "&Save", [this] { SaveForm(); }, "Ctrl+S");
+  add(file, "Save &as...", [this] { SaveFormAs(); }, "Shift+Ctrl+S");
   add(file, "&Close", [this] { Close(); });
   vcl::TMenuItem* edit = add(root, "&Edit", nullptr);
   TFormDesigner& d = *designer_;
-  add(edit, "&Undo", [this, &d] { RunLater([&d] { d.Undo(); }); });
-  add(edit, "&Redo", [this, &d] { RunLater([&d] { d.Redo(); }); });
-  add(edit, "Cu&t", [this, &d] { RunLater([&d] { d.CutSelection(); }); });
-  add(edit, "&Copy", [&d] { d.CopySelection(); });
-  add(edit, "&Paste", [this, &d] { RunLater([&d] { d.Paste(); }); });
+  add(edit, "&Undo", [this, &d] { RunLater([&d] { d.Undo(); }); }, "Ctrl+Z");
+  add(edit, "&Redo", [this, &d] { RunLater([&d] { d.Redo(); }); }, "Ctrl+Y");
+  add(edit, "Cu&t", [this, &d] { RunLater([&d] { d.CutSelection(); }); }, "Ctrl+X");
+  add(edit, "&Copy", [&d] { d.CopySelection(); }, "Ctrl+C");
+  add(edit, "&Paste", [this, &d] { RunLater([&d] { d.Paste(); }); }, "Ctrl+V");
   add(edit, "&Delete", [this, &d] { RunLater([&d] { d.DeleteSelection(); }); });
-  add(edit, "Select &all", [&d] { d.SelectAll(); });
+  add(edit, "Select &all", [&d] { d.SelectAll(); }, "Ctrl+A");
   add(edit, "Align to &grid", [&d] { d.AlignToGrid(); });
   add(edit, "&Bring to front", [&d] { d.BringToFront(); });
   add(edit, "&Send to back", [&d] { d.SendToBack(); });
   vcl::TMenuItem* view = add(root, "&View", nullptr);
-  add(view, "&Inspector", [this] { inspector_->FocusSearch(); });
-  add(view, "&Palette", [this] { palette_->FocusSearch(); });
+  add(view, "&Inspector", [this] {
+    win::SetActiveWindow(Handle());
+    inspector_->FocusSearch();
+  }, "F11");
+  add(view, "&Palette", [this] {
+    win::SetActiveWindow(Handle());
+    palette_->FocusSearch();
+  }, "Ctrl+P");
   vcl::TMenuItem* run = add(root, "&Run", nullptr);
-  add(run, "&Run", [this] { RunForm(); });
+  add(run, "&Run", [this] { RunForm(); }, "F9");
   SetMenu(menu_);
 }
 
@@ -207,25 +210,36 @@ bool TDesignerWindow::SaveForm() {
   if (designer_->FileName().empty()) return SaveFormAs();
   try {
     designer_->Save();
-    return true;
   } catch (const std::exception& e) {
     Report(e);
     return false;
+  }
+  UpdateUnit();
+  return true;
+}
+
+void TDesignerWindow::UpdateUnit() {
+  // The form is saved either way; a unit that cannot follow it says why.
+  try {
+    if (designer_->Root()) UpdateUnitBeside(designer_->FileName(), *designer_->Root());
+  } catch (const std::exception& e) {
+    Report(e);
   }
 }
 
 bool TDesignerWindow::SaveFormAs() {
   std::string initial = designer_->FileName();
   if (initial.empty() && designer_->Root()) initial = rtl::AnsiToUtf8(designer_->Root()->Name()) + ".dfm";
-  std::string path = AskFileName("Save as", initial);
+  std::string path = AskFileName(true, initial);
   if (path.empty()) return false;
   try {
     designer_->SaveAs(path);
-    return true;
   } catch (const std::exception& e) {
     Report(e);
     return false;
   }
+  UpdateUnit();
+  return true;
 }
 
 bool TDesignerWindow::QueryClose() {
@@ -268,65 +282,30 @@ void TDesignerWindow::RunForm() {
 }
 
 bool TDesignerWindow::CommandKey(unsigned vk, bool shift, bool ctrl) {
-  try {
-    if (vk == win::VK_F11) {
-      win::SetActiveWindow(Handle());
-      inspector_->FocusSearch();
-      return true;
-    }
-    if (vk == win::VK_F9) {
-      RunForm();
-      return true;
-    }
-    if (ctrl && vk == 'P') {
-      win::SetActiveWindow(Handle());
-      palette_->FocusSearch();
-      return true;
-    }
-    if (ctrl && vk == 'S') {
-      if (shift)
-        SaveFormAs();
-      else
-        SaveForm();
-      return true;
-    }
-  } catch (const std::exception& e) {
-    Report(e);
-    return true;
-  }
-  return false;
+  // The menu's items are the commands; a key that none has is not the window's.
+  return menu_->IsShortCut(vcl::ShortCut(uint16_t(vk), shift, ctrl, false));
 }
 
-std::string TDesignerWindow::AskFileName(const std::string& title, const std::string& initial) {
-  vcl::TForm dialog(nullptr);
-  dialog.SetBorderStyle(vcl::TFormBorderStyle::bsDialog);
-  dialog.SetCaption(rtl::Utf8ToAnsi(title));
-  dialog.SetPosition(vcl::poScreenCenter);
-  dialog.SetClientWidth(360);
-  dialog.SetClientHeight(84);
-  auto* label = new vcl::TLabel(&dialog);
-  label->SetParent(&dialog);
-  label->SetBounds(8, 8, 344, 16);
-  label->SetCaption("File name:");
-  auto* edit = new vcl::TEdit(&dialog);
-  edit->SetParent(&dialog);
-  edit->SetBounds(8, 26, 344, 22);
-  edit->SetText(rtl::Utf8ToAnsi(initial));
-  auto* ok = new vcl::TButton(&dialog);
-  ok->SetParent(&dialog);
-  ok->SetBounds(196, 54, 75, 24);
-  ok->SetCaption("OK");
-  ok->SetDefault(true);
-  ok->SetModalResult(vcl::mrOk);
-  auto* cancel = new vcl::TButton(&dialog);
-  cancel->SetParent(&dialog);
-  cancel->SetBounds(277, 54, 75, 24);
-  cancel->SetCaption("Cancel");
-  cancel->SetCancel(true);
-  cancel->SetModalResult(vcl::mrCancel);
-  dialog.SetActiveControl(edit);
-  if (dialog.ShowModal() != vcl::mrOk) return "";
-  return rtl::AnsiToUtf8(edit->Text());
+void TDesignerWindow::OpenFileAsked() {
+  if (!QueryClose()) return;
+  std::string path = AskFileName(false, designer_->FileName());
+  if (!path.empty()) OpenFile(path);
+}
+
+std::string TDesignerWindow::AskFileName(bool saving, const std::string& initial) {
+  std::unique_ptr<vcl::TOpenDialog> dialog(saving ? new vcl::TSaveDialog(nullptr) : new vcl::TOpenDialog(nullptr));
+  dialog->SetFilter("Form files (*.dfm)|*.dfm|All files (*.*)|*.*");
+  dialog->SetDefaultExt("dfm");
+  std::filesystem::path start(initial);
+  if (start.has_parent_path()) dialog->SetInitialDir(rtl::Utf8ToAnsi(start.parent_path().string()));
+  if (saving) {
+    dialog->SetFileName(rtl::Utf8ToAnsi(start.filename().string()));
+    dialog->SetOptions(dialog->Options() + vcl::TOpenOptions{vcl::ofOverwritePrompt});
+  } else {
+    dialog->SetOptions(dialog->Options() + vcl::TOpenOptions{vcl::ofFileMustExist});
+  }
+  if (!dialog->Execute()) return "";
+  return rtl::AnsiToUtf8(dialog->FileName());
 }
 
 }  // namespace designer

@@ -40,18 +40,24 @@ class TDesignerWindow : public vcl::TForm {
   // Closing asks whether to save unsaved changes; false when the user cancels.
   bool QueryClose();
 
-  // The main window's own keys (Ctrl+P, F11, Ctrl+S, F9…), from wherever they come; true when
-  // one was taken.
+  // A key that the designed form does not take itself runs the menu item whose shortcut it
+  // is (Ctrl+P, F11, Ctrl+S, F9…); true when one did. Keys in this window reach the items
+  // through the application's shortcut handling.
   bool CommandKey(unsigned vk, bool shift, bool ctrl);
 
-  // Asks for a file name in a small dialog; empty when cancelled.
-  std::string AskFileName(const std::string& title, const std::string& initial);
+  // Asks for a form file in the open or save dialog, starting at `initial`; the full path
+  // chosen, empty when cancelled. Saving asks before it overwrites a file.
+  std::string AskFileName(bool saving, const std::string& initial);
+  // File > Open: asks whether to save the changes, then for the file to open.
+  void OpenFileAsked();
 
   void Dispatch(vcl::TMessage& message) override;
 
  private:
   void BuildMenu();
   void UpdateCaption();
+  // After a save: updates the form's C++ unit when one lies beside the file.
+  void UpdateUnit();
   void RunLater(std::function<void()> work);
   void Report(const std::exception& e);
 

@@ -101,6 +101,13 @@ class TInspectorGrid : public vcl::TCustomControl {
 
  public:
   void Dispatch(vcl::TMessage& m) override;
+  // The rows shown, as "name = value" in the grid's coordinates (the selected one "selected").
+  void GetClickableParts(std::vector<win::WindowPart>& parts) override {
+    int last = std::min(static_cast<int>(in_.rows_.size()), top_ + VisibleRows());
+    for (int i = top_; i < last; ++i)
+      parts.push_back({"row", in_.rows_[i].Name + " = " + in_.ValueOf(in_.rows_[i]), RowRect(i),
+                       i == selected_ ? "selected" : ""});
+  }
 
  private:
   const TInspectorRow* Row() const {
@@ -467,6 +474,20 @@ void TInspectorGrid::Dispatch(vcl::TMessage& m) {
   }
 }
 
+// ---- the tabs -------------------------------------------------------------------------
+
+// Properties and Events, each tab a part of the input script's dump.
+class TInspectorTabs : public vcl::TTabControl {
+  KW_CLASS(TInspectorTabs, vcl::TTabControl)
+  using vcl::TTabControl::TTabControl;
+  void GetClickableParts(std::vector<win::WindowPart>& parts) override {
+    for (int i = 0; i < Tabs()->Count(); ++i)
+      parts.push_back({"tab", Tabs()->Strings(i), TabRect(i), i == TabIndex() ? "selected" : ""});
+  }
+};
+
+KW_IMPLEMENT_CLASS(TInspectorTabs)
+
 // ---- the search field ------------------------------------------------------------------
 
 class TInspectorSearch : public vcl::TEdit {
@@ -532,7 +553,7 @@ TObjectInspector::TObjectInspector(classes::TComponent* owner, IDesignHost& host
   components_->SetStyle(vcl::csDropDownList);
   components_->SetAlign(vcl::alTop);
   components_->SetOnChange(classes::TNotifyEvent([this](classes::TObject* s) { ComponentChosen(s); }));
-  tabs_ = new vcl::TTabControl(this);
+  tabs_ = new TInspectorTabs(this);
   tabs_->SetParent(this);
   tabs_->SetTop(30);
   tabs_->SetHeight(24);
