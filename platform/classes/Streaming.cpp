@@ -1365,6 +1365,13 @@ void WriteProperties(const TObject* obj, const AnsiString& prefix, std::vector<T
     const TTypeInfo& t = *p->PropType;
     // Built only for what is written.
     auto name = [&] { return prefix + p->Name; };
+    // The property's entry, its value filled in place: a value is large, and most writes are
+    // of a control's many small properties.
+    auto add = [&]() -> TDfmValue& {
+      TDfmProperty& entry = out.emplace_back();
+      entry.Name = name();
+      return entry.Value;
+    };
     switch (t.Kind) {
       case TTypeKind::Integer:
       case TTypeKind::Enumeration:
@@ -1373,31 +1380,49 @@ void WriteProperties(const TObject* obj, const AnsiString& prefix, std::vector<T
         if (!p->SetOrd) break;
         int64_t v = p->GetOrd(obj);
         if (p->Default && *p->Default == v) break;
-        TDfmValue value;
+        TDfmValue& value = add();
         if (t.Kind == TTypeKind::Set) {
-          std::vector<AnsiString> members;
+          value.kind = TDfmValue::vaSet;
           for (std::size_t i = 0; t.ElementType && i < t.ElementType->Names.size(); ++i)
-            if (v & (int64_t(1) << i)) members.push_back(t.ElementType->Names[i]);
-          value = TDfmValue::Set(std::move(members));
+            if (v & (int64_t(1) << i)) value.Members.push_back(t.ElementType->Names[i]);
         } else if (t.Kind == TTypeKind::Integer) {
           AnsiString ident;
-          value = t.IntToIdent && t.IntToIdent(v, ident) ? TDfmValue::Ident(ident) : TDfmValue::Integer(v);
+          if (t.IntToIdent && t.IntToIdent(v, ident)) {
+            value.kind = TDfmValue::vaIdent;
+            value.Text = std::move(ident);
+          } else {
+            value.kind = TDfmValue::vaInteger;
+            value.IntValue = v;
+          }
         } else {
-          value = TDfmValue::Ident(OrdinalToText(t, v));
+          value.kind = TDfmValue::vaIdent;
+          value.Text = OrdinalToText(t, v);
         }
-        out.push_back({name(), std::move(value)});
         break;
       }
       case TTypeKind::String: {
         if (!p->SetStr) break;
         AnsiString s = p->GetStr(obj);
-        if (!s.empty()) emit(p->Name, TDfmValue::String(s));
+        if (s.empty()) break;
+        TDfmValue& value = add();
+        value.kind = TDfmValue::vaString;
+        value.Text = std::move(s);
+        // As emit does: the wide text it was read from, while the property holds its image.
+        if (extras)
+          for (const TDfmProperty& kept : extras->WideValues)
+            if (rtl::SameText(kept.Name, p->Name) && SameImage(kept.Value, value)) {
+              value = kept.Value;
+              break;
+            }
         break;
       }
       case TTypeKind::Float: {
         if (!p->SetFloat) break;
         double d = p->GetFloat(obj);
-        if (d != 0) out.push_back({name(), TDfmValue::Float(d)});
+        if (d == 0) break;
+        TDfmValue& value = add();
+        value.kind = TDfmValue::vaFloat;
+        value.FloatValue = d;
         break;
       }
       case TTypeKind::Class: {
@@ -1411,7 +1436,9 @@ void WriteProperties(const TObject* obj, const AnsiString& prefix, std::vector<T
           if (!p->SetObj || c->Name().empty()) break;
           AnsiString ref =
               c == root || c->Owner() == root || !c->Owner() ? c->Name() : c->Owner()->Name() + "." + c->Name();
-          out.push_back({name(), TDfmValue::Ident(ref)});
+          TDfmValue& value = add();
+          value.kind = TDfmValue::vaIdent;
+          value.Text = std::move(ref);
         } else if (auto* coll = dynamic_cast<const TCollection*>(sub)) {
           // An empty collection is written too (`<>`): a stored collection says what it holds.
           std::vector<TDfmItem> items;
@@ -1428,7 +1455,11 @@ void WriteProperties(const TObject* obj, const AnsiString& prefix, std::vector<T
       }
       case TTypeKind::Method: {
         TMethodRef m = p->GetMethod(obj);
-        if (m.Assigned && !m.Name.empty() && p->SetMethod) out.push_back({name(), TDfmValue::Ident(m.Name)});
+        if (m.Assigned && !m.Name.empty() && p->SetMethod) {
+          TDfmValue& value = add();
+          value.kind = TDfmValue::vaIdent;
+          value.Text = std::move(m.Name);
+        }
         break;
       }
     }
