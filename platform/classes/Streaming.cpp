@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <deque>
+#include <unordered_map>
 #include <unordered_set>
 #include <algorithm>
 
@@ -1118,7 +1119,7 @@ class Reader {
     for (;;) {
       std::size_t dot = path.find('.', start);
       AnsiString segment = path.substr(start, dot == AnsiString::npos ? AnsiString::npos : dot - start);
-      const TPropInfo* prop = obj->ClassType().FindProperty(segment);
+      const TPropInfo* prop = FindProperty(obj->ClassType(), std::string_view(path).substr(start, segment.size()));
       if (dot == AnsiString::npos) {
         if (prop) {
           try {
@@ -1146,6 +1147,16 @@ class Reader {
       obj = sub;
       start = dot + 1;
     }
+  }
+
+  // The class's property of this name, as TClassInfo::FindProperty finds it. A form names the
+  // same few properties of the same few classes over and over, spelled the same way: the
+  // answers are kept by class and spelling. `name` lies in the tree being read, which outlives
+  // the reader.
+  const TPropInfo* FindProperty(const TClassInfo& cls, std::string_view name) {
+    auto [it, added] = propertyCache_.try_emplace({&cls, name}, nullptr);
+    if (added) it->second = cls.FindProperty(AnsiString(name));
+    return it->second;
   }
 
   // Whether a value holds text that Windows-1252 cannot.
@@ -1320,6 +1331,18 @@ class Reader {
     }
     fixups_.clear();
   }
+
+  struct PropertyKey {
+    const TClassInfo* Class;
+    std::string_view Name;
+    bool operator==(const PropertyKey&) const = default;
+  };
+  struct PropertyKeyHash {
+    std::size_t operator()(const PropertyKey& k) const {
+      return std::hash<std::string_view>()(k.Name) ^ (std::hash<const void*>()(k.Class) * 31);
+    }
+  };
+  std::unordered_map<PropertyKey, const TPropInfo*, PropertyKeyHash> propertyCache_;
 
   TComponent* root_;
   TReadOptions options_;
