@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <deque>
+#include <unordered_map>
 #include <unordered_set>
 #include <algorithm>
 
@@ -712,18 +713,31 @@ AnsiString FloatText(const TDfmValue& value) {
 
 void PrintValue(const TDfmValue& v, int indent, AnsiString& out);
 
+// The printer appends to one growing text and builds no temporaries on the way: a megabyte
+// form prints hundreds of thousands of short pieces.
 void PrintProperty(const TDfmProperty& p, int indent, AnsiString& out) {
   out.append(static_cast<std::size_t>(indent), ' ');
-  out += p.Name + " = ";
+  out += p.Name;
+  out += " = ";
   PrintValue(p.Value, indent, out);
-  out += "\n";
+  out += '\n';
+}
+
+void AppendInteger(int64_t n, AnsiString& out) {
+  char buf[24];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, n);
+  out.append(buf, end);
 }
 
 void PrintValue(const TDfmValue& v, int indent, AnsiString& out) {
-  AnsiString pad(static_cast<std::size_t>(indent) + 2, ' ');
+  // A line break and the indentation of the value's own lines (lists, collections, data).
+  auto newLine = [&] {
+    out += '\n';
+    out.append(static_cast<std::size_t>(indent) + 2, ' ');
+  };
   switch (v.kind) {
     case TDfmValue::vaInteger:
-      out += rtl::IntToStr(v.IntValue);
+      AppendInteger(v.IntValue, out);
       break;
     case TDfmValue::vaFloat:
       out += FloatText(v);
@@ -736,29 +750,38 @@ void PrintValue(const TDfmValue& v, int indent, AnsiString& out) {
       out += v.Text;
       break;
     case TDfmValue::vaSet: {
-      out += "[";
-      for (std::size_t i = 0; i < v.Members.size(); ++i) out += (i ? ", " : "") + v.Members[i];
-      out += "]";
+      out += '[';
+      for (std::size_t i = 0; i < v.Members.size(); ++i) {
+        if (i) out += ", ";
+        out += v.Members[i];
+      }
+      out += ']';
       break;
     }
     case TDfmValue::vaList:
-      out += "(";
+      out += '(';
       for (const TDfmValue& item : v.Items) {
-        out += "\n" + pad;
+        newLine();
         PrintValue(item, indent + 2, out);
       }
-      out += ")";
+      out += ')';
       break;
     case TDfmValue::vaCollection:
-      out += "<";
+      out += '<';
       for (const TDfmItem& item : v.CollectionItems) {
-        out += "\n" + pad + "item";
-        if (item.Index) out += Format(" [%d]", *item.Index);
-        out += "\n";
+        newLine();
+        out += "item";
+        if (item.Index) {
+          out += " [";
+          AppendInteger(*item.Index, out);
+          out += ']';
+        }
+        out += '\n';
         for (const TDfmProperty& p : item.Properties) PrintProperty(p, indent + 4, out);
-        out += pad + "end";
+        out.append(static_cast<std::size_t>(indent) + 2, ' ');
+        out += "end";
       }
-      out += ">";
+      out += '>';
       break;
     case TDfmValue::vaBinary: {
       out += "{";
@@ -766,7 +789,7 @@ void PrintValue(const TDfmValue& v, int indent, AnsiString& out) {
       // Under a line's worth of bytes, the data stays on the property's line.
       bool multiLine = v.Bytes.size() >= 32;
       for (std::size_t i = 0; i < v.Bytes.size(); ++i) {
-        if (multiLine && i % 32 == 0) out += "\n" + pad;
+        if (multiLine && i % 32 == 0) newLine();
         unsigned char b = static_cast<unsigned char>(v.Bytes[i]);
         out += hex[b >> 4];
         out += hex[b & 15];
@@ -777,16 +800,32 @@ void PrintValue(const TDfmValue& v, int indent, AnsiString& out) {
   }
 }
 
-void PrintObject(const TDfmObject& o, int indent, AnsiString& out) {
+// An object's header line and its properties; its children and "end" follow.
+void PrintObjectHead(const TDfmObject& o, int indent, AnsiString& out) {
   out.append(static_cast<std::size_t>(indent), ' ');
   out += o.flavor == TDfmObject::Inherited ? "inherited " : o.flavor == TDfmObject::Inline ? "inline " : "object ";
-  out += o.Name.empty() ? o.ClassName : o.Name + ": " + o.ClassName;
-  if (o.Index) out += Format(" [%d]", *o.Index);
-  out += "\n";
+  if (!o.Name.empty()) {
+    out += o.Name;
+    out += ": ";
+  }
+  out += o.ClassName;
+  if (o.Index) {
+    out += " [";
+    AppendInteger(*o.Index, out);
+    out += ']';
+  }
+  out += '\n';
   for (const TDfmProperty& p : o.Properties) PrintProperty(p, indent + 2, out);
-  for (const TDfmObject& c : o.Children) PrintObject(c, indent + 2, out);
+}
+void PrintObjectEnd(int indent, AnsiString& out) {
   out.append(static_cast<std::size_t>(indent), ' ');
   out += "end\n";
+}
+
+void PrintObject(const TDfmObject& o, int indent, AnsiString& out) {
+  PrintObjectHead(o, indent, out);
+  for (const TDfmObject& c : o.Children) PrintObject(c, indent + 2, out);
+  PrintObjectEnd(indent, out);
 }
 
 }  // namespace
@@ -835,13 +874,31 @@ struct DefinedProperty {
   bool HasData;
 };
 
+// Collects an object's defined properties. Every control defines several and most hold
+// nothing, so the reader, which looks for one name, and the writer, which writes only what
+// holds data, keep no more than they use.
 class CollectingFiler : public TFiler {
  public:
+  CollectingFiler() = default;
+  // Keeps only the properties of this name.
+  explicit CollectingFiler(const AnsiString& only) : only_(&only) {}
+  // Keeps only the properties that hold data.
+  static CollectingFiler ForWriting() {
+    CollectingFiler f;
+    f.withDataOnly_ = true;
+    return f;
+  }
   void DefineProperty(const AnsiString& name, std::function<void(const TDfmValue&)> read,
                       std::function<TDfmValue()> write, bool hasData) override {
+    if (withDataOnly_ && !hasData) return;
+    if (only_ && !rtl::SameText(name, *only_)) return;
     list.push_back({name, std::move(read), std::move(write), hasData});
   }
   std::vector<DefinedProperty> list;
+
+ private:
+  const AnsiString* only_ = nullptr;
+  bool withDataOnly_ = false;
 };
 
 // ---- reader ----------------------------------------------------------------------------
@@ -1062,7 +1119,7 @@ class Reader {
     for (;;) {
       std::size_t dot = path.find('.', start);
       AnsiString segment = path.substr(start, dot == AnsiString::npos ? AnsiString::npos : dot - start);
-      const TPropInfo* prop = obj->ClassType().FindProperty(segment);
+      const TPropInfo* prop = FindProperty(obj->ClassType(), std::string_view(path).substr(start, segment.size()));
       if (dot == AnsiString::npos) {
         if (prop) {
           try {
@@ -1074,14 +1131,13 @@ class Reader {
           return;
         }
         if (auto* persistent = dynamic_cast<TPersistent*>(obj)) {
-          CollectingFiler filer;
+          CollectingFiler filer(segment);
           persistent->DefineProperties(filer);
-          for (const DefinedProperty& d : filer.list)
-            if (rtl::SameText(d.Name, segment)) {
-              d.Read(value);
-              KeepWide(persistent, segment, value);
-              return;
-            }
+          for (const DefinedProperty& d : filer.list) {
+            d.Read(value);
+            KeepWide(persistent, segment, value);
+            return;
+          }
         }
         return unknown(segment);
       }
@@ -1091,6 +1147,16 @@ class Reader {
       obj = sub;
       start = dot + 1;
     }
+  }
+
+  // The class's property of this name, as TClassInfo::FindProperty finds it. A form names the
+  // same few properties of the same few classes over and over, spelled the same way: the
+  // answers are kept by class and spelling. `name` lies in the tree being read, which outlives
+  // the reader.
+  const TPropInfo* FindProperty(const TClassInfo& cls, std::string_view name) {
+    auto [it, added] = propertyCache_.try_emplace({&cls, name}, nullptr);
+    if (added) it->second = cls.FindProperty(AnsiString(name));
+    return it->second;
   }
 
   // Whether a value holds text that Windows-1252 cannot.
@@ -1266,6 +1332,18 @@ class Reader {
     fixups_.clear();
   }
 
+  struct PropertyKey {
+    const TClassInfo* Class;
+    std::string_view Name;
+    bool operator==(const PropertyKey&) const = default;
+  };
+  struct PropertyKeyHash {
+    std::size_t operator()(const PropertyKey& k) const {
+      return std::hash<std::string_view>()(k.Name) ^ (std::hash<const void*>()(k.Class) * 31);
+    }
+  };
+  std::unordered_map<PropertyKey, const TPropInfo*, PropertyKeyHash> propertyCache_;
+
   TComponent* root_;
   TReadOptions options_;
   std::vector<Fixup> fixups_;
@@ -1310,6 +1388,13 @@ void WriteProperties(const TObject* obj, const AnsiString& prefix, std::vector<T
     const TTypeInfo& t = *p->PropType;
     // Built only for what is written.
     auto name = [&] { return prefix + p->Name; };
+    // The property's entry, its value filled in place: a value is large, and most writes are
+    // of a control's many small properties.
+    auto add = [&]() -> TDfmValue& {
+      TDfmProperty& entry = out.emplace_back();
+      entry.Name = name();
+      return entry.Value;
+    };
     switch (t.Kind) {
       case TTypeKind::Integer:
       case TTypeKind::Enumeration:
@@ -1318,31 +1403,49 @@ void WriteProperties(const TObject* obj, const AnsiString& prefix, std::vector<T
         if (!p->SetOrd) break;
         int64_t v = p->GetOrd(obj);
         if (p->Default && *p->Default == v) break;
-        TDfmValue value;
+        TDfmValue& value = add();
         if (t.Kind == TTypeKind::Set) {
-          std::vector<AnsiString> members;
+          value.kind = TDfmValue::vaSet;
           for (std::size_t i = 0; t.ElementType && i < t.ElementType->Names.size(); ++i)
-            if (v & (int64_t(1) << i)) members.push_back(t.ElementType->Names[i]);
-          value = TDfmValue::Set(std::move(members));
+            if (v & (int64_t(1) << i)) value.Members.push_back(t.ElementType->Names[i]);
         } else if (t.Kind == TTypeKind::Integer) {
           AnsiString ident;
-          value = t.IntToIdent && t.IntToIdent(v, ident) ? TDfmValue::Ident(ident) : TDfmValue::Integer(v);
+          if (t.IntToIdent && t.IntToIdent(v, ident)) {
+            value.kind = TDfmValue::vaIdent;
+            value.Text = std::move(ident);
+          } else {
+            value.kind = TDfmValue::vaInteger;
+            value.IntValue = v;
+          }
         } else {
-          value = TDfmValue::Ident(OrdinalToText(t, v));
+          value.kind = TDfmValue::vaIdent;
+          value.Text = OrdinalToText(t, v);
         }
-        out.push_back({name(), std::move(value)});
         break;
       }
       case TTypeKind::String: {
         if (!p->SetStr) break;
         AnsiString s = p->GetStr(obj);
-        if (!s.empty()) emit(p->Name, TDfmValue::String(s));
+        if (s.empty()) break;
+        TDfmValue& value = add();
+        value.kind = TDfmValue::vaString;
+        value.Text = std::move(s);
+        // As emit does: the wide text it was read from, while the property holds its image.
+        if (extras)
+          for (const TDfmProperty& kept : extras->WideValues)
+            if (rtl::SameText(kept.Name, p->Name) && SameImage(kept.Value, value)) {
+              value = kept.Value;
+              break;
+            }
         break;
       }
       case TTypeKind::Float: {
         if (!p->SetFloat) break;
         double d = p->GetFloat(obj);
-        if (d != 0) out.push_back({name(), TDfmValue::Float(d)});
+        if (d == 0) break;
+        TDfmValue& value = add();
+        value.kind = TDfmValue::vaFloat;
+        value.FloatValue = d;
         break;
       }
       case TTypeKind::Class: {
@@ -1356,7 +1459,9 @@ void WriteProperties(const TObject* obj, const AnsiString& prefix, std::vector<T
           if (!p->SetObj || c->Name().empty()) break;
           AnsiString ref =
               c == root || c->Owner() == root || !c->Owner() ? c->Name() : c->Owner()->Name() + "." + c->Name();
-          out.push_back({name(), TDfmValue::Ident(ref)});
+          TDfmValue& value = add();
+          value.kind = TDfmValue::vaIdent;
+          value.Text = std::move(ref);
         } else if (auto* coll = dynamic_cast<const TCollection*>(sub)) {
           // An empty collection is written too (`<>`): a stored collection says what it holds.
           std::vector<TDfmItem> items;
@@ -1373,13 +1478,17 @@ void WriteProperties(const TObject* obj, const AnsiString& prefix, std::vector<T
       }
       case TTypeKind::Method: {
         TMethodRef m = p->GetMethod(obj);
-        if (m.Assigned && !m.Name.empty() && p->SetMethod) out.push_back({name(), TDfmValue::Ident(m.Name)});
+        if (m.Assigned && !m.Name.empty() && p->SetMethod) {
+          TDfmValue& value = add();
+          value.kind = TDfmValue::vaIdent;
+          value.Text = std::move(m.Name);
+        }
         break;
       }
     }
   }
   if (auto* persistent = dynamic_cast<const TPersistent*>(obj)) {
-    CollectingFiler filer;
+    CollectingFiler filer = CollectingFiler::ForWriting();
     const_cast<TPersistent*>(persistent)->DefineProperties(filer);
     for (const DefinedProperty& d : filer.list)
       if (d.HasData) emit(d.Name, d.Write());
@@ -1388,12 +1497,12 @@ void WriteProperties(const TObject* obj, const AnsiString& prefix, std::vector<T
     for (const TDfmProperty& p : extras->Unknown) out.push_back({prefix + p.Name, p.Value});
 }
 
-TDfmObject WriteObject(const TComponent* c, const TComponent* root) {
+// A component's node without its children: header and properties.
+TDfmObject WriteObjectHead(const TComponent* c, const TComponent* root) {
   TDfmObject node;
   node.Name = c->Name();
   node.ClassName = c->StreamedClassName();
-  const TStreamedExtras* extras = c->StreamedExtras();
-  if (extras) {
+  if (const TStreamedExtras* extras = c->StreamedExtras()) {
     node.flavor = extras->Flavor;
     node.Index = extras->Index;
   }
@@ -1401,19 +1510,38 @@ TDfmObject WriteObject(const TComponent* c, const TComponent* root) {
   // list shared between calls would not do: a defined property may write a component itself.)
   node.Properties.reserve(16);
   WriteProperties(c, "", node.Properties, root);
+  return node;
+}
+
+// Calls `write` with each child that a component's node holds, in file order.
+template <class Write>
+void ForEachWrittenChild(const TComponent* c, const TComponent* root, Write write) {
   auto written = [](const TComponent* child) {
     const TStreamedExtras* e = child->StreamedExtras();
     return !e || !e->FromAncestor;
   };
   c->GetChildren(
       [&](TComponent* child) {
-        if (written(child)) node.Children.push_back(WriteObject(child, root));
+        if (written(child)) write(child);
       },
       const_cast<TComponent*>(root));
-  if (extras)
+  if (const TStreamedExtras* extras = c->StreamedExtras())
     for (const TComponent* child : extras->StandInChildren)
-      if (child->Owner() == root && written(child)) node.Children.push_back(WriteObject(child, root));
+      if (child->Owner() == root && written(child)) write(child);
+}
+
+TDfmObject WriteObject(const TComponent* c, const TComponent* root) {
+  TDfmObject node = WriteObjectHead(c, root);
+  ForEachWrittenChild(c, root, [&](const TComponent* child) { node.Children.push_back(WriteObject(child, root)); });
   return node;
+}
+
+// The same text as PrintObject(WriteObject(c)), printed one component at a time: the whole
+// tree is never built, so only one component's properties are alive at once.
+void PrintComponent(const TComponent* c, const TComponent* root, int indent, AnsiString& out) {
+  PrintObjectHead(WriteObjectHead(c, root), indent, out);
+  ForEachWrittenChild(c, root, [&](const TComponent* child) { PrintComponent(child, root, indent + 2, out); });
+  PrintObjectEnd(indent, out);
 }
 
 }  // namespace
@@ -1447,7 +1575,9 @@ TDfmObject WriteComponentTree(const TComponent* root) {
 }
 
 AnsiString WriteComponent(const TComponent* root) {
-  return PrintDfm(WriteComponentTree(root));
+  AnsiString out;
+  PrintComponent(root, root, 0, out);
+  return out;
 }
 
 void SetPropertyValue(TObject* instance, TComponent* root, const AnsiString& path, const TDfmValue& value) {

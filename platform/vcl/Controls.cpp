@@ -1221,12 +1221,21 @@ bool TWinControl::PaintPending() const {
   return !gdi::IsRectEmpty(dirty_);
 }
 
+namespace {
+// A control that a form being read creates is given its parent right after it is made: it
+// needs no surface of its own for the size its constructor sets (one left without a parent
+// takes it when loaded).
+bool OwnerLoading(const classes::TComponent& c) {
+  return c.Owner() && c.Owner()->ComponentState().Contains(classes::csLoading);
+}
+}  // namespace
+
 void TWinControl::SetBounds(int32_t left, int32_t top, int32_t width, int32_t height) {
   int32_t oldWidth = Width(), oldHeight = Height();
   TControl::SetBounds(left, top, width, height);
   if (handle_)
     win::SetWindowPos(handle_, nullptr, Left(), Top(), Width(), Height(), win::SWP_NOZORDER | win::SWP_NOACTIVATE);
-  else if (!Parent() && !LayoutDeferred())  // a form being read takes its size once, when loaded
+  else if (!Parent() && !LayoutDeferred() && !OwnerLoading(*this))  // a form being read takes its size once, when loaded
     surface_.Resize(Width(), Height());
   if (Width() != oldWidth || Height() != oldHeight) RequestAlign();
 }
@@ -1265,6 +1274,7 @@ void TWinControl::ColorChanged() {
 bool TWinControl::LayoutDeferred() const {
   return ComponentState().Contains(classes::csLoading);
 }
+
 
 void TWinControl::RequestAlign() {
   if (LayoutDeferred())

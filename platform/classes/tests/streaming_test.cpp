@@ -70,6 +70,7 @@ TEST_F(FormFiles, CanonicalTextRoundTripsByteForByte) {
   EXPECT_NE(first.find("  object Gadget2: TGadget\n    Always = 9\n    Columns = <>\n  end\n"), AnsiString::npos)
       << first;
   EXPECT_EQ(first, kForm) << first;
+  EXPECT_EQ(PrintDfm(WriteComponentTree(root.get())), first);
 }
 
 TEST_F(FormFiles, ReadingBindsValuesReferencesHandlersAndFields) {
@@ -374,6 +375,8 @@ TEST_F(FormFiles, HeadersUnknownClassesAndUnknownPropertiesAreKeptAsWritten) {
   keep.OnUnknownClass = [&](const TDfmObject& node) { unknown.push_back(node.ClassName); };
   auto root = LoadComponent(text, keep);
   EXPECT_EQ(WriteComponent(root.get()), text);
+  // The writer prints as it goes; the tree it gives tools prints the same.
+  EXPECT_EQ(PrintDfm(WriteComponentTree(root.get())), text);
   EXPECT_EQ(unknown, (std::vector<AnsiString>{"TVendorGrid", "TVendorLevel"}));
   EXPECT_EQ(root->FindComponent("L")->GetParentComponent(), root->FindComponent("V"));
   // Without the option the first unknown thing is an error with its place.
