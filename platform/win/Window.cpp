@@ -739,6 +739,37 @@ AnsiString GetWindowText(HWND hwnd) {
   return buf;
 }
 
+std::u16string detail::ShownWindowText(const Window& w) {
+  if (!w.wideText.empty() && w.text == w.wideImage) return w.wideText;
+  return rtl::AnsiToWide(w.text);
+}
+
+bool SetWindowTextW(HWND hwnd, std::u16string_view text) {
+  std::string image = rtl::WideToAnsi(text);
+  if (!SetWindowText(hwnd, image)) return false;
+  Window* w = Find(hwnd);
+  if (!w) return false;
+  w->wideText.assign(text);
+  w->wideImage = std::move(image);
+  // Drawn anew with the kept text: the WM_SETTEXT before may have found the image unchanged.
+  if ((w->style & WS_CAPTION) == WS_CAPTION) {
+    w->frameDirty = true;
+    UpdatePaintCount(*w);
+  }
+  if (!w->IsChild()) CurrentDisplay().WindowChanged(hwnd);
+  InvalidateRect(hwnd, nullptr, true);
+  return true;
+}
+
+std::u16string GetWindowTextW(HWND hwnd) {
+  Window* w = Find(hwnd);
+  if (!w) return {};
+  // Classes that keep their own text answer WM_GETTEXT; the kept wide text goes with the image.
+  AnsiString text = GetWindowText(hwnd);
+  if (!w->wideText.empty() && text == w->wideImage) return w->wideText;
+  return rtl::AnsiToWide(text);
+}
+
 int GetWindowTextLength(HWND hwnd) {
   if (!Find(hwnd)) return 0;
   return int(SendMessage(hwnd, WM_GETTEXTLENGTH, 0, 0));
