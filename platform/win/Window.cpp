@@ -726,7 +726,13 @@ LRESULT CallWindowProc(WNDPROC proc, HWND hwnd, UINT msg, WPARAM wParam, LPARAM 
 bool SetWindowText(HWND hwnd, std::string_view text) {
   if (!Find(hwnd)) return false;
   std::string copy(text);
-  return SendMessage(hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(copy.c_str())) != 0;
+  bool set = SendMessage(hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(copy.c_str())) != 0;
+  // A text set anew is shown as it is, even where it equals the image of a wide one.
+  if (Window* w = FindQuiet(hwnd)) {
+    w->wideText.clear();
+    w->wideImage.clear();
+  }
+  return set;
 }
 
 AnsiString GetWindowText(HWND hwnd) {

@@ -76,6 +76,12 @@ const Case kCases[] = {
     {"TStaticText", "    Caption = ", "\n", true},
     {"TBitBtn", "    Caption = ", "\n", true},
     {"TSpeedButton", "    Caption = ", "\n", true},
+    {"TTabControl", "    Tabs.Strings = (\n      ", ")\n", false},
+    {"TPageControl", "    ActivePage = Hoja\n    object Hoja: TTabSheet\n      Caption = ", "\n    end\n", false},
+    {"TStatusBar", "    Panels = <\n      item\n        Text = ", "\n        Width = 100\n      end>\n", false},
+    {"THeaderControl", "    Sections = <\n      item\n        Text = ", "\n        Width = 100\n      end>\n", false},
+    {"TListView", "    ViewStyle = vsReport\n    Columns = <\n      item\n        Caption = ",
+     "\n        Width = 100\n      end>\n", false},
 };
 
 TEST_F(ShownText, ATextFromTheFormFileShowsItsOwnCharacters) {
