@@ -140,12 +140,19 @@ void TSpeedButton::Paint() {
     }
   }
   int index = (!Enabled() && numGlyphs_ > 1) ? 1 : 0;
-  DrawButtonFace(c, r, *glyph_, numGlyphs_, index, layout_, margin_, spacing_, Caption(), *Font(), Enabled(),
+  std::u16string shown = DisplayText(*this, Caption());
+  DrawButtonFace(c, r, *glyph_, numGlyphs_, index, layout_, margin_, spacing_, std::u16string_view(shown), *Font(), Enabled(),
                  sunken ? 1 : 0);
 }
 
 void DrawButtonFace(TCanvas& c, const TRect& r, const TBitmap& glyph, int numGlyphs, int index, TButtonLayout layout,
                     int margin, int spacing, const AnsiString& caption, const TFont& font, bool enabled, int offset) {
+  DrawButtonFace(c, r, glyph, numGlyphs, index, layout, margin, spacing, std::u16string_view(rtl::AnsiToWide(caption)),
+                 font, enabled, offset);
+}
+
+void DrawButtonFace(TCanvas& c, const TRect& r, const TBitmap& glyph, int numGlyphs, int index, TButtonLayout layout,
+                    int margin, int spacing, std::u16string_view caption, const TFont& font, bool enabled, int offset) {
   numGlyphs = std::max(1, numGlyphs);
   int gw = glyph.Empty() ? 0 : glyph.Width() / numGlyphs, gh = glyph.Empty() ? 0 : glyph.Height();
   c.Font()->Assign(&font);
@@ -370,7 +377,8 @@ void TBitBtn::DrawItem(const win::DRAWITEMSTRUCT& item) {
   }
   bool enabled = (item.itemState & win::ODS_DISABLED) == 0;
   int index = !enabled && numGlyphs_ > 1 ? 1 : pressed && numGlyphs_ > 2 ? 2 : 0;
-  DrawButtonFace(c, r, *glyph_, numGlyphs_, index, layout_, margin_, spacing_, Caption(), *Font(), enabled,
+  std::u16string shown = DisplayText(*this, Caption());
+  DrawButtonFace(c, r, *glyph_, numGlyphs_, index, layout_, margin_, spacing_, std::u16string_view(shown), *Font(), enabled,
                  pressed ? 1 : 0);
   if (focused) {
     TRect f = r;

@@ -17,6 +17,10 @@ KW_ENUM_TYPE(TButtonLayout, "blGlyphLeft", "blGlyphRight", "blGlyphTop", "blGlyp
 void DrawButtonFace(TCanvas& canvas, const TRect& r, const TBitmap& glyph, int numGlyphs, int index,
                     TButtonLayout layout, int margin, int spacing, const AnsiString& caption, const TFont& font,
                     bool enabled, int offset);
+// The same with a UTF-16 caption (characters Windows-1252 lacks included).
+void DrawButtonFace(TCanvas& canvas, const TRect& r, const TBitmap& glyph, int numGlyphs, int index,
+                    TButtonLayout layout, int margin, int spacing, std::u16string_view caption, const TFont& font,
+                    bool enabled, int offset);
 
 class TSpeedButton : public TGraphicControl {
   KW_CLASS(TSpeedButton, TGraphicControl)

@@ -70,7 +70,7 @@ int TCustomTabControl::RowHeight() const {
 int TCustomTabControl::CaptionWidth(int index) const {
   if (tabWidth_ > 0) return tabWidth_;
   gdi::Font font(Font()->LogicalFont());
-  return font.TextWidth(TabCaption(index)) + 12;
+  return font.TextWidth(ShownTabCaption(index)) + 12;
 }
 
 TRect TCustomTabControl::TabRect(int index) const {
@@ -219,7 +219,7 @@ void TCustomTabControl::Paint() {
     Line(dc, r.right - 1, r.top + 2, r.right - 1, r.bottom - 1, cl3DDkShadow);
     if (!chosen) Line(dc, r.left, r.bottom - 1, r.right - 1, r.bottom - 1, clBtnHighlight);
     TRect caption{r.left + 2, r.top + 2, r.right - 2, r.bottom - (chosen ? 2 : 1)};
-    text.DrawText(TabCaption(i), caption, gdi::DT_SINGLELINE | gdi::DT_VCENTER | gdi::DT_CENTER);
+    text.DrawText(ShownTabCaption(i), caption, gdi::DT_SINGLELINE | gdi::DT_VCENTER | gdi::DT_CENTER);
     if (chosen && Focused()) {
       TRect focus = caption;
       gdi::InflateRect(focus, -1, -1);
@@ -290,6 +290,10 @@ int TTabControl::TabCount() const {
 
 AnsiString TTabControl::TabCaption(int index) const {
   return tabs_->Get(index);
+}
+
+std::u16string TTabControl::ShownTabCaption(int index) const {
+  return DisplayItem(*tabs_, index);
 }
 
 void TTabControl::SetTabIndex(int32_t index) {
@@ -537,6 +541,11 @@ int TPageControl::TabCount() const {
 AnsiString TPageControl::TabCaption(int index) const {
   TTabSheet* p = VisibleTab(index);
   return p ? p->Caption() : AnsiString();
+}
+
+std::u16string TPageControl::ShownTabCaption(int index) const {
+  TTabSheet* p = VisibleTab(index);
+  return p ? DisplayText(*p, p->Caption()) : std::u16string();
 }
 
 void TPageControl::SelectTab(int index) {
@@ -1235,11 +1244,14 @@ void TControlItems::Update(classes::TCollectionItem* item) {
 namespace {
 // Draws `text` within r as a status panel or header section does: a few pixels in from the
 // sides, centred vertically, cut at the edges.
-void ItemText(gdi::DC& dc, const AnsiString& text, TRect r, TAlignment alignment) {
+void ItemText(gdi::DC& dc, std::u16string_view text, TRect r, TAlignment alignment) {
   static const unsigned kAlign[] = {gdi::DT_LEFT, gdi::DT_RIGHT, gdi::DT_CENTER};
   gdi::InflateRect(r, -3, 0);
   if (r.right <= r.left) return;
   dc.DrawText(text, r, gdi::DT_SINGLELINE | gdi::DT_VCENTER | gdi::DT_NOPREFIX | kAlign[alignment]);
+}
+void ItemText(gdi::DC& dc, const AnsiString& text, TRect r, TAlignment alignment) {
+  ItemText(dc, std::u16string_view(rtl::AnsiToWide(text)), r, alignment);
 }
 }  // namespace
 
@@ -1368,7 +1380,7 @@ void TStatusBar::Paint() {
   gdi::DC& dc = *c.Handle();
   Fill(dc, {0, 0, Width(), Height()}, Color());
   gdi::DC& text = PrepareText(c, *this, Font()->Color());
-  auto panel = [&](TRect r, TStatusPanelBevel bevel, const AnsiString& caption, TAlignment alignment) {
+  auto panel = [&](TRect r, TStatusPanelBevel bevel, std::u16string_view caption, TAlignment alignment) {
     if (bevel == pbLowered) {
       SunkenFrame(dc, r);
     } else if (bevel == pbRaised) {
@@ -1381,12 +1393,13 @@ void TStatusBar::Paint() {
     ItemText(text, caption, r, alignment);
   };
   if (simplePanel_ || panels_->Count() == 0) {
-    panel({0, 2, Width(), Height()}, simplePanel_ ? pbNone : pbLowered, simplePanel_ ? simpleText_ : AnsiString(),
-          taLeftJustify);
+    panel({0, 2, Width(), Height()}, simplePanel_ ? pbNone : pbLowered,
+          simplePanel_ ? DisplayText(*this, "SimpleText", simpleText_) : std::u16string(), taLeftJustify);
   } else {
     for (int i = 0; i < panels_->Count(); ++i) {
       TStatusPanel* p = Panel(i);
-      panel(PanelRect(i), p->Bevel(), p->Style() == psText ? p->Text() : AnsiString(), p->Alignment());
+      panel(PanelRect(i), p->Bevel(), p->Style() == psText ? DisplayText(*p, "Text", p->Text()) : std::u16string(),
+            p->Alignment());
     }
   }
   if (sizeGrip_) {
@@ -1589,7 +1602,7 @@ void THeaderControl::Paint() {
     bool down = i == pressed_;
     face(r, down);
     TRect inner{r.left + (down ? 1 : 0), r.top + (down ? 1 : 0), r.right - 2, r.bottom - 2};
-    if (s->Style() == hsText) ItemText(text, s->Text(), inner, s->Alignment());
+    if (s->Style() == hsText) ItemText(text, DisplayText(*s, "Text", s->Text()), inner, s->Alignment());
     left = r.right;
   }
   if (left < Width()) face({left, 0, Width() + 2, Height()}, false);  // the rest of the row
@@ -2027,7 +2040,8 @@ void TListView::PaintReport(TCanvas& c, const TRect& area) {
     for (int i = 0; i < columns_->Count(); ++i) {
       TRect r{spans[i].first, header.top, spans[i].second, header.bottom};
       Edge(dc, r, true);
-      ItemText(text, Column(i)->Caption(), {r.left, r.top, r.right - 2, r.bottom - 1}, Column(i)->Alignment());
+      ItemText(text, DisplayText(*Column(i), "Caption", Column(i)->Caption()), {r.left, r.top, r.right - 2, r.bottom - 1},
+               Column(i)->Alignment());
     }
     if (x < header.right) Edge(dc, {x, header.top, header.right + 2, header.bottom}, true);
   }

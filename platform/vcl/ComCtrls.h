@@ -76,6 +76,8 @@ class TCustomTabControl : public TCustomControl {
   // The tabs as the descendant holds them.
   virtual int TabCount() const { return 0; }
   virtual AnsiString TabCaption(int) const { return {}; }
+  // What tab `index` shows: its caption, as the form file wrote it where it was read from one.
+  virtual std::u16string ShownTabCaption(int index) const { return rtl::AnsiToWide(TabCaption(index)); }
   virtual int SelectedTab() const { return -1; }
   // Makes tab `index` the selected one without asking or telling anybody.
   virtual void SelectTab(int) {}
@@ -126,6 +128,7 @@ class TTabControl : public TCustomTabControl {
  protected:
   int TabCount() const override;
   AnsiString TabCaption(int index) const override;
+  std::u16string ShownTabCaption(int index) const override;
   int SelectedTab() const override { return tabIndex_; }
   void SelectTab(int index) override { SetTabIndex(index); }
   void Loaded() override;
@@ -209,6 +212,7 @@ class TPageControl : public TCustomTabControl {
  protected:
   int TabCount() const override;
   AnsiString TabCaption(int index) const override;
+  std::u16string ShownTabCaption(int index) const override;
   int SelectedTab() const override { return TabIndex(); }
   void SelectTab(int index) override;
   void TabsChanged() override;

@@ -603,7 +603,10 @@ void TControl::SetParentComponent(classes::TComponent* parent) {
 
 void TControl::Loaded() {
   TComponent::Loaded();
-  if (auto* self = dynamic_cast<TWinControl*>(this)) self->ApplyPendingLayout();
+  if (auto* self = dynamic_cast<TWinControl*>(this)) {
+    self->ApplyPendingLayout();
+    self->ApplyDisplayText();
+  }
   if (parent_) parent_->ApplyPendingLayout();
 }
 
@@ -834,6 +837,7 @@ void TWinControl::CreateWnd() {
   CreateWindowHandle(params);
   if (!handle_) throw rtl::EOSError(Format("Error creating window for %s", Name()), 1400);
   ApplyFont();
+  ApplyDisplayText();
   SyncWindowState();
   for (TWinControl* w : tabList_)
     if (w->Visible() && !w->handle_) w->CreateWnd();
@@ -1256,6 +1260,14 @@ AnsiString TWinControl::GetText() const {
 
 void TWinControl::TextChanged() {
   if (handle_ && win::GetWindowText(handle_) != text_) win::SetWindowText(handle_, text_);
+  ApplyDisplayText();
+}
+
+void TWinControl::ApplyDisplayText() {
+  if (!handle_) return;
+  AnsiString text = win::GetWindowText(handle_);
+  std::u16string wide = DisplayText(*this, text);
+  if (wide != rtl::AnsiToWide(text) && wide != win::GetWindowTextW(handle_)) win::SetWindowTextW(handle_, wide);
 }
 
 void TWinControl::FontChanged() {

@@ -22,6 +22,10 @@
 #include "vcl/Graphics.h"
 #include "win/Messages.h"
 
+namespace classes {
+class TStrings;
+}
+
 namespace vcl {
 
 using win::HWND;
@@ -649,6 +653,9 @@ class TWinControl : public TControl {
   void TextChanged() override;
   void FontChanged() override;
   void ColorChanged() override;
+  // Hands the window the text as its form file wrote it, when that has characters the window
+  // text (Windows-1252) lacks; the system classes draw it.
+  void ApplyDisplayText();
   // A typed character on its way to the window: the form's OnKeyPress first when it previews
   // keys, then the control's; false when swallowed.
   virtual bool DoKeyPress(unsigned char& key);
@@ -767,6 +774,14 @@ class TUnknownControl : public TCustomControl {
 // it, characters Windows-1252 lacks included, while the property still holds that text's
 // Windows-1252 image; otherwise the property's own text, `value`.
 std::u16string DisplayText(const classes::TPersistent& object, const AnsiString& property, const AnsiString& value);
+// The same for a control's text, whichever of `Caption` and `Text` its file gave it by.
+std::u16string DisplayText(const TControl& control, const AnsiString& value);
+// The same for line `index` of a string list read from a form file (its `Strings`).
+std::u16string DisplayItem(const classes::TStrings& list, int index);
+// Has `object` show `wide` for its `property` while that holds `wide`'s Windows-1252 image (a
+// control made to show an item of a list read from a form file); an empty or Windows-1252
+// `wide` forgets what it showed before.
+void KeepDisplayText(classes::TPersistent& object, const AnsiString& property, std::u16string_view wide);
 
 // The window procedure of every control's window.
 LRESULT VclWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);

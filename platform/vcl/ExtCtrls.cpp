@@ -156,7 +156,8 @@ void TPanel::Paint() {
     static const unsigned kAlign[] = {gdi::DT_LEFT, gdi::DT_RIGHT, gdi::DT_CENTER};
     dc.SetBkMode(gdi::TRANSPARENT);
     dc.SetTextColor(ColorToRGB(Font()->Color()));
-    dc.DrawText(caption, r, gdi::DT_SINGLELINE | gdi::DT_VCENTER | gdi::DT_EXPANDTABS | kAlign[alignment_]);
+    dc.DrawText(std::u16string_view(DisplayText(*this, caption)), r,
+                gdi::DT_SINGLELINE | gdi::DT_VCENTER | gdi::DT_EXPANDTABS | kAlign[alignment_]);
   }
 }
 
@@ -336,6 +337,7 @@ void TRadioGroup::UpdateButtons() {
   updating_ = true;
   for (int i = 0; i < count; ++i) {
     TRadioButton* b = buttons_[static_cast<std::size_t>(i)];
+    KeepDisplayText(*b, "Caption", DisplayItem(*items_, i));
     b->SetCaption(items_->Get(i));
     b->SetChecked(i == itemIndex_);
   }

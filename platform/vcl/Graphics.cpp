@@ -537,6 +537,9 @@ void TCanvas::TextRect(const TRect& r, int x, int y, const AnsiString& text) {
 gdi::Size TCanvas::TextExtent(const AnsiString& text) {
   return RequireState(false, false, true).GetTextExtentPoint(text);
 }
+gdi::Size TCanvas::TextExtent(std::u16string_view text) {
+  return RequireState(false, false, true).GetTextExtentPoint(text);
+}
 int TCanvas::TextWidth(const AnsiString& text) {
   return TextExtent(text).cx;
 }

@@ -282,6 +282,7 @@ class TCanvas : public classes::TPersistent {
   void TextOut(int x, int y, const AnsiString& text);
   void TextRect(const TRect& r, int x, int y, const AnsiString& text);
   gdi::Size TextExtent(const AnsiString& text);
+  gdi::Size TextExtent(std::u16string_view text);  // UTF-16 text, characters Windows-1252 lacks included
   int TextWidth(const AnsiString& text);
   int TextHeight(const AnsiString& text);
   void Draw(int x, int y, const TBitmap& bitmap);

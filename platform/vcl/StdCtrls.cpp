@@ -983,15 +983,16 @@ void TCustomGroupBox::Paint() {
   };
   box(TRect{frame.left + 1, frame.top + 1, frame.right, frame.bottom}, clBtnHighlight);
   box(TRect{frame.left, frame.top, frame.right - 1, frame.bottom - 1}, clBtnShadow);
-  AnsiString text = Caption();
-  if (text.empty()) return;
+  AnsiString caption = Caption();
+  if (caption.empty()) return;
+  std::u16string text = DisplayText(*this, caption);
   TRect t{8, 0, 0, h};
-  dc.DrawText(text, t, gdi::DT_LEFT | gdi::DT_SINGLELINE | gdi::DT_CALCRECT);
+  dc.DrawText(std::u16string_view(text), t, gdi::DT_LEFT | gdi::DT_SINGLELINE | gdi::DT_CALCRECT);
   c.Brush()->SetColor(Color());
   c.FillRect(TRect{t.left - 1, t.top, t.right + 1, t.bottom});
   dc.SetBkMode(gdi::TRANSPARENT);
   dc.SetTextColor(ColorToRGB(Enabled() ? Font()->Color() : clGrayText));
-  dc.DrawText(text, t, gdi::DT_LEFT | gdi::DT_SINGLELINE);
+  dc.DrawText(std::u16string_view(text), t, gdi::DT_LEFT | gdi::DT_SINGLELINE);
 }
 
 KW_IMPLEMENT_CLASS(TGroupBox)

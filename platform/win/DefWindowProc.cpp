@@ -75,7 +75,7 @@ void DrawFrame(HWND hwnd) {
     dc->SetBkMode(gdi::TRANSPARENT);
     dc->SetTextColor(GetSysColor(active ? COLOR_CAPTIONTEXT : COLOR_INACTIVECAPTIONTEXT));
     RECT text{cap.left + 3, cap.top, cap.right - (HasCloseBox(*w) ? kCloseBoxWidth + 4 : 2), cap.bottom};
-    dc->DrawText(w->text, text, gdi::DT_SINGLELINE | gdi::DT_VCENTER | gdi::DT_LEFT | gdi::DT_NOPREFIX);
+    dc->DrawText(ShownWindowText(*w), text, gdi::DT_SINGLELINE | gdi::DT_VCENTER | gdi::DT_LEFT | gdi::DT_NOPREFIX);
     if (HasCloseBox(*w)) {
       RECT b = CloseBoxRect(*w);
       dc->FillRect(b, Solid(GetSysColor(COLOR_BTNFACE)));

@@ -96,7 +96,7 @@ class SdlDisplay : public Display {
     GetWindowRect(h, r);
     int cx = std::max(1, r.Width()), cy = std::max(1, r.Height());
     bool visible = IsWindowVisible(h);
-    std::string title = rtl::AnsiToUtf8(GetWindowText(h));
+    std::string title = rtl::WideToUtf8(GetWindowTextW(h));
     auto it = windows_.find(h);
     if (it == windows_.end()) {
       SDL_Window* w = SDL_CreateWindow(title.c_str(), r.left, r.top, cx, cy,

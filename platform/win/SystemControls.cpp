@@ -108,7 +108,7 @@ void DrawPushButton(HWND hwnd, gdi::DC& dc, const ButtonState& s, DWORD style) {
   dc.SetBkMode(gdi::TRANSPARENT);
   dc.SetTextColor(GetSysColor(enabled ? COLOR_BTNTEXT : COLOR_GRAYTEXT));
   Window* w = FindQuiet(hwnd);
-  dc.DrawText(w ? w->text : std::string(), text, gdi::DT_CENTER | gdi::DT_VCENTER | gdi::DT_SINGLELINE);
+  dc.DrawText(w ? ShownWindowText(*w) : std::u16string(), text, gdi::DT_CENTER | gdi::DT_VCENTER | gdi::DT_SINGLELINE);
   if (s.focused) {
     RECT f = r;
     gdi::InflateRect(f, -4, -4);
@@ -155,7 +155,7 @@ void DrawCheckOrRadio(HWND hwnd, gdi::DC& dc, const ButtonState& s, DWORD type) 
   dc.SetBkMode(gdi::TRANSPARENT);
   if (!enabled) dc.SetTextColor(GetSysColor(COLOR_GRAYTEXT));
   Window* w = FindQuiet(hwnd);
-  std::string caption = w ? w->text : std::string();
+  std::u16string caption = w ? ShownWindowText(*w) : std::u16string();
   dc.DrawText(caption, text, gdi::DT_LEFT | gdi::DT_VCENTER | gdi::DT_SINGLELINE);
   if (s.focused && !caption.empty()) {
     RECT calc = text;
@@ -182,7 +182,7 @@ void DrawGroupBox(HWND hwnd, gdi::DC& dc, const ButtonState& s) {
     dc.SetBkColor(GetSysColor(COLOR_BTNFACE));
     dc.SetTextColor(GetSysColor(IsWindowEnabled(hwnd) ? COLOR_BTNTEXT : COLOR_GRAYTEXT));
     RECT t{r.left + 8, r.top, r.right - 8, r.top + th};
-    dc.DrawText(w->text, t, gdi::DT_LEFT | gdi::DT_SINGLELINE);
+    dc.DrawText(ShownWindowText(*w), t, gdi::DT_LEFT | gdi::DT_SINGLELINE);
   }
 }
 
@@ -1259,7 +1259,7 @@ LRESULT StaticProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
                          : (w->style & 3) == SS_RIGHT ? gdi::DT_RIGHT
                                                       : gdi::DT_LEFT;
         if (w->style & SS_NOPREFIX) align |= gdi::DT_NOPREFIX;
-        std::string text = w->text;
+        std::u16string text = ShownWindowText(*w);
         dc->DrawText(text, r, align | gdi::DT_WORDBREAK);
       }
       EndPaint(hwnd, ps);

@@ -726,7 +726,13 @@ LRESULT CallWindowProc(WNDPROC proc, HWND hwnd, UINT msg, WPARAM wParam, LPARAM 
 bool SetWindowText(HWND hwnd, std::string_view text) {
   if (!Find(hwnd)) return false;
   std::string copy(text);
-  return SendMessage(hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(copy.c_str())) != 0;
+  bool set = SendMessage(hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(copy.c_str())) != 0;
+  // A text set anew is shown as it is, even where it equals the image of a wide one.
+  if (Window* w = FindQuiet(hwnd)) {
+    w->wideText.clear();
+    w->wideImage.clear();
+  }
+  return set;
 }
 
 AnsiString GetWindowText(HWND hwnd) {
@@ -737,6 +743,37 @@ AnsiString GetWindowText(HWND hwnd) {
   LRESULT got = SendMessage(hwnd, WM_GETTEXT, WPARAM(buf.size()), reinterpret_cast<LPARAM>(buf.data()));
   buf.resize(std::size_t(std::clamp<LRESULT>(got, 0, n)));
   return buf;
+}
+
+std::u16string detail::ShownWindowText(const Window& w) {
+  if (!w.wideText.empty() && w.text == w.wideImage) return w.wideText;
+  return rtl::AnsiToWide(w.text);
+}
+
+bool SetWindowTextW(HWND hwnd, std::u16string_view text) {
+  std::string image = rtl::WideToAnsi(text);
+  if (!SetWindowText(hwnd, image)) return false;
+  Window* w = Find(hwnd);
+  if (!w) return false;
+  w->wideText.assign(text);
+  w->wideImage = std::move(image);
+  // Drawn anew with the kept text: the WM_SETTEXT before may have found the image unchanged.
+  if ((w->style & WS_CAPTION) == WS_CAPTION) {
+    w->frameDirty = true;
+    UpdatePaintCount(*w);
+  }
+  if (!w->IsChild()) CurrentDisplay().WindowChanged(hwnd);
+  InvalidateRect(hwnd, nullptr, true);
+  return true;
+}
+
+std::u16string GetWindowTextW(HWND hwnd) {
+  Window* w = Find(hwnd);
+  if (!w) return {};
+  // Classes that keep their own text answer WM_GETTEXT; the kept wide text goes with the image.
+  AnsiString text = GetWindowText(hwnd);
+  if (!w->wideText.empty() && text == w->wideImage) return w->wideText;
+  return rtl::AnsiToWide(text);
 }
 
 int GetWindowTextLength(HWND hwnd) {

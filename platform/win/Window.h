@@ -149,6 +149,12 @@ LRESULT CallWindowProc(WNDPROC proc, HWND hwnd, UINT msg, WPARAM wParam, LPARAM 
 bool SetWindowText(HWND hwnd, std::string_view text);
 AnsiString GetWindowText(HWND hwnd);
 int GetWindowTextLength(HWND hwnd);
+// The text a window shows, characters Windows-1252 lacks included. SetWindowTextW sets the
+// window text to the Windows-1252 image of `text` and keeps `text` beside it for drawing;
+// GetWindowTextW gives that kept text back while the window text is still its image, and the
+// window text as UTF-16 otherwise (once the text was set or typed anew).
+bool SetWindowTextW(HWND hwnd, std::u16string_view text);
+std::u16string GetWindowTextW(HWND hwnd);
 
 // ---- hierarchy and z-order ---------------------------------------------------------------------
 HWND GetParent(HWND hwnd);  // a child's parent, or a top-level window's owner

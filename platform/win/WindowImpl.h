@@ -102,6 +102,9 @@ struct Window {
   std::vector<Window*> children;  // z-order, topmost first
   RECT rect;                      // child: in the parent's client coordinates; top-level: screen
   std::string text;
+  // The text as set by SetWindowTextW while `text` is still `wideImage`, its Windows-1252 image.
+  std::u16string wideText;
+  std::string wideImage;
   int tabOrder = -1;
   HMENU menu = 0;  // top-level: the menu bar's menu
 
@@ -138,6 +141,9 @@ Queue& ThisQueue();
 std::shared_ptr<Queue> ThisQueuePtr();
 // Top-level windows of the process, topmost first.
 std::vector<Window*>& TopLevels();
+
+// What the window shows of its text (see GetWindowTextW).
+std::u16string ShownWindowText(const Window& w);
 
 // Geometry helpers (see Window.cpp).
 RECT FrameInsets(const Window& w);         // frame + caption widths on each side

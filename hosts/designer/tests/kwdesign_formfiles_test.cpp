@@ -51,6 +51,17 @@ class FormFilesTool : public ::testing::Test {
     s << in.rdbuf();
     return s.str();
   }
+  // The pixels `kwdesign render` draws of a form file with `text`.
+  std::vector<gdi::COLORREF> Rendered(const std::string& text) {
+    std::string png = (dir_ / "rendered.png").string();
+    Result r = Kwdesign("render " + Write("rendered.dfm", text) + " " + png);
+    EXPECT_EQ(r.status, 0) << r.err;
+    gdi::Surface s = gdi::LoadPngFile(png);
+    std::vector<gdi::COLORREF> pixels;
+    for (int y = 0; y < s.Height(); ++y)
+      for (int x = 0; x < s.Width(); ++x) pixels.push_back(s.ColorAt(x, y));
+    return pixels;
+  }
   fs::path dir_;
 };
 }  // namespace
@@ -187,19 +198,31 @@ TEST_F(FormFilesTool, WhatRealFormsCarryComesBackUnchanged) {
 // Windows-1252 image.
 TEST_F(FormFilesTool, ACaptionIsDrawnAsItsFileWroteIt) {
   auto render = [&](const std::string& caption) {
-    std::string form = "object Etiqueta: TLabel\n  Left = 0\n  Top = 0\n  Width = 80\n  Height = 16\n  Caption = " +
-                       caption + "\nend\n";
-    std::string png = (dir_ / "label.png").string();
-    Result r = Kwdesign("render " + Write("label.dfm", form) + " " + png);
-    EXPECT_EQ(r.status, 0) << r.err;
-    gdi::Surface s = gdi::LoadPngFile(png);
-    std::vector<gdi::COLORREF> pixels;
-    for (int y = 0; y < s.Height(); ++y)
-      for (int x = 0; x < s.Width(); ++x) pixels.push_back(s.ColorAt(x, y));
-    return pixels;
+    return Rendered("object Etiqueta: TLabel\n  Left = 0\n  Top = 0\n  Width = 80\n  Height = 16\n  Caption = " +
+                    caption + "\nend\n");
   };
   EXPECT_NE(render("#1048#1084#1103' '#8594' '#9207"), render("'??? ? ?'"));
   EXPECT_EQ(render("'Ma'#241'ana'"), render("'Ma'#241'ana'"));
+}
+
+// The same for the captions of a form's buttons, boxes and tabs, and its title.
+TEST_F(FormFilesTool, ControlsShowTheirCaptionsAsTheFileWroteThem) {
+  auto render = [&](const std::string& caption) {
+    std::string form = "object Ventana: TForm\n  Caption = " + caption +
+                       "\n  ClientWidth = 240\n  ClientHeight = 120\n"
+                       "  object Boton: TButton\n    Left = 4\n    Top = 4\n    Width = 100\n    Height = 25\n"
+                       "    Caption = " + caption + "\n  end\n"
+                       "  object Grupo: TGroupBox\n    Left = 4\n    Top = 36\n    Width = 110\n    Height = 60\n"
+                       "    Caption = " + caption + "\n"
+                       "    object Casilla: TCheckBox\n      Left = 4\n      Top = 20\n      Width = 100\n"
+                       "      Height = 17\n      Caption = " + caption + "\n    end\n  end\n"
+                       "  object Paginas: TPageControl\n    Left = 120\n    Top = 4\n    Width = 110\n    Height = 90\n"
+                       "    ActivePage = Hoja\n    object Hoja: TTabSheet\n      Caption = " + caption + "\n    end\n  end\nend\n";
+    return Rendered(form);
+  };
+  std::vector<gdi::COLORREF> wide = render("#1048#1084#1103#8594"), image = render("#63#63#63#63");
+  ASSERT_EQ(wide.size(), image.size());
+  EXPECT_TRUE(wide != image);
 }
 
 TEST_F(FormFilesTool, AnUnknownControlRendersAsABoxOfItsStoredSize) {

@@ -95,6 +95,11 @@ TEST_F(SdlDisplayTest, PixelsReachTheXWindowAndAClickThroughXReachesTheButton) {
   EXPECT_EQ(buttonPixel, wantButton);
   EXPECT_EQ(captionPixel, wantCaption);
 
+  // The title carries the characters of a wide window text, not their Windows-1252 image.
+  ASSERT_TRUE(SetWindowTextW(top, u"\u0418\u043C\u044F \u2192"));
+  Settle(50);
+  EXPECT_STREQ(SDL_GetWindowTitle(window), "\xD0\x98\xD0\xBC\xD1\x8F \xE2\x86\x92");
+
   // A click made by the X server's test extension at the button's place on the screen.
   Log().clear();
   RECT wr;

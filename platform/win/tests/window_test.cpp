@@ -230,6 +230,31 @@ TEST_F(WindowTest, TheFrameHasACaptionPerActivationAndItsCloseBoxCloses) {
   EXPECT_EQ(GetClientAreaInSurface(bare), (RECT{0, 0, 30, 30}));
 }
 
+// A UTF-16 window text keeps its Windows-1252 image as the window text and is what the title
+// bar draws, until the window text is set anew.
+TEST_F(WindowTest, AWideWindowTextShowsUntilTheTextChanges) {
+  auto title = [&](HWND h) {
+    PumpMessages();
+    const gdi::Surface* s = GetWindowSurface(h);
+    std::vector<gdi::COLORREF> pixels;
+    for (int y = 3; y < 3 + 19; ++y)
+      for (int x = 3; x < 100; ++x) pixels.push_back(s->ColorAt(x, y));
+    return pixels;
+  };
+  HWND h = TopLevel(120, 50);
+  ASSERT_TRUE(SetWindowText(h, "??? ?"));
+  std::vector<gdi::COLORREF> image = title(h);
+  ASSERT_TRUE(SetWindowTextW(h, u"\u0418\u043C\u044F \u2192"));
+  EXPECT_EQ(GetWindowText(h), "??? ?");
+  EXPECT_EQ(GetWindowTextW(h), u"\u0418\u043C\u044F \u2192");
+  EXPECT_TRUE(title(h) != image);
+  ASSERT_TRUE(SetWindowText(h, "Otro"));
+  EXPECT_EQ(GetWindowTextW(h), u"Otro");
+  ASSERT_TRUE(SetWindowText(h, "??? ?"));  // the image again, but set as such
+  EXPECT_EQ(GetWindowTextW(h), u"??? ?");
+  EXPECT_TRUE(title(h) == image);
+}
+
 TEST_F(WindowTest, MouseGoesToTheDeepestEnabledChildAndCaptureKeepsIt) {
   HWND top = TopLevel(100, 100);
   HWND child = Child(top, "Recorder", "", 0, 10, 10, 30, 30, 1);
