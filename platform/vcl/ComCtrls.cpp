@@ -7,6 +7,7 @@
 #include <functional>
 #include <mutex>
 
+#include "vcl/ActnList.h"
 #include "vcl/ComCtrlsPaint.h"
 #include "vcl/DesignIntf.h"
 #include "vcl/Forms.h"
@@ -266,6 +267,10 @@ void TTabControl::Publish(classes::Published<TTabControl>& p) {
   p.Property("Visible", &TTabControl::Visible, &TTabControl::SetVisible).Default(true);
   p.Property("OnChange", &TTabControl::OnChange, &TTabControl::SetOnChange);
   p.Property("OnChanging", &TTabControl::OnChanging, &TTabControl::SetOnChanging);
+  p.Property("OnContextPopup", &TTabControl::OnContextPopup, &TTabControl::SetOnContextPopup);
+  p.Property("OnDragDrop", &TTabControl::OnDragDrop, &TTabControl::SetOnDragDrop);
+  p.Property("OnDragOver", &TTabControl::OnDragOver, &TTabControl::SetOnDragOver);
+  p.Property("OnDrawTab", &TTabControl::OnDrawTab, &TTabControl::SetOnDrawTab);
   p.Property("OnEnter", &TTabControl::OnEnter, &TTabControl::SetOnEnter);
   p.Property("OnExit", &TTabControl::OnExit, &TTabControl::SetOnExit);
   p.Property("OnMouseDown", &TTabControl::OnMouseDown, &TTabControl::SetOnMouseDown);
@@ -408,17 +413,23 @@ KW_IMPLEMENT_CLASS(TPageControl)
 void TPageControl::Publish(classes::Published<TPageControl>& p) {
   p.Property("ActivePage", &TPageControl::ActivePage, &TPageControl::SetActivePage);
   p.Property("Align", &TPageControl::Align, &TPageControl::SetAlign).Default(alNone);
+  PublishAlignWithMargins(p);
   p.Property("Anchors", &TPageControl::Anchors, &TPageControl::SetAnchors).Default(TAnchors{akLeft, akTop});
   p.Property("BiDiMode", &TPageControl::BiDiMode, &TPageControl::SetBiDiMode).Default(bdLeftToRight);
   p.Property("Constraints", &TPageControl::Constraints, &TPageControl::SetConstraints);
+  PublishCtl3D(p);
+  PublishDoubleBuffered(p);
   p.Property("DragCursor", &TPageControl::DragCursor, &TPageControl::SetDragCursor).Default(crDrag);
   p.Property("DragMode", &TPageControl::DragMode, &TPageControl::SetDragMode).Default(dmManual);
   p.Property("Enabled", &TPageControl::Enabled, &TPageControl::SetEnabled).Default(true);
   p.Property("Font", &TPageControl::Font, &TPageControl::SetFont).Stored(&TPageControl::IsFontStored);
+  PublishMargins(p);
   p.Property("HotTrack", &TPageControl::HotTrack, &TPageControl::SetHotTrack).Default(false);
   p.Property("MultiLine", &TPageControl::MultiLine, &TPageControl::SetMultiLine).Default(false);
   p.Property("OwnerDraw", &TPageControl::OwnerDraw, &TPageControl::SetOwnerDraw).Default(false);
   p.Property("ParentBiDiMode", &TPageControl::ParentBiDiMode, &TPageControl::SetParentBiDiMode).Default(true);
+  PublishParentCtl3D(p);
+  PublishParentDoubleBuffered(p);
   p.Property("ParentFont", &TPageControl::ParentFont, &TPageControl::SetParentFont).Default(true);
   p.Property("ParentShowHint", &TPageControl::ParentShowHint, &TPageControl::SetParentShowHint).Default(true);
   p.Property("PopupMenu", &TPageControl::PopupMenu, &TPageControl::SetPopupMenu);
@@ -433,11 +444,17 @@ void TPageControl::Publish(classes::Published<TPageControl>& p) {
   p.Property("TabStop", &TPageControl::TabStop, &TPageControl::SetTabStop).Default(true);
   p.Property("TabWidth", &TPageControl::TabWidth, &TPageControl::SetTabWidth).Default(0);
   p.Property("Visible", &TPageControl::Visible, &TPageControl::SetVisible).Default(true);
+  PublishStyleElements(p);
   p.Property("OnChange", &TPageControl::OnChange, &TPageControl::SetOnChange);
   p.Property("OnChanging", &TPageControl::OnChanging, &TPageControl::SetOnChanging);
+  p.Property("OnContextPopup", &TPageControl::OnContextPopup, &TPageControl::SetOnContextPopup);
+  p.Property("OnDragDrop", &TPageControl::OnDragDrop, &TPageControl::SetOnDragDrop);
+  p.Property("OnDragOver", &TPageControl::OnDragOver, &TPageControl::SetOnDragOver);
+  p.Property("OnDrawTab", &TPageControl::OnDrawTab, &TPageControl::SetOnDrawTab);
   p.Property("OnEnter", &TPageControl::OnEnter, &TPageControl::SetOnEnter);
   p.Property("OnExit", &TPageControl::OnExit, &TPageControl::SetOnExit);
   p.Property("OnMouseDown", &TPageControl::OnMouseDown, &TPageControl::SetOnMouseDown);
+  PublishMouseEnterLeave(p);
   p.Property("OnMouseMove", &TPageControl::OnMouseMove, &TPageControl::SetOnMouseMove);
   p.Property("OnMouseUp", &TPageControl::OnMouseUp, &TPageControl::SetOnMouseUp);
 }
@@ -1608,6 +1625,41 @@ void THeaderControl::Paint() {
   if (left < Width()) face({left, 0, Width() + 2, Height()}, false);  // the rest of the row
 }
 
+// ---- TListGroup ----------------------------------------------------------------------------
+
+KW_IMPLEMENT_CLASS(TListGroup)
+
+// Written as the platform's designers write them: the group number, state, alignments and title
+// picture even at their defaults.
+void TListGroup::Publish(classes::Published<TListGroup>& p) {
+  p.Property("Header", &TListGroup::Header, &TListGroup::SetHeader);
+  p.Property("Footer", &TListGroup::Footer, &TListGroup::SetFooter);
+  p.Property("GroupID", &TListGroup::GroupID, &TListGroup::SetGroupID);
+  p.Property("State", &TListGroup::State, &TListGroup::SetState);
+  p.Property("HeaderAlign", &TListGroup::HeaderAlign, &TListGroup::SetHeaderAlign);
+  p.Property("FooterAlign", &TListGroup::FooterAlign, &TListGroup::SetFooterAlign);
+  p.Property("Subtitle", &TListGroup::Subtitle, &TListGroup::SetSubtitle);
+  p.Property("TitleImage", &TListGroup::TitleImage, &TListGroup::SetTitleImage);
+}
+
+TListGroup::TListGroup(classes::TCollection* collection) : TCollectionItem(collection) {}
+
+void TListGroup::Assign(const classes::TPersistent* source) {
+  if (auto* s = dynamic_cast<const TListGroup*>(source)) {
+    header_ = s->header_;
+    footer_ = s->footer_;
+    subtitle_ = s->subtitle_;
+    groupID_ = s->groupID_;
+    titleImage_ = s->titleImage_;
+    state_ = s->state_;
+    headerAlign_ = s->headerAlign_;
+    footerAlign_ = s->footerAlign_;
+    Changed(false);
+    return;
+  }
+  TCollectionItem::Assign(source);
+}
+
 // ---- TListColumn ---------------------------------------------------------------------------
 
 KW_IMPLEMENT_CLASS(TListColumn)
@@ -1723,26 +1775,37 @@ KW_IMPLEMENT_CLASS(TListView)
 
 void TListView::Publish(classes::Published<TListView>& p) {
   p.Property("Align", &TListView::Align, &TListView::SetAlign).Default(alNone);
+  PublishAlignWithMargins(p);
   p.Property("Anchors", &TListView::Anchors, &TListView::SetAnchors).Default(TAnchors{akLeft, akTop});
+  PublishBevels(p);
   p.Property("BiDiMode", &TListView::BiDiMode, &TListView::SetBiDiMode).Default(bdLeftToRight);
   p.Property("BorderStyle", &TListView::BorderStyle, &TListView::SetBorderStyle).Default(bsSingle);
   p.Property("Color", &TListView::Color, &TListView::SetColor).Default(clWindow);
   p.Property("Columns", &TListView::Columns, &TListView::SetColumns);
   p.Property("ColumnClick", &TListView::ColumnClick, &TListView::SetColumnClick).Default(true);
   p.Property("Constraints", &TListView::Constraints, &TListView::SetConstraints);
+  PublishCtl3D(p);
+  PublishDoubleBuffered(p);
   p.Property("DragCursor", &TListView::DragCursor, &TListView::SetDragCursor).Default(crDrag);
   p.Property("DragMode", &TListView::DragMode, &TListView::SetDragMode).Default(dmManual);
   p.Property("Enabled", &TListView::Enabled, &TListView::SetEnabled).Default(true);
   p.Property("Font", &TListView::Font, &TListView::SetFont).Stored(&TListView::IsFontStored);
+  PublishMargins(p);
   p.Property("GridLines", &TListView::GridLines, &TListView::SetGridLines).Default(false);
+  p.Property("Groups", &TListView::Groups, &TListView::SetGroups).Stored(&TListView::GroupsStored);
   p.Property("HideSelection", &TListView::HideSelection, &TListView::SetHideSelection).Default(true);
+  p.Property("HotTrack", &TListView::HotTrack, &TListView::SetHotTrack).Default(false);
   p.Property("Items", &TListView::Items, &TListView::SetItems);
   p.Property("LargeImages", &TListView::LargeImages, &TListView::SetLargeImages);
   p.Property("MultiSelect", &TListView::MultiSelect, &TListView::SetMultiSelect).Default(false);
+  p.Property("OwnerData", &TListView::OwnerData, &TListView::SetOwnerData).Default(false);
+  p.Property("GroupView", &TListView::GroupView, &TListView::SetGroupView).Default(false);
   p.Property("ReadOnly", &TListView::ReadOnly, &TListView::SetReadOnly).Default(false);
   p.Property("RowSelect", &TListView::RowSelect, &TListView::SetRowSelect).Default(false);
   p.Property("ParentBiDiMode", &TListView::ParentBiDiMode, &TListView::SetParentBiDiMode).Default(true);
   p.Property("ParentColor", &TListView::ParentColor, &TListView::SetParentColor).Default(false);
+  PublishParentCtl3D(p);
+  PublishParentDoubleBuffered(p);
   p.Property("ParentFont", &TListView::ParentFont, &TListView::SetParentFont).Default(true);
   p.Property("ParentShowHint", &TListView::ParentShowHint, &TListView::SetParentShowHint).Default(true);
   p.Property("PopupMenu", &TListView::PopupMenu, &TListView::SetPopupMenu);
@@ -1754,13 +1817,21 @@ void TListView::Publish(classes::Published<TListView>& p) {
   p.Property("TabStop", &TListView::TabStop, &TListView::SetTabStop).Default(true);
   p.Property("ViewStyle", &TListView::ViewStyle, &TListView::SetViewStyle).Default(vsIcon);
   p.Property("Visible", &TListView::Visible, &TListView::SetVisible).Default(true);
+  PublishStyleElements(p);
   p.Property("OnChange", &TListView::OnChange, &TListView::SetOnChange);
   p.Property("OnClick", &TListView::OnClick, &TListView::SetOnClick);
+  p.Property("OnContextPopup", &TListView::OnContextPopup, &TListView::SetOnContextPopup);
+  p.Property("OnCustomDrawItem", &TListView::OnCustomDrawItem, &TListView::SetOnCustomDrawItem);
+  p.Property("OnData", &TListView::OnData, &TListView::SetOnData);
+  p.Property("OnDragDrop", &TListView::OnDragDrop, &TListView::SetOnDragDrop);
+  p.Property("OnDragOver", &TListView::OnDragOver, &TListView::SetOnDragOver);
   p.Property("OnDblClick", &TListView::OnDblClick, &TListView::SetOnDblClick);
   p.Property("OnEnter", &TListView::OnEnter, &TListView::SetOnEnter);
   p.Property("OnExit", &TListView::OnExit, &TListView::SetOnExit);
   p.Property("OnKeyDown", &TListView::OnKeyDown, &TListView::SetOnKeyDown);
+  p.Property("OnKeyPress", &TListView::OnKeyPress, &TListView::SetOnKeyPress);
   p.Property("OnMouseDown", &TListView::OnMouseDown, &TListView::SetOnMouseDown);
+  PublishMouseEnterLeave(p);
   p.Property("OnMouseMove", &TListView::OnMouseMove, &TListView::SetOnMouseMove);
   p.Property("OnMouseUp", &TListView::OnMouseUp, &TListView::SetOnMouseUp);
   p.Property("OnSelectItem", &TListView::OnSelectItem, &TListView::SetOnSelectItem);
@@ -1769,7 +1840,8 @@ void TListView::Publish(classes::Published<TListView>& p) {
 TListView::TListView(classes::TComponent* owner)
     : TCustomControl(owner),
       items_(new TListItems(this)),
-      columns_(new TControlItems(TListColumn::ClassInfo(), this)) {
+      columns_(new TControlItems(TListColumn::ClassInfo(), this)),
+      groups_(new TControlItems(TListGroup::ClassInfo(), this)) {
   SetControlStyle({csCaptureMouse, csClickEvents, csDoubleClicks, csOpaque});
   SetBounds(0, 0, 250, 150);
   InitColor(clWindow);
@@ -1777,6 +1849,7 @@ TListView::TListView(classes::TComponent* owner)
 }
 
 TListView::~TListView() {
+  groups_.reset();
   columns_.reset();
   items_.reset();
 }
@@ -2260,27 +2333,36 @@ KW_IMPLEMENT_CLASS(TTreeView)
 
 void TTreeView::Publish(classes::Published<TTreeView>& p) {
   p.Property("Align", &TTreeView::Align, &TTreeView::SetAlign).Default(alNone);
+  PublishAlignWithMargins(p);
   p.Property("Anchors", &TTreeView::Anchors, &TTreeView::SetAnchors).Default(TAnchors{akLeft, akTop});
+  PublishBevels(p);
   p.Property("AutoExpand", &TTreeView::AutoExpand, &TTreeView::SetAutoExpand).Default(false);
   p.Property("BiDiMode", &TTreeView::BiDiMode, &TTreeView::SetBiDiMode).Default(bdLeftToRight);
   p.Property("BorderStyle", &TTreeView::BorderStyle, &TTreeView::SetBorderStyle).Default(bsSingle);
   p.Property("ChangeDelay", &TTreeView::ChangeDelay, &TTreeView::SetChangeDelay).Default(0);
   p.Property("Color", &TTreeView::Color, &TTreeView::SetColor).Default(clWindow);
   p.Property("Constraints", &TTreeView::Constraints, &TTreeView::SetConstraints);
+  PublishCtl3D(p);
+  PublishDoubleBuffered(p);
   p.Property("DragCursor", &TTreeView::DragCursor, &TTreeView::SetDragCursor).Default(crDrag);
   p.Property("DragMode", &TTreeView::DragMode, &TTreeView::SetDragMode).Default(dmManual);
   p.Property("Enabled", &TTreeView::Enabled, &TTreeView::SetEnabled).Default(true);
   p.Property("Font", &TTreeView::Font, &TTreeView::SetFont).Stored(&TTreeView::IsFontStored);
+  PublishMargins(p);
   p.Property("HideSelection", &TTreeView::HideSelection, &TTreeView::SetHideSelection).Default(true);
   p.Property("HotTrack", &TTreeView::HotTrack, &TTreeView::SetHotTrack).Default(false);
   p.Property("Images", &TTreeView::Images, &TTreeView::SetImages);
   p.Property("Indent", &TTreeView::Indent, &TTreeView::SetIndent).Default(19);
   p.Property("ParentBiDiMode", &TTreeView::ParentBiDiMode, &TTreeView::SetParentBiDiMode).Default(true);
   p.Property("ParentColor", &TTreeView::ParentColor, &TTreeView::SetParentColor).Default(false);
+  PublishParentCtl3D(p);
+  PublishParentDoubleBuffered(p);
   p.Property("ParentFont", &TTreeView::ParentFont, &TTreeView::SetParentFont).Default(true);
   p.Property("ParentShowHint", &TTreeView::ParentShowHint, &TTreeView::SetParentShowHint).Default(true);
   p.Property("PopupMenu", &TTreeView::PopupMenu, &TTreeView::SetPopupMenu);
   p.Property("ReadOnly", &TTreeView::ReadOnly, &TTreeView::SetReadOnly).Default(false);
+  p.Property("MultiSelect", &TTreeView::MultiSelect, &TTreeView::SetMultiSelect).Default(false);
+  p.Property("MultiSelectStyle", &TTreeView::MultiSelectStyle, &TTreeView::SetMultiSelectStyle).Default(TMultiSelectStyle{msControlSelect});
   p.Property("RightClickSelect", &TTreeView::RightClickSelect, &TTreeView::SetRightClickSelect).Default(false);
   p.Property("RowSelect", &TTreeView::RowSelect, &TTreeView::SetRowSelect).Default(false);
   p.Property("ShowButtons", &TTreeView::ShowButtons, &TTreeView::SetShowButtons).Default(true);
@@ -2292,9 +2374,17 @@ void TTreeView::Publish(classes::Published<TTreeView>& p) {
   p.Property("TabStop", &TTreeView::TabStop, &TTreeView::SetTabStop).Default(true);
   p.Property("ToolTips", &TTreeView::ToolTips, &TTreeView::SetToolTips).Default(true);
   p.Property("Visible", &TTreeView::Visible, &TTreeView::SetVisible).Default(true);
+  PublishStyleElements(p);
   p.Property("OnChange", &TTreeView::OnChange, &TTreeView::SetOnChange);
   p.Property("OnChanging", &TTreeView::OnChanging, &TTreeView::SetOnChanging);
   p.Property("OnClick", &TTreeView::OnClick, &TTreeView::SetOnClick);
+  p.Property("OnAdvancedCustomDrawItem", &TTreeView::OnAdvancedCustomDrawItem, &TTreeView::SetOnAdvancedCustomDrawItem);
+  p.Property("OnContextPopup", &TTreeView::OnContextPopup, &TTreeView::SetOnContextPopup);
+  p.Property("OnCustomDrawItem", &TTreeView::OnCustomDrawItem, &TTreeView::SetOnCustomDrawItem);
+  p.Property("OnDragDrop", &TTreeView::OnDragDrop, &TTreeView::SetOnDragDrop);
+  p.Property("OnDragOver", &TTreeView::OnDragOver, &TTreeView::SetOnDragOver);
+  p.Property("OnEdited", &TTreeView::OnEdited, &TTreeView::SetOnEdited);
+  p.Property("OnEditing", &TTreeView::OnEditing, &TTreeView::SetOnEditing);
   p.Property("OnCollapsed", &TTreeView::OnCollapsed, &TTreeView::SetOnCollapsed);
   p.Property("OnCollapsing", &TTreeView::OnCollapsing, &TTreeView::SetOnCollapsing);
   p.Property("OnDblClick", &TTreeView::OnDblClick, &TTreeView::SetOnDblClick);
@@ -2302,8 +2392,11 @@ void TTreeView::Publish(classes::Published<TTreeView>& p) {
   p.Property("OnExit", &TTreeView::OnExit, &TTreeView::SetOnExit);
   p.Property("OnExpanded", &TTreeView::OnExpanded, &TTreeView::SetOnExpanded);
   p.Property("OnExpanding", &TTreeView::OnExpanding, &TTreeView::SetOnExpanding);
+  p.Property("OnGetImageIndex", &TTreeView::OnGetImageIndex, &TTreeView::SetOnGetImageIndex);
+  p.Property("OnGetSelectedIndex", &TTreeView::OnGetSelectedIndex, &TTreeView::SetOnGetSelectedIndex);
   p.Property("OnKeyDown", &TTreeView::OnKeyDown, &TTreeView::SetOnKeyDown);
   p.Property("OnMouseDown", &TTreeView::OnMouseDown, &TTreeView::SetOnMouseDown);
+  PublishMouseEnterLeave(p);
   p.Property("OnMouseMove", &TTreeView::OnMouseMove, &TTreeView::SetOnMouseMove);
   p.Property("OnMouseUp", &TTreeView::OnMouseUp, &TTreeView::SetOnMouseUp);
   // Last, as the class library has it: the nodes follow the events in a form file.
@@ -2751,13 +2844,14 @@ KW_IMPLEMENT_CLASS(TToolButton)
 void TToolButton::Publish(classes::Published<TToolButton>& p) {
   // Buttons are as high as their bar's ButtonHeight, separators included.
   p.Property("Height", &TToolButton::Height, &TToolButton::SetHeight).Stored(false);
+  p.Property("Action", &TToolButton::Action, &TToolButton::SetAction);
   p.Property("AllowAllUp", &TToolButton::AllowAllUp, &TToolButton::SetAllowAllUp).Default(false);
   p.Property("AutoSize", &TToolButton::AutoSize, &TToolButton::SetAutoSize).Default(false);
-  p.Property("Caption", &TToolButton::Caption, &TToolButton::SetCaption);
+  p.Property("Caption", &TToolButton::Caption, &TToolButton::SetCaption).Stored(&TToolButton::IsCaptionStored);
   p.Property("Down", &TToolButton::Down, &TToolButton::SetDown).Default(false);
   p.Property("DragCursor", &TToolButton::DragCursor, &TToolButton::SetDragCursor).Default(crDrag);
   p.Property("DragMode", &TToolButton::DragMode, &TToolButton::SetDragMode).Default(dmManual);
-  p.Property("Enabled", &TToolButton::Enabled, &TToolButton::SetEnabled).Default(true);
+  p.Property("Enabled", &TToolButton::Enabled, &TToolButton::SetEnabled).Default(true).Stored(&TToolButton::IsEnabledStored);
   p.Property("Grouped", &TToolButton::Grouped, &TToolButton::SetGrouped).Default(false);
   p.Property("ImageIndex", &TToolButton::ImageIndex, &TToolButton::SetImageIndex).Default(-1);
   p.Property("Indeterminate", &TToolButton::Indeterminate, &TToolButton::SetIndeterminate).Default(false);
@@ -2942,7 +3036,9 @@ void TToolBar::Publish(classes::Published<TToolBar>& p) {
   p.Property("Visible", &TToolBar::Visible, &TToolBar::SetVisible).Default(true);
   p.Property("Wrapable", &TToolBar::Wrapable, &TToolBar::SetWrapable).Default(true);
   p.Property("OnClick", &TToolBar::OnClick, &TToolBar::SetOnClick);
+  p.Property("OnContextPopup", &TToolBar::OnContextPopup, &TToolBar::SetOnContextPopup);
   p.Property("OnMouseDown", &TToolBar::OnMouseDown, &TToolBar::SetOnMouseDown);
+  p.Property("OnMouseActivate", &TToolBar::OnMouseActivate, &TToolBar::SetOnMouseActivate);
   p.Property("OnMouseMove", &TToolBar::OnMouseMove, &TToolBar::SetOnMouseMove);
   p.Property("OnMouseUp", &TToolBar::OnMouseUp, &TToolBar::SetOnMouseUp);
 }

@@ -24,6 +24,10 @@ namespace vcl {
 
 // OnChanging of the tab controls: set AllowChange to false to keep the current tab.
 using TTabChangingEvent = classes::TEvent<void(classes::TObject* Sender, bool& AllowChange)>;
+class TCustomTabControl;
+// Draws a tab of an OwnerDraw tab control (kept and saved; the tabs are drawn by the control).
+using TDrawTabEvent =
+    classes::TEvent<void(TCustomTabControl* Control, int TabIndex, const TRect& Rect, bool Active)>;
 
 enum TTabPosition : uint8_t { tpTop, tpBottom, tpLeft, tpRight };
 KW_ENUM_TYPE(TTabPosition, "tpTop", "tpBottom", "tpLeft", "tpRight")
@@ -69,6 +73,8 @@ class TCustomTabControl : public TCustomControl {
   void SetOnChange(classes::TNotifyEvent e) { onChange_ = std::move(e); }
   const TTabChangingEvent& OnChanging() const { return onChanging_; }
   void SetOnChanging(TTabChangingEvent e) { onChanging_ = std::move(e); }
+  const TDrawTabEvent& OnDrawTab() const { return onDrawTab_; }
+  void SetOnDrawTab(TDrawTabEvent e) { onDrawTab_ = std::move(e); }
 
   void Dispatch(TMessage& message) override;
 
@@ -106,6 +112,7 @@ class TCustomTabControl : public TCustomControl {
   TTabPosition tabPosition_ = tpTop;
   classes::TNotifyEvent onChange_;
   TTabChangingEvent onChanging_;
+  TDrawTabEvent onDrawTab_;
 };
 
 // A row of tabs named by Tabs over one client area: the program shows what belongs to the
@@ -645,6 +652,47 @@ class TListColumn : public classes::TCollectionItem {
 
 class TListView;
 
+// A group of a list view's items (shown with GroupView on the platform; kept here, every item is
+// shown in one list).
+enum TListGroupState : uint8_t {
+  lgsNormal, lgsHidden, lgsCollapsed, lgsNoHeader, lgsCollapsible, lgsFocused, lgsSelected, lgsSubseted,
+  lgsSubSetLinkFocused
+};
+KW_ENUM_TYPE(TListGroupState, "lgsNormal", "lgsHidden", "lgsCollapsed", "lgsNoHeader", "lgsCollapsible",
+             "lgsFocused", "lgsSelected", "lgsSubseted", "lgsSubSetLinkFocused")
+using TListGroupStateSet = classes::TSet<TListGroupState, uint16_t>;
+KW_SET_TYPE(TListGroupStateSet, TListGroupState)
+
+class TListGroup : public classes::TCollectionItem {
+  KW_CLASS(TListGroup, classes::TCollectionItem)
+  explicit TListGroup(classes::TCollection* collection);
+  void Assign(const classes::TPersistent* source) override;
+
+  const AnsiString& Header() const { return header_; }
+  void SetHeader(const AnsiString& h) { header_ = h; }
+  const AnsiString& Footer() const { return footer_; }
+  void SetFooter(const AnsiString& f) { footer_ = f; }
+  const AnsiString& Subtitle() const { return subtitle_; }
+  void SetSubtitle(const AnsiString& s) { subtitle_ = s; }
+  int32_t GroupID() const { return groupID_; }
+  void SetGroupID(int32_t id) { groupID_ = id; }
+  TListGroupStateSet State() const { return state_; }
+  void SetState(TListGroupStateSet s) { state_ = s; }
+  TAlignment HeaderAlign() const { return headerAlign_; }
+  void SetHeaderAlign(TAlignment a) { headerAlign_ = a; }
+  TAlignment FooterAlign() const { return footerAlign_; }
+  void SetFooterAlign(TAlignment a) { footerAlign_ = a; }
+  int32_t TitleImage() const { return titleImage_; }
+  void SetTitleImage(int32_t i) { titleImage_ = i; }
+  static void Publish(classes::Published<TListGroup>& p);
+
+ private:
+  AnsiString header_, footer_, subtitle_;
+  int32_t groupID_ = 0, titleImage_ = -1;
+  TListGroupStateSet state_{lgsNormal};
+  TAlignment headerAlign_ = taLeftJustify, footerAlign_ = taLeftJustify;
+};
+
 // The stored form items were read from: the property's name, its bytes and what the items
 // looked like then (see ComCtrlsItems.cpp).
 struct TStoredItems {
@@ -712,6 +760,17 @@ class TListItems : public classes::TPersistent {
 
 using TLVChangeEvent = classes::TEvent<void(classes::TObject* Sender, TListItem* Item, TItemChange Change)>;
 using TLVSelectItemEvent = classes::TEvent<void(classes::TObject* Sender, TListItem* Item, bool Selected)>;
+// The state of an item being drawn, for custom drawing.
+enum TCustomDrawStateFlag : uint8_t {
+  cdsSelected, cdsGrayed, cdsDisabled, cdsChecked, cdsFocused, cdsDefault, cdsHot, cdsMarked, cdsIndeterminate,
+  cdsShowKeyboardCues, cdsNearHot, cdsOtherSideHot, cdsDropHilited
+};
+using TCustomDrawState = classes::TSet<TCustomDrawStateFlag, uint16_t>;
+enum TCustomDrawStage : uint8_t { cdPrePaint, cdPostPaint, cdPreErase, cdPostErase };
+using TLVCustomDrawItemEvent = classes::TEvent<void(classes::TObject* Sender, TListItem* Item, TCustomDrawState State,
+                                                    bool& DefaultDraw)>;
+// An owner-data list view asks for the item it is about to show.
+using TLVOwnerDataEvent = classes::TEvent<void(classes::TObject* Sender, TListItem* Item)>;
 
 // A list of items shown as a report (a row per item under column titles, with a scroll bar
 // when they do not fit), a list (columns of captions) or icons. A click or the arrow, page,
@@ -777,6 +836,22 @@ class TListView : public TCustomControl {
   void SetOnChange(TLVChangeEvent e) { onChange_ = std::move(e); }
   const TLVSelectItemEvent& OnSelectItem() const { return onSelectItem_; }
   void SetOnSelectItem(TLVSelectItemEvent e) { onSelectItem_ = std::move(e); }
+  // Kept as read: items are drawn by the view itself, not in groups, and come from Items (an
+  // owner-data view's OnData is not asked), hot tracking does not follow the mouse.
+  classes::TCollection* Groups() const { return groups_.get(); }
+  void SetGroups(classes::TCollection* g) { groups_->Assign(g); }
+  // Designers write Groups only when there are some.
+  bool GroupsStored() const { return groups_->Count() > 0; }
+  bool GroupView() const { return groupView_; }
+  void SetGroupView(bool v) { groupView_ = v; }
+  bool HotTrack() const { return hotTrack_; }
+  void SetHotTrack(bool v) { hotTrack_ = v; }
+  bool OwnerData() const { return ownerData_; }
+  void SetOwnerData(bool v) { ownerData_ = v; }
+  const TLVOwnerDataEvent& OnData() const { return onData_; }
+  void SetOnData(TLVOwnerDataEvent e) { onData_ = std::move(e); }
+  const TLVCustomDrawItemEvent& OnCustomDrawItem() const { return onCustomDrawItem_; }
+  void SetOnCustomDrawItem(TLVCustomDrawItemEvent e) { onCustomDrawItem_ = std::move(e); }
 
   void Dispatch(TMessage& message) override;
   static void Publish(classes::Published<TListView>& p);
@@ -811,6 +886,10 @@ class TListView : public TCustomControl {
   mutable int rowHeight_ = 0;
   TLVChangeEvent onChange_;
   TLVSelectItemEvent onSelectItem_;
+  std::unique_ptr<TControlItems> groups_;
+  bool groupView_ = false, hotTrack_ = false, ownerData_ = false;
+  TLVOwnerDataEvent onData_;
+  TLVCustomDrawItemEvent onCustomDrawItem_;
   TImageListLink largeImages_{[this] { Invalidate(); }}, smallImages_{[this] { Invalidate(); }}, stateImages_{[this] { Invalidate(); }};
 };
 
@@ -897,6 +976,17 @@ using TTVChangedEvent = classes::TEvent<void(classes::TObject* Sender, TTreeNode
 using TTVChangingEvent = classes::TEvent<void(classes::TObject* Sender, TTreeNode* Node, bool& AllowChange)>;
 using TTVExpandingEvent = classes::TEvent<void(classes::TObject* Sender, TTreeNode* Node, bool& AllowExpansion)>;
 using TTVCollapsingEvent = classes::TEvent<void(classes::TObject* Sender, TTreeNode* Node, bool& AllowCollapse)>;
+using TTVCustomDrawItemEvent = classes::TEvent<void(classes::TObject* Sender, TTreeNode* Node, TCustomDrawState State,
+                                                    bool& DefaultDraw)>;
+using TTVAdvancedCustomDrawItemEvent =
+    classes::TEvent<void(classes::TObject* Sender, TTreeNode* Node, TCustomDrawState State, TCustomDrawStage Stage,
+                         bool& PaintImages, bool& DefaultDraw)>;
+using TTVEditingEvent = classes::TEvent<void(classes::TObject* Sender, TTreeNode* Node, bool& AllowEdit)>;
+using TTVEditedEvent = classes::TEvent<void(classes::TObject* Sender, TTreeNode* Node, AnsiString& S)>;
+enum TMultiSelectStyles : uint8_t { msControlSelect, msShiftSelect, msVisibleOnly, msSiblingOnly };
+KW_ENUM_TYPE(TMultiSelectStyles, "msControlSelect", "msShiftSelect", "msVisibleOnly", "msSiblingOnly")
+using TMultiSelectStyle = classes::TSet<TMultiSelectStyles, uint8_t>;
+KW_SET_TYPE(TMultiSelectStyle, TMultiSelectStyles)
 
 // Nodes in an outline: a click selects, a click on a node's button or a double click expands
 // or collapses it; Up/Down, Home/End and PageUp/PageDown move the selection, Right expands (or
@@ -963,6 +1053,25 @@ class TTreeView : public TCustomControl {
   void SetOnCollapsing(TTVCollapsingEvent e) { onCollapsing_ = std::move(e); }
   const TTVChangedEvent& OnCollapsed() const { return onCollapsed_; }
   void SetOnCollapsed(TTVChangedEvent e) { onCollapsed_ = std::move(e); }
+  // Kept as read: one node is selected at a time, nodes are drawn by the view itself and their
+  // pictures are their ImageIndex and SelectedIndex (no custom drawing, no GetImageIndex, no
+  // editing of captions).
+  bool MultiSelect() const { return multiSelect_; }
+  void SetMultiSelect(bool v) { multiSelect_ = v; }
+  TMultiSelectStyle MultiSelectStyle() const { return multiSelectStyle_; }
+  void SetMultiSelectStyle(TMultiSelectStyle s) { multiSelectStyle_ = s; }
+  const TTVCustomDrawItemEvent& OnCustomDrawItem() const { return onCustomDrawItem_; }
+  void SetOnCustomDrawItem(TTVCustomDrawItemEvent e) { onCustomDrawItem_ = std::move(e); }
+  const TTVAdvancedCustomDrawItemEvent& OnAdvancedCustomDrawItem() const { return onAdvancedCustomDrawItem_; }
+  void SetOnAdvancedCustomDrawItem(TTVAdvancedCustomDrawItemEvent e) { onAdvancedCustomDrawItem_ = std::move(e); }
+  const TTVChangedEvent& OnGetImageIndex() const { return onGetImageIndex_; }
+  void SetOnGetImageIndex(TTVChangedEvent e) { onGetImageIndex_ = std::move(e); }
+  const TTVChangedEvent& OnGetSelectedIndex() const { return onGetSelectedIndex_; }
+  void SetOnGetSelectedIndex(TTVChangedEvent e) { onGetSelectedIndex_ = std::move(e); }
+  const TTVEditingEvent& OnEditing() const { return onEditing_; }
+  void SetOnEditing(TTVEditingEvent e) { onEditing_ = std::move(e); }
+  const TTVEditedEvent& OnEdited() const { return onEdited_; }
+  void SetOnEdited(TTVEditedEvent e) { onEdited_ = std::move(e); }
 
   void Dispatch(TMessage& message) override;
   static void Publish(classes::Published<TTreeView>& p);
@@ -1002,6 +1111,13 @@ class TTreeView : public TCustomControl {
   TTVChangingEvent onChanging_;
   TTVExpandingEvent onExpanding_;
   TTVCollapsingEvent onCollapsing_;
+  bool multiSelect_ = false;
+  TMultiSelectStyle multiSelectStyle_{msControlSelect};
+  TTVCustomDrawItemEvent onCustomDrawItem_;
+  TTVAdvancedCustomDrawItemEvent onAdvancedCustomDrawItem_;
+  TTVChangedEvent onGetImageIndex_, onGetSelectedIndex_;
+  TTVEditingEvent onEditing_;
+  TTVEditedEvent onEdited_;
   TImageListLink images_{[this] { Invalidate(); }}, stateImages_{[this] { Invalidate(); }};
 };
 
@@ -1440,6 +1556,9 @@ class TRichEdit : public TMemo {
 
   bool PlainText() const { return plainText_; }
   void SetPlainText(bool v) { plainText_ = v; }
+  // The zoom in percent: kept as read, the text is drawn at its own size.
+  int32_t Zoom() const { return zoom_; }
+  void SetZoom(int32_t z) { zoom_ = z; }
   bool HideScrollBars() const { return hideScrollBars_; }
   void SetHideScrollBars(bool v) { hideScrollBars_ = v; }
   TTextAttributes* DefAttributes() const { return defAttributes_.get(); }
@@ -1464,6 +1583,7 @@ class TRichEdit : public TMemo {
   std::vector<AnsiString> documentRead_;  // the document as read, line by line
   AnsiString textRead_;                   // its plain text then
   bool plainText_ = false, hideScrollBars_ = true;
+  int32_t zoom_ = 100;
   std::unique_ptr<TTextAttributes> defAttributes_, selAttributes_;
   classes::TNotifyEvent onSelectionChange_;
 };

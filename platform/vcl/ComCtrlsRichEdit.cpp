@@ -226,6 +226,7 @@ void TRichEdit::Publish(classes::Published<TRichEdit>& p) {
       .Before("HideSelection");
   p.Property("Lines", &TRichEdit::StoredLines, &TRichEdit::SetStoredLines);
   p.Property("PlainText", &TRichEdit::PlainText, &TRichEdit::SetPlainText).Default(false).Before("PopupMenu");
+  p.Property("Zoom", &TRichEdit::Zoom, &TRichEdit::SetZoom).Default(100).Before("OnChange");
   p.Property("OnSelectionChange", &TRichEdit::OnSelectionChange, &TRichEdit::SetOnSelectionChange);
 }
 

@@ -690,6 +690,11 @@ KW_IMPLEMENT_CLASS(TWinControl)
 
 void TWinControl::Publish(classes::Published<TWinControl>&) {}
 
+void TWinControl::SetCtl3D(bool v) {
+  ctl3D_ = v;
+  if (ComponentState().Contains(classes::csLoading)) ctl3DRead_ = true;
+}
+
 TWinControl::TWinControl(classes::TComponent* owner) : TControl(owner) {
   InitColor(clBtnFace);
 }

@@ -85,6 +85,21 @@ using TDragOverEvent = classes::TEvent<void(classes::TObject* Sender, classes::T
                                             TDragState State, bool& Accept)>;
 using TEndDragEvent = classes::TEvent<void(classes::TObject* Sender, classes::TObject* Target, int X, int Y)>;
 using TStartDragEvent = classes::TEvent<void(classes::TObject* Sender, classes::TObject*& DragObject)>;
+// The mouse wheel, a context menu asked for, a click that activates a window. Controls keep
+// these handlers and forms bind and save them; the window system here sends no wheel, context
+// menu or activation messages, so nothing calls them yet.
+using TMouseWheelEvent = classes::TEvent<void(classes::TObject* Sender, TShiftState Shift, int WheelDelta,
+                                              TPoint MousePos, bool& Handled)>;
+using TMouseWheelUpDownEvent =
+    classes::TEvent<void(classes::TObject* Sender, TShiftState Shift, TPoint MousePos, bool& Handled)>;
+// Asked before a control takes a new size: a handler may change the size or refuse it (kept
+// and saved like the ones above; nothing asks it yet).
+using TControlCanResizeEvent =
+    classes::TEvent<void(classes::TObject* Sender, int& NewWidth, int& NewHeight, bool& Resize)>;
+using TContextPopupEvent = classes::TEvent<void(classes::TObject* Sender, TPoint MousePos, bool& Handled)>;
+enum TMouseActivate : uint8_t { maDefault, maActivate, maActivateAndEat, maNoActivate, maNoActivateAndEat };
+using TMouseActivateEvent = classes::TEvent<void(classes::TObject* Sender, TMouseButton Button, TShiftState Shift,
+                                                 int X, int Y, int HitTest, TMouseActivate& MouseActivate)>;
 
 // A message as the class library passes it around: the window message and its answer.
 struct TMessage {
@@ -188,6 +203,16 @@ class TPadding : public TControlSpacing {
 };
 
 // Which parts of a control a visual style draws (styles do not exist here: kept as read).
+// A bevel's cut, and which of a window's edges its own bevels frame.
+enum TBevelCut : uint8_t { bvNone, bvLowered, bvRaised, bvSpace };
+KW_ENUM_TYPE(TBevelCut, "bvNone", "bvLowered", "bvRaised", "bvSpace")
+enum TBevelKind : uint8_t { bkNone, bkTile, bkSoft, bkFlat };
+KW_ENUM_TYPE(TBevelKind, "bkNone", "bkTile", "bkSoft", "bkFlat")
+enum TBevelEdge : uint8_t { beLeft, beTop, beRight, beBottom };
+KW_ENUM_TYPE(TBevelEdge, "beLeft", "beTop", "beRight", "beBottom")
+using TBevelEdges = classes::TSet<TBevelEdge, uint8_t>;
+KW_SET_TYPE(TBevelEdges, TBevelEdge)
+
 enum TStyleElement : uint8_t { seFont, seClient, seBorder };
 KW_ENUM_TYPE(TStyleElement, "seFont", "seClient", "seBorder")
 using TStyleElements = classes::TSet<TStyleElement, uint8_t>;
@@ -386,6 +411,20 @@ class TControl : public classes::TComponent {
   void SetOnEndDrag(TEndDragEvent e) { onEndDrag_ = std::move(e); }
   const TStartDragEvent& OnStartDrag() const { return onStartDrag_; }
   void SetOnStartDrag(TStartDragEvent e) { onStartDrag_ = std::move(e); }
+  const classes::TNotifyEvent& OnMouseEnter() const { return onMouseEnter_; }
+  void SetOnMouseEnter(classes::TNotifyEvent e) { onMouseEnter_ = std::move(e); }
+  const classes::TNotifyEvent& OnMouseLeave() const { return onMouseLeave_; }
+  void SetOnMouseLeave(classes::TNotifyEvent e) { onMouseLeave_ = std::move(e); }
+  const TMouseWheelEvent& OnMouseWheel() const { return onMouseWheel_; }
+  void SetOnMouseWheel(TMouseWheelEvent e) { onMouseWheel_ = std::move(e); }
+  const TMouseWheelUpDownEvent& OnMouseWheelDown() const { return onMouseWheelDown_; }
+  void SetOnMouseWheelDown(TMouseWheelUpDownEvent e) { onMouseWheelDown_ = std::move(e); }
+  const TMouseWheelUpDownEvent& OnMouseWheelUp() const { return onMouseWheelUp_; }
+  void SetOnMouseWheelUp(TMouseWheelUpDownEvent e) { onMouseWheelUp_ = std::move(e); }
+  const TContextPopupEvent& OnContextPopup() const { return onContextPopup_; }
+  const TControlCanResizeEvent& OnCanResize() const { return onCanResize_; }
+  void SetOnCanResize(TControlCanResizeEvent e) { onCanResize_ = std::move(e); }
+  void SetOnContextPopup(TContextPopupEvent e) { onContextPopup_ = std::move(e); }
 
   // What designers of the class library store for a control beyond its behaviour here: kept
   // as read and written back. A control class publishes those its users' files carry
@@ -484,6 +523,11 @@ class TControl : public classes::TComponent {
   TDragOverEvent onDragOver_;
   TEndDragEvent onEndDrag_;
   TStartDragEvent onStartDrag_;
+  classes::TNotifyEvent onMouseEnter_, onMouseLeave_;
+  TMouseWheelEvent onMouseWheel_;
+  TMouseWheelUpDownEvent onMouseWheelDown_, onMouseWheelUp_;
+  TContextPopupEvent onContextPopup_;
+  TControlCanResizeEvent onCanResize_;
 };
 
 // A control's canvas. Bound by the control while it paints; outside a paint, the first drawing
@@ -597,6 +641,26 @@ class TWinControl : public TControl {
   void SetParentBackground(bool v) { parentBackground_ = v; }
   bool ParentDoubleBuffered() const { return parentDoubleBuffered_; }
   void SetParentDoubleBuffered(bool v) { parentDoubleBuffered_ = v; }
+  // The sunken 3-D look older designers store (every window here is drawn the same): kept as
+  // read, and a value read is written back even at its default.
+  bool Ctl3D() const { return ctl3D_; }
+  void SetCtl3D(bool v);
+  bool ParentCtl3D() const { return parentCtl3D_; }
+  void SetParentCtl3D(bool v) { parentCtl3D_ = v; }
+  bool Ctl3DStored() const { return !ctl3D_ || ctl3DRead_; }
+  // The frame a window draws around itself in the class library's newer look: kept as read.
+  TBevelEdges BevelEdges() const { return bevelEdges_; }
+  void SetBevelEdges(TBevelEdges e) { bevelEdges_ = e; }
+  TBevelCut BevelInner() const { return bevelInner_; }
+  void SetBevelInner(TBevelCut c) { bevelInner_ = c; }
+  TBevelCut BevelOuter() const { return bevelOuter_; }
+  void SetBevelOuter(TBevelCut c) { bevelOuter_ = c; }
+  TBevelKind BevelKind() const { return bevelKind_; }
+  void SetBevelKind(TBevelKind k) { bevelKind_ = k; }
+  int32_t BevelWidth() const { return bevelWidth_; }
+  void SetBevelWidth(int32_t w) { bevelWidth_ = w; }
+  const TMouseActivateEvent& OnMouseActivate() const { return onMouseActivate_; }
+  void SetOnMouseActivate(TMouseActivateEvent e) { onMouseActivate_ = std::move(e); }
   void DefineProperties(classes::TFiler& filer) override;
   // Docked clients (none: docking is not supported).
   int VisibleDockClientCount() const { return 0; }
@@ -685,6 +749,12 @@ class TWinControl : public TControl {
   bool tabStop_ = false, doubleBuffered_ = false, aligning_ = false;
   bool alignPending_ = false, tabOrdersPending_ = false;
   bool parentBackground_ = true, parentDoubleBuffered_ = true;
+  bool ctl3D_ = true, parentCtl3D_ = true, ctl3DRead_ = false;
+  TBevelEdges bevelEdges_{beLeft, beTop, beRight, beBottom};
+  TBevelCut bevelInner_ = bvRaised, bevelOuter_ = bvLowered;
+  TBevelKind bevelKind_ = bkNone;
+  int32_t bevelWidth_ = 1;
+  TMouseActivateEvent onMouseActivate_;
   mutable std::unique_ptr<TPadding> padding_;  // made when first asked for
   std::optional<std::pair<int32_t, int32_t>> designSize_;  // DesignSize as read
   int pendingTabOrder_ = -1;  // the tab order a form file gave, until the parent applies it
@@ -751,6 +821,34 @@ template <class C>
 void PublishStyleElements(classes::Published<C>& p) {
   p.Property("StyleElements", &C::StyleElements, &C::SetStyleElements)
       .Default(TStyleElements{seFont, seClient, seBorder});
+}
+template <class C>
+void PublishCtl3D(classes::Published<C>& p) {
+  p.Property("Ctl3D", &C::Ctl3D, &C::SetCtl3D).Stored(&C::Ctl3DStored);
+}
+template <class C>
+void PublishParentCtl3D(classes::Published<C>& p) {
+  p.Property("ParentCtl3D", &C::ParentCtl3D, &C::SetParentCtl3D).Default(true);
+}
+// A window's own bevels (a panel has bevels of its own, with other defaults).
+template <class C>
+void PublishBevels(classes::Published<C>& p) {
+  p.Property("BevelEdges", &C::BevelEdges, &C::SetBevelEdges).Default(TBevelEdges{beLeft, beTop, beRight, beBottom});
+  p.Property("BevelInner", &C::BevelInner, &C::SetBevelInner).Default(bvRaised);
+  p.Property("BevelOuter", &C::BevelOuter, &C::SetBevelOuter).Default(bvLowered);
+  p.Property("BevelKind", &C::BevelKind, &C::SetBevelKind).Default(bkNone);
+  p.Property("BevelWidth", &C::BevelWidth, &C::SetBevelWidth).Default(1);
+}
+template <class C>
+void PublishMouseEnterLeave(classes::Published<C>& p) {
+  p.Property("OnMouseEnter", &C::OnMouseEnter, &C::SetOnMouseEnter);
+  p.Property("OnMouseLeave", &C::OnMouseLeave, &C::SetOnMouseLeave);
+}
+template <class C>
+void PublishMouseWheel(classes::Published<C>& p) {
+  p.Property("OnMouseWheel", &C::OnMouseWheel, &C::SetOnMouseWheel);
+  p.Property("OnMouseWheelDown", &C::OnMouseWheelDown, &C::SetOnMouseWheelDown);
+  p.Property("OnMouseWheelUp", &C::OnMouseWheelUp, &C::SetOnMouseWheelUp);
 }
 template <class C>
 void PublishHelp(classes::Published<C>& p) {

@@ -15,6 +15,7 @@ KW_IMPLEMENT_CLASS(TPanel)
 
 void TPanel::Publish(classes::Published<TPanel>& p) {
   p.Property("Align", &TPanel::Align, &TPanel::SetAlign).Default(alNone);
+  PublishAlignWithMargins(p);
   p.Property("Alignment", &TPanel::Alignment, &TPanel::SetAlignment).Default(taCenter);
   p.Property("Anchors", &TPanel::Anchors, &TPanel::SetAnchors).Default(TAnchors{akLeft, akTop});
   p.Property("BevelInner", &TPanel::BevelInner, &TPanel::SetBevelInner).Default(bvNone);
@@ -26,14 +27,21 @@ void TPanel::Publish(classes::Published<TPanel>& p) {
   p.Property("Caption", &TPanel::Caption, &TPanel::SetCaption);
   p.Property("Color", &TPanel::Color, &TPanel::SetColor).Default(clBtnFace);
   p.Property("Constraints", &TPanel::Constraints, &TPanel::SetConstraints);
+  PublishCtl3D(p);
+  PublishDoubleBuffered(p);
   p.Property("DragCursor", &TPanel::DragCursor, &TPanel::SetDragCursor).Default(crDrag);
   p.Property("DragMode", &TPanel::DragMode, &TPanel::SetDragMode).Default(dmManual);
   p.Property("Enabled", &TPanel::Enabled, &TPanel::SetEnabled).Default(true);
   p.Property("FullRepaint", &TPanel::FullRepaint, &TPanel::SetFullRepaint).Default(true);
   p.Property("Font", &TPanel::Font, &TPanel::SetFont).Stored(&TPanel::IsFontStored);
+  PublishMargins(p);
+  PublishPadding(p);
   p.Property("Locked", &TPanel::Locked, &TPanel::SetLocked).Default(false);
   p.Property("ParentBiDiMode", &TPanel::ParentBiDiMode, &TPanel::SetParentBiDiMode).Default(true);
   p.Property("ParentColor", &TPanel::ParentColor, &TPanel::SetParentColor).Default(false);
+  PublishParentBackground(p);
+  PublishParentCtl3D(p);
+  PublishParentDoubleBuffered(p);
   p.Property("ParentFont", &TPanel::ParentFont, &TPanel::SetParentFont).Default(true);
   p.Property("ParentShowHint", &TPanel::ParentShowHint, &TPanel::SetParentShowHint).Default(true);
   p.Property("PopupMenu", &TPanel::PopupMenu, &TPanel::SetPopupMenu);
@@ -41,11 +49,17 @@ void TPanel::Publish(classes::Published<TPanel>& p) {
   p.Property("TabOrder", &TPanel::TabOrder, &TPanel::SetTabOrder).Default(-1);
   p.Property("TabStop", &TPanel::TabStop, &TPanel::SetTabStop).Default(false);
   p.Property("Visible", &TPanel::Visible, &TPanel::SetVisible).Default(true);
+  PublishStyleElements(p);
   p.Property("OnClick", &TPanel::OnClick, &TPanel::SetOnClick);
+  p.Property("OnCanResize", &TPanel::OnCanResize, &TPanel::SetOnCanResize);
+  p.Property("OnContextPopup", &TPanel::OnContextPopup, &TPanel::SetOnContextPopup);
+  p.Property("OnDragDrop", &TPanel::OnDragDrop, &TPanel::SetOnDragDrop);
+  p.Property("OnDragOver", &TPanel::OnDragOver, &TPanel::SetOnDragOver);
   p.Property("OnDblClick", &TPanel::OnDblClick, &TPanel::SetOnDblClick);
   p.Property("OnEnter", &TPanel::OnEnter, &TPanel::SetOnEnter);
   p.Property("OnExit", &TPanel::OnExit, &TPanel::SetOnExit);
   p.Property("OnMouseDown", &TPanel::OnMouseDown, &TPanel::SetOnMouseDown);
+  PublishMouseEnterLeave(p);
   p.Property("OnMouseMove", &TPanel::OnMouseMove, &TPanel::SetOnMouseMove);
   p.Property("OnMouseUp", &TPanel::OnMouseUp, &TPanel::SetOnMouseUp);
 }

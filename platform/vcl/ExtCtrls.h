@@ -12,9 +12,6 @@
 
 namespace vcl {
 
-enum TBevelCut : uint8_t { bvNone, bvLowered, bvRaised, bvSpace };
-KW_ENUM_TYPE(TBevelCut, "bvNone", "bvLowered", "bvRaised", "bvSpace")
-
 class TPanel : public TCustomControl {
   KW_CLASS(TPanel, TCustomControl)
   explicit TPanel(classes::TComponent* owner);

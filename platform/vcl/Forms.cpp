@@ -446,6 +446,7 @@ void TForm::Publish(classes::Published<TForm>& p) {
   p.Property("TransparentColorValue", &TForm::TransparentColorValue, &TForm::SetTransparentColorValue)
       .Default(clBlack);
   p.Property("Constraints", &TForm::Constraints, &TForm::SetConstraints);
+  PublishCtl3D(p);
   p.Property("DefaultMonitor", &TForm::DefaultMonitor, &TForm::SetDefaultMonitor).Default(dmActiveForm);
   PublishDoubleBuffered(p);
   p.Property("DragMode", &TForm::DragMode, &TForm::SetDragMode).Default(dmManual);
@@ -460,6 +461,7 @@ void TForm::Publish(classes::Published<TForm>& p) {
   p.Property("HorzScrollBar", &TForm::HorzScrollBar, &TForm::SetHorzScrollBar);
   p.Property("Icon", &TForm::Icon, &TForm::SetIcon);
   p.Property("KeyPreview", &TForm::KeyPreview, &TForm::SetKeyPreview).Default(false);
+  PublishMargins(p);
   PublishPadding(p);
   p.Property("Menu", &TForm::Menu, &TForm::SetMenu);
   p.Property("OldCreateOrder", &TForm::OldCreateOrder, &TForm::SetOldCreateOrder);
@@ -481,20 +483,27 @@ void TForm::Publish(classes::Published<TForm>& p) {
   p.Property("OnActivate", &TForm::OnActivate, &TForm::SetOnActivate);
   p.Property("OnAfterMonitorDpiChanged", &TForm::OnAfterMonitorDpiChanged, &TForm::SetOnAfterMonitorDpiChanged);
   p.Property("OnBeforeMonitorDpiChanged", &TForm::OnBeforeMonitorDpiChanged, &TForm::SetOnBeforeMonitorDpiChanged);
+  p.Property("OnCanResize", &TForm::OnCanResize, &TForm::SetOnCanResize);
   p.Property("OnClick", &TForm::OnClick, &TForm::SetOnClick);
   p.Property("OnClose", &TForm::OnClose, &TForm::SetOnClose);
   p.Property("OnCloseQuery", &TForm::OnCloseQuery, &TForm::SetOnCloseQuery);
+  p.Property("OnContextPopup", &TForm::OnContextPopup, &TForm::SetOnContextPopup);
   p.Property("OnCreate", &TForm::OnCreate, &TForm::SetOnCreate);
   p.Property("OnDblClick", &TForm::OnDblClick, &TForm::SetOnDblClick);
   p.Property("OnDestroy", &TForm::OnDestroy, &TForm::SetOnDestroy);
   p.Property("OnDeactivate", &TForm::OnDeactivate, &TForm::SetOnDeactivate);
+  p.Property("OnDragDrop", &TForm::OnDragDrop, &TForm::SetOnDragDrop);
+  p.Property("OnDragOver", &TForm::OnDragOver, &TForm::SetOnDragOver);
   p.Property("OnHide", &TForm::OnHide, &TForm::SetOnHide);
   p.Property("OnKeyDown", &TForm::OnKeyDown, &TForm::SetOnKeyDown);
   p.Property("OnKeyPress", &TForm::OnKeyPress, &TForm::SetOnKeyPress);
   p.Property("OnKeyUp", &TForm::OnKeyUp, &TForm::SetOnKeyUp);
+  p.Property("OnMouseActivate", &TForm::OnMouseActivate, &TForm::SetOnMouseActivate);
   p.Property("OnMouseDown", &TForm::OnMouseDown, &TForm::SetOnMouseDown);
+  PublishMouseEnterLeave(p);
   p.Property("OnMouseMove", &TForm::OnMouseMove, &TForm::SetOnMouseMove);
   p.Property("OnMouseUp", &TForm::OnMouseUp, &TForm::SetOnMouseUp);
+  PublishMouseWheel(p);
   p.Property("OnPaint", &TForm::OnPaint, &TForm::SetOnPaint);
   p.Property("OnResize", &TForm::OnResize, &TForm::SetOnResize);
   p.Property("OnShortCut", &TForm::OnShortCut, &TForm::SetOnShortCut);
@@ -549,6 +558,7 @@ void TFrame::Publish(classes::Published<TFrame>& p) {
   p.Property("AutoSize", &TFrame::AutoSize, &TFrame::SetAutoSize).Default(false);
   p.Property("BiDiMode", &TFrame::BiDiMode, &TFrame::SetBiDiMode).Default(bdLeftToRight);
   p.Property("Constraints", &TFrame::Constraints, &TFrame::SetConstraints);
+  PublishCtl3D(p);
   PublishDoubleBuffered(p);
   p.Property("DragCursor", &TFrame::DragCursor, &TFrame::SetDragCursor).Default(crDrag);
   p.Property("DragMode", &TFrame::DragMode, &TFrame::SetDragMode).Default(dmManual);
@@ -562,6 +572,7 @@ void TFrame::Publish(classes::Published<TFrame>& p) {
   PublishParentBackground(p);
   p.Property("ParentBiDiMode", &TFrame::ParentBiDiMode, &TFrame::SetParentBiDiMode).Default(true);
   p.Property("ParentColor", &TFrame::ParentColor, &TFrame::SetParentColor).Default(false);
+  PublishParentCtl3D(p);
   PublishParentDoubleBuffered(p);
   p.Property("ParentFont", &TFrame::ParentFont, &TFrame::SetParentFont).Default(true);
   p.Property("ParentShowHint", &TFrame::ParentShowHint, &TFrame::SetParentShowHint).Default(true);
@@ -574,12 +585,17 @@ void TFrame::Publish(classes::Published<TFrame>& p) {
   p.Property("Visible", &TFrame::Visible, &TFrame::SetVisible).Default(true);
   PublishStyleElements(p);
   p.Property("OnClick", &TFrame::OnClick, &TFrame::SetOnClick);
+  p.Property("OnContextPopup", &TFrame::OnContextPopup, &TFrame::SetOnContextPopup);
   p.Property("OnDblClick", &TFrame::OnDblClick, &TFrame::SetOnDblClick);
+  p.Property("OnDragDrop", &TFrame::OnDragDrop, &TFrame::SetOnDragDrop);
+  p.Property("OnDragOver", &TFrame::OnDragOver, &TFrame::SetOnDragOver);
   p.Property("OnEnter", &TFrame::OnEnter, &TFrame::SetOnEnter);
   p.Property("OnExit", &TFrame::OnExit, &TFrame::SetOnExit);
   p.Property("OnMouseDown", &TFrame::OnMouseDown, &TFrame::SetOnMouseDown);
+  PublishMouseEnterLeave(p);
   p.Property("OnMouseMove", &TFrame::OnMouseMove, &TFrame::SetOnMouseMove);
   p.Property("OnMouseUp", &TFrame::OnMouseUp, &TFrame::SetOnMouseUp);
+  PublishMouseWheel(p);
   p.Property("OnResize", &TFrame::OnResize, &TFrame::SetOnResize);
 }
 

@@ -16,11 +16,14 @@ void TScrollBox::Publish(classes::Published<TScrollBox>& p) {
   PublishAlignWithMargins(p);
   p.Property("Align", &TScrollBox::Align, &TScrollBox::SetAlign).Default(alNone);
   p.Property("Anchors", &TScrollBox::Anchors, &TScrollBox::SetAnchors).Default(TAnchors{akLeft, akTop});
+  PublishBevels(p);
   p.Property("AutoScroll", &TScrollBox::AutoScroll, &TScrollBox::SetAutoScroll).Default(true);
   p.Property("AutoSize", &TScrollBox::AutoSize, &TScrollBox::SetAutoSize).Default(false);
   p.Property("BiDiMode", &TScrollBox::BiDiMode, &TScrollBox::SetBiDiMode).Default(bdLeftToRight);
   p.Property("BorderStyle", &TScrollBox::BorderStyle, &TScrollBox::SetBorderStyle).Default(bsSingle);
   p.Property("Constraints", &TScrollBox::Constraints, &TScrollBox::SetConstraints);
+  PublishCtl3D(p);
+  PublishDoubleBuffered(p);
   p.Property("DragCursor", &TScrollBox::DragCursor, &TScrollBox::SetDragCursor).Default(crDrag);
   p.Property("DragMode", &TScrollBox::DragMode, &TScrollBox::SetDragMode).Default(dmManual);
   p.Property("Enabled", &TScrollBox::Enabled, &TScrollBox::SetEnabled).Default(true);
@@ -30,6 +33,7 @@ void TScrollBox::Publish(classes::Published<TScrollBox>& p) {
   p.Property("ParentBiDiMode", &TScrollBox::ParentBiDiMode, &TScrollBox::SetParentBiDiMode).Default(true);
   PublishParentBackground(p);
   p.Property("ParentColor", &TScrollBox::ParentColor, &TScrollBox::SetParentColor).Default(true);
+  PublishParentCtl3D(p);
   PublishParentDoubleBuffered(p);
   p.Property("ParentFont", &TScrollBox::ParentFont, &TScrollBox::SetParentFont).Default(true);
   p.Property("ParentShowHint", &TScrollBox::ParentShowHint, &TScrollBox::SetParentShowHint).Default(true);
@@ -40,12 +44,17 @@ void TScrollBox::Publish(classes::Published<TScrollBox>& p) {
   p.Property("Visible", &TScrollBox::Visible, &TScrollBox::SetVisible).Default(true);
   PublishStyleElements(p);
   p.Property("OnClick", &TScrollBox::OnClick, &TScrollBox::SetOnClick);
+  p.Property("OnContextPopup", &TScrollBox::OnContextPopup, &TScrollBox::SetOnContextPopup);
   p.Property("OnDblClick", &TScrollBox::OnDblClick, &TScrollBox::SetOnDblClick);
+  p.Property("OnDragDrop", &TScrollBox::OnDragDrop, &TScrollBox::SetOnDragDrop);
+  p.Property("OnDragOver", &TScrollBox::OnDragOver, &TScrollBox::SetOnDragOver);
   p.Property("OnEnter", &TScrollBox::OnEnter, &TScrollBox::SetOnEnter);
   p.Property("OnExit", &TScrollBox::OnExit, &TScrollBox::SetOnExit);
   p.Property("OnMouseDown", &TScrollBox::OnMouseDown, &TScrollBox::SetOnMouseDown);
+  PublishMouseEnterLeave(p);
   p.Property("OnMouseMove", &TScrollBox::OnMouseMove, &TScrollBox::SetOnMouseMove);
   p.Property("OnMouseUp", &TScrollBox::OnMouseUp, &TScrollBox::SetOnMouseUp);
+  PublishMouseWheel(p);
 }
 
 TScrollBox::TScrollBox(classes::TComponent* owner)

@@ -898,13 +898,16 @@ TDrawGrid::TDrawGrid(classes::TComponent* owner) : TCustomGrid(owner) {}
 
 template <class G>
 void TCustomGrid::PublishGrid(classes::Published<G>& p) {
+  PublishAlignWithMargins(p);
   p.Property("Align", &G::Align, &G::SetAlign).Default(alNone);
+  PublishMargins(p);
   p.Property("Anchors", &G::Anchors, &G::SetAnchors).Default(TAnchors{akLeft, akTop});
   p.Property("BiDiMode", &G::BiDiMode, &G::SetBiDiMode).Default(bdLeftToRight);
   p.Property("BorderStyle", &G::BorderStyle, &G::SetBorderStyle).Default(bsSingle);
   p.Property("Color", &G::Color, &G::SetColor).Default(clWindow);
   p.Property("ColCount", &G::ColCount, &G::SetColCount).Default(5);
   p.Property("Constraints", &G::Constraints, &G::SetConstraints);
+  PublishCtl3D(p);
   p.Property("DefaultColWidth", &G::DefaultColWidth, &G::SetDefaultColWidth).Default(64);
   p.Property("DefaultDrawing", &G::DefaultDrawing, &G::SetDefaultDrawing).Default(true);
   p.Property("DefaultRowHeight", &G::DefaultRowHeight, &G::SetDefaultRowHeight).Default(24);
@@ -922,6 +925,7 @@ void TCustomGrid::PublishGrid(classes::Published<G>& p) {
       .Default(TGridOptions{goFixedVertLine, goFixedHorzLine, goVertLine, goHorzLine, goRangeSelect});
   p.Property("ParentBiDiMode", &G::ParentBiDiMode, &G::SetParentBiDiMode).Default(true);
   p.Property("ParentColor", &G::ParentColor, &G::SetParentColor).Default(false);
+  PublishParentCtl3D(p);
   p.Property("ParentFont", &G::ParentFont, &G::SetParentFont).Default(true);
   p.Property("ParentShowHint", &G::ParentShowHint, &G::SetParentShowHint).Default(true);
   p.Property("PopupMenu", &G::PopupMenu, &G::SetPopupMenu);
@@ -930,20 +934,28 @@ void TCustomGrid::PublishGrid(classes::Published<G>& p) {
   p.Property("TabOrder", &G::TabOrder, &G::SetTabOrder).Default(-1);
   p.Property("TabStop", &G::TabStop, &G::SetTabStop).Default(true);
   p.Property("Visible", &G::Visible, &G::SetVisible).Default(true);
+  PublishStyleElements(p);
   p.Property("OnClick", &G::OnClick, &G::SetOnClick);
+  p.Property("OnContextPopup", &G::OnContextPopup, &G::SetOnContextPopup);
   p.Property("OnDblClick", &G::OnDblClick, &G::SetOnDblClick);
+  p.Property("OnDragDrop", &G::OnDragDrop, &G::SetOnDragDrop);
+  p.Property("OnDragOver", &G::OnDragOver, &G::SetOnDragOver);
   p.Property("OnDrawCell", &G::OnDrawCell, &G::SetOnDrawCell);
   p.Property("OnEnter", &G::OnEnter, &G::SetOnEnter);
   p.Property("OnExit", &G::OnExit, &G::SetOnExit);
+  p.Property("OnGetEditMask", &G::OnGetEditMask, &G::SetOnGetEditMask);
   p.Property("OnGetEditText", &G::OnGetEditText, &G::SetOnGetEditText);
   p.Property("OnKeyDown", &G::OnKeyDown, &G::SetOnKeyDown);
   p.Property("OnKeyPress", &G::OnKeyPress, &G::SetOnKeyPress);
+  p.Property("OnKeyUp", &G::OnKeyUp, &G::SetOnKeyUp);
   p.Property("OnMouseDown", &G::OnMouseDown, &G::SetOnMouseDown);
+  PublishMouseEnterLeave(p);
   p.Property("OnMouseMove", &G::OnMouseMove, &G::SetOnMouseMove);
   p.Property("OnMouseUp", &G::OnMouseUp, &G::SetOnMouseUp);
   p.Property("OnSelectCell", &G::OnSelectCell, &G::SetOnSelectCell);
   p.Property("OnSetEditText", &G::OnSetEditText, &G::SetOnSetEditText);
   p.Property("OnTopLeftChanged", &G::OnTopLeftChanged, &G::SetOnTopLeftChanged);
+  PublishMouseWheel(p);
 }
 
 void TDrawGrid::Publish(classes::Published<TDrawGrid>& p) {

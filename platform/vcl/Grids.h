@@ -153,6 +153,12 @@ class TCustomGrid : public TCustomControl {
   void SetOnSelectCell(TSelectCellEvent e) { onSelectCell_ = std::move(e); }
   const TGetEditEvent& OnGetEditText() const { return onGetEditText_; }
   void SetOnGetEditText(TGetEditEvent e) { onGetEditText_ = std::move(e); }
+  // The edit mask of a cell being edited, and a released key: kept and saved (the cell editor
+  // takes any text and nothing reports key releases yet).
+  const TGetEditEvent& OnGetEditMask() const { return onGetEditMask_; }
+  void SetOnGetEditMask(TGetEditEvent e) { onGetEditMask_ = std::move(e); }
+  const TKeyEvent& OnKeyUp() const { return onKeyUp_; }
+  void SetOnKeyUp(TKeyEvent e) { onKeyUp_ = std::move(e); }
   const TSetEditEvent& OnSetEditText() const { return onSetEditText_; }
   void SetOnSetEditText(TSetEditEvent e) { onSetEditText_ = std::move(e); }
   const classes::TNotifyEvent& OnTopLeftChanged() const { return onTopLeftChanged_; }
@@ -236,7 +242,8 @@ class TCustomGrid : public TCustomControl {
   AnsiString editOriginal_;
   TDrawCellEvent onDrawCell_;
   TSelectCellEvent onSelectCell_;
-  TGetEditEvent onGetEditText_;
+  TGetEditEvent onGetEditText_, onGetEditMask_;
+  TKeyEvent onKeyUp_;
   TSetEditEvent onSetEditText_;
   classes::TNotifyEvent onTopLeftChanged_;
 };

@@ -25,18 +25,22 @@ KW_IMPLEMENT_CLASS(TButton)
 void TButton::Publish(classes::Published<TButton>& p) {
   p.Property("Action", &TButton::Action, &TButton::SetAction);
   p.Property("Align", &TButton::Align, &TButton::SetAlign).Default(alNone);
+  PublishAlignWithMargins(p);
   p.Property("Anchors", &TButton::Anchors, &TButton::SetAnchors).Default(TAnchors{akLeft, akTop});
   p.Property("BiDiMode", &TButton::BiDiMode, &TButton::SetBiDiMode).Default(bdLeftToRight);
   p.Property("Cancel", &TButton::Cancel, &TButton::SetCancel).Default(false).Stored(&TButton::IsDefaultStored);
   p.Property("Caption", &TButton::Caption, &TButton::SetCaption).Stored(&TButton::IsCaptionStored);
   p.Property("Constraints", &TButton::Constraints, &TButton::SetConstraints);
+  PublishDoubleBuffered(p);
   p.Property("Default", &TButton::Default, &TButton::SetDefault).Default(false).Stored(&TButton::IsDefaultStored);
   p.Property("DragCursor", &TButton::DragCursor, &TButton::SetDragCursor).Default(crDrag);
   p.Property("DragMode", &TButton::DragMode, &TButton::SetDragMode).Default(dmManual);
   p.Property("Enabled", &TButton::Enabled, &TButton::SetEnabled).Default(true).Stored(&TButton::IsEnabledStored);
   p.Property("Font", &TButton::Font, &TButton::SetFont).Stored(&TButton::IsFontStored);
+  PublishMargins(p);
   p.Property("ModalResult", &TButton::ModalResult, &TButton::SetModalResult).Default(mrNone).Stored(&TButton::IsDefaultStored);
   p.Property("ParentBiDiMode", &TButton::ParentBiDiMode, &TButton::SetParentBiDiMode).Default(true);
+  PublishParentDoubleBuffered(p);
   p.Property("ParentFont", &TButton::ParentFont, &TButton::SetParentFont).Default(true);
   p.Property("ParentShowHint", &TButton::ParentShowHint, &TButton::SetParentShowHint).Default(true);
   p.Property("PopupMenu", &TButton::PopupMenu, &TButton::SetPopupMenu);
@@ -44,12 +48,17 @@ void TButton::Publish(classes::Published<TButton>& p) {
   p.Property("TabOrder", &TButton::TabOrder, &TButton::SetTabOrder).Default(-1);
   p.Property("TabStop", &TButton::TabStop, &TButton::SetTabStop).Default(true);
   p.Property("Visible", &TButton::Visible, &TButton::SetVisible).Default(true);
+  PublishStyleElements(p);
   p.Property("OnClick", &TButton::OnClick, &TButton::SetOnClick);
+  p.Property("OnContextPopup", &TButton::OnContextPopup, &TButton::SetOnContextPopup);
+  p.Property("OnDragDrop", &TButton::OnDragDrop, &TButton::SetOnDragDrop);
+  p.Property("OnDragOver", &TButton::OnDragOver, &TButton::SetOnDragOver);
   p.Property("OnEnter", &TButton::OnEnter, &TButton::SetOnEnter);
   p.Property("OnExit", &TButton::OnExit, &TButton::SetOnExit);
   p.Property("OnKeyDown", &TButton::OnKeyDown, &TButton::SetOnKeyDown);
   p.Property("OnKeyPress", &TButton::OnKeyPress, &TButton::SetOnKeyPress);
   p.Property("OnMouseDown", &TButton::OnMouseDown, &TButton::SetOnMouseDown);
+  PublishMouseEnterLeave(p);
   p.Property("OnMouseMove", &TButton::OnMouseMove, &TButton::SetOnMouseMove);
   p.Property("OnMouseUp", &TButton::OnMouseUp, &TButton::SetOnMouseUp);
 }
@@ -130,12 +139,17 @@ void TCheckBox::Publish(classes::Published<TCheckBox>& p) {
   p.Property("Checked", &TCheckBox::Checked, &TCheckBox::SetChecked).Default(false).Stored(&TCheckBox::IsCheckedStored);
   p.Property("Color", &TCheckBox::Color, &TCheckBox::SetColor).Stored(&TCheckBox::IsColorStored);
   p.Property("Constraints", &TCheckBox::Constraints, &TCheckBox::SetConstraints);
+  PublishCtl3D(p);
+  PublishDoubleBuffered(p);
   p.Property("DragCursor", &TCheckBox::DragCursor, &TCheckBox::SetDragCursor).Default(crDrag);
   p.Property("DragMode", &TCheckBox::DragMode, &TCheckBox::SetDragMode).Default(dmManual);
   p.Property("Enabled", &TCheckBox::Enabled, &TCheckBox::SetEnabled).Default(true).Stored(&TCheckBox::IsEnabledStored);
   p.Property("Font", &TCheckBox::Font, &TCheckBox::SetFont).Stored(&TCheckBox::IsFontStored);
+  PublishMargins(p);
   p.Property("ParentBiDiMode", &TCheckBox::ParentBiDiMode, &TCheckBox::SetParentBiDiMode).Default(true);
   p.Property("ParentColor", &TCheckBox::ParentColor, &TCheckBox::SetParentColor).Default(true);
+  PublishParentCtl3D(p);
+  PublishParentDoubleBuffered(p);
   p.Property("ParentFont", &TCheckBox::ParentFont, &TCheckBox::SetParentFont).Default(true);
   p.Property("ParentShowHint", &TCheckBox::ParentShowHint, &TCheckBox::SetParentShowHint).Default(true);
   p.Property("PopupMenu", &TCheckBox::PopupMenu, &TCheckBox::SetPopupMenu);
@@ -144,10 +158,16 @@ void TCheckBox::Publish(classes::Published<TCheckBox>& p) {
   p.Property("TabOrder", &TCheckBox::TabOrder, &TCheckBox::SetTabOrder).Default(-1);
   p.Property("TabStop", &TCheckBox::TabStop, &TCheckBox::SetTabStop).Default(true);
   p.Property("Visible", &TCheckBox::Visible, &TCheckBox::SetVisible).Default(true);
+  PublishStyleElements(p);
   p.Property("OnClick", &TCheckBox::OnClick, &TCheckBox::SetOnClick);
+  p.Property("OnContextPopup", &TCheckBox::OnContextPopup, &TCheckBox::SetOnContextPopup);
+  p.Property("OnDragDrop", &TCheckBox::OnDragDrop, &TCheckBox::SetOnDragDrop);
+  p.Property("OnDragOver", &TCheckBox::OnDragOver, &TCheckBox::SetOnDragOver);
   p.Property("OnEnter", &TCheckBox::OnEnter, &TCheckBox::SetOnEnter);
   p.Property("OnExit", &TCheckBox::OnExit, &TCheckBox::SetOnExit);
   p.Property("OnKeyPress", &TCheckBox::OnKeyPress, &TCheckBox::SetOnKeyPress);
+  PublishAlignWithMargins(p);
+  PublishMouseEnterLeave(p);
 }
 
 TCheckBox::TCheckBox(classes::TComponent* owner) : TButtonControl(owner) {
@@ -224,19 +244,26 @@ KW_IMPLEMENT_CLASS(TEdit)
 
 void TEdit::Publish(classes::Published<TEdit>& p) {
   p.Property("Anchors", &TEdit::Anchors, &TEdit::SetAnchors).Default(TAnchors{akLeft, akTop});
+  PublishBevels(p);
   p.Property("AutoSelect", &TEdit::AutoSelect, &TEdit::SetAutoSelect).Default(true);
   p.Property("BiDiMode", &TEdit::BiDiMode, &TEdit::SetBiDiMode).Default(bdLeftToRight);
   p.Property("BorderStyle", &TEdit::BorderStyle, &TEdit::SetBorderStyle).Default(bsSingle);
   p.Property("CharCase", &TEdit::CharCase, &TEdit::SetCharCase).Default(ecNormal);
   p.Property("Color", &TEdit::Color, &TEdit::SetColor).Default(clWindow);
   p.Property("Constraints", &TEdit::Constraints, &TEdit::SetConstraints);
+  PublishCtl3D(p);
+  PublishDoubleBuffered(p);
   p.Property("DragCursor", &TEdit::DragCursor, &TEdit::SetDragCursor).Default(crDrag);
   p.Property("DragMode", &TEdit::DragMode, &TEdit::SetDragMode).Default(dmManual);
   p.Property("Enabled", &TEdit::Enabled, &TEdit::SetEnabled).Default(true);
   p.Property("Font", &TEdit::Font, &TEdit::SetFont).Stored(&TEdit::IsFontStored);
+  PublishMargins(p);
   p.Property("MaxLength", &TEdit::MaxLength, &TEdit::SetMaxLength).Default(0);
+  p.Property("NumbersOnly", &TEdit::NumbersOnly, &TEdit::SetNumbersOnly).Default(false);
   p.Property("ParentBiDiMode", &TEdit::ParentBiDiMode, &TEdit::SetParentBiDiMode).Default(true);
   p.Property("ParentColor", &TEdit::ParentColor, &TEdit::SetParentColor).Default(false);
+  PublishParentCtl3D(p);
+  PublishParentDoubleBuffered(p);
   p.Property("ParentFont", &TEdit::ParentFont, &TEdit::SetParentFont).Default(true);
   p.Property("ParentShowHint", &TEdit::ParentShowHint, &TEdit::SetParentShowHint).Default(true);
   p.Property("PasswordChar", &TEdit::PasswordCharText, &TEdit::SetPasswordCharText).Stored(&TEdit::PasswordCharStored);
@@ -247,12 +274,23 @@ void TEdit::Publish(classes::Published<TEdit>& p) {
   p.Property("TabStop", &TEdit::TabStop, &TEdit::SetTabStop).Default(true);
   p.Property("Text", &TEdit::Text, &TEdit::SetText);
   p.Property("Visible", &TEdit::Visible, &TEdit::SetVisible).Default(true);
+  PublishStyleElements(p);
   p.Property("OnChange", &TEdit::OnChange, &TEdit::SetOnChange);
   p.Property("OnClick", &TEdit::OnClick, &TEdit::SetOnClick);
+  p.Property("OnContextPopup", &TEdit::OnContextPopup, &TEdit::SetOnContextPopup);
+  p.Property("OnDragDrop", &TEdit::OnDragDrop, &TEdit::SetOnDragDrop);
+  p.Property("OnDragOver", &TEdit::OnDragOver, &TEdit::SetOnDragOver);
   p.Property("OnEnter", &TEdit::OnEnter, &TEdit::SetOnEnter);
   p.Property("OnExit", &TEdit::OnExit, &TEdit::SetOnExit);
   p.Property("OnKeyDown", &TEdit::OnKeyDown, &TEdit::SetOnKeyDown);
   p.Property("OnKeyPress", &TEdit::OnKeyPress, &TEdit::SetOnKeyPress);
+  PublishAlignWithMargins(p);
+  PublishMouseEnterLeave(p);
+}
+
+bool TEdit::DoKeyPress(unsigned char& key) {
+  if (!TWinControl::DoKeyPress(key)) return false;
+  return !numbersOnly_ || key < ' ' || (key >= '0' && key <= '9');
 }
 
 TEdit::TEdit(classes::TComponent* owner) : TWinControl(owner) {
@@ -333,6 +371,7 @@ KW_IMPLEMENT_CLASS(TLabel)
 
 void TLabel::Publish(classes::Published<TLabel>& p) {
   p.Property("Align", &TLabel::Align, &TLabel::SetAlign).Default(alNone);
+  PublishAlignWithMargins(p);
   p.Property("Alignment", &TLabel::Alignment, &TLabel::SetAlignment).Default(taLeftJustify);
   p.Property("Anchors", &TLabel::Anchors, &TLabel::SetAnchors).Default(TAnchors{akLeft, akTop});
   p.Property("AutoSize", &TLabel::AutoSize, &TLabel::SetAutoSize).Default(true);
@@ -345,6 +384,7 @@ void TLabel::Publish(classes::Published<TLabel>& p) {
   p.Property("Enabled", &TLabel::Enabled, &TLabel::SetEnabled).Default(true);
   p.Property("FocusControl", &TLabel::FocusControl, &TLabel::SetFocusControl);
   p.Property("Font", &TLabel::Font, &TLabel::SetFont).Stored(&TLabel::IsFontStored);
+  PublishMargins(p);
   p.Property("ParentBiDiMode", &TLabel::ParentBiDiMode, &TLabel::SetParentBiDiMode).Default(true);
   p.Property("ParentColor", &TLabel::ParentColor, &TLabel::SetParentColor).Default(true);
   p.Property("ParentFont", &TLabel::ParentFont, &TLabel::SetParentFont).Default(true);
@@ -355,10 +395,15 @@ void TLabel::Publish(classes::Published<TLabel>& p) {
   p.Property("Transparent", &TLabel::Transparent, &TLabel::SetTransparent).Default(false);
   p.Property("Layout", &TLabel::Layout, &TLabel::SetLayout).Default(tlTop);
   p.Property("Visible", &TLabel::Visible, &TLabel::SetVisible).Default(true);
+  PublishStyleElements(p);
   p.Property("WordWrap", &TLabel::WordWrap, &TLabel::SetWordWrap).Default(false);
   p.Property("OnClick", &TLabel::OnClick, &TLabel::SetOnClick);
+  p.Property("OnContextPopup", &TLabel::OnContextPopup, &TLabel::SetOnContextPopup);
+  p.Property("OnDragDrop", &TLabel::OnDragDrop, &TLabel::SetOnDragDrop);
+  p.Property("OnDragOver", &TLabel::OnDragOver, &TLabel::SetOnDragOver);
   p.Property("OnDblClick", &TLabel::OnDblClick, &TLabel::SetOnDblClick);
   p.Property("OnMouseDown", &TLabel::OnMouseDown, &TLabel::SetOnMouseDown);
+  PublishMouseEnterLeave(p);
   p.Property("OnMouseMove", &TLabel::OnMouseMove, &TLabel::SetOnMouseMove);
   p.Property("OnMouseUp", &TLabel::OnMouseUp, &TLabel::SetOnMouseUp);
 }
@@ -531,12 +576,17 @@ void TRadioButton::Publish(classes::Published<TRadioButton>& p) {
   p.Property("Checked", &TRadioButton::Checked, &TRadioButton::SetChecked).Default(false);
   p.Property("Color", &TRadioButton::Color, &TRadioButton::SetColor).Stored(&TRadioButton::IsColorStored);
   p.Property("Constraints", &TRadioButton::Constraints, &TRadioButton::SetConstraints);
+  PublishCtl3D(p);
+  PublishDoubleBuffered(p);
   p.Property("DragCursor", &TRadioButton::DragCursor, &TRadioButton::SetDragCursor).Default(crDrag);
   p.Property("DragMode", &TRadioButton::DragMode, &TRadioButton::SetDragMode).Default(dmManual);
   p.Property("Enabled", &TRadioButton::Enabled, &TRadioButton::SetEnabled).Default(true).Stored(&TRadioButton::IsEnabledStored);
   p.Property("Font", &TRadioButton::Font, &TRadioButton::SetFont).Stored(&TRadioButton::IsFontStored);
+  PublishMargins(p);
   p.Property("ParentBiDiMode", &TRadioButton::ParentBiDiMode, &TRadioButton::SetParentBiDiMode).Default(true);
   p.Property("ParentColor", &TRadioButton::ParentColor, &TRadioButton::SetParentColor).Default(true);
+  PublishParentCtl3D(p);
+  PublishParentDoubleBuffered(p);
   p.Property("ParentFont", &TRadioButton::ParentFont, &TRadioButton::SetParentFont).Default(true);
   p.Property("ParentShowHint", &TRadioButton::ParentShowHint, &TRadioButton::SetParentShowHint).Default(true);
   p.Property("PopupMenu", &TRadioButton::PopupMenu, &TRadioButton::SetPopupMenu);
@@ -544,15 +594,21 @@ void TRadioButton::Publish(classes::Published<TRadioButton>& p) {
   p.Property("TabOrder", &TRadioButton::TabOrder, &TRadioButton::SetTabOrder).Default(-1);
   p.Property("TabStop", &TRadioButton::TabStop, &TRadioButton::SetTabStop).Default(false);
   p.Property("Visible", &TRadioButton::Visible, &TRadioButton::SetVisible).Default(true);
+  PublishStyleElements(p);
   p.Property("OnClick", &TRadioButton::OnClick, &TRadioButton::SetOnClick);
+  p.Property("OnContextPopup", &TRadioButton::OnContextPopup, &TRadioButton::SetOnContextPopup);
+  p.Property("OnDragDrop", &TRadioButton::OnDragDrop, &TRadioButton::SetOnDragDrop);
+  p.Property("OnDragOver", &TRadioButton::OnDragOver, &TRadioButton::SetOnDragOver);
   p.Property("OnDblClick", &TRadioButton::OnDblClick, &TRadioButton::SetOnDblClick);
   p.Property("OnEnter", &TRadioButton::OnEnter, &TRadioButton::SetOnEnter);
   p.Property("OnExit", &TRadioButton::OnExit, &TRadioButton::SetOnExit);
   p.Property("OnKeyDown", &TRadioButton::OnKeyDown, &TRadioButton::SetOnKeyDown);
   p.Property("OnKeyPress", &TRadioButton::OnKeyPress, &TRadioButton::SetOnKeyPress);
   p.Property("OnMouseDown", &TRadioButton::OnMouseDown, &TRadioButton::SetOnMouseDown);
+  PublishMouseEnterLeave(p);
   p.Property("OnMouseMove", &TRadioButton::OnMouseMove, &TRadioButton::SetOnMouseMove);
   p.Property("OnMouseUp", &TRadioButton::OnMouseUp, &TRadioButton::SetOnMouseUp);
+  PublishAlignWithMargins(p);
 }
 
 TRadioButton::TRadioButton(classes::TComponent* owner) : TButtonControl(owner) {
@@ -645,23 +701,30 @@ KW_IMPLEMENT_CLASS(TListBox)
 void TListBox::Publish(classes::Published<TListBox>& p) {
   p.Property("Style", &TListBox::Style, &TListBox::SetStyle).Default(lbStandard);
   p.Property("Align", &TListBox::Align, &TListBox::SetAlign).Default(alNone);
+  PublishAlignWithMargins(p);
   p.Property("Anchors", &TListBox::Anchors, &TListBox::SetAnchors).Default(TAnchors{akLeft, akTop});
+  PublishBevels(p);
   p.Property("BiDiMode", &TListBox::BiDiMode, &TListBox::SetBiDiMode).Default(bdLeftToRight);
   p.Property("BorderStyle", &TListBox::BorderStyle, &TListBox::SetBorderStyle).Default(bsSingle);
   p.Property("Color", &TListBox::Color, &TListBox::SetColor).Default(clWindow);
   p.Property("Columns", &TListBox::Columns, &TListBox::SetColumns).Default(0);
   p.Property("Constraints", &TListBox::Constraints, &TListBox::SetConstraints);
+  PublishCtl3D(p);
+  PublishDoubleBuffered(p);
   p.Property("DragCursor", &TListBox::DragCursor, &TListBox::SetDragCursor).Default(crDrag);
   p.Property("DragMode", &TListBox::DragMode, &TListBox::SetDragMode).Default(dmManual);
   p.Property("Enabled", &TListBox::Enabled, &TListBox::SetEnabled).Default(true);
   p.Property("ExtendedSelect", &TListBox::ExtendedSelect, &TListBox::SetExtendedSelect).Default(true);
   p.Property("Font", &TListBox::Font, &TListBox::SetFont).Stored(&TListBox::IsFontStored);
+  PublishMargins(p);
   p.Property("IntegralHeight", &TListBox::IntegralHeight, &TListBox::SetIntegralHeight).Default(false);
   p.Property("ItemHeight", &TListBox::ItemHeight, &TListBox::SetItemHeight).Stored(&TListBox::ItemHeightStored);
   p.Property("Items", &TListBox::Items, &TListBox::SetItems);
   p.Property("MultiSelect", &TListBox::MultiSelect, &TListBox::SetMultiSelect).Default(false);
   p.Property("ParentBiDiMode", &TListBox::ParentBiDiMode, &TListBox::SetParentBiDiMode).Default(true);
   p.Property("ParentColor", &TListBox::ParentColor, &TListBox::SetParentColor).Default(false);
+  PublishParentCtl3D(p);
+  PublishParentDoubleBuffered(p);
   p.Property("ParentFont", &TListBox::ParentFont, &TListBox::SetParentFont).Default(true);
   p.Property("ParentShowHint", &TListBox::ParentShowHint, &TListBox::SetParentShowHint).Default(true);
   p.Property("PopupMenu", &TListBox::PopupMenu, &TListBox::SetPopupMenu);
@@ -672,7 +735,11 @@ void TListBox::Publish(classes::Published<TListBox>& p) {
   p.Property("TabStop", &TListBox::TabStop, &TListBox::SetTabStop).Default(true);
   p.Property("TabWidth", &TListBox::TabWidth, &TListBox::SetTabWidth).Default(0);
   p.Property("Visible", &TListBox::Visible, &TListBox::SetVisible).Default(true);
+  PublishStyleElements(p);
   p.Property("OnClick", &TListBox::OnClick, &TListBox::SetOnClick);
+  p.Property("OnContextPopup", &TListBox::OnContextPopup, &TListBox::SetOnContextPopup);
+  p.Property("OnDragDrop", &TListBox::OnDragDrop, &TListBox::SetOnDragDrop);
+  p.Property("OnDragOver", &TListBox::OnDragOver, &TListBox::SetOnDragOver);
   p.Property("OnDblClick", &TListBox::OnDblClick, &TListBox::SetOnDblClick);
   p.Property("OnDrawItem", &TListBox::OnDrawItem, &TListBox::SetOnDrawItem);
   p.Property("OnEnter", &TListBox::OnEnter, &TListBox::SetOnEnter);
@@ -680,6 +747,7 @@ void TListBox::Publish(classes::Published<TListBox>& p) {
   p.Property("OnKeyDown", &TListBox::OnKeyDown, &TListBox::SetOnKeyDown);
   p.Property("OnKeyPress", &TListBox::OnKeyPress, &TListBox::SetOnKeyPress);
   p.Property("OnMouseDown", &TListBox::OnMouseDown, &TListBox::SetOnMouseDown);
+  PublishMouseEnterLeave(p);
   p.Property("OnMouseMove", &TListBox::OnMouseMove, &TListBox::SetOnMouseMove);
   p.Property("OnMouseUp", &TListBox::OnMouseUp, &TListBox::SetOnMouseUp);
 }
@@ -999,17 +1067,25 @@ KW_IMPLEMENT_CLASS(TGroupBox)
 
 void TGroupBox::Publish(classes::Published<TGroupBox>& p) {
   p.Property("Align", &TGroupBox::Align, &TGroupBox::SetAlign).Default(alNone);
+  PublishAlignWithMargins(p);
   p.Property("Anchors", &TGroupBox::Anchors, &TGroupBox::SetAnchors).Default(TAnchors{akLeft, akTop});
   p.Property("BiDiMode", &TGroupBox::BiDiMode, &TGroupBox::SetBiDiMode).Default(bdLeftToRight);
   p.Property("Caption", &TGroupBox::Caption, &TGroupBox::SetCaption);
   p.Property("Color", &TGroupBox::Color, &TGroupBox::SetColor).Stored(&TGroupBox::IsColorStored);
   p.Property("Constraints", &TGroupBox::Constraints, &TGroupBox::SetConstraints);
+  PublishCtl3D(p);
+  PublishDoubleBuffered(p);
   p.Property("DragCursor", &TGroupBox::DragCursor, &TGroupBox::SetDragCursor).Default(crDrag);
   p.Property("DragMode", &TGroupBox::DragMode, &TGroupBox::SetDragMode).Default(dmManual);
   p.Property("Enabled", &TGroupBox::Enabled, &TGroupBox::SetEnabled).Default(true);
   p.Property("Font", &TGroupBox::Font, &TGroupBox::SetFont).Stored(&TGroupBox::IsFontStored);
+  PublishMargins(p);
+  PublishPadding(p);
   p.Property("ParentBiDiMode", &TGroupBox::ParentBiDiMode, &TGroupBox::SetParentBiDiMode).Default(true);
   p.Property("ParentColor", &TGroupBox::ParentColor, &TGroupBox::SetParentColor).Default(true);
+  PublishParentBackground(p);
+  PublishParentCtl3D(p);
+  PublishParentDoubleBuffered(p);
   p.Property("ParentFont", &TGroupBox::ParentFont, &TGroupBox::SetParentFont).Default(true);
   p.Property("ParentShowHint", &TGroupBox::ParentShowHint, &TGroupBox::SetParentShowHint).Default(true);
   p.Property("PopupMenu", &TGroupBox::PopupMenu, &TGroupBox::SetPopupMenu);
@@ -1017,11 +1093,16 @@ void TGroupBox::Publish(classes::Published<TGroupBox>& p) {
   p.Property("TabOrder", &TGroupBox::TabOrder, &TGroupBox::SetTabOrder).Default(-1);
   p.Property("TabStop", &TGroupBox::TabStop, &TGroupBox::SetTabStop).Default(false);
   p.Property("Visible", &TGroupBox::Visible, &TGroupBox::SetVisible).Default(true);
+  PublishStyleElements(p);
   p.Property("OnClick", &TGroupBox::OnClick, &TGroupBox::SetOnClick);
+  p.Property("OnContextPopup", &TGroupBox::OnContextPopup, &TGroupBox::SetOnContextPopup);
+  p.Property("OnDragDrop", &TGroupBox::OnDragDrop, &TGroupBox::SetOnDragDrop);
+  p.Property("OnDragOver", &TGroupBox::OnDragOver, &TGroupBox::SetOnDragOver);
   p.Property("OnDblClick", &TGroupBox::OnDblClick, &TGroupBox::SetOnDblClick);
   p.Property("OnEnter", &TGroupBox::OnEnter, &TGroupBox::SetOnEnter);
   p.Property("OnExit", &TGroupBox::OnExit, &TGroupBox::SetOnExit);
   p.Property("OnMouseDown", &TGroupBox::OnMouseDown, &TGroupBox::SetOnMouseDown);
+  PublishMouseEnterLeave(p);
   p.Property("OnMouseMove", &TGroupBox::OnMouseMove, &TGroupBox::SetOnMouseMove);
   p.Property("OnMouseUp", &TGroupBox::OnMouseUp, &TGroupBox::SetOnMouseUp);
 }
@@ -1179,21 +1260,28 @@ KW_IMPLEMENT_CLASS(TMemo)
 
 void TMemo::Publish(classes::Published<TMemo>& p) {
   p.Property("Align", &TMemo::Align, &TMemo::SetAlign).Default(alNone);
+  PublishAlignWithMargins(p);
   p.Property("Alignment", &TMemo::Alignment, &TMemo::SetAlignment).Default(taLeftJustify);
   p.Property("Anchors", &TMemo::Anchors, &TMemo::SetAnchors).Default(TAnchors{akLeft, akTop});
+  PublishBevels(p);
   p.Property("BiDiMode", &TMemo::BiDiMode, &TMemo::SetBiDiMode).Default(bdLeftToRight);
   p.Property("BorderStyle", &TMemo::BorderStyle, &TMemo::SetBorderStyle).Default(bsSingle);
   p.Property("Color", &TMemo::Color, &TMemo::SetColor).Default(clWindow);
   p.Property("Constraints", &TMemo::Constraints, &TMemo::SetConstraints);
+  PublishCtl3D(p);
+  PublishDoubleBuffered(p);
   p.Property("DragCursor", &TMemo::DragCursor, &TMemo::SetDragCursor).Default(crDrag);
   p.Property("DragMode", &TMemo::DragMode, &TMemo::SetDragMode).Default(dmManual);
   p.Property("Enabled", &TMemo::Enabled, &TMemo::SetEnabled).Default(true);
   p.Property("Font", &TMemo::Font, &TMemo::SetFont).Stored(&TMemo::IsFontStored);
+  PublishMargins(p);
   p.Property("HideSelection", &TMemo::HideSelection, &TMemo::SetHideSelection).Default(true);
   p.Property("Lines", &TMemo::Lines, &TMemo::SetLines);
   p.Property("MaxLength", &TMemo::MaxLength, &TMemo::SetMaxLength).Default(0);
   p.Property("ParentBiDiMode", &TMemo::ParentBiDiMode, &TMemo::SetParentBiDiMode).Default(true);
   p.Property("ParentColor", &TMemo::ParentColor, &TMemo::SetParentColor).Default(false);
+  PublishParentCtl3D(p);
+  PublishParentDoubleBuffered(p);
   p.Property("ParentFont", &TMemo::ParentFont, &TMemo::SetParentFont).Default(true);
   p.Property("ParentShowHint", &TMemo::ParentShowHint, &TMemo::SetParentShowHint).Default(true);
   p.Property("PopupMenu", &TMemo::PopupMenu, &TMemo::SetPopupMenu);
@@ -1203,17 +1291,22 @@ void TMemo::Publish(classes::Published<TMemo>& p) {
   p.Property("TabOrder", &TMemo::TabOrder, &TMemo::SetTabOrder).Default(-1);
   p.Property("TabStop", &TMemo::TabStop, &TMemo::SetTabStop).Default(true);
   p.Property("Visible", &TMemo::Visible, &TMemo::SetVisible).Default(true);
+  PublishStyleElements(p);
   p.Property("WantReturns", &TMemo::WantReturns, &TMemo::SetWantReturns).Default(true);
   p.Property("WantTabs", &TMemo::WantTabs, &TMemo::SetWantTabs).Default(false);
   p.Property("WordWrap", &TMemo::WordWrap, &TMemo::SetWordWrap).Default(true);
   p.Property("OnChange", &TMemo::OnChange, &TMemo::SetOnChange);
   p.Property("OnClick", &TMemo::OnClick, &TMemo::SetOnClick);
+  p.Property("OnContextPopup", &TMemo::OnContextPopup, &TMemo::SetOnContextPopup);
+  p.Property("OnDragDrop", &TMemo::OnDragDrop, &TMemo::SetOnDragDrop);
+  p.Property("OnDragOver", &TMemo::OnDragOver, &TMemo::SetOnDragOver);
   p.Property("OnDblClick", &TMemo::OnDblClick, &TMemo::SetOnDblClick);
   p.Property("OnEnter", &TMemo::OnEnter, &TMemo::SetOnEnter);
   p.Property("OnExit", &TMemo::OnExit, &TMemo::SetOnExit);
   p.Property("OnKeyDown", &TMemo::OnKeyDown, &TMemo::SetOnKeyDown);
   p.Property("OnKeyPress", &TMemo::OnKeyPress, &TMemo::SetOnKeyPress);
   p.Property("OnMouseDown", &TMemo::OnMouseDown, &TMemo::SetOnMouseDown);
+  PublishMouseEnterLeave(p);
   p.Property("OnMouseMove", &TMemo::OnMouseMove, &TMemo::SetOnMouseMove);
   p.Property("OnMouseUp", &TMemo::OnMouseUp, &TMemo::SetOnMouseUp);
 }
@@ -1401,21 +1494,28 @@ void TComboBox::Publish(classes::Published<TComboBox>& p) {
   p.Property("AutoComplete", &TComboBox::AutoComplete, &TComboBox::SetAutoComplete).Default(true);
   p.Property("AutoDropDown", &TComboBox::AutoDropDown, &TComboBox::SetAutoDropDown).Default(false);
   p.Property("Align", &TComboBox::Align, &TComboBox::SetAlign).Default(alNone);
+  PublishAlignWithMargins(p);
   p.Property("Anchors", &TComboBox::Anchors, &TComboBox::SetAnchors).Default(TAnchors{akLeft, akTop});
+  PublishBevels(p);
   p.Property("BiDiMode", &TComboBox::BiDiMode, &TComboBox::SetBiDiMode).Default(bdLeftToRight);
   p.Property("CharCase", &TComboBox::CharCase, &TComboBox::SetCharCase).Default(ecNormal);
   p.Property("Color", &TComboBox::Color, &TComboBox::SetColor).Default(clWindow);
   p.Property("Constraints", &TComboBox::Constraints, &TComboBox::SetConstraints);
+  PublishCtl3D(p);
+  PublishDoubleBuffered(p);
   p.Property("DragCursor", &TComboBox::DragCursor, &TComboBox::SetDragCursor).Default(crDrag);
   p.Property("DragMode", &TComboBox::DragMode, &TComboBox::SetDragMode).Default(dmManual);
   p.Property("DropDownCount", &TComboBox::DropDownCount, &TComboBox::SetDropDownCount).Default(8);
   p.Property("Enabled", &TComboBox::Enabled, &TComboBox::SetEnabled).Default(true);
   p.Property("Font", &TComboBox::Font, &TComboBox::SetFont).Stored(&TComboBox::IsFontStored);
+  PublishMargins(p);
   p.Property("ItemHeight", &TComboBox::ItemHeight, &TComboBox::SetItemHeight).Stored(&TComboBox::ItemHeightStored);
   p.Property("ItemIndex", &TComboBox::ItemIndex, &TComboBox::SetItemIndex).Default(-1);
   p.Property("MaxLength", &TComboBox::MaxLength, &TComboBox::SetMaxLength).Default(0);
   p.Property("ParentBiDiMode", &TComboBox::ParentBiDiMode, &TComboBox::SetParentBiDiMode).Default(true);
   p.Property("ParentColor", &TComboBox::ParentColor, &TComboBox::SetParentColor).Default(false);
+  PublishParentCtl3D(p);
+  PublishParentDoubleBuffered(p);
   p.Property("ParentFont", &TComboBox::ParentFont, &TComboBox::SetParentFont).Default(true);
   p.Property("ParentShowHint", &TComboBox::ParentShowHint, &TComboBox::SetParentShowHint).Default(true);
   p.Property("PopupMenu", &TComboBox::PopupMenu, &TComboBox::SetPopupMenu);
@@ -1425,9 +1525,13 @@ void TComboBox::Publish(classes::Published<TComboBox>& p) {
   p.Property("TabStop", &TComboBox::TabStop, &TComboBox::SetTabStop).Default(true);
   p.Property("Text", &TComboBox::Text, &TComboBox::SetText);
   p.Property("Visible", &TComboBox::Visible, &TComboBox::SetVisible).Default(true);
+  PublishStyleElements(p);
   p.Property("OnChange", &TComboBox::OnChange, &TComboBox::SetOnChange);
   p.Property("OnClick", &TComboBox::OnClick, &TComboBox::SetOnClick);
   p.Property("OnCloseUp", &TComboBox::OnCloseUp, &TComboBox::SetOnCloseUp);
+  p.Property("OnContextPopup", &TComboBox::OnContextPopup, &TComboBox::SetOnContextPopup);
+  p.Property("OnDragDrop", &TComboBox::OnDragDrop, &TComboBox::SetOnDragDrop);
+  p.Property("OnDragOver", &TComboBox::OnDragOver, &TComboBox::SetOnDragOver);
   p.Property("OnDblClick", &TComboBox::OnDblClick, &TComboBox::SetOnDblClick);
   p.Property("OnDropDown", &TComboBox::OnDropDown, &TComboBox::SetOnDropDown);
   p.Property("OnEnter", &TComboBox::OnEnter, &TComboBox::SetOnEnter);
@@ -1437,6 +1541,7 @@ void TComboBox::Publish(classes::Published<TComboBox>& p) {
   p.Property("OnSelect", &TComboBox::OnSelect, &TComboBox::SetOnSelect);
   // The items come last, after the text, as the class library writes them.
   p.Property("Items", &TComboBox::Items, &TComboBox::SetItems);
+  PublishMouseEnterLeave(p);
 }
 
 TComboBox::TComboBox(classes::TComponent* owner) : TWinControl(owner), items_(std::make_unique<classes::TStringList>()) {

@@ -135,6 +135,10 @@ class TEdit : public TWinControl {
   void SetBorderStyle(TBorderStyle s);
   TEditCharCase CharCase() const { return charCase_; }
   void SetCharCase(TEditCharCase c) { charCase_ = c; }
+  // Whether only digits may be typed (other typed characters are refused; pasted text is not
+  // checked).
+  bool NumbersOnly() const { return numbersOnly_; }
+  void SetNumbersOnly(bool v) { numbersOnly_ = v; }
   void SelectAll();
   const classes::TNotifyEvent& OnChange() const { return onChange_; }
   void SetOnChange(classes::TNotifyEvent e) { onChange_ = std::move(e); }
@@ -146,6 +150,7 @@ class TEdit : public TWinControl {
   void CreateParams(TCreateParams& params) override;
   void CreateWnd() override;
   bool PaintsItself() const override { return false; }
+  bool DoKeyPress(unsigned char& key) override;
   virtual void Change();
 
  private:
@@ -155,7 +160,7 @@ class TEdit : public TWinControl {
   bool PasswordCharStored() const { return passwordChar_ != '\0'; }
   int32_t maxLength_ = 0;
   char passwordChar_ = '\0';
-  bool readOnly_ = false, autoSelect_ = true;
+  bool readOnly_ = false, autoSelect_ = true, numbersOnly_ = false;
   TBorderStyle borderStyle_ = bsSingle;
   TEditCharCase charCase_ = ecNormal;
   classes::TNotifyEvent onChange_;

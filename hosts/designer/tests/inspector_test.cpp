@@ -395,9 +395,11 @@ TEST_F(InspectorTest, TheComponentListSelectsThroughTheHost) {
   std::string dump = Run("click 100 10\nkey Down\nkey Enter\ndump\n");
   ASSERT_EQ(host_.selection.size(), 1u) << dump;
   EXPECT_EQ(host_.selection[0], C("Memo1")) << dump;
+  // (A memo has more rows than the grid shows: its name is found by the search.)
+  Run("key F11\ntype Name\n");
   EXPECT_TRUE(HasRow("Name = Memo1"));
   // A component renamed in the grid is listed by its new name; a name taken is refused.
-  dump = Run("key F11\ntype Name\nkey Enter\ntype Notas\nkey Enter\ndump\n");
+  dump = Run("key Enter\ntype Notas\nkey Enter\ndump\n");
   EXPECT_NE(dump.find("\"Notas: TMemo\""), std::string::npos) << dump;
   Run("key F11\ntype Name\nkey Enter\ntype Button1\nkey Enter\n");
   ASSERT_EQ(boxes_.size(), 1u);

@@ -182,6 +182,57 @@ TEST_F(FormFilesTool, WhatRealFormsCarryComesBackUnchanged) {
       "  Font.Name = 'Segoe UI'\n  Font.Style = []\n  ParentFont = True\n"
       "  Icon.Data = {0000010001001010100000000000280100001600}\n  OldCreateOrder = False\n"
       "  PixelsPerInch = 96\n  TextHeight = 15\nend\n",
+      // What older and newer designers store on the standard controls: the 3-D look, margins,
+      // padding, bevels, styles, list groups, an action on a tool button, zoom, and the events
+      // of the mouse wheel, of entering and leaving, of custom drawing and of editing.
+      "object Viejo: TViejo\n  Left = 0\n  Top = 0\n  Margins.Left = 5\n  Margins.Top = 5\n"
+      "  Caption = 'Viejo'\n  ClientHeight = 400\n  ClientWidth = 500\n  Color = clBtnFace\n"
+      "  Ctl3D = False\n  Font.Charset = DEFAULT_CHARSET\n  Font.Color = clWindowText\n"
+      "  Font.Height = -11\n  Font.Name = 'MS Sans Serif'\n  Font.Style = []\n"
+      "  OldCreateOrder = False\n  OnCanResize = FormCanResize\n  OnMouseEnter = FormMouseEnter\n"
+      "  OnMouseWheel = FormMouseWheel\n  OnMouseWheelDown = FormMouseWheelDown\n"
+      "  OnMouseWheelUp = FormMouseWheelUp\n  PixelsPerInch = 96\n  TextHeight = 13\n"
+      "  object Titulo: TLabel\n    AlignWithMargins = True\n    Left = 3\n    Top = 3\n"
+      "    Width = 30\n    Height = 13\n    Margins.Left = 0\n    Caption = 'Titulo'\n"
+      "    StyleElements = [seFont]\n    OnMouseEnter = TituloMouseEnter\n"
+      "    OnMouseLeave = TituloMouseLeave\n  end\n  object Numero: TEdit\n    Left = 8\n    Top = 20\n"
+      "    Width = 41\n    Height = 21\n    BevelKind = bkFlat\n    Ctl3D = False\n"
+      "    NumbersOnly = True\n    ParentCtl3D = False\n    TabOrder = 0\n    Text = '0'\n  end\n"
+      "  object Ctl3DLeido: TMemo\n    Left = 8\n    Top = 44\n    Width = 100\n    Height = 40\n"
+      "    Ctl3D = True\n    TabOrder = 1\n  end\n  object Aceptar: TButton\n    Left = 60\n"
+      "    Top = 20\n    Width = 75\n    Height = 25\n    Margins.Right = 8\n    Caption = 'Aceptar'\n"
+      "    DoubleBuffered = True\n    TabOrder = 2\n    OnContextPopup = AceptarContextPopup\n  end\n"
+      "  object Fondo: TPanel\n    Left = 140\n    Top = 20\n    Width = 100\n    Height = 60\n"
+      "    Padding.Left = 4\n    ParentBackground = False\n    TabOrder = 3\n"
+      "    StyleElements = [seClient, seBorder]\n    OnCanResize = FondoCanResize\n  end\n"
+      "  object Lista: TListView\n    Left = 8\n    Top = 90\n    Width = 250\n    Height = 100\n"
+      "    Columns = <>\n    Groups = <\n      item\n        Header = 'File'\n        GroupID = 0\n"
+      "        State = [lgsNormal, lgsSelected]\n        HeaderAlign = taLeftJustify\n"
+      "        FooterAlign = taLeftJustify\n        TitleImage = -1\n      end\n      item\n"
+      "        Header = 'Database'\n        GroupID = 1\n        State = [lgsNormal]\n"
+      "        HeaderAlign = taCenter\n        FooterAlign = taLeftJustify\n        TitleImage = 2\n"
+      "      end>\n    HotTrack = True\n    OwnerData = True\n    GroupView = True\n    TabOrder = 4\n"
+      "    ViewStyle = vsReport\n    OnCustomDrawItem = ListaCustomDrawItem\n    OnData = ListaData\n"
+      "    OnKeyPress = ListaKeyPress\n  end\n  object Arbol: TTreeView\n    Left = 260\n    Top = 90\n"
+      "    Width = 120\n    Height = 100\n    BevelInner = bvNone\n    MultiSelect = True\n"
+      "    MultiSelectStyle = [msControlSelect, msShiftSelect]\n    TabOrder = 5\n"
+      "    OnAdvancedCustomDrawItem = ArbolAdvancedCustomDrawItem\n    OnEdited = ArbolEdited\n"
+      "    OnEditing = ArbolEditing\n    OnGetImageIndex = ArbolGetImageIndex\n"
+      "    OnGetSelectedIndex = ArbolGetSelectedIndex\n  end\n  object Hojas: TPageControl\n"
+      "    Left = 8\n    Top = 200\n    Width = 200\n    Height = 80\n    OwnerDraw = True\n"
+      "    TabOrder = 6\n    OnDrawTab = HojasDrawTab\n  end\n  object Caja: TScrollBox\n"
+      "    Left = 220\n    Top = 200\n    Width = 100\n    Height = 80\n    BevelInner = bvNone\n"
+      "    TabOrder = 7\n    OnMouseWheelDown = CajaMouseWheelDown\n"
+      "    OnMouseWheelUp = CajaMouseWheelUp\n  end\n  object Rejilla: TStringGrid\n    Left = 330\n"
+      "    Top = 200\n    Width = 150\n    Height = 80\n    TabOrder = 8\n"
+      "    OnContextPopup = RejillaContextPopup\n    OnGetEditMask = RejillaGetEditMask\n"
+      "    OnKeyUp = RejillaKeyUp\n  end\n  object Texto: TRichEdit\n    Left = 8\n    Top = 290\n"
+      "    Width = 200\n    Height = 60\n    TabOrder = 9\n    Zoom = 150\n  end\n"
+      "  object Barra: TToolBar\n    Left = 0\n    Top = 0\n    Width = 500\n    Height = 29\n"
+      "    Caption = 'Barra'\n    TabOrder = 10\n    OnMouseActivate = BarraMouseActivate\n"
+      "    object Boton: TToolButton\n      Left = 0\n      Top = 0\n      Action = Abrir\n    end\n"
+      "  end\n  object Acciones: TActionList\n    Left = 400\n    Top = 8\n    object Abrir: TAction\n"
+      "      Caption = 'Abrir'\n    end\n  end\nend\n",
   };
   int n = 0;
   for (const std::string& text : cases) {
@@ -190,8 +241,12 @@ TEST_F(FormFilesTool, WhatRealFormsCarryComesBackUnchanged) {
     ASSERT_EQ(cat.status, 0) << cat.err;
     EXPECT_EQ(cat.out, text);
   }
-  // The form's own properties are known ones.
-  EXPECT_EQ(Kwdesign("cat --strict " + dir_.string() + "/real2.dfm").status, 0);
+  // These use only known classes and properties.
+  for (int known : {2, 3}) {
+    Result strict = Kwdesign("cat --strict " + (dir_ / ("real" + std::to_string(known) + ".dfm")).string());
+    EXPECT_EQ(strict.status, 0) << strict.err;
+    EXPECT_EQ(strict.out, cases[known]);
+  }
 }
 
 // A caption outside Windows-1252 is drawn as its own characters, not as the '?' of its

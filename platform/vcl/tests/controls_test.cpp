@@ -100,6 +100,28 @@ TEST_F(OnForm, EditFieldKeepsItsLimitAndHidesAPassword) {
   EXPECT_EQ(win::GetWindowText(edit->Handle()), "nuevo");
 }
 
+// A numbers-only field takes typed digits and refuses other characters after its OnKeyPress
+// has seen them (a handler may still turn a letter into a digit).
+TEST_F(OnForm, NumbersOnlyEditTakesOnlyTypedDigits) {
+  auto* edit = Add<TEdit>(10, 10, 121, 21);
+  edit->SetNumbersOnly(true);
+  std::string seen;
+  edit->SetOnKeyPress([&](classes::TObject*, unsigned char& key) {
+    seen += static_cast<char>(key);
+    if (key == 'o') key = '0';
+  });
+  Show();
+  edit->SetFocus();
+  for (unsigned char ch : std::string("1a2 -o3.\xF1")) win::InjectChar(ch);
+  win::PumpMessages();
+  EXPECT_EQ(edit->Text(), "1203");
+  EXPECT_EQ(seen, "1a2 -o3.\xF1");
+  edit->SetNumbersOnly(false);
+  win::InjectChar('x');
+  win::PumpMessages();
+  EXPECT_EQ(edit->Text(), "1203x");
+}
+
 TEST_F(OnForm, LabelFillsItsParentAndTakesClicks) {
   auto* panel = Add<TPanel>(20, 20, 200, 100);
   auto* label = new TLabel(form_.get());
