@@ -101,12 +101,12 @@ const char kHelp[] =
     "edit runs a property's dialog editor and writes the form back. render paints a form file\n"
     "whose root is a control into a PNG image. run creates the form as an application does and\n"
     "runs it until it closes (KW_INPUT drives it). design opens the visual form designer on the\n"
-    "form (a new one when none is named or the file does not exist yet). Exit status: 0 on\n"
-    "success, 1 when a package or form cannot be used (the reason, with the file and the place\n"
-    "in it, on standard error), 2 for a wrong command line.\n"
+    "form (a new one when none is named or the file does not exist yet). unit writes the form's\n"
+    "C++ unit (FORM.h and FORM.cpp) into DIR or beside the form file, or brings the one there up\n"
+    "to date with the form, keeping what was written by hand.\n"
     "\n"
-    "unit writes the form's C++ unit (FORM.h and FORM.cpp) into DIR or beside the form file, or\n"
-    "brings the one there up to date with the form, keeping what was written by hand.\n";
+    "Exit status: 0 on success, 1 when a package or form cannot be used (the reason, with the\n"
+    "file and the place in it, on standard error), 2 for a wrong command line.\n";
 
 int Usage() { return tool::UsageError(kHelp); }
 
