@@ -251,6 +251,8 @@ class Designer {
     if (ancestor.empty() && tree.flavor == classes::TDfmObject::Inherited) ancestor = FindAncestorBeside(path, tree);
     std::optional<classes::TDfmObject> ancestorTree;
     if (!ancestor.empty()) ancestorTree = ParseFile(ancestor);
+    ancestor_.reset();
+    if (ancestorTree) ancestor_ = designer::TAncestorForm{fs::path(ancestor).stem().string(), *ancestorTree};
     AnsiString file = rtl::Utf8ToAnsi(path);
     classes::TReadOptions options;
     options.Designing = designing;
@@ -312,9 +314,13 @@ class Designer {
     form_.reset();
   }
 
+  // The ancestor the last form opened was read over; null when it had none.
+  const designer::TAncestorForm* Ancestor() const { return ancestor_ ? &*ancestor_ : nullptr; }
+
  private:
   std::vector<rtl::HMODULE> packages_;
   std::unique_ptr<classes::TComponent> form_;
+  std::optional<designer::TAncestorForm> ancestor_;
   std::unique_ptr<vcl::TForm> host_;
 };
 
@@ -508,7 +514,8 @@ int Run(int argc, char** argv, Designer& designer) {
     for (const std::string& p : packages) designer.Install(p);
     classes::TComponent* form = designer.Open(rest[0], true, true, ancestor);
     std::string dir = output.empty() ? fs::path(rest[0]).parent_path().string() : output;
-    designer::TUnitFiles files = designer::WriteFormUnit(rest[0], *form, dir.empty() ? "." : dir);
+    designer::TUnitFiles files =
+        designer::WriteFormUnit(rest[0], *form, dir.empty() ? "." : dir, designer.Ancestor());
     std::cout << files.Header << '\n' << files.Source << '\n';
     return 0;
   }
