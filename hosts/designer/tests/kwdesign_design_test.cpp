@@ -250,6 +250,17 @@ TEST_F(DesignTest, ThePictureEditorLoadsBitmapsAndPngsRefusesOtherFilesAndClears
   EXPECT_EQ(Kwdesign("cat " + form).out, saved);
 }
 
+TEST_F(DesignTest, APastedCopyLiesAboveItsOriginal) {
+  auto color = [](const char* name) { return "key F11\ntype Color\nkey Enter\ntype " + std::string(name) + "\nkey Enter\n"; };
+  auto r = Design(Path("Copy.dfm"), "key Ctrl+P\ntype TPanel\nkey Enter\n" + color("clRed") +
+                                        "window Form1\nkey Ctrl+C\nkey Ctrl+V\n" + color("clBlue") +  // the copy, at 16, 16
+                                        "window Form1\nshot " + Path("copy.png") + "\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  gdi::Surface shot = gdi::LoadPngFile(Path("copy.png"));
+  EXPECT_EQ(shot.ColorAt(12, 30), gdi::RGB(255, 0, 0));  // the original, where the copy is not
+  EXPECT_EQ(shot.ColorAt(60, 30), gdi::RGB(0, 0, 255));  // where both are
+}
+
 TEST_F(DesignTest, TheFormsCloseBoxHidesItAndViewFormShowsItAgain) {
   std::string form = Path("Closed.dfm");
   auto r = Design(form,
