@@ -34,6 +34,8 @@ const NamedCursor kCursors[] = {
 // The control whose window is being created on this thread: its procedure binds the window
 // to it at the first message, before CreateWindowEx returns.
 thread_local TWinControl* tCreating = nullptr;
+// The control whose new window is making its children's windows in stacking order.
+thread_local const TWinControl* tStacking = nullptr;
 // The windowless control that holds the mouse between a press and its release.
 thread_local TControl* tCaptureControl = nullptr;
 // The windowless control under the mouse (CM_MOUSEENTER / CM_MOUSELEAVE).
@@ -871,12 +873,22 @@ void TWinControl::CreateWnd() {
   }
   CreateWindowHandle(params);
   if (!handle_) throw rtl::EOSError(Format("Error creating window for %s", Name()), 1400);
-  PlaceInZOrder(*this, handle_);
+  if (Parent() != tStacking) PlaceInZOrder(*this, handle_);
   ApplyFont();
   ApplyDisplayText();
   SyncWindowState();
-  for (TWinControl* w : tabList_)
-    if (w->Visible() && !w->handle_) w->CreateWnd();
+  // The children's windows from the topmost control down: each new window goes below those
+  // made before it, already in its place.
+  const TWinControl* outer = tStacking;
+  tStacking = this;
+  try {
+    for (auto it = controls_.rbegin(); it != controls_.rend(); ++it)
+      if (auto* w = dynamic_cast<TWinControl*>(*it); w && w->Visible() && !w->handle_) w->CreateWnd();
+  } catch (...) {
+    tStacking = outer;
+    throw;
+  }
+  tStacking = outer;
   for (std::size_t i = 0; i < tabList_.size(); ++i)
     if (tabList_[i]->handle_) win::SetTabOrder(tabList_[i]->handle_, static_cast<int>(i));
 }
