@@ -262,17 +262,20 @@ TEST_F(DesignTest, APastedCopyLiesAboveItsOriginal) {
 }
 
 TEST_F(DesignTest, TheFormsCloseBoxHidesItAndViewFormShowsItAgain) {
-  std::string form = Path("Closed.dfm");
-  auto r = Design(form,
-                  "key Ctrl+P\ntype TButton\nkey Enter\n"
-                  "window Form1\nclose\ndump\n"
-                  "key F12\ndump\n"
-                  "key Right\nkey Ctrl+S\n");  // the form has the keyboard again
-  ASSERT_EQ(r.status, 0) << r.err;
-  std::size_t hidden = r.out.find("TForm \"Form1\" (0,0)-(640,480) enabled hidden\n");
-  ASSERT_NE(hidden, std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("TForm \"Form1\" (0,0)-(640,480) enabled visible focused\n", hidden), std::string::npos) << r.out;
-  EXPECT_NE(Read(form).find("  object Button1: TButton\n    Left = 16\n"), std::string::npos) << Read(form);
+  for (const char* closing : {"close", "key Alt+F4"}) {
+    SCOPED_TRACE(closing);
+    std::string form = Path("Closed.dfm");
+    auto r = Design(form, "key Ctrl+P\ntype TButton\nkey Enter\n"
+                          "window Form1\n" + std::string(closing) + "\ndump\n"
+                          "key F12\ndump\n"
+                          "key Right\nkey Ctrl+S\n");  // the form has the keyboard again
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::size_t hidden = r.out.find("TForm \"Form1\" (0,0)-(640,480) enabled hidden\n");
+    ASSERT_NE(hidden, std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("TForm \"Form1\" (0,0)-(640,480) enabled visible focused\n", hidden), std::string::npos)
+        << r.out;
+    EXPECT_NE(Read(form).find("  object Button1: TButton\n    Left = 16\n"), std::string::npos) << Read(form);
+  }
 }
 
 TEST_F(DesignTest, MenuShortcutsRunOnceAndTheFileDialogsOpenAndSave) {

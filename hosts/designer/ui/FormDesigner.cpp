@@ -858,6 +858,10 @@ bool TFormDesigner::IsDesignMsg(TControl* sender, vcl::TMessage& m) {
     }
     return true;
   }
+  if (m.Msg == WM_SYSKEYDOWN && m.WParam == VK_F4) {
+    HideSurface();  // Alt+F4, as the close box
+    return true;
+  }
   if (m.Msg == WM_KEYDOWN || m.Msg == WM_SYSKEYDOWN) {
     bool shift = GetKeyState(int(VK_SHIFT)) < 0, ctrl = GetKeyState(int(VK_CONTROL)) < 0;
     unsigned vk = unsigned(m.WParam);
