@@ -172,7 +172,6 @@ void TFormDesigner::HideSurface() {
   win::ShowWindow(surface_->Handle(), win::SW_HIDE);
 }
 
-
 void TFormDesigner::ReadTree(const classes::TDfmObject& tree, const std::string& file) {
   classes::TReadOptions options;
   if (ReadOptionsFor) {
