@@ -517,8 +517,7 @@ int Run(int argc, char** argv, Designer& designer) {
     for (const std::string& p : packages) designer.Install(p);
     classes::TComponent* form = designer.Open(rest[0], true, true, ancestor);
     std::string dir = output.empty() ? fs::path(rest[0]).parent_path().string() : output;
-    designer::TUnitFiles files =
-        designer::WriteFormUnit(rest[0], *form, dir.empty() ? "." : dir, designer.Ancestor());
+    designer::TUnitFiles files = designer::WriteFormUnit(rest[0], *form, dir.empty() ? "." : dir, designer.Ancestor());
     std::cout << files.Header << '\n' << files.Source << '\n';
     return 0;
   }

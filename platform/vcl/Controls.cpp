@@ -447,8 +447,8 @@ namespace {
 // The messages a designer sees first: the mouse, the keys, and closing (a designed form's close
 // box is its designer's to answer).
 bool IsDesignInput(UINT msg) {
-  return (msg >= win::WM_MOUSEFIRST && msg <= win::WM_MOUSELAST) || (msg >= win::WM_KEYFIRST && msg <= win::WM_KEYLAST) ||
-         msg == win::WM_CLOSE;
+  return (msg >= win::WM_MOUSEFIRST && msg <= win::WM_MOUSELAST) ||
+         (msg >= win::WM_KEYFIRST && msg <= win::WM_KEYLAST) || msg == win::WM_CLOSE;
 }
 // The designer of the root a designed control is on, or null.
 TDesignerHook* DesignerOf(const TControl* control) {

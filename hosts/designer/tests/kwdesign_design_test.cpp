@@ -206,14 +206,16 @@ TEST_F(DesignTest, ThePictureEditorLoadsBitmapsAndPngsRefusesOtherFilesAndClears
   std::string bmp = Read(red);
   std::ofstream(damaged, std::ios::binary) << bmp.substr(0, 30);
   std::ofstream(note) << "no picture\n";
-  auto load = [](const std::string& file) { return "key F11\ntype Picture\nkey Ctrl+Enter\ntype " + file + "\nkey Enter\n"; };
+  auto load = [](const std::string& file) {
+    return "key F11\ntype Picture\nkey Ctrl+Enter\ntype " + file + "\nkey Enter\n";
+  };
   auto shot = [&](const std::string& name) { return "window Form1\nshot " + Path(name) + "\nwindow kwdesign\n"; };
   auto r = Design(form, "key Ctrl+P\ntype TImage\nkey Enter\n" + shot("none.png") + load(red) + shot("red.png") +
                             load(damaged) + "dump\nkey Enter\n" + load(note) + "dump\nkey Enter\n" +
                             "key F11\ntype Picture\nkey Ctrl+Enter\nkey Escape\n"  // cancelled
                             "key Ctrl+S\n" +
                             load(blue) + shot("blue.png") + "dump\n" +
-                            "key Ctrl+Z\ndump\n"                                      // the bitmap again
+                            "key Ctrl+Z\ndump\n"                                                    // the bitmap again
                             "key F11\ntype Picture\nkey Enter\nkey Backspace\nkey Enter\ndump\n");  // cleared
   ASSERT_EQ(r.status, 0) << r.err;
   // Each dump in turn: the refusals with their messages over the old picture, the PNG, the
@@ -251,10 +253,13 @@ TEST_F(DesignTest, ThePictureEditorLoadsBitmapsAndPngsRefusesOtherFilesAndClears
 }
 
 TEST_F(DesignTest, APastedCopyLiesAboveItsOriginal) {
-  auto color = [](const char* name) { return "key F11\ntype Color\nkey Enter\ntype " + std::string(name) + "\nkey Enter\n"; };
-  auto r = Design(Path("Copy.dfm"), "key Ctrl+P\ntype TPanel\nkey Enter\n" + color("clRed") +
-                                        "window Form1\nkey Ctrl+C\nkey Ctrl+V\n" + color("clBlue") +  // the copy, at 16, 16
-                                        "window Form1\nshot " + Path("copy.png") + "\n");
+  auto color = [](const char* name) {
+    return "key F11\ntype Color\nkey Enter\ntype " + std::string(name) + "\nkey Enter\n";
+  };
+  auto r =
+      Design(Path("Copy.dfm"), "key Ctrl+P\ntype TPanel\nkey Enter\n" + color("clRed") +
+                                   "window Form1\nkey Ctrl+C\nkey Ctrl+V\n" + color("clBlue") +  // the copy, at 16, 16
+                                   "window Form1\nshot " + Path("copy.png") + "\n");
   ASSERT_EQ(r.status, 0) << r.err;
   gdi::Surface shot = gdi::LoadPngFile(Path("copy.png"));
   EXPECT_EQ(shot.ColorAt(12, 30), gdi::RGB(255, 0, 0));  // the original, where the copy is not
@@ -265,10 +270,13 @@ TEST_F(DesignTest, TheFormsCloseBoxHidesItAndViewFormShowsItAgain) {
   for (const char* closing : {"close", "key Alt+F4"}) {
     SCOPED_TRACE(closing);
     std::string form = Path("Closed.dfm");
-    auto r = Design(form, "key Ctrl+P\ntype TButton\nkey Enter\n"
-                          "window Form1\n" + std::string(closing) + "\ndump\n"
-                          "key F12\ndump\n"
-                          "key Right\nkey Ctrl+S\n");  // the form has the keyboard again
+    auto r = Design(form,
+                    "key Ctrl+P\ntype TButton\nkey Enter\n"
+                    "window Form1\n" +
+                        std::string(closing) +
+                        "\ndump\n"
+                        "key F12\ndump\n"
+                        "key Right\nkey Ctrl+S\n");  // the form has the keyboard again
     ASSERT_EQ(r.status, 0) << r.err;
     std::size_t hidden = r.out.find("TForm \"Form1\" (0,0)-(640,480) enabled hidden\n");
     ASSERT_NE(hidden, std::string::npos) << r.out;

@@ -132,7 +132,8 @@ std::shared_ptr<vcl::TPropertyEditor> InspectorEditorFor(std::unique_ptr<vcl::TP
     editor = std::make_shared<TColorPropertyEditor>();
   else if (t.Kind == classes::TTypeKind::Class && t.ClassType && t.ClassType()->InheritsFrom(vcl::TFont::ClassInfo()))
     editor = std::make_shared<TFontPropertyEditor>();
-  else if (t.Kind == classes::TTypeKind::Class && t.ClassType && t.ClassType()->InheritsFrom(vcl::TPicture::ClassInfo()))
+  else if (t.Kind == classes::TTypeKind::Class && t.ClassType &&
+           t.ClassType()->InheritsFrom(vcl::TPicture::ClassInfo()))
     editor = std::make_shared<TPicturePropertyEditor>();
   else
     return std::shared_ptr<vcl::TPropertyEditor>(std::move(standard));
