@@ -29,7 +29,7 @@ expect $'key Enter' "Clave incorrecta"
 expect $'type 40917263\nkey Escape' "Cancelado"
 expect $'type 40917263\nkey Alt+C' "Cancelado"
 expect $'type 40917263\nclose' "Cancelado"
-expect $'type 40917263\ndump\nkey Escape' $'TFAcceso "Acceso" (0,0)-(274,97) enabled visible\n  TEdit "********" (18,42)-(135,62) enabled visible focused\n  TButton "&Vale" (168,8)-(257,41) enabled visible default\n  TButton "&Cancelar" (168,48)-(257,81) enabled visible cancel\nCancelado'
+expect $'type 40917263\ndump\nkey Escape' $'TFAcceso "Acceso" (0,0)-(274,97) enabled visible\n  TButton "&Cancelar" (168,48)-(257,81) enabled visible cancel\n  TButton "&Vale" (168,8)-(257,41) enabled visible default\n  TEdit "********" (18,42)-(135,62) enabled visible focused\nCancelado'
 # A key from standard input is UTF-8, typed in the script as UTF-8 too.
 expect $'type señor12\nkey Enter' "Acceso concedido" "señor12"
 expect $'type senor12\nkey Enter' "Clave incorrecta" "señor12"

@@ -10,7 +10,7 @@
 //   kwdesign cat   [--package PACKAGE.so]… [--strict] [--ancestor FILE.dfm] FORM.dfm
 //   kwdesign props [--package PACKAGE.so]… FORM.dfm NAME[,NAME…]
 //   kwdesign edit   [--package PACKAGE.so]… FORM.dfm NAME PROPERTY [-o OUT.dfm]
-//   kwdesign unit   [--package PACKAGE.so]… FORM.dfm [-o DIR]
+//   kwdesign unit   [--package PACKAGE.so]… [--ancestor FILE.dfm] FORM.dfm [-o DIR]
 //   kwdesign render [--package PACKAGE.so]… FORM.dfm OUT.png
 //   kwdesign run    [--package PACKAGE.so]… FORM.dfm
 //   kwdesign design [--package PACKAGE.so]… [FORM.dfm]
@@ -43,7 +43,9 @@
 //
 // `unit` writes the form's C++ unit, FORM.h and FORM.cpp, into DIR (by default beside the form
 // file), or brings an existing one up to date with the form: new components get fields, new
-// handlers declarations and empty bodies; nothing written by hand is changed or removed.
+// handlers declarations and empty bodies; nothing written by hand is changed or removed. The
+// unit of an inherited form derives its class from the ancestor's (declared in the unit named
+// after the ancestor's form file) and declares only the components and handlers it adds.
 //
 // Exit status: 0 on success, 1 when a package or form cannot be used (the reason on standard
 // error), 2 for a wrong command line.
@@ -84,7 +86,7 @@ const char kHelp[] =
     "       kwdesign cat [--package PACKAGE.so]... [--strict] [--ancestor FILE.dfm] FORM.dfm\n"
     "       kwdesign props [--package PACKAGE.so]... FORM.dfm NAME[,NAME...]\n"
     "       kwdesign edit [--package PACKAGE.so]... FORM.dfm NAME PROPERTY [-o OUT.dfm]\n"
-    "       kwdesign unit [--package PACKAGE.so]... FORM.dfm [-o DIR]\n"
+    "       kwdesign unit [--package PACKAGE.so]... [--ancestor FILE.dfm] FORM.dfm [-o DIR]\n"
     "       kwdesign render [--package PACKAGE.so]... FORM.dfm OUT.png\n"
     "       kwdesign run [--package PACKAGE.so]... FORM.dfm\n"
     "       kwdesign design [--package PACKAGE.so]... [FORM.dfm]\n"
@@ -103,7 +105,8 @@ const char kHelp[] =
     "runs it until it closes (KW_INPUT drives it). design opens the visual form designer on the\n"
     "form (a new one when none is named or the file does not exist yet). unit writes the form's\n"
     "C++ unit (FORM.h and FORM.cpp) into DIR or beside the form file, or brings the one there up\n"
-    "to date with the form, keeping what was written by hand.\n"
+    "to date with the form, keeping what was written by hand; an inherited form's class derives\n"
+    "from its ancestor's.\n"
     "\n"
     "Exit status: 0 on success, 1 when a package or form cannot be used (the reason, with the\n"
     "file and the place in it, on standard error), 2 for a wrong command line.\n";
@@ -251,6 +254,8 @@ class Designer {
     if (ancestor.empty() && tree.flavor == classes::TDfmObject::Inherited) ancestor = FindAncestorBeside(path, tree);
     std::optional<classes::TDfmObject> ancestorTree;
     if (!ancestor.empty()) ancestorTree = ParseFile(ancestor);
+    ancestor_.reset();
+    if (ancestorTree) ancestor_ = designer::TAncestorForm{fs::path(ancestor).stem().string(), *ancestorTree};
     AnsiString file = rtl::Utf8ToAnsi(path);
     classes::TReadOptions options;
     options.Designing = designing;
@@ -312,9 +317,13 @@ class Designer {
     form_.reset();
   }
 
+  // The ancestor the last form opened was read over; null when it had none.
+  const designer::TAncestorForm* Ancestor() const { return ancestor_ ? &*ancestor_ : nullptr; }
+
  private:
   std::vector<rtl::HMODULE> packages_;
   std::unique_ptr<classes::TComponent> form_;
+  std::optional<designer::TAncestorForm> ancestor_;
   std::unique_ptr<vcl::TForm> host_;
 };
 
@@ -508,7 +517,7 @@ int Run(int argc, char** argv, Designer& designer) {
     for (const std::string& p : packages) designer.Install(p);
     classes::TComponent* form = designer.Open(rest[0], true, true, ancestor);
     std::string dir = output.empty() ? fs::path(rest[0]).parent_path().string() : output;
-    designer::TUnitFiles files = designer::WriteFormUnit(rest[0], *form, dir.empty() ? "." : dir);
+    designer::TUnitFiles files = designer::WriteFormUnit(rest[0], *form, dir.empty() ? "." : dir, designer.Ancestor());
     std::cout << files.Header << '\n' << files.Source << '\n';
     return 0;
   }

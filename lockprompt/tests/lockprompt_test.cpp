@@ -88,11 +88,12 @@ TEST(Password, TheDialogIsLaidOutAsStoredAndShowsStarsOnly) {
   ASSERT_EQ(dump.size(), 8u) << o.out;
   EXPECT_EQ(dump[0].rfind("TFAcceso \"Acceso\" ", 0), 0u) << dump[0];
   // The focus is in the entry field from the start (its client area, inside the border of the
-  // field at 16, 40, 121 x 24); the field grows by stars, eight at most.
-  EXPECT_EQ(dump[1], "  TEdit \"\" (18,42)-(135,62) enabled visible focused");
+  // field at 16, 40, 121 x 24); the field grows by stars, eight at most. The windows are listed
+  // topmost first: the controls the form file gives later lie above the earlier ones.
+  EXPECT_EQ(dump[1], "  TButton \"&Cancelar\" (168,48)-(257,81) enabled visible cancel");
   EXPECT_EQ(dump[2], "  TButton \"&Vale\" (168,8)-(257,41) enabled visible default");
-  EXPECT_EQ(dump[3], "  TButton \"&Cancelar\" (168,48)-(257,81) enabled visible cancel");
-  EXPECT_EQ(dump[5], "  TEdit \"********\" (18,42)-(135,62) enabled visible focused");
+  EXPECT_EQ(dump[3], "  TEdit \"\" (18,42)-(135,62) enabled visible focused");
+  EXPECT_EQ(dump[7], "  TEdit \"********\" (18,42)-(135,62) enabled visible focused");
 }
 
 // Pictures of the dialog after typing different keys of the same length are the same.

@@ -34,6 +34,8 @@ const NamedCursor kCursors[] = {
 // The control whose window is being created on this thread: its procedure binds the window
 // to it at the first message, before CreateWindowEx returns.
 thread_local TWinControl* tCreating = nullptr;
+// The control whose new window is making its children's windows in stacking order.
+thread_local const TWinControl* tStacking = nullptr;
 // The windowless control that holds the mouse between a press and its release.
 thread_local TControl* tCaptureControl = nullptr;
 // The windowless control under the mouse (CM_MOUSEENTER / CM_MOUSELEAVE).
@@ -442,8 +444,11 @@ LRESULT TControl::Perform(UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 namespace {
+// The messages a designer sees first: the mouse, the keys, and closing (a designed form's close
+// box is its designer's to answer).
 bool IsDesignInput(UINT msg) {
-  return (msg >= win::WM_MOUSEFIRST && msg <= win::WM_MOUSELAST) || (msg >= win::WM_KEYFIRST && msg <= win::WM_KEYLAST);
+  return (msg >= win::WM_MOUSEFIRST && msg <= win::WM_MOUSELAST) ||
+         (msg >= win::WM_KEYFIRST && msg <= win::WM_KEYLAST) || msg == win::WM_CLOSE;
 }
 // The designer of the root a designed control is on, or null.
 TDesignerHook* DesignerOf(const TControl* control) {
@@ -814,6 +819,33 @@ const char* KeepClassName(const AnsiString& name) {
 }
 }  // namespace
 
+namespace {
+// A new window goes where its control stands in the parent's list of controls: below the
+// window of the first later control that has one, on top when none has. So a control added
+// later covers an earlier one, as it does for hit-testing (ControlAtPos) and for the designer,
+// whatever order the windows are made in.
+void PlaceInZOrder(TWinControl& control, HWND handle) {
+  TWinControl* parent = control.Parent();
+  if (!parent) return;
+  HWND parentWindow = win::GetParent(handle);
+  // Mostly the control is the last one: search from the end.
+  int self = parent->ControlCount();
+  while (--self >= 0 && parent->Controls(self) != &control) {
+  }
+  if (self < 0) return;
+  HWND above = win::HWND_TOP;
+  for (int i = self + 1; i < parent->ControlCount(); ++i) {
+    auto* w = dynamic_cast<TWinControl*>(parent->Controls(i));
+    if (w && w->HandleAllocated() && win::GetParent(w->Handle()) == parentWindow) {
+      above = w->Handle();
+      break;
+    }
+  }
+  if (win::GetWindow(handle, win::GW_HWNDPREV) == (above == win::HWND_TOP ? nullptr : above)) return;
+  win::SetWindowPos(handle, above, 0, 0, 0, 0, win::SWP_NOMOVE | win::SWP_NOSIZE | win::SWP_NOACTIVATE);
+}
+}  // namespace
+
 void TWinControl::CreateWnd() {
   TCreateParams params;
   CreateParams(params);
@@ -841,11 +873,22 @@ void TWinControl::CreateWnd() {
   }
   CreateWindowHandle(params);
   if (!handle_) throw rtl::EOSError(Format("Error creating window for %s", Name()), 1400);
+  if (Parent() != tStacking) PlaceInZOrder(*this, handle_);
   ApplyFont();
   ApplyDisplayText();
   SyncWindowState();
-  for (TWinControl* w : tabList_)
-    if (w->Visible() && !w->handle_) w->CreateWnd();
+  // The children's windows from the topmost control down: each new window goes below those
+  // made before it, already in its place.
+  const TWinControl* outer = tStacking;
+  tStacking = this;
+  try {
+    for (auto it = controls_.rbegin(); it != controls_.rend(); ++it)
+      if (auto* w = dynamic_cast<TWinControl*>(*it); w && w->Visible() && !w->handle_) w->CreateWnd();
+  } catch (...) {
+    tStacking = outer;
+    throw;
+  }
+  tStacking = outer;
   for (std::size_t i = 0; i < tabList_.size(); ++i)
     if (tabList_[i]->handle_) win::SetTabOrder(tabList_[i]->handle_, static_cast<int>(i));
 }

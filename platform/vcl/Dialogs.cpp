@@ -70,10 +70,21 @@ int CloseAnswer(unsigned flags) {
 
 constexpr int kMargin = 16, kButtonWidth = 75, kButtonHeight = 25, kButtonGap = 6, kMaxTextWidth = 480;
 
+// The box's form. Its text is a label, no window, so the input script's dump would not show
+// it; the form reports it as a part of its own ("part text \"…\"").
+class TMessageBoxForm : public TForm {
+ public:
+  using TForm::TForm;
+  TLabel* Text = nullptr;
+  void GetClickableParts(std::vector<win::WindowPart>& parts) override {
+    if (Text) parts.push_back({"text", Text->Caption(), Text->BoundsRect(), ""});
+  }
+};
+
 // A message box as a modal form: the text, the buttons centred below it, the whole centred on
 // the screen. Returns the button that closed it.
 int ShowModalBox(const win::MessageBoxRequest& request) {
-  auto form = std::make_unique<TForm>(nullptr);
+  auto form = std::make_unique<TMessageBoxForm>(nullptr);
   form->SetBorderStyle(TFormBorderStyle::bsDialog);
   int defaultId = request.DefaultButton(), closeId = CloseAnswer(request.Flags);
   // A box that has no answer for closing has no close box either.
@@ -88,6 +99,7 @@ int ShowModalBox(const win::MessageBoxRequest& request) {
   text->SetLeft(kMargin);
   text->SetTop(kMargin);
   text->SetCaption(request.Text);
+  form->Text = text;
   if (text->Width() > kMaxTextWidth) {
     text->SetWordWrap(true);
     text->SetWidth(kMaxTextWidth);

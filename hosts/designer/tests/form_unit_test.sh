@@ -2,7 +2,8 @@
 # The C++ unit of a designed form, end to end, as a user makes one: a form with a button whose
 # OnClick counts on an odometer; `kwdesign unit` writes the unit, the user fills in the handler;
 # the form changes and `kwdesign unit` runs again, keeping what the user wrote; the unit is
-# built against an installed Kestrelworks and run with an input script that clicks three times.
+# built against an installed Kestrelworks and run with an input script that clicks three times;
+# and the unit of a form inherited from it, built and run the same way.
 #
 # usage: form_unit_test.sh BUILD_DIR SOURCE_DIR CXX_COMPILER
 set -euo pipefail
@@ -68,7 +69,35 @@ if "$build/bin/kwdesign" unit --package "$build/bin/WidgetKit.so" "$tmp/Contador
 fi
 grep -q 'the markers "// kwdesign: components" and "// kwdesign: end components" are gone' "$tmp/err" || fail "markers: $(cat "$tmp/err")"
 
-cp "$here/unit/main.cpp" "$here/unit/CMakeLists.txt" "$app/"
+# An inherited form beside its ancestor: the unit derives from the ancestor's class and declares
+# only what the descendant adds.
+cp "$here/unit/Doble.dfm" "$tmp/Doble.dfm"
+kwdesign unit --package "$build/bin/WidgetKit.so" "$tmp/Doble.dfm" -o "$app" >/dev/null
+has "$app/Doble.h" '#include "Contador.h"'
+has "$app/Doble.h" "class TFDoble : public Contador::TFContador {"
+has "$app/Doble.h" "  vcl::TButton* BResta = nullptr;"
+has "$app/Doble.h" "  void BRestaClick(classes::TObject* Sender);"
+has "$app/Doble.cpp" '  p.Field("BResta", &TFDoble::BResta);'
+for inherited in "Cuenta = nullptr" "BSuma = nullptr" "BSumaClick" "Etiqueta"; do
+  ! grep -qF -- "$inherited" "$app/Doble.h" || fail "Doble.h declares what TFContador has: $inherited"
+done
+python3 - "$app" <<'PY'
+import sys
+app = sys.argv[1]
+cpp = open(app + "/Doble.cpp").read()
+stub = "void TFDoble::BRestaClick(classes::TObject* /*Sender*/) {\n}"
+assert stub in cpp, cpp
+open(app + "/Doble.cpp", "w").write(cpp.replace(stub, "void TFDoble::BRestaClick(classes::TObject* /*Sender*/) {\n  Cuenta->SetValue(Cuenta->Value() - 1);\n}"))
+PY
+# Without its ancestor at hand a new unit cannot name the class it derives from.
+mkdir -p "$tmp/alone"
+cp "$here/unit/Doble.dfm" "$tmp/alone/"
+if "$build/bin/kwdesign" unit --package "$build/bin/WidgetKit.so" "$tmp/alone/Doble.dfm" -o "$tmp/alone" 2>"$tmp/err"; then
+  fail "an inherited form's unit was written without its ancestor"
+fi
+grep -q "its ancestor's form file is not found; name it with --ancestor" "$tmp/err" || fail "ancestor: $(cat "$tmp/err")"
+
+cp "$here/unit/main.cpp" "$here/unit/main_doble.cpp" "$here/unit/CMakeLists.txt" "$app/"
 prefix=$tmp/prefix
 cmake --install "$build" --prefix "$prefix" >/dev/null
 cmake -S "$app" -B "$tmp/out" -G Ninja -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_PREFIX_PATH="$prefix" >"$tmp/log" 2>&1 ||
@@ -79,4 +108,8 @@ printf 'click 50 28\nclick 50 28\nclick 50 28\nclose\n' >"$tmp/script"
 out=$(env KW_DISPLAY=headless KW_AUDIO=null KW_MSGBOX= KW_INPUT="$tmp/script" "$tmp/out/contador" 2>"$tmp/err") ||
   fail "contador: exit $? ($(cat "$tmp/err"))"
 [[ $out == "Cuenta: 3, clics: 3" ]] || fail "after three clicks: $out ($(cat "$tmp/err"))"
+printf 'click 50 28\nclick 50 28\nclick 50 28\nclick 50 100\nclose\n' >"$tmp/script"
+out=$(env KW_DISPLAY=headless KW_AUDIO=null KW_MSGBOX= KW_INPUT="$tmp/script" "$tmp/out/doble" 2>"$tmp/err") ||
+  fail "doble: exit $? ($(cat "$tmp/err"))"
+[[ $out == "Cuenta: 2, clics: 3" ]] || fail "three up, one down: $out ($(cat "$tmp/err"))"
 echo "the form's unit: written, kept up to date, built against the installed package and run"

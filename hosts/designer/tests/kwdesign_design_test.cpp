@@ -4,6 +4,7 @@
 // pictures.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -186,9 +187,103 @@ TEST_F(DesignTest, TheInspectorListsItsRowsAndRefusesABadIntegerKeepingTheValue)
   std::string selectedTwo = r.out.substr(second, box - second);
   EXPECT_NE(selectedTwo.find("part row \"NumDigits = 5\""), std::string::npos) << selectedTwo;
   EXPECT_EQ(selectedTwo.find("part row \"Style = "), std::string::npos) << selectedTwo;
+  EXPECT_NE(r.out.find("  part text \"'1x' is not a valid integer value.\"", box), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("  TButton \"Aceptar\"", box), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("part row \"Left = 8\" (0,170)-(492,187) selected", box), std::string::npos) << r.out;
   EXPECT_NE(Read(form).find("  object Odometro41: TOdometro4\n    Left = 8\n"), std::string::npos) << Read(form);
+}
+
+TEST_F(DesignTest, ThePictureEditorLoadsBitmapsAndPngsRefusesOtherFilesAndClears) {
+  std::string form = Path("Pic.dfm"), red = Path("red.bmp"), blue = Path("blue.png"), damaged = Path("damaged.bmp"),
+              note = Path("note.txt");
+  gdi::Surface square(16, 16);
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x) square.SetPixelAt(x, y, gdi::ColorToPixel(gdi::RGB(255, 0, 0)));
+  gdi::SaveBmpFile(square, red);
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x) square.SetPixelAt(x, y, gdi::ColorToPixel(gdi::RGB(0, 0, 255)));
+  gdi::SavePng(square, blue);
+  std::string bmp = Read(red);
+  std::ofstream(damaged, std::ios::binary) << bmp.substr(0, 30);
+  std::ofstream(note) << "no picture\n";
+  auto load = [](const std::string& file) {
+    return "key F11\ntype Picture\nkey Ctrl+Enter\ntype " + file + "\nkey Enter\n";
+  };
+  auto shot = [&](const std::string& name) { return "window Form1\nshot " + Path(name) + "\nwindow kwdesign\n"; };
+  auto r = Design(form, "key Ctrl+P\ntype TImage\nkey Enter\n" + shot("none.png") + load(red) + shot("red.png") +
+                            load(damaged) + "dump\nkey Enter\n" + load(note) + "dump\nkey Enter\n" +
+                            "key F11\ntype Picture\nkey Ctrl+Enter\nkey Escape\n"  // cancelled
+                            "key Ctrl+S\n" +
+                            load(blue) + shot("blue.png") + "dump\n" +
+                            "key Ctrl+Z\ndump\n"                                                    // the bitmap again
+                            "key F11\ntype Picture\nkey Enter\nkey Backspace\nkey Enter\ndump\n");  // cleared
+  ASSERT_EQ(r.status, 0) << r.err;
+  // Each dump in turn: the refusals with their messages over the old picture, the PNG, the
+  // bitmap back by one undo, nothing after the clearing.
+  std::size_t at = 0;
+  for (const std::string& expected :
+       {"part text \"Invalid picture file (" + damaged + ")\"", std::string("part row \"Picture = (TBitmap)\""),
+        "part text \"Unknown picture file extension (" + note + ")\"", std::string("part row \"Picture = (TBitmap)\""),
+        std::string("part row \"Picture = (TPngImage)\""), std::string("part row \"Picture = (TBitmap)\""),
+        std::string("part row \"Picture = (None)\"")}) {
+    at = r.out.find(expected, at);
+    ASSERT_NE(at, std::string::npos) << expected << "\n" << r.out;
+  }
+  // The image at 8, 8 shows the picture at once, in its top left corner.
+  EXPECT_EQ(gdi::LoadPngFile(Path("none.png")).ColorAt(14, 19), gdi::RGB(192, 192, 192));
+  EXPECT_EQ(gdi::LoadPngFile(Path("red.png")).ColorAt(14, 19), gdi::RGB(255, 0, 0));
+  EXPECT_EQ(gdi::LoadPngFile(Path("blue.png")).ColorAt(14, 19), gdi::RGB(0, 0, 255));
+  // Saved as the class library stores a bitmap: its class name, the file's length, the file.
+  std::string saved = Read(form);
+  std::size_t open = saved.find("    Picture.Data = {\n"), close = saved.find("}", open);
+  ASSERT_NE(open, std::string::npos) << saved;
+  std::string hex;
+  for (char ch : saved.substr(open + 21, close - open - 21))
+    if (!std::isspace(static_cast<unsigned char>(ch))) hex += ch;
+  std::string stored = std::string("\x07TBitmap") + char(bmp.size()) + char(bmp.size() >> 8) + char(bmp.size() >> 16) +
+                       char(bmp.size() >> 24) + bmp;
+  std::string expected;
+  for (unsigned char ch : stored) {
+    const char digits[] = "0123456789ABCDEF";
+    expected += digits[ch >> 4];
+    expected += digits[ch & 15];
+  }
+  EXPECT_EQ(hex, expected);
+  EXPECT_EQ(Kwdesign("cat " + form).out, saved);
+}
+
+TEST_F(DesignTest, APastedCopyLiesAboveItsOriginal) {
+  auto color = [](const char* name) {
+    return "key F11\ntype Color\nkey Enter\ntype " + std::string(name) + "\nkey Enter\n";
+  };
+  auto r =
+      Design(Path("Copy.dfm"), "key Ctrl+P\ntype TPanel\nkey Enter\n" + color("clRed") +
+                                   "window Form1\nkey Ctrl+C\nkey Ctrl+V\n" + color("clBlue") +  // the copy, at 16, 16
+                                   "window Form1\nshot " + Path("copy.png") + "\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  gdi::Surface shot = gdi::LoadPngFile(Path("copy.png"));
+  EXPECT_EQ(shot.ColorAt(12, 30), gdi::RGB(255, 0, 0));  // the original, where the copy is not
+  EXPECT_EQ(shot.ColorAt(60, 30), gdi::RGB(0, 0, 255));  // where both are
+}
+
+TEST_F(DesignTest, TheFormsCloseBoxHidesItAndViewFormShowsItAgain) {
+  for (const char* closing : {"close", "key Alt+F4"}) {
+    SCOPED_TRACE(closing);
+    std::string form = Path("Closed.dfm");
+    auto r = Design(form,
+                    "key Ctrl+P\ntype TButton\nkey Enter\n"
+                    "window Form1\n" +
+                        std::string(closing) +
+                        "\ndump\n"
+                        "key F12\ndump\n"
+                        "key Right\nkey Ctrl+S\n");  // the form has the keyboard again
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::size_t hidden = r.out.find("TForm \"Form1\" (0,0)-(640,480) enabled hidden\n");
+    ASSERT_NE(hidden, std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("TForm \"Form1\" (0,0)-(640,480) enabled visible focused\n", hidden), std::string::npos)
+        << r.out;
+    EXPECT_NE(Read(form).find("  object Button1: TButton\n    Left = 16\n"), std::string::npos) << Read(form);
+  }
 }
 
 TEST_F(DesignTest, MenuShortcutsRunOnceAndTheFileDialogsOpenAndSave) {

@@ -148,6 +148,7 @@ void TDesignerWindow::BuildMenu() {
     win::SetActiveWindow(Handle());
     palette_->FocusSearch();
   }, "Ctrl+P");
+  add(view, "&Form", [&d] { d.FocusForm(); }, "F12");
   vcl::TMenuItem* run = add(root, "&Run", nullptr);
   add(run, "&Run", [this] { RunForm(); }, "F9");
   SetMenu(menu_);

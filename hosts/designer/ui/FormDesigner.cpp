@@ -166,6 +166,12 @@ void TFormDesigner::ShowSurface() {
   win::UpdateWindow(h);
 }
 
+void TFormDesigner::HideSurface() {
+  if (!surface_ || !surface_->HandleAllocated()) return;
+  drag_ = DragKind::None;
+  win::ShowWindow(surface_->Handle(), win::SW_HIDE);
+}
+
 void TFormDesigner::ReadTree(const classes::TDfmObject& tree, const std::string& file) {
   classes::TReadOptions options;
   if (ReadOptionsFor) {
@@ -377,6 +383,7 @@ void TFormDesigner::SelectParent() {
 void TFormDesigner::FocusForm() {
   if (!surface_) return;
   win::HWND h = surface_->Handle();
+  if (!win::IsWindowVisible(h)) ShowSurface();  // hidden by its close box
   win::BringWindowToTop(h);
   win::SetActiveWindow(h);
   win::SetFocus(h);
@@ -824,6 +831,12 @@ void TFormDesigner::PaintOverlay(TWinControl* container, gdi::DC& dc) {
 bool TFormDesigner::IsDesignMsg(TControl* sender, vcl::TMessage& m) {
   if (!root_ || !surface_) return false;
   using namespace win;
+  if (m.Msg == WM_CLOSE) {
+    // The form's close box hides it; View > Form shows it again. The form and its file stay
+    // open (the main window's Close is what closes them).
+    if (sender == surface_) HideSurface();
+    return true;
+  }
   if (m.Msg >= WM_MOUSEFIRST && m.Msg <= WM_MOUSELAST) {
     TPoint p = ToSurface(sender, {GET_X_LPARAM(m.LParam), GET_Y_LPARAM(m.LParam)});
     bool alt = GetKeyState(int(VK_MENU)) < 0;
@@ -842,6 +855,10 @@ bool TFormDesigner::IsDesignMsg(TControl* sender, vcl::TMessage& m) {
       default:
         break;
     }
+    return true;
+  }
+  if (m.Msg == WM_SYSKEYDOWN && m.WParam == VK_F4) {
+    HideSurface();  // Alt+F4, as the close box
     return true;
   }
   if (m.Msg == WM_KEYDOWN || m.Msg == WM_SYSKEYDOWN) {

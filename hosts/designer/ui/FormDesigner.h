@@ -95,6 +95,7 @@ class TFormDesigner : public vcl::TDesignerHook, public IDesignHost {
   void BeginChange(const std::string& description) override;
   void EndChange(bool changed) override;
   std::string NewHandlerName(classes::TComponent* component, const std::string& eventName) override;
+  // Gives the keyboard to the form, showing its window again when its close box hid it.
   void FocusForm() override;
 
   // ---- what the main window hears -----------------------------------------------------------
@@ -134,6 +135,7 @@ class TFormDesigner : public vcl::TDesignerHook, public IDesignHost {
   };
   void Adopt(std::unique_ptr<classes::TComponent> root);
   void ShowSurface();
+  void HideSurface();
   void Restore(const Snapshot& s);
   // Undo or redo: the newest step of `from` restored, the form as it was kept on `to`.
   bool Step(std::vector<Snapshot>& from, std::vector<Snapshot>& to);

@@ -139,7 +139,22 @@ struct FormModel {
   std::vector<std::string> Registered;  // package classes, as C++ names
 };
 
-FormModel ModelOf(const std::string& unit, const classes::TComponent& root) {
+// Whether a component came from an ancestor's form: read from the ancestor's file, or written
+// `inherited` by the descendant's.
+bool IsInherited(const classes::TComponent& c) {
+  const classes::TStreamedExtras* e = c.StreamedExtras();
+  return e && (e->FromAncestor || e->Flavor == classes::TDfmObject::Inherited);
+}
+
+// The upper-case names of the handlers a form file binds (every On… property with a name).
+void CollectHandlerNames(const classes::TDfmObject& o, std::set<std::string>& names) {
+  for (const classes::TDfmProperty& p : o.Properties)
+    if (p.Value.kind == classes::TDfmValue::vaIdent && rtl::UpperCase(p.Name).rfind("ON", 0) == 0)
+      names.insert(rtl::UpperCase(p.Value.Text));
+  for (const classes::TDfmObject& c : o.Children) CollectHandlerNames(c, names);
+}
+
+FormModel ModelOf(const std::string& unit, const classes::TComponent& root, const TAncestorForm* ancestor) {
   FormModel m;
   m.Unit = unit;
   m.Class = rtl::AnsiToUtf8(root.StreamedClassName());
@@ -152,12 +167,23 @@ FormModel ModelOf(const std::string& unit, const classes::TComponent& root) {
   m.Base = CppName(*base, base->ClassName);
   m.IsForm = base->InheritsFrom(vcl::TCustomForm::ClassInfo());
   for (const char* h : kLibraryHeaders) m.Includes.insert(h);
-  std::set<std::string> handlerNames;
+  // An inherited form declares the handlers its own file names, less those of its ancestor.
+  bool inherited = IsInherited(root);
+  std::set<std::string> ownHandlers, handlerNames;
+  if (inherited) CollectHandlerNames(classes::ParseDfm(std::string(classes::WriteComponent(&root))), ownHandlers);
+  if (inherited && ancestor) {
+    if (!rtl::IsValidIdent(rtl::Utf8ToAnsi(ancestor->Unit)) || !rtl::IsValidIdent(ancestor->Tree.ClassName))
+      Fail("the ancestor's unit and class must be identifiers");
+    m.Base = ancestor->Unit + "::" + rtl::AnsiToUtf8(ancestor->Tree.ClassName);
+    m.Includes.insert(ancestor->Unit + ".h");
+    CollectHandlerNames(ancestor->Tree, handlerNames);
+  }
   auto addHandlers = [&](const classes::TComponent& c) {
     for (const classes::TPropInfo* prop : c.ClassType().Properties()) {
       if (prop->PropType->Kind != classes::TTypeKind::Method) continue;
       std::string name = rtl::AnsiToUtf8(prop->GetMethod(&c).Name);
-      if (name.empty() || !handlerNames.insert(rtl::UpperCase(name)).second) continue;
+      if (name.empty() || (inherited && !ownHandlers.count(rtl::UpperCase(name)))) continue;
+      if (!handlerNames.insert(rtl::UpperCase(name)).second) continue;
       m.Handlers.push_back({name, ParamsOf(c.ClassType(), *prop)});
     }
   };
@@ -166,6 +192,11 @@ FormModel ModelOf(const std::string& unit, const classes::TComponent& root) {
   for (int i = 0; i < root.ComponentCount(); ++i) {
     const classes::TComponent& c = *root.Components(i);
     if (c.Name().empty()) continue;
+    if (IsInherited(c)) {
+      // The ancestor's class declares it; a handler the descendant gives it is the descendant's.
+      addHandlers(c);
+      continue;
+    }
     ClassUnit u = UnitOf(c.ClassType(), c.StreamedClassName());
     std::string type = u.Namespace + "::" + c.ClassType().ClassName;
     m.Fields.push_back({rtl::AnsiToUtf8(c.Name()), type});
@@ -352,14 +383,18 @@ void InstallPackageUnits(rtl::HMODULE package, const std::string& path) {
   }
 }
 
-TUnitFiles WriteFormUnit(const std::string& formPath, const classes::TComponent& root, const std::string& dir) {
+TUnitFiles WriteFormUnit(const std::string& formPath, const classes::TComponent& root, const std::string& dir,
+                         const TAncestorForm* ancestor) {
   std::string unit = fs::path(formPath).stem().string();
   if (!rtl::IsValidIdent(rtl::Utf8ToAnsi(unit))) Fail("the form file's name " + unit + " is no identifier to name its unit");
-  FormModel m = ModelOf(unit, root);
+  FormModel m = ModelOf(unit, root, ancestor);
   fs::path headerPath = fs::path(dir) / (unit + ".h"), sourcePath = fs::path(dir) / (unit + ".cpp");
   std::error_code ec;
-  fs::create_directories(dir, ec);
   bool fresh = !fs::exists(headerPath) && !fs::exists(sourcePath);
+  // A new unit names the class it derives from; an existing one says it already.
+  if (fresh && !ancestor && IsInherited(root))
+    Fail("the form " + m.Variable + " is inherited and its ancestor's form file is not found; name it with --ancestor");
+  fs::create_directories(dir, ec);
   std::string hName = headerPath.string(), sName = sourcePath.string();
   std::vector<std::string> header = Lines(fresh || !fs::exists(headerPath) ? NewHeader(m) : ReadText(headerPath));
   std::vector<std::string> source = Lines(fresh || !fs::exists(sourcePath) ? NewSource(m) : ReadText(sourcePath));

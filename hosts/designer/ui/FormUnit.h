@@ -13,6 +13,7 @@
 #include <string>
 
 #include "classes/Classes.h"
+#include "classes/Streaming.h"
 #include "rtl/Resources.h"
 
 namespace designer {
@@ -23,6 +24,13 @@ namespace designer {
 // file (WidgetKit.so: its headers are under widgetkit/).
 void InstallPackageUnits(rtl::HMODULE package, const std::string& path);
 
+// The form an inherited form (`inherited Form2: TForm2`) derives from: the unit that declares
+// its class (named after its form file: Unit1.dfm → Unit1, Unit1.h) and its form file.
+struct TAncestorForm {
+  std::string Unit;
+  classes::TDfmObject Tree;
+};
+
 struct TUnitFiles {
   std::string Header, Source;  // the paths written
 };
@@ -31,7 +39,11 @@ struct TUnitFiles {
 // after the form file (Form1.dfm → Form1.h, Form1.cpp), or updates the unit there. Raises
 // rtl::Exception when a component's class is not known to come from a loaded package or the
 // class library (a stand-in for an unregistered class), or a file cannot be read or written.
-TUnitFiles WriteFormUnit(const std::string& formPath, const classes::TComponent& root, const std::string& dir);
+// An inherited form's class derives from its ancestor's class and declares only what the
+// descendant adds: the components it places and the handlers its own file names that the
+// ancestor's does not. Writing a new unit for one needs `ancestor`; updating one does not.
+TUnitFiles WriteFormUnit(const std::string& formPath, const classes::TComponent& root, const std::string& dir,
+                         const TAncestorForm* ancestor = nullptr);
 
 // On save: updates the unit beside the form file when there is one (UNIT.h and UNIT.cpp next
 // to it); false when there is none. Raises as WriteFormUnit.

@@ -77,6 +77,49 @@ void TFontPropertyEditor::Edit() {
   Modified();
 }
 
+KW_IMPLEMENT_CLASS(TPicturePropertyEditor)
+
+TPicturePropertyEditor::TPicturePropertyEditor() = default;
+
+vcl::TPropertyAttributes TPicturePropertyEditor::GetAttributes() const {
+  vcl::TPropertyAttributes a{vcl::paMultiSelect};
+  if (HasStandardDialog(TStandardDialog::Picture)) a.Include(vcl::paDialog);
+  return a;
+}
+
+rtl::AnsiString TPicturePropertyEditor::GetValue() const {
+  auto* picture = dynamic_cast<vcl::TPicture*>(GetPropInfo()->GetObj(GetInstance(0)));
+  if (!picture || picture->Empty()) return "(None)";
+  return "(" + picture->GraphicClassName() + ")";
+}
+
+void TPicturePropertyEditor::SetValue(const rtl::AnsiString& value) {
+  rtl::AnsiString text = rtl::Trim(value);
+  if (!text.empty() && !rtl::SameText(text, "(None)")) throw vcl::EPropertyError("Invalid property value");
+  vcl::TPicture none;
+  Assign(none);
+}
+
+void TPicturePropertyEditor::Edit() {
+  rtl::AnsiString fileName;
+  if (!ChoosePictureFile(fileName)) return;
+  // Read whole before anything changes: a file that is no picture leaves every one as it was.
+  vcl::TPicture loaded;
+  loaded.LoadFromFile(fileName);
+  Assign(loaded);
+}
+
+void TPicturePropertyEditor::Assign(vcl::TPicture& picture) {
+  for (int i = 0; i < PropCount(); ++i) {
+    const classes::TPropInfo* prop = GetPropInfoOf(i);
+    if (prop->SetObj)
+      prop->SetObj(GetInstance(i), &picture);
+    else if (auto* own = dynamic_cast<vcl::TPicture*>(prop->GetObj(GetInstance(i))))
+      own->Assign(&picture);
+  }
+  Modified();
+}
+
 std::shared_ptr<vcl::TPropertyEditor> InspectorEditorFor(std::unique_ptr<vcl::TPropertyEditor> standard,
                                                          const std::vector<classes::TComponent*>& selection) {
   const classes::TPropInfo* prop = standard->GetPropInfo();
@@ -89,6 +132,9 @@ std::shared_ptr<vcl::TPropertyEditor> InspectorEditorFor(std::unique_ptr<vcl::TP
     editor = std::make_shared<TColorPropertyEditor>();
   else if (t.Kind == classes::TTypeKind::Class && t.ClassType && t.ClassType()->InheritsFrom(vcl::TFont::ClassInfo()))
     editor = std::make_shared<TFontPropertyEditor>();
+  else if (t.Kind == classes::TTypeKind::Class && t.ClassType &&
+           t.ClassType()->InheritsFrom(vcl::TPicture::ClassInfo()))
+    editor = std::make_shared<TPicturePropertyEditor>();
   else
     return std::shared_ptr<vcl::TPropertyEditor>(std::move(standard));
   editor->Initialize(selection, prop);
@@ -111,13 +157,13 @@ bool EditLines(classes::TStrings& lines, const rtl::AnsiString& caption) {
   memo->SetWordWrap(false);
   memo->Lines()->Assign(&lines);
   memo->SetTabOrder(0);
-  struct ButtonSpec {
+  struct EditorButton {
     const char* Caption;
     vcl::TModalResult Result;
     int Left;
   };
   int order = 1;
-  for (ButtonSpec b : {ButtonSpec{"OK", vcl::mrOk, 172}, ButtonSpec{"Cancel", vcl::mrCancel, 254}}) {
+  for (EditorButton b : {EditorButton{"OK", vcl::mrOk, 172}, EditorButton{"Cancel", vcl::mrCancel, 254}}) {
     auto* button = new vcl::TButton(form.get());
     button->SetParent(form.get());
     button->SetBounds(b.Left, 182, 75, 25);

@@ -39,6 +39,22 @@ class TFontPropertyEditor : public vcl::TPropertyEditor {
   void Edit() override;
 };
 
+// A picture (TImage.Picture): "(None)" or the graphic's class ("(TBitmap)", "(TPngImage)");
+// "…" opens the open-picture dialog and loads the chosen BMP or PNG file into every selected
+// component, and an empty value (or "(None)") typed in its place clears the picture. A file
+// that is no readable picture raises EInvalidGraphic and changes nothing.
+class TPicturePropertyEditor : public vcl::TPropertyEditor {
+  KW_CLASS(TPicturePropertyEditor, vcl::TPropertyEditor)
+  TPicturePropertyEditor();
+  vcl::TPropertyAttributes GetAttributes() const override;
+  rtl::AnsiString GetValue() const override;
+  void SetValue(const rtl::AnsiString& value) override;
+  void Edit() override;
+
+ private:
+  void Assign(vcl::TPicture& picture);
+};
+
 // The standard dialogs the editors open, one small function each, so that no editor cares
 // where a dialog comes from. Each answers false when the user cancels, and always when this
 // build has no such dialog (HasStandardDialog tells which; an editor offers "…" only then).
@@ -50,7 +66,7 @@ bool ChoosePictureFile(rtl::AnsiString& fileName);
 
 // The editor the inspector uses for `prop` of `selection`: the one the class library gives,
 // unless that is the standard editor of a kind the inspector edits better itself (lists of
-// lines, colours, fonts).
+// lines, colours, fonts, pictures).
 std::shared_ptr<vcl::TPropertyEditor> InspectorEditorFor(std::unique_ptr<vcl::TPropertyEditor> standard,
                                                          const std::vector<classes::TComponent*>& selection);
 

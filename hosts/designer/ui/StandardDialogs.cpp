@@ -9,10 +9,8 @@
 
 namespace designer {
 
-bool HasStandardDialog(TStandardDialog dialog) {
-  // The picture editor needs a picture property to hand the file to; until one offers it, the
-  // inspector shows no "…" for it.
-  return dialog != TStandardDialog::Picture;
+bool HasStandardDialog(TStandardDialog) {
+  return true;
 }
 
 bool ChooseColor(vcl::TColor& color) {

@@ -309,6 +309,40 @@ TEST_F(OnForm, SpeedButtonsOfAGroupStayDownOneAtATime) {
   EXPECT_EQ(red, 0);
 }
 
+TEST_F(OnForm, ALaterSiblingCoversAnEarlierOneWhereItIsPaintedAndClicked) {
+  struct Case {
+    const char* what;
+    bool tabOrderReversed;  // windows made in the other order
+    bool addedWhenShown;    // the later one's window made once the form is up
+  };
+  for (const Case& c : {Case{"in order", false, false}, Case{"tab order reversed", true, false},
+                        Case{"added to a shown form", false, true}}) {
+    SCOPED_TRACE(c.what);
+    form_ = std::make_unique<TForm>(nullptr);
+    form_->SetBorderStyle(TFormBorderStyle::bsNone);
+    form_->SetBounds(0, 0, 300, 200);
+    std::string clicked;
+    auto panel = [&](const char* name, TColor color, int left, int top) {
+      auto* p = Add<TPanel>(left, top, 100, 60);
+      p->SetName(name);
+      p->SetColor(color);
+      p->SetOnClick([&clicked, name](classes::TObject*) { clicked += name; });
+      return p;
+    };
+    TPanel* earlier = panel("Earlier", clRed, 10, 10);
+    if (c.addedWhenShown) Show();
+    TPanel* later = panel("Later", clBlue, 60, 30);
+    if (c.tabOrderReversed) later->SetTabOrder(0);
+    Show();
+    const gdi::Surface* s = win::GetWindowSurface(form_->Handle());
+    EXPECT_EQ(s->ColorAt(85, 55), gdi::RGB(0, 0, 255));  // the overlap
+    EXPECT_EQ(s->ColorAt(30, 30), gdi::RGB(255, 0, 0));
+    Click(85, 55);
+    EXPECT_EQ(clicked, "Later");
+    EXPECT_EQ(win::GetWindow(later->Handle(), win::GW_HWNDNEXT), earlier->Handle());
+  }
+}
+
 TEST_F(OnForm, ALabelRepaintRaisesTheFormsOnPaint) {
   auto* label = Add<TLabel>(10, 10, 80, 13);
   label->SetCaption("00:00:00");
