@@ -39,6 +39,7 @@
 #include "TestCertificates.h"
 #include "com/Guid.h"
 #include "com/RemoteAccess.h"
+#include "comrpc/BatchedStream.h"
 #include "comrpc/Wire.h"
 
 extern char** environ;
@@ -128,7 +129,8 @@ class Surrogates : private kj::TaskSet::ErrorHandler {
     }
     auto p = kj::heap<Process>();
     p->pid = pid;
-    p->stream = io_.lowLevelProvider->wrapSocketFd(fds[0], kj::LowLevelAsyncIoProvider::TAKE_OWNERSHIP);
+    p->stream = kj::heap<comrpc::BatchedStream>(
+        io_.lowLevelProvider->wrapSocketFd(fds[0], kj::LowLevelAsyncIoProvider::TAKE_OWNERSHIP));
     p->network = kj::heap<capnp::TwoPartyVatNetwork>(*p->stream, capnp::rpc::twoparty::Side::CLIENT, comrpc::ReaderLimits());
     p->rpc = kj::heap(capnp::makeRpcClient(*p->network));
     capnp::MallocMessageBuilder vat;
@@ -274,7 +276,7 @@ struct ClientConnection {
   capnp::TwoPartyVatNetwork network;
   capnp::RpcSystem<capnp::rpc::twoparty::VatId> rpc;
   ClientConnection(kj::Own<kj::AsyncIoStream> s, capnp::Capability::Client bootstrap)
-      : stream(kj::mv(s)),
+      : stream(kj::heap<comrpc::BatchedStream>(kj::mv(s))),
         network(*stream, capnp::rpc::twoparty::Side::SERVER, comrpc::ReaderLimits()),
         rpc(capnp::makeRpcServer(network, kj::mv(bootstrap))) {
     rpc.setFlowLimit(comrpc::kCallFlowLimitWords);

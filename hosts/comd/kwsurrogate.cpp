@@ -18,6 +18,7 @@
 #include "ToolOptions.h"
 #include "com/Activation.h"
 #include "com/Remote.h"
+#include "comrpc/BatchedStream.h"
 #include "comrpc/Runtime.h"
 
 namespace {
@@ -106,7 +107,8 @@ int main(int argc, char** argv) {
   comrpc::Loop::Get().Run([&] {
     try {
       service = std::make_shared<comrpc::Connection>();
-      service->stream = comrpc::Loop::Get().Io().lowLevelProvider->wrapSocketFd(fd, kj::LowLevelAsyncIoProvider::TAKE_OWNERSHIP);
+      service->stream = kj::heap<comrpc::BatchedStream>(
+          comrpc::Loop::Get().Io().lowLevelProvider->wrapSocketFd(fd, kj::LowLevelAsyncIoProvider::TAKE_OWNERSHIP));
       service->network = kj::heap<capnp::TwoPartyVatNetwork>(*service->stream, capnp::rpc::twoparty::Side::SERVER,
                                                              comrpc::ReaderLimits());
       service->rpc = kj::heap(capnp::makeRpcServer(*service->network, kj::heap<SurrogateImpl>()));

@@ -22,6 +22,7 @@
 #include <sstream>
 #include <thread>
 
+#include "comrpc/BatchedStream.h"
 #include "comrpc/Runtime.h"
 
 namespace comrpc {
@@ -101,7 +102,7 @@ kj::Promise<std::shared_ptr<Connection>> Open(std::string host, uint16_t port, c
         return c->tls->wrapClient(kj::mv(stream), host);
       })
       .then([c](kj::Own<kj::AsyncIoStream> stream) {
-        c->stream = kj::mv(stream);
+        c->stream = kj::heap<BatchedStream>(kj::mv(stream));
         c->network = kj::heap<capnp::TwoPartyVatNetwork>(*c->stream, capnp::rpc::twoparty::Side::CLIENT, ReaderLimits());
         c->rpc = kj::heap(capnp::makeRpcClient(*c->network));
         c->rpc->setFlowLimit(kCallFlowLimitWords);  // the calls back on this process's objects

@@ -64,6 +64,8 @@ class Loop {
   // Runs `fn` on the loop thread soon, without waiting for it; calls posted from one thread run
   // in the order they were posted.
   void Post(std::function<void()> fn);
+  // Posts several at once, waking the loop no more than once for them.
+  void PostAll(std::vector<std::function<void()>> fns);
   // Ends the loop at exit; called once the TLS library is initialized, so that this runs before
   // the TLS library's own clean-up (exit handlers run in reverse order).
   void StopAtExit();
@@ -89,8 +91,12 @@ class Loop {
 
 // The calls that other machines make on this process's objects.
 namespace apartment {
-// Runs `job` on a thread of the apartment (see above); never on the loop thread.
+// Runs `job` on a thread of the apartment (see above); never on the loop thread. What the loop
+// thread posts during one turn is handed over together when the turn ends.
 void Post(std::function<void()> job);
+// Runs `fn` on the loop thread; from a job of the apartment, it goes together with what the jobs
+// that follow it at once send back.
+void Answer(std::function<void()> fn);
 // Makes the calling thread the apartment's serving thread and serves until `Quit`.
 void Serve();
 void Quit();

@@ -1,0 +1,75 @@
+// The write-gathering stream under the RPC connections: what is written in one turn of the loop
+// goes out as one write below, in order; what was written before shutdownWrite still arrives;
+// small reads are served from what was read ahead, byte for byte.
+#include <gtest/gtest.h>
+#include <kj/async-io.h>
+
+#include <string>
+
+#include "comrpc/BatchedStream.h"
+
+namespace {
+
+// Counts the writes that reach the stream below.
+class CountingStream final : public kj::AsyncIoStream {
+ public:
+  explicit CountingStream(kj::Own<kj::AsyncIoStream> inner) : inner_(kj::mv(inner)) {}
+  int writes = 0;
+  kj::Promise<size_t> tryRead(void* b, size_t min, size_t max) override { return inner_->tryRead(b, min, max); }
+  kj::Promise<void> write(const void* b, size_t n) override {
+    ++writes;
+    return inner_->write(b, n);
+  }
+  kj::Promise<void> write(kj::ArrayPtr<const kj::ArrayPtr<const kj::byte>> pieces) override {
+    ++writes;
+    return inner_->write(pieces);
+  }
+  kj::Promise<void> whenWriteDisconnected() override { return inner_->whenWriteDisconnected(); }
+  void shutdownWrite() override { inner_->shutdownWrite(); }
+
+ private:
+  kj::Own<kj::AsyncIoStream> inner_;
+};
+
+std::string ReadAll(kj::AsyncIoStream& in, kj::WaitScope& ws) {
+  std::string got;
+  char buf[7];  // small reads, as the RPC system reads a message's table and then its body
+  for (;;) {
+    size_t n = in.tryRead(buf, 1, sizeof buf).wait(ws);
+    if (n == 0) return got;
+    got.append(buf, n);
+  }
+}
+
+TEST(BatchedStream, WritesOfOneTurnLeaveTogetherInOrderAndBeforeTheShutdown) {
+  auto io = kj::setupAsyncIo();
+  auto pipe = kj::newTwoWayPipe();
+  auto counting = kj::heap<CountingStream>(kj::mv(pipe.ends[0]));
+  CountingStream& below = *counting;
+  comrpc::BatchedStream out(kj::mv(counting));
+  std::string expected;
+  for (int i = 0; i < 100; ++i) {
+    std::string piece = "message " + std::to_string(i) + ";";
+    expected += piece + "|";
+    kj::ArrayPtr<const kj::byte> pieces[2] = {
+        kj::arrayPtr(reinterpret_cast<const kj::byte*>(piece.data()), piece.size()),
+        kj::arrayPtr(reinterpret_cast<const kj::byte*>("|"), 1)};
+    out.write(kj::arrayPtr(pieces, 2)).wait(io.waitScope);  // ready at once: nothing is waited for
+  }
+  out.shutdownWrite();
+  comrpc::BatchedStream in(kj::mv(pipe.ends[1]));
+  EXPECT_EQ(ReadAll(in, io.waitScope), expected);
+  EXPECT_EQ(below.writes, 1);
+}
+
+TEST(BatchedStream, AFailedWriteFailsTheLaterOnes) {
+  auto io = kj::setupAsyncIo();
+  auto pipe = kj::newTwoWayPipe();
+  comrpc::BatchedStream out(kj::mv(pipe.ends[0]));
+  pipe.ends[1] = nullptr;  // the peer is gone
+  out.write("x", 1).wait(io.waitScope);
+  io.provider->getTimer().afterDelay(10 * kj::MILLISECONDS).wait(io.waitScope);  // the write below fails
+  EXPECT_ANY_THROW(out.write("y", 1).wait(io.waitScope));
+}
+
+}  // namespace
