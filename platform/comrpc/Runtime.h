@@ -111,7 +111,9 @@ struct Connection {
   kj::Own<kj::AsyncIoStream> stream;
   kj::Own<capnp::TwoPartyVatNetwork> network;
   kj::Own<capnp::RpcSystem<capnp::rpc::twoparty::VatId>> rpc;
-  kj::Maybe<Activator::Client> activator;
+  kj::Maybe<Activator::Client> activator;  // the peer's bootstrap: an activation service's,
+  kj::Maybe<Redeemer::Client> redeemer;    // or a surrogate's
+
   kj::Promise<void> watch = nullptr;
   bool broken = false;
   // Marks the connection broken when its network ends.
