@@ -251,6 +251,7 @@ int main(int argc, char** argv) {
     else if (std::strcmp(argv[i], "--key") == 0) key = argv[i + 1];
   }
   com::CoInitialize(nullptr);
+  comrpc::apartment::WillServe();  // the objects' calls all run on this thread
   comrpc::Loop::Get().StopAtExit();
   // The connection to the service lives on the transport's loop; the calls of its clients run on
   // this thread, the apartment's, until the service goes.

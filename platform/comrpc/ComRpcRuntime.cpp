@@ -156,7 +156,7 @@ struct State {
   std::mutex lock;
   std::condition_variable serve;
   std::deque<std::function<void()>> jobs;
-  std::vector<Waiter*> waiting;  // the innermost last
+  std::vector<std::shared_ptr<Waiter>> waiting;  // the innermost last
   bool serving = false, quit = false;
 };
 State& Apartment() {
@@ -214,11 +214,14 @@ namespace {
 void Deliver(std::vector<std::function<void()>>& jobs) {
   if (jobs.empty()) return;
   State& a = Apartment();
-  std::lock_guard<std::mutex> lock(a.lock);
+  std::unique_lock<std::mutex> lock(a.lock);
   for (auto& job : jobs) a.jobs.push_back(std::move(job));
   jobs.clear();
+  // The thread woken takes the lock at once: it is let go first.
   if (!a.waiting.empty()) {
-    a.waiting.back()->wake.notify_one();
+    std::shared_ptr<Waiter> innermost = a.waiting.back();
+    lock.unlock();
+    innermost->wake.notify_one();
     return;
   }
   if (!a.serving) {
@@ -228,6 +231,7 @@ void Deliver(std::vector<std::function<void()>>& jobs) {
       ServeLoop(false);
     }).detach();
   }
+  lock.unlock();
   a.serve.notify_one();
 }
 
@@ -259,12 +263,14 @@ void Answer(std::function<void()> fn) {
   else Loop::Get().Post(std::move(fn));
 }
 
+void WillServe() {
+  State& a = Apartment();
+  std::lock_guard<std::mutex> lock(a.lock);
+  a.serving = true;
+}
+
 void Serve() {
-  {
-    State& a = Apartment();
-    std::lock_guard<std::mutex> lock(a.lock);
-    a.serving = true;
-  }
+  WillServe();
   ServeLoop(true);
 }
 
@@ -290,13 +296,15 @@ T WaitServing(const std::function<void(std::function<void(T)>)>& start) {
   auto waiter = std::make_shared<Waiter>();
   auto result = std::make_shared<T>();
   std::unique_lock<std::mutex> lock(a.lock);
-  a.waiting.push_back(waiter.get());  // before the call leaves: its callbacks come to this thread
+  a.waiting.push_back(waiter);  // before the call leaves: its callbacks come to this thread
   lock.unlock();
   start([waiter, result](T value) {
-    std::lock_guard<std::mutex> lock(Apartment().lock);
-    *result = std::move(value);
-    waiter->done = true;
-    waiter->wake.notify_one();
+    {
+      std::lock_guard<std::mutex> lock(Apartment().lock);
+      *result = std::move(value);
+      waiter->done = true;
+    }
+    waiter->wake.notify_one();  // the waiter is shared: it lives until this is done
   });
   lock.lock();
   while (!waiter->done)
@@ -304,7 +312,7 @@ T WaitServing(const std::function<void(std::function<void(T)>)>& start) {
       SendAnswers(lock);
       if (!waiter->done && a.jobs.empty()) waiter->wake.wait(lock);
     }
-  a.waiting.erase(std::find(a.waiting.begin(), a.waiting.end(), waiter.get()));
+  a.waiting.erase(std::find(a.waiting.begin(), a.waiting.end(), waiter));
   // A job that came for this thread as it finished goes to another.
   if (!a.jobs.empty()) {
     if (!a.waiting.empty()) a.waiting.back()->wake.notify_one();

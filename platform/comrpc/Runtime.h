@@ -99,6 +99,9 @@ void Post(std::function<void()> job);
 void Answer(std::function<void()> fn);
 // Makes the calling thread the apartment's serving thread and serves until `Quit`.
 void Serve();
+// The calling thread will Serve: what comes before it does waits for it, rather than starting
+// a serving thread of its own.
+void WillServe();
 void Quit();
 // Runs on the calling thread what is waiting (the releases of objects as the process ends).
 void Drain();
