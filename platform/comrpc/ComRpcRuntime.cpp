@@ -382,27 +382,35 @@ class RemoteRefImpl final : public com::remote::RemoteRef {
 
   std::optional<CallReply> Send(com::REFIID iid, uint16_t slot, const std::vector<WireValue>& args) override {
     if (Loop::Get().Stopped() || Loop::Get().OnLoopThread()) return CallReply{com::remote::RPC_E_DISCONNECTED, {}, std::nullopt};
-    bool full = false;
-    {
-      std::lock_guard<std::mutex> lock(pipe_->lock);
-      if (pipe_->failed) return std::exchange(pipe_->failed, std::nullopt);
-      full = pipe_->inFlight >= kMaxInFlight;
-      if (!full) ++pipe_->inFlight;
-    }
-    if (full) {  // enough are on their way: this one waits for them and for its own reply
-      CallReply reply = Call(iid, slot, args);
-      if (com::FAILED(reply.Hr)) return reply;
-      return std::nullopt;
+    for (;;) {
+      {
+        std::lock_guard<std::mutex> lock(pipe_->lock);
+        if (pipe_->failed) return std::exchange(pipe_->failed, std::nullopt);
+        if (pipe_->inFlight < kMaxInFlight) {
+          ++pipe_->inFlight;
+          break;
+        }
+      }
+      // Enough are on their way: this one waits until half of them came back, and then goes
+      // too, so the pipe never runs dry.
+      WaitUntilInFlight(kMaxInFlight / 2);
     }
     Loop::Get().Post([this, iid = com::IID(iid), slot, args = std::make_shared<std::vector<WireValue>>(args), pipe = pipe_] {
       auto done = [pipe](CallReply reply) {
-        std::vector<std::function<void(bool)>> drained;
+        std::vector<std::function<void(bool)>> ready;
         {
           std::lock_guard<std::mutex> lock(pipe->lock);
           if (com::FAILED(reply.Hr) && !pipe->failed) pipe->failed = std::move(reply);
-          if (--pipe->inFlight == 0) drained.swap(pipe->drained);
+          --pipe->inFlight;
+          for (auto it = pipe->waiting.begin(); it != pipe->waiting.end();)
+            if (pipe->inFlight <= it->first) {
+              ready.push_back(std::move(it->second));
+              it = pipe->waiting.erase(it);
+            } else {
+              ++it;
+            }
         }
-        for (auto& d : drained) d(true);
+        for (auto& r : ready) r(true);
       };
       KJ_IF_MAYBE(e, kj::runCatchingExceptions([&] { StartCall(iid, slot, *args, done); })) {
         done(CallReply{FromException(*e), {}, std::nullopt});
@@ -423,31 +431,37 @@ class RemoteRefImpl final : public com::remote::RemoteRef {
 
  private:
   // Calls sent and not yet answered, the first failure among them not yet reported, and who waits
-  // for them all. Shared with the calls in flight, which may outlive the reference.
+  // for their number to fall to a limit. Shared with the calls in flight, which may outlive the
+  // reference.
   struct Pipe {
     std::mutex lock;
     unsigned inFlight = 0;
     std::optional<CallReply> failed;
-    std::vector<std::function<void(bool)>> drained;
+    std::vector<std::pair<unsigned, std::function<void(bool)>>> waiting;
   };
-  static constexpr unsigned kMaxInFlight = 4096;
+  static constexpr unsigned kMaxInFlight = 512;
 
-  // Waits (serving the apartment) until no sent call is in flight; the failure among them, if any.
-  std::optional<CallReply> Drain() {
+  // Waits (serving the apartment) until no more than `limit` sent calls are in flight.
+  void WaitUntilInFlight(unsigned limit) {
     {
       std::lock_guard<std::mutex> lock(pipe_->lock);
-      if (pipe_->inFlight == 0) return std::exchange(pipe_->failed, std::nullopt);
+      if (pipe_->inFlight <= limit) return;
     }
     apartment::WaitServing<bool>([&](std::function<void(bool)> finish) {
       {
         std::lock_guard<std::mutex> lock(pipe_->lock);
-        if (pipe_->inFlight != 0) {
-          pipe_->drained.push_back(std::move(finish));
+        if (pipe_->inFlight > limit) {
+          pipe_->waiting.emplace_back(limit, std::move(finish));
           return;
         }
       }
       finish(true);
     });
+  }
+
+  // Waits (serving the apartment) until no sent call is in flight; the failure among them, if any.
+  std::optional<CallReply> Drain() {
+    WaitUntilInFlight(0);
     std::lock_guard<std::mutex> lock(pipe_->lock);
     return std::exchange(pipe_->failed, std::nullopt);
   }
