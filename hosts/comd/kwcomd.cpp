@@ -67,19 +67,9 @@ std::string Printable(const std::string& s) {
   return out;
 }
 
-void Log(const std::string& line) {
-  std::string l = "kwcomd: " + line + "\n";
-  fwrite(l.data(), 1, l.size(), stderr);
-  fflush(stderr);
-}
+void Log(const std::string& line) { comrpc::LogLine("kwcomd", line); }
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return {};
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+std::string ReadFile(const std::string& path) { return comrpc::ReadTextFile(path); }
 
 std::string SurrogatePath() {
   char buf[4096];

@@ -45,19 +45,9 @@ HRESULT CanHandOut(const com::ComPtr<com::IUnknown>& object, const com::CLSID& c
   return object->QueryInterface(iid, itf.PutVoid());
 }
 
-void Log(const std::string& line) {
-  std::string l = "kwsurrogate: " + line + "\n";
-  fwrite(l.data(), 1, l.size(), stderr);
-  fflush(stderr);
-}
+void Log(const std::string& line) { comrpc::LogLine("kwsurrogate", line); }
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return {};
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+std::string ReadFile(const std::string& path) { return comrpc::ReadTextFile(path); }
 
 // The clients that reach this surrogate directly, on the loop thread. The activation service
 // decides who gets which object; for each object it hands out, this surrogate issues a ticket

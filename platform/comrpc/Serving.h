@@ -11,13 +11,32 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "comrpc/BatchedStream.h"
 #include "comrpc/Wire.h"
 
 namespace comrpc {
+
+// Writes "program: line" on standard error at once: the service's log, which its surrogates share.
+inline void LogLine(const char* program, const std::string& line) {
+  std::string l = std::string(program) + ": " + line + "\n";
+  fwrite(l.data(), 1, l.size(), stderr);
+  fflush(stderr);
+}
+
+// The whole text of a file (the PEM files of the TLS setup); empty when it cannot be read.
+inline std::string ReadTextFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return {};
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
 
 // KW_COMD_LEASE: the seconds within which what a vanished client held is released (default 30).
 inline int LeaseSeconds() {
