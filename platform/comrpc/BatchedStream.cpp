@@ -12,6 +12,8 @@ namespace {
 // Past this much waiting to go out, writers wait for it to leave.
 constexpr size_t kHoldLimit = size_t{1} << 20;
 constexpr size_t kReadAhead = 64 * 1024;
+// This much waiting goes out without waiting for the end of the turn.
+constexpr size_t kWriteAtOnce = 32 * 1024;
 }  // namespace
 
 BatchedStream::BatchedStream(kj::Own<kj::AsyncIoStream> inner)
@@ -49,14 +51,26 @@ kj::Promise<void> BatchedStream::Append(kj::ArrayPtr<const kj::ArrayPtr<const kj
   if (shutdownWanted_) return KJ_EXCEPTION(DISCONNECTED, "the stream was shut for writing");
   for (auto piece : pieces) pending_.insert(pending_.end(), piece.begin(), piece.end());
   if (!flushing_) {
-    flushing_ = true;
-    // What else this turn writes goes with it.
-    flush_ = kj::evalLast([this] { return Flush(); }).eagerlyEvaluate([this](kj::Exception&& e) { Fail(e); });
+    if (pending_.size() >= kWriteAtOnce) {
+      StartFlush();  // a long turn (a stream of calls read) does not hold its answers back
+    } else if (!turnEndScheduled_) {
+      // What else this turn writes goes with it.
+      turnEndScheduled_ = true;
+      turnEnd_ = kj::evalLast([this] {
+                   turnEndScheduled_ = false;
+                   if (!flushing_) StartFlush();
+                 }).eagerlyEvaluate(nullptr);
+    }
   }
   if (pending_.size() < kHoldLimit) return kj::READY_NOW;
   auto paf = kj::newPromiseAndFulfiller<void>();
   waiting_.add(kj::mv(paf.fulfiller));
   return kj::mv(paf.promise);
+}
+
+void BatchedStream::StartFlush() {
+  flushing_ = true;
+  flush_ = Flush().eagerlyEvaluate([this](kj::Exception&& e) { Fail(e); });
 }
 
 kj::Promise<void> BatchedStream::Flush() {
@@ -85,7 +99,9 @@ void BatchedStream::Fail(const kj::Exception& e) {
 
 void BatchedStream::shutdownWrite() {
   shutdownWanted_ = true;
-  if (!flushing_) inner_->shutdownWrite();
+  if (flushing_) return;  // done once that is out
+  if (pending_.empty()) inner_->shutdownWrite();
+  else StartFlush();
 }
 
 }  // namespace comrpc

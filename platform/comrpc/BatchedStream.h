@@ -1,5 +1,6 @@
 // A stream that gathers what the RPC system writes during one turn of the event loop into one
-// write of the stream below, and reads ahead from it in large pieces.
+// write of the stream below (or in pieces of 32 KiB while the turn goes on), and reads ahead from
+// it in large pieces.
 //
 // The RPC system writes each message on its own, in two pieces (its segment table and its
 // segment); over TLS each piece becomes a record and each record a system call, and messages
@@ -48,18 +49,19 @@ class BatchedStream final : public kj::AsyncIoStream {
   kj::Promise<void> Append(kj::ArrayPtr<const kj::ArrayPtr<const kj::byte>> pieces);
   // Writes what is waiting, then what came meanwhile, until nothing is left.
   kj::Promise<void> Flush();
+  void StartFlush();
   void Fail(const kj::Exception& e);
 
   kj::Own<kj::AsyncIoStream> inner_;
   // Written and not yet handed to the stream below, and being written by it; the two trade
   // places, keeping their room.
   std::vector<kj::byte> pending_, writing_;
-  bool flushing_ = false, shutdownWanted_ = false;
+  bool flushing_ = false, turnEndScheduled_ = false, shutdownWanted_ = false;
   kj::Maybe<kj::Exception> failed_;
   kj::Vector<kj::Own<kj::PromiseFulfiller<void>>> waiting_;  // writers held back by a full buffer
   kj::Array<kj::byte> readAhead_;
   size_t readStart_ = 0, readEnd_ = 0;
-  kj::Promise<void> flush_ = nullptr;
+  kj::Promise<void> turnEnd_ = nullptr, flush_ = nullptr;
 };
 
 }  // namespace comrpc

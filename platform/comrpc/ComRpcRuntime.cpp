@@ -235,7 +235,9 @@ void Deliver(std::vector<std::function<void()>>& jobs) {
   a.serve.notify_one();
 }
 
-// What the loop thread posted in this turn of the loop, delivered when the turn ends.
+// What the loop thread posted in this turn of the loop, delivered when the turn ends or once
+// there are kJobsPerDelivery.
+constexpr std::size_t kJobsPerDelivery = 64;
 std::vector<std::function<void()>> gFromLoop;
 bool gFromLoopScheduled = false;
 
@@ -253,6 +255,7 @@ void Post(std::function<void()> job) {
     return Deliver(one);
   }
   gFromLoop.push_back(std::move(job));
+  if (gFromLoop.size() >= kJobsPerDelivery) return Deliver(gFromLoop);  // a long turn does not hold them back
   if (gFromLoopScheduled) return;
   gFromLoopScheduled = true;
   Loop::Get().Tasks().add(kj::evalLast([] { DeliverFromLoop(); }));

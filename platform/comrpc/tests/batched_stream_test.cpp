@@ -62,6 +62,25 @@ TEST(BatchedStream, WritesOfOneTurnLeaveTogetherInOrderAndBeforeTheShutdown) {
   EXPECT_EQ(below.writes, 1);
 }
 
+// A long turn does not hold everything back until its end: past 32 KiB what waits goes out.
+TEST(BatchedStream, ALongTurnWritesAsItGoes) {
+  auto io = kj::setupAsyncIo();
+  auto pipe = kj::newTwoWayPipe();
+  auto counting = kj::heap<CountingStream>(kj::mv(pipe.ends[0]));
+  CountingStream& below = *counting;
+  comrpc::BatchedStream out(kj::mv(counting));
+  comrpc::BatchedStream in(kj::mv(pipe.ends[1]));
+  std::string expected;
+  for (int i = 0; i < 40; ++i) {
+    std::string piece(1024, static_cast<char>('a' + i % 26));
+    expected += piece;
+    out.write(piece.data(), piece.size()).wait(io.waitScope);
+  }
+  EXPECT_GE(below.writes, 1) << "written before the turn ended";
+  out.shutdownWrite();
+  EXPECT_EQ(ReadAll(in, io.waitScope), expected);
+}
+
 TEST(BatchedStream, AFailedWriteFailsTheLaterOnes) {
   auto io = kj::setupAsyncIo();
   auto pipe = kj::newTwoWayPipe();
