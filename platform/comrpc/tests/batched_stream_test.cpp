@@ -41,12 +41,24 @@ std::string ReadAll(kj::AsyncIoStream& in, kj::WaitScope& ws) {
   }
 }
 
+// A batched stream writing into one end of a pipe (the writes counted below it), and one
+// reading from the other.
+struct Pipe {
+  kj::AsyncIoContext io = kj::setupAsyncIo();
+  kj::TwoWayPipe pipe = kj::newTwoWayPipe();
+  CountingStream* below = nullptr;
+  kj::Own<comrpc::BatchedStream> out = [this] {
+    auto counting = kj::heap<CountingStream>(kj::mv(pipe.ends[0]));
+    below = counting.get();
+    return kj::heap<comrpc::BatchedStream>(kj::mv(counting));
+  }();
+  comrpc::BatchedStream in{kj::mv(pipe.ends[1])};
+};
+
 TEST(BatchedStream, WritesOfOneTurnLeaveTogetherInOrderAndBeforeTheShutdown) {
-  auto io = kj::setupAsyncIo();
-  auto pipe = kj::newTwoWayPipe();
-  auto counting = kj::heap<CountingStream>(kj::mv(pipe.ends[0]));
-  CountingStream& below = *counting;
-  comrpc::BatchedStream out(kj::mv(counting));
+  Pipe p;
+  auto& io = p.io;
+  auto& out = *p.out;
   std::string expected;
   for (int i = 0; i < 100; ++i) {
     std::string piece = "message " + std::to_string(i) + ";";
@@ -57,28 +69,24 @@ TEST(BatchedStream, WritesOfOneTurnLeaveTogetherInOrderAndBeforeTheShutdown) {
     out.write(kj::arrayPtr(pieces, 2)).wait(io.waitScope);  // ready at once: nothing is waited for
   }
   out.shutdownWrite();
-  comrpc::BatchedStream in(kj::mv(pipe.ends[1]));
-  EXPECT_EQ(ReadAll(in, io.waitScope), expected);
-  EXPECT_EQ(below.writes, 1);
+  EXPECT_EQ(ReadAll(p.in, io.waitScope), expected);
+  EXPECT_EQ(p.below->writes, 1);
 }
 
 // A long turn does not hold everything back until its end: past 32 KiB what waits goes out.
 TEST(BatchedStream, ALongTurnWritesAsItGoes) {
-  auto io = kj::setupAsyncIo();
-  auto pipe = kj::newTwoWayPipe();
-  auto counting = kj::heap<CountingStream>(kj::mv(pipe.ends[0]));
-  CountingStream& below = *counting;
-  comrpc::BatchedStream out(kj::mv(counting));
-  comrpc::BatchedStream in(kj::mv(pipe.ends[1]));
+  Pipe p;
+  auto& io = p.io;
+  auto& out = *p.out;
   std::string expected;
   for (int i = 0; i < 40; ++i) {
     std::string piece(1024, static_cast<char>('a' + i % 26));
     expected += piece;
     out.write(piece.data(), piece.size()).wait(io.waitScope);
   }
-  EXPECT_GE(below.writes, 1) << "written before the turn ended";
+  EXPECT_GE(p.below->writes, 1) << "written before the turn ended";
   out.shutdownWrite();
-  EXPECT_EQ(ReadAll(in, io.waitScope), expected);
+  EXPECT_EQ(ReadAll(p.in, io.waitScope), expected);
 }
 
 TEST(BatchedStream, AFailedWriteFailsTheLaterOnes) {
