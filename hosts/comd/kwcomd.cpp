@@ -10,7 +10,8 @@
 // AppID must allow remote activation for the subject of the client's certificate
 // (com/RemoteAccess.h). The object is created in a surrogate process, kwsurrogate, one per AppID,
 // started at the first activation and again after it ended; the client receives a capability
-// whose calls the RPC system forwards to the surrogate.
+// whose calls the RPC system forwards to the surrogate, and a ticket with which it may reach the
+// object directly on the surrogate's own port (kwsurrogate.cpp), sparing every call the detour.
 //
 // Every activation and every refusal is logged on standard error with the client's subject.
 // --init writes a test CA with a server certificate for NAME (default this machine's name and
@@ -39,7 +40,7 @@
 #include "TestCertificates.h"
 #include "com/Guid.h"
 #include "com/RemoteAccess.h"
-#include "comrpc/Wire.h"
+#include "comrpc/Serving.h"
 
 extern char** environ;
 
@@ -48,6 +49,10 @@ namespace {
 using com::HRESULT;
 
 int gLeaseSeconds = 30;  // KW_COMD_LEASE
+
+// What a surrogate needs to accept its clients directly: the address the service listens on and
+// its TLS files (none: the clients' calls go through the service).
+std::vector<std::string> gSurrogateListen;
 
 std::string Printable(const std::string& s) {
   std::string out;
@@ -62,19 +67,9 @@ std::string Printable(const std::string& s) {
   return out;
 }
 
-void Log(const std::string& line) {
-  std::string l = "kwcomd: " + line + "\n";
-  fwrite(l.data(), 1, l.size(), stderr);
-  fflush(stderr);
-}
+void Log(const std::string& line) { comrpc::LogLine("kwcomd", line); }
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return {};
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+std::string ReadFile(const std::string& path) { return comrpc::ReadTextFile(path); }
 
 std::string SurrogatePath() {
   char buf[4096];
@@ -116,9 +111,13 @@ class Surrogates : private kj::TaskSet::ErrorHandler {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
     std::string path = SurrogatePath(), id = com::GUIDToString(appid);
-    char* argv[] = {path.data(), const_cast<char*>("--appid"), id.data(), nullptr};
+    std::vector<std::string> args = {path, "--appid", id};
+    args.insert(args.end(), gSurrogateListen.begin(), gSurrogateListen.end());
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
     pid_t pid = 0;
-    int rc = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, environ);
+    int rc = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(fds[1]);
     if (rc != 0) {
@@ -128,7 +127,8 @@ class Surrogates : private kj::TaskSet::ErrorHandler {
     }
     auto p = kj::heap<Process>();
     p->pid = pid;
-    p->stream = io_.lowLevelProvider->wrapSocketFd(fds[0], kj::LowLevelAsyncIoProvider::TAKE_OWNERSHIP);
+    p->stream = kj::heap<comrpc::BatchedStream>(
+        io_.lowLevelProvider->wrapSocketFd(fds[0], kj::LowLevelAsyncIoProvider::TAKE_OWNERSHIP));
     p->network = kj::heap<capnp::TwoPartyVatNetwork>(*p->stream, capnp::rpc::twoparty::Side::CLIENT, comrpc::ReaderLimits());
     p->rpc = kj::heap(capnp::makeRpcClient(*p->network));
     capnp::MallocMessageBuilder vat;
@@ -235,6 +235,7 @@ class ActivatorImpl final : public comrpc::Activator::Server {
       auto req = s->createRequest();
       req.setClsid(comrpc::GuidBytes(clsid));
       req.setIid(comrpc::GuidBytes(iid));
+      req.setSubject(subject_);
       std::string subject = subject_;
       com::GUID appid = decision.AppId;
       Surrogates* surrogates = &surrogates_;
@@ -246,6 +247,8 @@ class ActivatorImpl final : public comrpc::Activator::Server {
             results.setReason(r.getReason());
             if (com::SUCCEEDED(r.getHresult())) {
               results.setObject(r.getObject());
+              results.setPort(r.getPort());
+              results.setTicket(r.getTicket());
               Log("activated " + cls + " for \"" + Printable(subject) + "\" in surrogate " + std::to_string(pid));
             } else {
               Log("activation of " + cls + " for \"" + Printable(subject) + "\" failed: 0x" +
@@ -269,18 +272,6 @@ class ActivatorImpl final : public comrpc::Activator::Server {
   std::string subject_;
 };
 
-struct ClientConnection {
-  kj::Own<kj::AsyncIoStream> stream;
-  capnp::TwoPartyVatNetwork network;
-  capnp::RpcSystem<capnp::rpc::twoparty::VatId> rpc;
-  ClientConnection(kj::Own<kj::AsyncIoStream> s, capnp::Capability::Client bootstrap)
-      : stream(kj::mv(s)),
-        network(*stream, capnp::rpc::twoparty::Side::SERVER, comrpc::ReaderLimits()),
-        rpc(capnp::makeRpcServer(network, kj::mv(bootstrap))) {
-    rpc.setFlowLimit(comrpc::kCallFlowLimitWords);
-  }
-};
-
 class Service final : public kj::TaskSet::ErrorHandler {
  public:
   Service(kj::AsyncIoContext& io, kj::TlsContext& tls) : io_(io), tls_(tls), surrogates_(io), tasks_(*this) {}
@@ -288,27 +279,15 @@ class Service final : public kj::TaskSet::ErrorHandler {
   kj::Promise<void> Accept(kj::ConnectionReceiver& listener) {
     return listener.acceptAuthenticated().then([this, &listener](kj::AuthenticatedStream s) {
       std::string peer = s.peerIdentity->toString().cStr();
-      int one = 1;  // calls are small and answered at once: never wait to fill a segment
-      s.stream->setsockopt(IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-      // The lease: a client that vanishes without closing its connection is found out by
-      // keep-alive probes on the idle connection, or by data left unacknowledged, within about
-      // gLeaseSeconds; its connection then closes and releases what it held.
-      int idle = std::max(1, gLeaseSeconds / 3), interval = std::max(1, gLeaseSeconds / 6), probes = 4;
-      unsigned timeout = static_cast<unsigned>(gLeaseSeconds) * 1000u;
-      s.stream->setsockopt(SOL_SOCKET, SO_KEEPALIVE, &one, sizeof one);
-      s.stream->setsockopt(IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
-      s.stream->setsockopt(IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
-      s.stream->setsockopt(IPPROTO_TCP, TCP_KEEPCNT, &probes, sizeof probes);
-      s.stream->setsockopt(IPPROTO_TCP, TCP_USER_TIMEOUT, &timeout, sizeof timeout);
+      comrpc::PrepareAcceptedSocket(*s.stream, gLeaseSeconds);
       tasks_.add(tls_.wrapServer(kj::mv(s)).then(
           [this, peer](kj::AuthenticatedStream secured) {
-            auto& identity = kj::downcast<kj::TlsPeerIdentity>(*secured.peerIdentity);
-            std::string subject = identity.hasCertificate() ? identity.getCommonName().cStr() : "";
+            std::string subject = comrpc::PeerSubject(secured);
             if (subject.empty()) {
               Log("refused a connection from " + peer + ": no client certificate");
               return;
             }
-            auto conn = kj::heap<ClientConnection>(kj::mv(secured.stream),
+            auto conn = kj::heap<comrpc::ServedConnection>(kj::mv(secured.stream),
                                                    kj::heap<ActivatorImpl>(surrogates_, subject));
             auto& network = conn->network;
             tasks_.add(network.onDisconnect().attach(kj::mv(conn)));
@@ -357,7 +336,7 @@ int main(int argc, char** argv) {
   std::string listen = "*:" + std::to_string(com::remote::kDefaultPort);
   std::string ca = Setting("KW_COMD_CA"), cert = Setting("KW_COMD_CERT"), key = Setting("KW_COMD_KEY");
   std::string initDir, initName;
-  if (std::string lease = Setting("KW_COMD_LEASE"); !lease.empty()) gLeaseSeconds = std::max(1, std::atoi(lease.c_str()));
+  gLeaseSeconds = comrpc::LeaseSeconds();
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto value = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
@@ -401,19 +380,12 @@ int main(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
   try {
     auto io = kj::setupAsyncIo();
-    kj::TlsCertificate caCert(kj::StringPtr(caPem.c_str()));
-    kj::TlsKeypair keypair{kj::TlsPrivateKey(kj::StringPtr(keyPem.c_str())), kj::TlsCertificate(kj::StringPtr(certPem.c_str()))};
-    kj::TlsContext::Options options;
-    options.useSystemTrustStore = false;
-    options.verifyClients = true;
-    options.trustedCertificates = kj::arrayPtr(&caCert, 1);
-    options.defaultKeypair = keypair;
-    options.timer = io.provider->getTimer();
-    options.acceptTimeout = 10 * kj::SECONDS;
-    kj::TlsContext tls(kj::mv(options));
+    auto tlsContext = comrpc::ServerTls(caPem, certPem, keyPem, io.provider->getTimer());
+    kj::TlsContext& tls = *tlsContext;
     auto address = io.provider->getNetwork().parseAddress(host, port).wait(io.waitScope);
     auto listener = address->listen();
     Log("listening on " + std::string(address->toString().cStr()) + " port " + std::to_string(listener->getPort()));
+    gSurrogateListen = {"--listen", host, "--ca", ca, "--cert", cert, "--key", key};
     Service service(io, tls);
     service.Accept(*listener).wait(io.waitScope);
   } catch (const kj::Exception& e) {

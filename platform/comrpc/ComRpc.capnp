@@ -38,14 +38,26 @@ interface RemoteObject {
   queryInterface @1 (iid :Data) -> (hresult :Int32);
 }
 
-# What the activation service offers a client that passed the TLS handshake.
+# What the activation service offers a client that passed the TLS handshake. The object comes
+# through the service; when `port` is not 0 the client may instead reach it directly: it opens a
+# TLS connection of its own (the same certificates) to that port of the service's machine and
+# redeems `ticket` there, once, within a few seconds.
 interface Activator {
-  activate @0 (clsid :Data, iid :Data) -> (hresult :Int32, reason :Text, object :RemoteObject);
+  activate @0 (clsid :Data, iid :Data)
+      -> (hresult :Int32, reason :Text, object :RemoteObject, port :UInt16, ticket :Data);
 }
 
-# What a surrogate process offers the activation service over its private socket.
+# What a surrogate process offers the activation service over its private socket; `subject` is
+# the certificate subject of the client the object is for, the one who may redeem the ticket.
 interface Surrogate {
-  create @0 (clsid :Data, iid :Data) -> (hresult :Int32, reason :Text, object :RemoteObject);
+  create @0 (clsid :Data, iid :Data, subject :Text)
+      -> (hresult :Int32, reason :Text, object :RemoteObject, port :UInt16, ticket :Data);
   # The number of objects its clients hold.
   count @1 () -> (objects :UInt32);
+}
+
+# What a surrogate offers a client that connected to it directly: the object of a ticket the
+# activation service issued for this client's certificate subject.
+interface Redeemer {
+  redeem @0 (ticket :Data) -> (hresult :Int32, object :RemoteObject);
 }

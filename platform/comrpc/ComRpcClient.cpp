@@ -22,6 +22,7 @@
 #include <sstream>
 #include <thread>
 
+#include "comrpc/BatchedStream.h"
 #include "comrpc/Runtime.h"
 
 namespace comrpc {
@@ -101,29 +102,88 @@ kj::Promise<std::shared_ptr<Connection>> Open(std::string host, uint16_t port, c
         return c->tls->wrapClient(kj::mv(stream), host);
       })
       .then([c](kj::Own<kj::AsyncIoStream> stream) {
-        c->stream = kj::mv(stream);
+        c->stream = kj::heap<BatchedStream>(kj::mv(stream));
         c->network = kj::heap<capnp::TwoPartyVatNetwork>(*c->stream, capnp::rpc::twoparty::Side::CLIENT, ReaderLimits());
         c->rpc = kj::heap(capnp::makeRpcClient(*c->network));
         c->rpc->setFlowLimit(kCallFlowLimitWords);  // the calls back on this process's objects
         capnp::MallocMessageBuilder vat;
         auto id = vat.initRoot<capnp::rpc::twoparty::VatId>();
         id.setSide(capnp::rpc::twoparty::Side::SERVER);
-        c->activator = c->rpc->bootstrap(id).castAs<Activator>();
+        auto bootstrap = c->rpc->bootstrap(id);
+        c->activator = bootstrap.castAs<Activator>();
+        c->redeemer = bootstrap.castAs<Redeemer>();
         c->Watch();
         return c;
       });
 }
 
-kj::Promise<Outcome> Activate(std::shared_ptr<Connection> c, com::GUID clsid, com::GUID iid) {
+// The connection to host:port: the one this process has, or a new one.
+kj::Promise<std::shared_ptr<Connection>> ConnectionTo(const std::string& host, uint16_t port, const com::remote::ClientTls& tls) {
+  const std::string key = host + ":" + std::to_string(port);
+  {
+    std::lock_guard<std::mutex> lock(gConnectionsLock);
+    auto it = Connections().find(key);
+    if (it != Connections().end() && !it->second->broken) return it->second;
+  }
+  return Open(host, port, tls).then([key](std::shared_ptr<Connection> conn) {
+    std::lock_guard<std::mutex> lock(gConnectionsLock);
+    Connections()[key] = conn;
+    return conn;
+  }, [key](kj::Exception&& e) -> std::shared_ptr<Connection> {
+    std::lock_guard<std::mutex> lock(gConnectionsLock);
+    Connections().erase(key);
+    kj::throwFatalException(kj::mv(e));
+  });
+}
+
+// KW_COM_DIRECT=0: objects are always reached through the activation service.
+bool DirectAllowed() {
+  const char* s = std::getenv("KW_COM_DIRECT");
+  return !(s && std::string(s) == "0");
+}
+
+// The object of `ticket` from the surrogate at host:port, over a connection of this process's
+// own; fails when the surrogate cannot be reached within 2 seconds or refuses the ticket.
+kj::Promise<std::shared_ptr<com::remote::RemoteRef>> Redeem(std::string host, uint16_t port, com::remote::ClientTls tls,
+                                                             kj::Array<kj::byte> ticket) {
+  auto redeemed = ConnectionTo(host, port, tls).then([ticket = kj::mv(ticket)](std::shared_ptr<Connection> conn) {
+    auto req = KJ_ASSERT_NONNULL(conn->redeemer).redeemRequest();
+    req.setTicket(ticket);
+    return req.send().then([conn](capnp::Response<Redeemer::RedeemResults> r) {
+      KJ_REQUIRE(com::SUCCEEDED(r.getHresult()), "the surrogate refused the ticket");
+      return RefFor(r.getObject(), conn);
+    });
+  });
+  return Loop::Get().Io().provider->getTimer().afterDelay(2 * kj::SECONDS).then(
+      []() -> std::shared_ptr<com::remote::RemoteRef> { KJ_FAIL_REQUIRE("the surrogate did not answer in time"); })
+      .exclusiveJoin(kj::mv(redeemed));
+}
+
+// Activates over `c`; the object comes over a direct connection to its surrogate when the
+// service offers one and it can be reached, and else through the service.
+kj::Promise<Outcome> Activate(std::shared_ptr<Connection> c, com::GUID clsid, com::GUID iid, std::string host,
+                              com::remote::ClientTls tls) {
   auto req = KJ_ASSERT_NONNULL(c->activator).activateRequest();
   req.setClsid(GuidBytes(clsid));
   req.setIid(GuidBytes(iid));
-  return req.send().then([c](capnp::Response<Activator::ActivateResults> r) {
+  return req.send().then([c, host, tls](capnp::Response<Activator::ActivateResults> r) -> kj::Promise<Outcome> {
     Outcome o;
     o.hr = r.getHresult();
     o.why = r.getReason();
-    if (com::SUCCEEDED(o.hr)) o.ref = RefFor(r.getObject(), c);
-    return o;
+    if (com::FAILED(o.hr)) return o;
+    RemoteObject::Client forwarded = r.getObject();
+    if (r.getPort() == 0 || r.getTicket().size() == 0 || !DirectAllowed()) {
+      o.ref = RefFor(kj::mv(forwarded), c);
+      return o;
+    }
+    return Redeem(host, r.getPort(), tls, kj::heapArray<kj::byte>(r.getTicket()))
+        .then([o](std::shared_ptr<com::remote::RemoteRef> ref) mutable {
+          o.ref = std::move(ref);
+          return o;
+        }, [o, c, forwarded](kj::Exception&&) mutable {
+          o.ref = RefFor(kj::mv(forwarded), c);
+          return o;
+        });
   });
 }
 
@@ -139,29 +199,18 @@ extern "C" __attribute__((visibility("default"))) com::HRESULT KwComRpcConnect(
   const std::string key = host + ":" + std::to_string(port);
   const com::GUID c = clsid, i = iid;
   Outcome o = Loop::Get().Executor().executeSync([&]() -> kj::Promise<Outcome> {
-    std::shared_ptr<Connection> existing;
-    {
-      std::lock_guard<std::mutex> lock(gConnectionsLock);
-      auto it = Connections().find(key);
-      if (it != Connections().end() && !it->second->broken) existing = it->second;
-    }
-    kj::Promise<std::shared_ptr<Connection>> connection =
-        existing ? kj::Promise<std::shared_ptr<Connection>>(existing) : Open(host, port, tls);
-    auto activated = connection.then([key](std::shared_ptr<Connection> conn) {
-      std::lock_guard<std::mutex> lock(gConnectionsLock);
-      Connections()[key] = conn;
-      return conn;
-    }).then([c, i](std::shared_ptr<Connection> conn) { return Activate(conn, c, i); })
-      .then([](Outcome o) { return o; }, [key](kj::Exception&& e) {
-        {
-          std::lock_guard<std::mutex> lock(gConnectionsLock);
-          Connections().erase(key);
-        }
-        Outcome o;
-        o.hr = com::RPC_S_SERVER_UNAVAILABLE_HR;
-        o.why = std::string(e.getDescription().cStr());
-        return o;
-      });
+    auto activated = ConnectionTo(host, port, tls)
+                         .then([c, i, host, tls](std::shared_ptr<Connection> conn) { return Activate(conn, c, i, host, tls); })
+                         .then([](Outcome o) { return o; }, [key](kj::Exception&& e) {
+                           {
+                             std::lock_guard<std::mutex> lock(gConnectionsLock);
+                             Connections().erase(key);
+                           }
+                           Outcome o;
+                           o.hr = com::RPC_S_SERVER_UNAVAILABLE_HR;
+                           o.why = std::string(e.getDescription().cStr());
+                           return o;
+                         });
     return Loop::Get().Io().provider->getTimer().afterDelay(ActivationTimeout()).then([] {
       Outcome o;
       o.hr = com::remote::RPC_E_TIMEOUT;

@@ -23,6 +23,22 @@ using com::remote::WireValue;
 
 namespace {
 
+// About how large the message of a call or reply carrying `values` is (and `extraWords` more),
+// so that it is built in a buffer of its size instead of the RPC system's default of 8 KiB; a
+// message that outgrows it simply takes another.
+capnp::MessageSize MessageSizeOf(const std::vector<WireValue>& values, std::size_t extraWords = 0) {
+  std::size_t words = 24 + extraWords;  // the call's own fields and the RPC system's envelope
+  unsigned caps = 0;
+  for (const WireValue& v : values) {
+    words += 4 + (v.Text.size() + 3) / 4;
+    if (v.Vt == com::VT_UNKNOWN || v.Vt == com::VT_DISPATCH) {
+      words += 4;
+      ++caps;
+    }
+  }
+  return capnp::MessageSize{words, caps};
+}
+
 class LogFailures final : public kj::TaskSet::ErrorHandler {
  public:
   void taskFailed(kj::Exception&&) override {}  // each task reports its own failure
@@ -76,10 +92,18 @@ Loop::Loop() {
 }
 
 void Loop::Post(std::function<void()> fn) {
+  std::vector<std::function<void()>> one;
+  one.push_back(std::move(fn));
+  PostAll(std::move(one));
+}
+
+void Loop::PostAll(std::vector<std::function<void()>> fns) {
+  if (fns.empty()) return;
   kj::Own<kj::CrossThreadPromiseFulfiller<void>> wake;
   {
     std::lock_guard<std::mutex> lock(postedLock_);
-    posted_.push_back(std::move(fn));
+    if (posted_.empty()) posted_ = std::move(fns);
+    else for (auto& fn : fns) posted_.push_back(std::move(fn));
     wake = kj::mv(wake_);
   }
   if (wake) wake->fulfill();
@@ -132,12 +156,28 @@ struct State {
   std::mutex lock;
   std::condition_variable serve;
   std::deque<std::function<void()>> jobs;
-  std::vector<Waiter*> waiting;  // the innermost last
+  std::vector<std::shared_ptr<Waiter>> waiting;  // the innermost last
   bool serving = false, quit = false;
 };
 State& Apartment() {
   static auto* s = new State;  // never destroyed: jobs may come during exit
   return *s;
+}
+
+// The answers of the jobs this thread ran, not yet sent to the loop: Answer gathers them while
+// more jobs wait, and they go together once none does (or many have gathered), and always
+// before the thread waits.
+thread_local std::vector<std::function<void()>> tAnswers;
+thread_local bool tRunningJob = false;
+constexpr std::size_t kAnswersPerWake = 64;
+
+void SendAnswers(std::unique_lock<std::mutex>& lock) {
+  if (tAnswers.empty()) return;
+  std::vector<std::function<void()>> answers;
+  answers.swap(tAnswers);
+  lock.unlock();
+  Loop::Get().PostAll(std::move(answers));
+  lock.lock();
 }
 
 // Runs the first job waiting, without the lock; false when there is none.
@@ -147,9 +187,12 @@ bool RunOne(std::unique_lock<std::mutex>& lock) {
   auto job = std::move(a.jobs.front());
   a.jobs.pop_front();
   lock.unlock();
+  const bool nested = std::exchange(tRunningJob, true);
   job();
   job = nullptr;
+  tRunningJob = nested;
   lock.lock();
+  if (a.jobs.empty() || tAnswers.size() >= kAnswersPerWake) SendAnswers(lock);
   return true;
 }
 
@@ -157,17 +200,28 @@ void ServeLoop(bool untilQuit) {
   State& a = Apartment();
   std::unique_lock<std::mutex> lock(a.lock);
   while (!(untilQuit && a.quit))
-    if (!RunOne(lock)) a.serve.wait(lock);
+    if (!RunOne(lock)) {
+      SendAnswers(lock);
+      if (a.jobs.empty() && !(untilQuit && a.quit)) a.serve.wait(lock);
+    }
 }
 
 }  // namespace
 
-void Post(std::function<void()> job) {
+namespace {
+
+// Hands jobs to the apartment: to the innermost thread waiting for a reply, else the serving one.
+void Deliver(std::vector<std::function<void()>>& jobs) {
+  if (jobs.empty()) return;
   State& a = Apartment();
-  std::lock_guard<std::mutex> lock(a.lock);
-  a.jobs.push_back(std::move(job));
+  std::unique_lock<std::mutex> lock(a.lock);
+  for (auto& job : jobs) a.jobs.push_back(std::move(job));
+  jobs.clear();
+  // The thread woken takes the lock at once: it is let go first.
   if (!a.waiting.empty()) {
-    a.waiting.back()->wake.notify_one();
+    std::shared_ptr<Waiter> innermost = a.waiting.back();
+    lock.unlock();
+    innermost->wake.notify_one();
     return;
   }
   if (!a.serving) {
@@ -177,19 +231,54 @@ void Post(std::function<void()> job) {
       ServeLoop(false);
     }).detach();
   }
+  lock.unlock();
   a.serve.notify_one();
 }
 
-void Serve() {
-  {
-    State& a = Apartment();
-    std::lock_guard<std::mutex> lock(a.lock);
-    a.serving = true;
+// What the loop thread posted in this turn of the loop, delivered when the turn ends or once
+// there are kJobsPerDelivery.
+constexpr std::size_t kJobsPerDelivery = 64;
+std::vector<std::function<void()>> gFromLoop;
+bool gFromLoopScheduled = false;
+
+void DeliverFromLoop() {
+  gFromLoopScheduled = false;
+  Deliver(gFromLoop);
+}
+
+}  // namespace
+
+void Post(std::function<void()> job) {
+  if (!Loop::Get().OnLoopThread()) {
+    std::vector<std::function<void()>> one;
+    one.push_back(std::move(job));
+    return Deliver(one);
   }
+  gFromLoop.push_back(std::move(job));
+  if (gFromLoop.size() >= kJobsPerDelivery) return Deliver(gFromLoop);  // a long turn does not hold them back
+  if (gFromLoopScheduled) return;
+  gFromLoopScheduled = true;
+  Loop::Get().Tasks().add(kj::evalLast([] { DeliverFromLoop(); }));
+}
+
+void Answer(std::function<void()> fn) {
+  if (tRunningJob) tAnswers.push_back(std::move(fn));
+  else Loop::Get().Post(std::move(fn));
+}
+
+void WillServe() {
+  State& a = Apartment();
+  std::lock_guard<std::mutex> lock(a.lock);
+  a.serving = true;
+}
+
+void Serve() {
+  WillServe();
   ServeLoop(true);
 }
 
 void Drain() {
+  if (!Loop::Get().Stopped()) Loop::Get().Run([] { DeliverFromLoop(); });  // what the loop holds back
   std::unique_lock<std::mutex> lock(Apartment().lock);
   while (RunOne(lock)) {
   }
@@ -210,18 +299,23 @@ T WaitServing(const std::function<void(std::function<void(T)>)>& start) {
   auto waiter = std::make_shared<Waiter>();
   auto result = std::make_shared<T>();
   std::unique_lock<std::mutex> lock(a.lock);
-  a.waiting.push_back(waiter.get());  // before the call leaves: its callbacks come to this thread
+  a.waiting.push_back(waiter);  // before the call leaves: its callbacks come to this thread
   lock.unlock();
   start([waiter, result](T value) {
-    std::lock_guard<std::mutex> lock(Apartment().lock);
-    *result = std::move(value);
-    waiter->done = true;
-    waiter->wake.notify_one();
+    {
+      std::lock_guard<std::mutex> lock(Apartment().lock);
+      *result = std::move(value);
+      waiter->done = true;
+    }
+    waiter->wake.notify_one();  // the waiter is shared: it lives until this is done
   });
   lock.lock();
   while (!waiter->done)
-    if (!RunOne(lock)) waiter->wake.wait(lock);
-  a.waiting.erase(std::find(a.waiting.begin(), a.waiting.end(), waiter.get()));
+    if (!RunOne(lock)) {
+      SendAnswers(lock);
+      if (!waiter->done && a.jobs.empty()) waiter->wake.wait(lock);
+    }
+  a.waiting.erase(std::find(a.waiting.begin(), a.waiting.end(), waiter));
   // A job that came for this thread as it finished goes to another.
   if (!a.jobs.empty()) {
     if (!a.waiting.empty()) a.waiting.back()->wake.notify_one();
@@ -291,27 +385,35 @@ class RemoteRefImpl final : public com::remote::RemoteRef {
 
   std::optional<CallReply> Send(com::REFIID iid, uint16_t slot, const std::vector<WireValue>& args) override {
     if (Loop::Get().Stopped() || Loop::Get().OnLoopThread()) return CallReply{com::remote::RPC_E_DISCONNECTED, {}, std::nullopt};
-    bool full = false;
-    {
-      std::lock_guard<std::mutex> lock(pipe_->lock);
-      if (pipe_->failed) return std::exchange(pipe_->failed, std::nullopt);
-      full = pipe_->inFlight >= kMaxInFlight;
-      if (!full) ++pipe_->inFlight;
-    }
-    if (full) {  // enough are on their way: this one waits for them and for its own reply
-      CallReply reply = Call(iid, slot, args);
-      if (com::FAILED(reply.Hr)) return reply;
-      return std::nullopt;
+    for (;;) {
+      {
+        std::lock_guard<std::mutex> lock(pipe_->lock);
+        if (pipe_->failed) return std::exchange(pipe_->failed, std::nullopt);
+        if (pipe_->inFlight < kMaxInFlight) {
+          ++pipe_->inFlight;
+          break;
+        }
+      }
+      // Enough are on their way: this one waits until half of them came back, and then goes
+      // too, so the pipe never runs dry.
+      WaitUntilInFlight(kMaxInFlight / 2);
     }
     Loop::Get().Post([this, iid = com::IID(iid), slot, args = std::make_shared<std::vector<WireValue>>(args), pipe = pipe_] {
       auto done = [pipe](CallReply reply) {
-        std::vector<std::function<void(bool)>> drained;
+        std::vector<std::function<void(bool)>> ready;
         {
           std::lock_guard<std::mutex> lock(pipe->lock);
           if (com::FAILED(reply.Hr) && !pipe->failed) pipe->failed = std::move(reply);
-          if (--pipe->inFlight == 0) drained.swap(pipe->drained);
+          --pipe->inFlight;
+          for (auto it = pipe->waiting.begin(); it != pipe->waiting.end();)
+            if (pipe->inFlight <= it->first) {
+              ready.push_back(std::move(it->second));
+              it = pipe->waiting.erase(it);
+            } else {
+              ++it;
+            }
         }
-        for (auto& d : drained) d(true);
+        for (auto& r : ready) r(true);
       };
       KJ_IF_MAYBE(e, kj::runCatchingExceptions([&] { StartCall(iid, slot, *args, done); })) {
         done(CallReply{FromException(*e), {}, std::nullopt});
@@ -332,31 +434,37 @@ class RemoteRefImpl final : public com::remote::RemoteRef {
 
  private:
   // Calls sent and not yet answered, the first failure among them not yet reported, and who waits
-  // for them all. Shared with the calls in flight, which may outlive the reference.
+  // for their number to fall to a limit. Shared with the calls in flight, which may outlive the
+  // reference.
   struct Pipe {
     std::mutex lock;
     unsigned inFlight = 0;
     std::optional<CallReply> failed;
-    std::vector<std::function<void(bool)>> drained;
+    std::vector<std::pair<unsigned, std::function<void(bool)>>> waiting;
   };
-  static constexpr unsigned kMaxInFlight = 4096;
+  static constexpr unsigned kMaxInFlight = 512;
 
-  // Waits (serving the apartment) until no sent call is in flight; the failure among them, if any.
-  std::optional<CallReply> Drain() {
+  // Waits (serving the apartment) until no more than `limit` sent calls are in flight.
+  void WaitUntilInFlight(unsigned limit) {
     {
       std::lock_guard<std::mutex> lock(pipe_->lock);
-      if (pipe_->inFlight == 0) return std::exchange(pipe_->failed, std::nullopt);
+      if (pipe_->inFlight <= limit) return;
     }
     apartment::WaitServing<bool>([&](std::function<void(bool)> finish) {
       {
         std::lock_guard<std::mutex> lock(pipe_->lock);
-        if (pipe_->inFlight != 0) {
-          pipe_->drained.push_back(std::move(finish));
+        if (pipe_->inFlight > limit) {
+          pipe_->waiting.emplace_back(limit, std::move(finish));
           return;
         }
       }
       finish(true);
     });
+  }
+
+  // Waits (serving the apartment) until no sent call is in flight; the failure among them, if any.
+  std::optional<CallReply> Drain() {
+    WaitUntilInFlight(0);
     std::lock_guard<std::mutex> lock(pipe_->lock);
     return std::exchange(pipe_->failed, std::nullopt);
   }
@@ -365,7 +473,7 @@ class RemoteRefImpl final : public com::remote::RemoteRef {
   void StartCall(const com::IID& target, uint16_t slot, const std::vector<WireValue>& args,
                  const std::function<void(CallReply)>& finish) {
     if (*connection_ && (*connection_)->broken) return finish(CallReply{com::remote::RPC_E_DISCONNECTED, {}, std::nullopt});
-    auto req = object_->callRequest();
+    auto req = object_->callRequest(MessageSizeOf(args));
     req.setIid(GuidBytes(target));
     req.setSlot(slot);
     PutValues(args, req.initArgs(static_cast<unsigned>(args.size())));
@@ -456,6 +564,24 @@ struct Exported {
   }
 };
 
+// The fulfiller of a promise of the loop, carried through the apartment and back. The answers
+// go back through Loop::Post, which wakes the loop once for all that came while it was busy
+// (a fulfiller across threads would wake it for each).
+template <typename T>
+using LoopFulfiller = std::shared_ptr<kj::Own<kj::PromiseFulfiller<T>>>;
+template <typename T>
+LoopFulfiller<T> MakeLoopFulfiller(kj::Own<kj::PromiseFulfiller<T>> f) {
+  return std::make_shared<kj::Own<kj::PromiseFulfiller<T>>>(kj::mv(f));
+}
+// Fulfils on the loop thread, where the fulfiller is also let go.
+template <typename T>
+void FulfillOnLoop(LoopFulfiller<T> fulfiller, T value) {
+  apartment::Answer([fulfiller = std::move(fulfiller), value = std::make_shared<T>(std::move(value))]() mutable {
+    (*fulfiller)->fulfill(kj::mv(*value));
+    fulfiller.reset();
+  });
+}
+
 class ObjectServer final : public RemoteObject::Server {
  public:
   explicit ObjectServer(std::shared_ptr<Exported> state) : state_(std::move(state)) {
@@ -493,15 +619,20 @@ class ObjectServer final : public RemoteObject::Server {
     }
     auto args = std::make_shared<std::vector<WireValue>>(GetValues(params.getArgs(), nullptr));
     const uint16_t slot = params.getSlot();
-    auto done = kj::newPromiseAndCrossThreadFulfiller<CallReply>();
-    auto fulfiller = std::make_shared<kj::Own<kj::CrossThreadPromiseFulfiller<CallReply>>>(kj::mv(done.fulfiller));
-    apartment::Post([state = state_, iid, slot, args, fulfiller] {
-      CallReply reply = state->Call(iid, slot, *args);
+    auto done = kj::newPromiseAndFulfiller<CallReply>();
+    apartment::Post([state = state_, iid, slot, args, fulfiller = MakeLoopFulfiller(kj::mv(done.fulfiller))]() mutable {
+      CallReply reply;
+      try {
+        reply = state->Call(iid, slot, *args);
+      } catch (...) {  // the fulfiller must still go back to the loop
+        reply = CallReply{com::remote::RPC_E_SERVERFAULT, {}, std::nullopt};
+      }
       args->clear();
-      (*fulfiller)->fulfill(kj::mv(reply));
+      FulfillOnLoop(std::move(fulfiller), std::move(reply));
     });
     return done.promise.then([context](CallReply reply) mutable {
-      auto results = context.getResults();
+      auto results = context.getResults(MessageSizeOf(reply.Outs, reply.Error ? 16 + (reply.Error->Source.size() +
+          reply.Error->Description.size() + reply.Error->HelpFile.size()) / 4 : 0));
       results.setHresult(reply.Hr);
       PutValues(reply.Outs, results.initOuts(static_cast<unsigned>(reply.Outs.size())));
       if (reply.Error) {
@@ -522,9 +653,10 @@ class ObjectServer final : public RemoteObject::Server {
       context.getResults().setHresult(com::E_INVALIDARG);
       return kj::READY_NOW;
     }
-    auto done = kj::newPromiseAndCrossThreadFulfiller<HRESULT>();
-    auto fulfiller = std::make_shared<kj::Own<kj::CrossThreadPromiseFulfiller<HRESULT>>>(kj::mv(done.fulfiller));
-    apartment::Post([state = state_, iid, fulfiller] { (*fulfiller)->fulfill(state->Ensure(iid)); });
+    auto done = kj::newPromiseAndFulfiller<HRESULT>();
+    apartment::Post([state = state_, iid, fulfiller = MakeLoopFulfiller(kj::mv(done.fulfiller))]() mutable {
+      FulfillOnLoop(std::move(fulfiller), state->Ensure(iid));
+    });
     return done.promise.then([context](HRESULT hr) mutable { context.getResults().setHresult(hr); });
   }
 

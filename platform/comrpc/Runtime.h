@@ -64,6 +64,8 @@ class Loop {
   // Runs `fn` on the loop thread soon, without waiting for it; calls posted from one thread run
   // in the order they were posted.
   void Post(std::function<void()> fn);
+  // Posts several at once, waking the loop no more than once for them.
+  void PostAll(std::vector<std::function<void()>> fns);
   // Ends the loop at exit; called once the TLS library is initialized, so that this runs before
   // the TLS library's own clean-up (exit handlers run in reverse order).
   void StopAtExit();
@@ -89,10 +91,17 @@ class Loop {
 
 // The calls that other machines make on this process's objects.
 namespace apartment {
-// Runs `job` on a thread of the apartment (see above); never on the loop thread.
+// Runs `job` on a thread of the apartment (see above); never on the loop thread. What the loop
+// thread posts during one turn is handed over together when the turn ends.
 void Post(std::function<void()> job);
+// Runs `fn` on the loop thread; from a job of the apartment, it goes together with what the jobs
+// that follow it at once send back.
+void Answer(std::function<void()> fn);
 // Makes the calling thread the apartment's serving thread and serves until `Quit`.
 void Serve();
+// The calling thread will Serve: what comes before it does waits for it, rather than starting
+// a serving thread of its own.
+void WillServe();
 void Quit();
 // Runs on the calling thread what is waiting (the releases of objects as the process ends).
 void Drain();
@@ -105,7 +114,9 @@ struct Connection {
   kj::Own<kj::AsyncIoStream> stream;
   kj::Own<capnp::TwoPartyVatNetwork> network;
   kj::Own<capnp::RpcSystem<capnp::rpc::twoparty::VatId>> rpc;
-  kj::Maybe<Activator::Client> activator;
+  kj::Maybe<Activator::Client> activator;  // the peer's bootstrap: an activation service's,
+  kj::Maybe<Redeemer::Client> redeemer;    // or a surrogate's
+
   kj::Promise<void> watch = nullptr;
   bool broken = false;
   // Marks the connection broken when its network ends.

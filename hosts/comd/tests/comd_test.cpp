@@ -2,7 +2,9 @@
 // by a veth pair that the test makes. The client half is this same program, started again inside
 // the client's namespace with KW_COMD_TEST_SERVER naming the service; its tests (RemoteClient.*)
 // skip when run on their own.
+#include <capnp/rpc-twoparty.h>
 #include <capnp/rpc.capnp.h>
+#include <kj/compat/tls.h>
 #include <capnp/schema.capnp.h>
 #include <capnp/serialize.h>
 #include <gtest/gtest.h>
@@ -33,6 +35,7 @@
 #include "com/ComObj.h"
 #include "com/Remote.h"
 #include "comrpc/ComRpc.capnp.h"
+#include "comrpc/Wire.h"
 #include "kwtest/KwcomProbe_TLB.h"
 #include "tallydispatch/TallyDispatch_TLB.h"
 #include "tallyhost/TallyHost_TLB.h"
@@ -616,6 +619,77 @@ TEST(RemoteClient, MalformedTrafficLeavesTheServiceAnswering) {
   EXPECT_EQ(r, 4);
 }
 
+// The surrogate's own port, which clients reach directly once the service activated an object
+// for them: it takes only clients whose certificate the CA signed, and of those only the one
+// the service issued a ticket for, once.
+TEST(RemoteClient, TheSurrogatesPortTakesATicketOnceFromItsHolderOnly) {
+  if (Server().empty() || Env("KW_COMD_TEST_DIRECT").empty()) GTEST_SKIP() << "runs inside the client namespace only";
+  auto io = kj::setupAsyncIo();
+  auto& timer = io.provider->getTimer();
+  auto pem = [](const std::string& path) { return ReadText(path); };
+  const std::string caPem = pem(Env("KW_COM_CLIENT_CA")), certPem = pem(Env("KW_COM_CLIENT_CERT")),
+                    keyPem = pem(Env("KW_COM_CLIENT_KEY"));
+  kj::TlsCertificate ca(kj::StringPtr(caPem.c_str()));
+  kj::TlsKeypair keypair{kj::TlsPrivateKey(kj::StringPtr(keyPem.c_str())), kj::TlsCertificate(kj::StringPtr(certPem.c_str()))};
+  auto tlsFor = [&](bool withCertificate) {
+    kj::TlsContext::Options o;
+    o.useSystemTrustStore = false;
+    o.trustedCertificates = kj::arrayPtr(&ca, 1);
+    if (withCertificate) o.defaultKeypair = keypair;
+    return kj::heap<kj::TlsContext>(kj::mv(o));
+  };
+  auto tls = tlsFor(true), anonymous = tlsFor(false);
+  struct Peer {
+    kj::Own<kj::AsyncIoStream> stream;
+    kj::Own<capnp::TwoPartyClient> rpc;
+  };
+  auto connect = [&](kj::TlsContext& context, unsigned port) {
+    auto address = io.provider->getNetwork().parseAddress(Server(), port).wait(io.waitScope);
+    auto stream = context.wrapClient(address->connect().wait(io.waitScope), Server()).wait(io.waitScope);
+    Peer p;
+    p.stream = kj::mv(stream);
+    p.rpc = kj::heap<capnp::TwoPartyClient>(*p.stream);
+    return p;
+  };
+  // The service's answer to an activation carries the surrogate's port and a ticket.
+  Peer service = connect(*tls, 4135);
+  auto activate = service.rpc->bootstrap().castAs<comrpc::Activator>().activateRequest();
+  activate.setClsid(comrpc::GuidBytes(StringToGUID("{04358C48-9CDD-11D3-924B-00C0DF803B5F}")));
+  activate.setIid(comrpc::GuidBytes(IUnknown::Iid));
+  auto activated = activate.send().wait(io.waitScope);
+  ASSERT_EQ(activated.getHresult(), S_OK);
+  const unsigned port = activated.getPort();
+  ASSERT_NE(port, 0u);
+  auto ticket = kj::heapArray<kj::byte>(activated.getTicket());
+  ASSERT_EQ(ticket.size(), 32u);
+  auto redeem = [&](Peer& p, kj::ArrayPtr<const kj::byte> t) -> HRESULT {
+    auto req = p.rpc->bootstrap().castAs<comrpc::Redeemer>().redeemRequest();
+    req.setTicket(t);
+    auto answer = timer.timeoutAfter(5 * kj::SECONDS, req.send()).then(
+        [](capnp::Response<comrpc::Redeemer::RedeemResults> r) { return static_cast<HRESULT>(r.getHresult()); },
+        [](kj::Exception&&) { return static_cast<HRESULT>(RPC_S_SERVER_UNAVAILABLE_HR); });
+    return answer.wait(io.waitScope);
+  };
+  // No certificate: the connection is refused, the ticket not taken.
+  {
+    auto address = io.provider->getNetwork().parseAddress(Server(), port).wait(io.waitScope);
+    auto handshake = anonymous->wrapClient(address->connect().wait(io.waitScope), Server()).then(
+        [](kj::Own<kj::AsyncIoStream> s) {
+          auto buf = kj::heapArray<kj::byte>(1);
+          return s->tryRead(buf.begin(), 1, 1).attach(kj::mv(s), kj::mv(buf));
+        });
+    EXPECT_EQ(timer.timeoutAfter(5 * kj::SECONDS, kj::mv(handshake)).then(
+                  [](size_t n) { return n; }, [](kj::Exception&&) { return size_t{0}; }).wait(io.waitScope),
+              0u);
+  }
+  Peer direct = connect(*tls, port);
+  auto forged = kj::heapArray<kj::byte>(ticket.asPtr());
+  forged[0] ^= 1;
+  EXPECT_EQ(redeem(direct, forged), E_ACCESSDENIED);
+  EXPECT_EQ(redeem(direct, ticket), S_OK);
+  EXPECT_EQ(redeem(direct, ticket), E_ACCESSDENIED) << "a ticket is good once";
+}
+
 // The service stops answering (the host half stops it when told): the call gives up with
 // RPC_E_TIMEOUT after KW_COM_CALL_TIMEOUT seconds, and never hangs.
 TEST(RemoteClient, AServiceThatStopsAnsweringTimesOut) {
@@ -769,6 +843,9 @@ TEST_F(Namespaces, RefusalsThenTheStatisticsServersAcrossMachines) {
   EXPECT_EQ(log.find("started surrogate"), std::string::npos) << log;
   EXPECT_EQ(log.find("activated"), std::string::npos) << log;
 
+  auto direct = mine;
+  direct.push_back("KW_COMD_TEST_DIRECT=1");
+  EXPECT_EQ(Client("RemoteClient.TheSurrogatesPort*", direct), 0) << ReadText(dir_ + "/client.log");
   EXPECT_EQ(Client("RemoteClient.TallyHost*:RemoteClient.AutoEstadistica*:RemoteClient.InterfacePointers*:"
                    "RemoteClient.ConnectionPoints*:RemoteClient.Pipelined*",
                    mine),
@@ -882,9 +959,23 @@ TEST_F(Namespaces, MalformedTrafficLeavesTheServiceAnswering) {
   EXPECT_EQ(Client("RemoteClient.MalformedTraffic*", env), 0) << ReadText(dir_ + "/client.log");
 }
 
+// The service and its surrogates (which the clients reach directly) stop answering.
 TEST_F(Namespaces, AServiceThatStopsAnsweringTimesOut) {
   StartService();
-  ExpectClientTimesOutWhen([&] { kill(service_, SIGSTOP); }, [&] { kill(service_, SIGCONT); });
+  std::vector<pid_t> stopped;
+  auto each = [&](int signal) {
+    for (pid_t pid : stopped) kill(pid, signal);
+  };
+  ExpectClientTimesOutWhen(
+      [&] {
+        stopped.push_back(service_);
+        std::string log = ServiceLog();
+        for (auto at = log.find("started surrogate "); at != std::string::npos; at = log.find("started surrogate ", at + 1))
+          stopped.push_back(static_cast<pid_t>(std::atoi(log.c_str() + at + 18)));
+        each(SIGSTOP);
+      },
+      [&] { each(SIGCONT); });
+  EXPECT_GE(stopped.size(), 2u) << ServiceLog();
 }
 
 // The server side's packets are dropped (nftables inside its namespace) while a client holds an
