@@ -36,6 +36,6 @@ function(kw_python_com_test name script)
     set(preload "LD_PRELOAD=${asan}:${ubsan}" "ASAN_OPTIONS=detect_leaks=0")
   endif()
   add_test(NAME ${name}
-    COMMAND ${CMAKE_COMMAND} -E env ${preload} KW_DISPLAY=headless KW_AUDIO=null KW_INPUT= KW_MSGBOX=
+    COMMAND ${CMAKE_COMMAND} -E env ${preload} ${KW_TESTING_PYTHONPATH} KW_DISPLAY=headless KW_AUDIO=null KW_INPUT= KW_MSGBOX=
             python3 ${script} ${KW_BIN_DIR} ${ARGN})
 endfunction()

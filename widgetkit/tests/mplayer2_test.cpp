@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "gdi/Bitmap.h"
-#include "../../platform/mci/tests/fixtures.h"
+#include "MediaFixtures.h"
 #include "mci/Backend.h"
 #include "vcl/ExtCtrls.h"
 #include "vcl/StdCtrls.h"

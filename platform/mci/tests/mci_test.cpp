@@ -20,7 +20,7 @@
 #include <random>
 #include <thread>
 
-#include "fixtures.h"
+#include "MediaFixtures.h"
 #include "media_case.h"
 #include "mci/Backend.h"
 #include "mci/Mmsystem.h"
