@@ -254,7 +254,7 @@ void TMediaPlayer2::Pause() {
 
 void TMediaPlayer2::Resume() {
   CheckIfOpen();
-  // Steps 1 and 2 of rule N, with the markers kept until the command succeeds.
+  // Notifies by default, as BuildNotify, but the markers stay until the command succeeds.
   DWORD flags = FUseNotify ? (FNotify ? MCI_NOTIFY : 0) : MCI_NOTIFY;
   if (FUseWait && FWait) flags |= MCI_WAIT;
   FFlags = flags;

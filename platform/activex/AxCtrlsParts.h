@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "activex/AxCtrls.h"
-#include "com/ComObj.h"
+#include "com/ComClient.h"
 
 namespace activex {
 

@@ -22,7 +22,7 @@
 #include <type_traits>
 
 #include "activex/ComServ.h"
-#include "com/ComObj.h"
+#include "com/ComClient.h"
 #include "com/RefObject.h"
 
 namespace activex {

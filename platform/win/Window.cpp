@@ -366,12 +366,7 @@ HDC MakeDC(Window& w, bool wholeWindow, const RECT* clientClip) {
     POINT wo{o.x - ins.left, o.y - ins.top};
     dc->SetViewportOrg(wo);
     clip = RECT{wo.x, wo.y, wo.x + w.rect.Width(), wo.y + w.rect.Height()};
-    if (w.parent) {
-      POINT po = ClientOriginInSurface(*w.parent);
-      (void)po;
-      RECT pv = VisibleClientInSurface(*w.parent);
-      clip = Intersect(clip, pv);
-    }
+    if (w.parent) clip = Intersect(clip, VisibleClientInSurface(*w.parent));
   } else {
     POINT o = ClientOriginInSurface(w);
     dc->SetViewportOrg(o);
