@@ -22,20 +22,27 @@ function(kw_type_library target idl header)
   endif()
 endfunction()
 
+# kw_python_test_env(VAR): the environment (a list of NAME=VALUE) a Python client of our
+# libraries runs in: the shared test helpers on PYTHONPATH and, in the sanitized build, the
+# sanitizer runtimes preloaded into python.
+function(kw_python_test_env var)
+  set(env ${KW_TESTING_PYTHONPATH})
+  if(KW_SANITIZE)
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libasan.so OUTPUT_VARIABLE asan OUTPUT_STRIP_TRAILING_WHITESPACE)
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libubsan.so OUTPUT_VARIABLE ubsan OUTPUT_STRIP_TRAILING_WHITESPACE)
+    list(APPEND env "LD_PRELOAD=${asan}:${ubsan}" "ASAN_OPTIONS=detect_leaks=0")
+  endif()
+  set(${var} ${env} PARENT_SCOPE)
+endfunction()
+
 # kw_python_com_test(NAME SCRIPT [ARGS …]): a test that runs a Python client of the COM binary
-# standard (ctypes only) with the bin folder as its first argument. The sanitized build needs
-# the sanitizer runtimes preloaded into python.
+# standard (ctypes only) with the bin folder as its first argument, in kw_python_test_env.
 function(kw_python_com_test name script)
   if(NOT KW_TESTS)
     return()
   endif()
-  set(preload "")
-  if(KW_SANITIZE)
-    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libasan.so OUTPUT_VARIABLE asan OUTPUT_STRIP_TRAILING_WHITESPACE)
-    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libubsan.so OUTPUT_VARIABLE ubsan OUTPUT_STRIP_TRAILING_WHITESPACE)
-    set(preload "LD_PRELOAD=${asan}:${ubsan}" "ASAN_OPTIONS=detect_leaks=0")
-  endif()
+  kw_python_test_env(env)
   add_test(NAME ${name}
-    COMMAND ${CMAKE_COMMAND} -E env ${preload} KW_DISPLAY=headless KW_AUDIO=null KW_INPUT= KW_MSGBOX=
+    COMMAND ${CMAKE_COMMAND} -E env ${env} KW_DISPLAY=headless KW_AUDIO=null KW_INPUT= KW_MSGBOX=
             python3 ${script} ${KW_BIN_DIR} ${ARGN})
 endfunction()

@@ -254,7 +254,7 @@ void TMediaPlayer2::Pause() {
 
 void TMediaPlayer2::Resume() {
   CheckIfOpen();
-  // Steps 1 and 2 of rule N, with the markers kept until the command succeeds.
+  // Notifies by default, as BuildNotify, but the markers stay until the command succeeds.
   DWORD flags = FUseNotify ? (FNotify ? MCI_NOTIFY : 0) : MCI_NOTIFY;
   if (FUseWait && FWait) flags |= MCI_WAIT;
   FFlags = flags;
@@ -329,45 +329,30 @@ void TMediaPlayer2::Save() {
   FError = Send(MCI_SAVE, FFlags, &parms);
 }
 
-void TMediaPlayer2::Next() {
-  CheckIfOpen();
-  BuildWait();
-  DWORD flags = FFlags;  // the queries below keep their own flags in Flags
-  MCI_SEEK_PARMS parms{};
-  if (GetTimeFormat() != tfTMSF) {
-    flags |= MCI_SEEK_TO_END;
-  } else {
-    const int32_t position = GetPosition();
-    const int32_t tracks = GetTracks();
-    const int32_t target = TrackOf(position) == tracks ? GetTrackPosition(tracks) : GetTrackPosition(TrackOf(position) + 1);
-    if (GetMode() == mpPlaying) {
-      SetFrom(target);
-      Play();
-      FCurrentButton = btPlay;
-      return;
-    }
-    flags |= MCI_TO;
-    parms.dwTo = DWORD(target);
-  }
-  parms.dwCallback = Callback();
-  FFlags = flags;
-  FError = Send(MCI_SEEK, FFlags, &parms);
-}
+void TMediaPlayer2::Next() { StepTrack(true); }
 
-void TMediaPlayer2::Previous() {
+void TMediaPlayer2::Previous() { StepTrack(false); }
+
+void TMediaPlayer2::StepTrack(bool forward) {
   CheckIfOpen();
   BuildWait();
   DWORD flags = FFlags;  // the queries below keep their own flags in Flags
   MCI_SEEK_PARMS parms{};
   if (GetTimeFormat() != tfTMSF) {
-    flags |= MCI_SEEK_TO_START;
+    flags |= forward ? MCI_SEEK_TO_END : MCI_SEEK_TO_START;
   } else {
     const int32_t position = GetPosition();
     const int track = TrackOf(position);
-    const int32_t start = GetTrackPosition(track);
-    int32_t target = start;
-    if (track != 1 && MinutesOf(position) == MinutesOf(start) && SecondsOf(position) == SecondsOf(start))
-      target = GetTrackPosition(track - 1);
+    int32_t target;
+    if (forward) {
+      const int32_t tracks = GetTracks();
+      target = GetTrackPosition(track == tracks ? tracks : track + 1);
+    } else {
+      const int32_t start = GetTrackPosition(track);
+      target = start;
+      if (track != 1 && MinutesOf(position) == MinutesOf(start) && SecondsOf(position) == SecondsOf(start))
+        target = GetTrackPosition(track - 1);
+    }
     if (GetMode() == mpPlaying) {
       SetFrom(target);
       Play();

@@ -189,8 +189,15 @@ class WIDGETKIT_API TMediaPlayer2 : public vcl::TCustomControl {
  private:
   void CheckIfOpen();
   bool Loading() const;
-  void BuildWait();    // rule W
-  void BuildNotify();  // rule N, steps 1 and 2
+  // The flags of a command from the one-shot markers, which it consumes: by default the command
+  // waits (BuildWait) or notifies (BuildNotify); a set Wait or Notify decides instead, and the
+  // other marker, when set, adds its flag.
+  void BuildWait();
+  void BuildNotify();
+  // Next (forward) and Previous: a seek to the end or the start, or with tracks/minutes/seconds/
+  // frames to the next track (the last stays) or to the start of this track (of the one before
+  // when already there); played from there when the device is playing.
+  void StepTrack(bool forward);
   // Adds the one-shot From/To markers to a play or record request and clears them.
   template <typename Parms>
   void TakeFromTo(Parms& parms);

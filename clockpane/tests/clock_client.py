@@ -10,8 +10,7 @@ import re
 import sys
 from ctypes import POINTER, byref, c_int16, c_int32, c_uint32, c_void_p
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "discpushhost", "tests"))
-import axclient  # noqa: E402
+import axclient
 from axclient import (HRESULT, S_OK, Runtime, hr, check, check_control_keys, check_interfaces, check_misc_status,
                       check_sinks, method, release, report, saved_state)
 

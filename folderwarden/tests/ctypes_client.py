@@ -13,23 +13,13 @@ import stat
 import subprocess
 import sys
 import tempfile
-import uuid
 from ctypes import POINTER, byref, c_char_p, c_int32, c_uint32, c_void_p
+
+from comguid import GUID
 
 HRESULT = c_int32
 S_OK = 0
 IDYES = 6
-
-
-class GUID(ctypes.Structure):
-    _fields_ = [("Data1", c_uint32), ("Data2", ctypes.c_uint16), ("Data3", ctypes.c_uint16),
-                ("Data4", ctypes.c_uint8 * 8)]
-
-    @classmethod
-    def parse(cls, text):
-        g = cls()
-        ctypes.memmove(byref(g), uuid.UUID(text).bytes_le, 16)
-        return g
 
 
 CLSID_RegistroCarpetas = GUID.parse("{2935C520-9DEF-11D2-8289-0000B0DF8189}")

@@ -7,16 +7,12 @@
 // The handler knows nothing of sockets; it fills in an HttpResponse.
 #pragma once
 
-#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -106,6 +102,8 @@ unsigned UsableCpuCount();
 // requests a web application serves at once).
 unsigned DefaultWorkerCount();
 
+class ServerCore;
+
 class HttpServer {
  public:
   HttpServer(HttpServerSettings settings, HttpHandler handler);
@@ -118,53 +116,14 @@ class HttpServer {
   void Start();
   // The bound address as a URL, "http://127.0.0.1:8080" (valid after Start).
   std::string Url() const;
-  unsigned Port() const { return boundPort_; }
+  unsigned Port() const;
 
   // Stops accepting connections, lets requests in flight finish (waiting at most `grace`),
   // then closes every connection and stops the workers. Idempotent.
   void Shutdown(std::chrono::milliseconds grace);
 
-  // Internal: the workers reach the server through these.
-  class Worker;
-  const HttpServerSettings& Settings() const { return settings_; }
-  const HttpHandler& Handler() const { return handler_; }
-  bool Stopping() const { return stopping_.load(std::memory_order_acquire); }
-  bool Halting() const { return halting_.load(std::memory_order_acquire); }
-  int ListenSocket() const { return listenSocket_; }
-  // Accounting of open connections; false when the server is `crowded` (every slot taken, or
-  // out of descriptors) and the client's address is at its limit.
-  bool ConnectionOpened(const std::string& client, bool crowded);
-  void ConnectionClosed(const std::string& client);
-  bool AtConnectionLimit() const {
-    return openConnections_.load(std::memory_order_relaxed) >= settings_.ConnectionLimit;
-  }
-  void RequestStarted();
-  void RequestFinished();
-  void ListenReleased();
-  // Out of descriptors with no connection to shed: takes the next connection from the backlog
-  // with the descriptor kept spare for this and closes it at once, so that the client learns
-  // rather than waits. False when there was no spare descriptor.
-  bool AcceptAndClose();
-
  private:
-  HttpServerSettings settings_;
-  HttpHandler handler_;
-  std::vector<std::unique_ptr<Worker>> workers_;
-  int listenSocket_ = -1;
-  bool ipv6_ = false;
-  std::string boundAddress_;
-  unsigned boundPort_ = 0;
-  std::atomic<bool> stopping_{false};
-  std::atomic<bool> halting_{false};
-  std::atomic<unsigned> openConnections_{0};
-  std::mutex clientsLock_;
-  std::unordered_map<std::string, unsigned> clients_;  // open connections by client address
-  std::mutex inFlightLock_;
-  std::condition_variable inFlightDone_;
-  std::size_t inFlight_ = 0;
-  std::size_t listenReleased_ = 0;  // workers that no longer watch the listening socket
-  std::mutex spareLock_;
-  int spareFd_ = -1;  // a descriptor held back for AcceptAndClose
+  std::unique_ptr<ServerCore> core_;  // what the workers share; see ServerCore.h
 };
 
 }  // namespace webhost

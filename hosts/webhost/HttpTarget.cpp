@@ -2,39 +2,14 @@
 #include "HttpTarget.h"
 
 #include "CaselessText.h"
+#include "rtl/SysUtils.h"
 
 namespace webhost {
 
-namespace {
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-}  // namespace
-
 bool PercentDecodePath(std::string_view encoded, std::string& out) {
-  out.clear();
-  out.reserve(encoded.size());
-  for (size_t i = 0; i < encoded.size(); ++i) {
-    char c = encoded[i];
-    if (c != '%') {
-      out.push_back(c);
-      continue;
-    }
-    if (i + 2 >= encoded.size()) return false;
-    int hi = HexValue(encoded[i + 1]);
-    int lo = HexValue(encoded[i + 2]);
-    if (hi < 0 || lo < 0) return false;
-    char decoded = static_cast<char>(hi * 16 + lo);
-    if (decoded == '\0') return false;
-    out.push_back(decoded);
-    i += 2;
-  }
-  return true;
+  // A decoded NUL is refused with the rest: no byte of a request target may be NUL.
+  return rtl::PercentDecode(encoded, out, false) == std::string_view::npos &&
+         out.find('\0') == std::string::npos;
 }
 
 bool ParseRequestTarget(std::string_view target, std::string& path, std::string_view& query) {

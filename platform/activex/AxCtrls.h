@@ -22,12 +22,12 @@
 #pragma once
 
 #include <functional>
-#include <tuple>
 #include <memory>
 #include <vector>
 
 #include "activex/AutoObj.h"
 #include "activex/OleCtl.h"
+#include "com/RefObject.h"
 #include "vcl/Forms.h"
 
 namespace activex {
@@ -38,31 +38,9 @@ class TConnectionPoint;
 // A reference-counted helper object answering the interfaces Is (the first one's IUnknown is
 // its identity); it deletes itself with its last reference.
 template <class... Is>
-class TRefObject : public Is... {
+class TRefObject : public com::RefObject<Is...> {
  public:
-  TRefObject() = default;
-  TRefObject(const TRefObject&) = delete;
-  TRefObject& operator=(const TRefObject&) = delete;
-  virtual ~TRefObject() = default;
-  HRESULT KW_STDCALL QueryInterface(REFIID iid, void** out) override {
-    if (!out) return com::E_POINTER;
-    *out = nullptr;
-    if (iid == IUnknown::Iid) *out = static_cast<First*>(this);
-    ((*out || !detail::InterfaceChainHas<Is>(iid) ? void() : void(*out = static_cast<Is*>(this))), ...);
-    if (!*out) return com::E_NOINTERFACE;
-    AddRef();
-    return com::S_OK;
-  }
-  ULONG KW_STDCALL AddRef() override { return ++refs_; }
-  ULONG KW_STDCALL Release() override {
-    ULONG n = --refs_;
-    if (n == 0) delete this;
-    return n;
-  }
-
- private:
-  using First = std::tuple_element_t<0, std::tuple<Is...>>;
-  std::atomic<ULONG> refs_{0};
+  using com::RefObject<Is...>::RefObject;
 };
 
 // The standard font object. A font made by a control's accessor is bound to the control's

@@ -22,7 +22,8 @@
 #include <type_traits>
 
 #include "activex/ComServ.h"
-#include "com/ComObj.h"
+#include "com/ComClient.h"
+#include "com/RefObject.h"
 
 namespace activex {
 
@@ -88,18 +89,7 @@ class TComObject : public com::ISupportErrorInfo {
 };
 
 namespace detail {
-// True when iid names I or one of the interfaces I derives from (IUnknown excluded: that is
-// the object's identity).
-template <class I>
-bool InterfaceChainHas(REFIID iid) {
-  if constexpr (std::is_same_v<I, com::IUnknown>) {
-    return false;
-  } else {
-    if (iid == I::Iid) return true;
-    using Parent = typename I::InterfaceBase;
-    return InterfaceChainHas<Parent>(iid);
-  }
-}
+using com::detail::InterfaceChainHas;
 }  // namespace detail
 
 // Adds the interfaces Is to Base (TComObject or a class derived from it) and completes IUnknown.

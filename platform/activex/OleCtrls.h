@@ -21,7 +21,7 @@
 #include <string>
 
 #include "activex/OleCtl.h"
-#include "com/ComObj.h"
+#include "com/ComClient.h"
 #include "vcl/Controls.h"
 
 namespace activex {

@@ -8,7 +8,7 @@
 #pragma once
 
 #include "classes/Classes.h"
-#include "com/ComObj.h"
+#include "com/ComClient.h"
 
 namespace activex {
 

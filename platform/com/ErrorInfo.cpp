@@ -1,35 +1,15 @@
 // The standard error object and the per-thread error information slot.
-#include <atomic>
-
 #include "com/OleAuto.h"
+#include "com/RefObject.h"
 
 namespace com {
 
 namespace {
 
-class ErrorObject final : public ICreateErrorInfo, public IErrorInfo {
+// Made with the one reference CreateErrorInfo hands out.
+class ErrorObject final : public RefObject<ICreateErrorInfo, IErrorInfo> {
  public:
-  HRESULT KW_STDCALL QueryInterface(REFIID iid, void** out) override {
-    if (!out) return E_POINTER;
-    if (IsNullRef(&iid)) {
-      *out = nullptr;
-      return E_INVALIDARG;
-    }
-    if (iid == IUnknown::Iid || iid == ICreateErrorInfo::Iid) *out = static_cast<ICreateErrorInfo*>(this);
-    else if (iid == IErrorInfo::Iid) *out = static_cast<IErrorInfo*>(this);
-    else {
-      *out = nullptr;
-      return E_NOINTERFACE;
-    }
-    AddRef();
-    return S_OK;
-  }
-  ULONG KW_STDCALL AddRef() override { return ++refs_; }
-  ULONG KW_STDCALL Release() override {
-    ULONG n = --refs_;
-    if (n == 0) delete this;
-    return n;
-  }
+  ErrorObject() : RefObject(1) {}
 
   HRESULT KW_STDCALL SetGUID(REFIID guid) override {
     guid_ = guid;
@@ -76,7 +56,6 @@ class ErrorObject final : public ICreateErrorInfo, public IErrorInfo {
     return S_OK;
   }
 
-  std::atomic<ULONG> refs_{1};
   GUID guid_ = GUID_NULL;
   rtl::WideString source_, description_, helpFile_;
   DWORD helpContext_ = 0;

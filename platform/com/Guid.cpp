@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "com/ComObj.h"
+#include "com/ComClient.h"
 
 namespace com {
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "com/ObjIdl.h"
+#include "com/RefObject.h"
 
 namespace com {
 
@@ -71,33 +72,17 @@ bool WithBlock(HGLOBAL handle, Copy&& copy) {
 // C++ type information (a stream may have been made in any language).
 struct IKwHGlobalStream : IUnknown {
   static constexpr GUID Iid = ParseGUID("{3D5F0C71-8A2E-4B96-A1C4-7E20D95B6F38}");
+  using InterfaceBase = IUnknown;
   virtual HGLOBAL KW_STDCALL Block() = 0;
 
  protected:
   ~IKwHGlobalStream() = default;
 };
 
-class HGlobalStream final : public IStream, public IKwHGlobalStream {
+class HGlobalStream final : public RefObject<IStream, IKwHGlobalStream> {
  public:
   explicit HGlobalStream(std::shared_ptr<SharedBlock> shared) : shared_(std::move(shared)) {}
   HGLOBAL KW_STDCALL Block() override { return shared_->block; }
-
-  HRESULT KW_STDCALL QueryInterface(REFIID iid, void** out) override {
-    if (!out) return E_POINTER;
-    *out = nullptr;
-    if (IsNullRef(&iid)) return E_INVALIDARG;
-    if (iid == IKwHGlobalStream::Iid) *out = static_cast<IKwHGlobalStream*>(this);
-    else if (iid == IUnknown::Iid || iid == ISequentialStream::Iid || iid == IStream::Iid) *out = static_cast<IStream*>(this);
-    else return E_NOINTERFACE;
-    AddRef();
-    return S_OK;
-  }
-  ULONG KW_STDCALL AddRef() override { return ++refs_; }
-  ULONG KW_STDCALL Release() override {
-    ULONG n = --refs_;
-    if (n == 0) delete this;
-    return n;
-  }
 
   HRESULT KW_STDCALL Read(void* buffer, ULONG count, ULONG* read) override {
     if (read) *read = 0;
@@ -191,7 +176,6 @@ class HGlobalStream final : public IStream, public IKwHGlobalStream {
 
  private:
   ~HGlobalStream() = default;
-  std::atomic<ULONG> refs_{0};
   std::shared_ptr<SharedBlock> shared_;
   uint64_t pos_ = 0;
 };

@@ -10,6 +10,7 @@
 
 #include "com/Activation.h"
 #include "com/DispatchTable.h"
+#include "com/RefObject.h"
 #include "rtl/Files.h"
 
 namespace com {
@@ -21,6 +22,7 @@ namespace {
 // Lets the platform find the model behind one of our libraries.
 struct IKwTypeLibModel : IUnknown {
   static constexpr GUID Iid = ParseGUID("{6B1E5C2A-3F47-4E08-9D61-2C7A94E0B513}");
+  using InterfaceBase = IUnknown;
   virtual const std::shared_ptr<const IdlLibrary>& Model() = 0;
 
  protected:
@@ -149,10 +151,11 @@ class TypeInfoObject final : public ITypeInfo {
   std::unique_ptr<detail::DispatchTable> table_;
 };
 
-class TypeLibObject final : public ITypeLib, public IKwTypeLibModel {
+// Made with one reference, for its maker to hand out.
+class TypeLibObject final : public RefObject<ITypeLib, IKwTypeLibModel> {
  public:
   TypeLibObject(std::shared_ptr<const IdlLibrary> model, std::vector<ComPtr<ITypeLib>> imports)
-      : model_(std::move(model)), imports_(std::move(imports)) {
+      : RefObject(1), model_(std::move(model)), imports_(std::move(imports)) {
     for (UINT i = 0; i < model_->Types.size(); ++i) {
       infos_.push_back(std::make_unique<TypeInfoObject>(this, i));
       const IdlTypeInfo& t = model_->Types[i];
@@ -162,27 +165,6 @@ class TypeLibObject final : public ITypeLib, public IKwTypeLibModel {
     }
   }
 
-  HRESULT KW_STDCALL QueryInterface(REFIID iid, void** out) override {
-    if (!out) return E_POINTER;
-    if (IsNullRef(&iid)) {
-      *out = nullptr;
-      return E_INVALIDARG;
-    }
-    if (iid == IUnknown::Iid || iid == ITypeLib::Iid) *out = static_cast<ITypeLib*>(this);
-    else if (iid == IKwTypeLibModel::Iid) *out = static_cast<IKwTypeLibModel*>(this);
-    else {
-      *out = nullptr;
-      return E_NOINTERFACE;
-    }
-    AddRef();
-    return S_OK;
-  }
-  ULONG KW_STDCALL AddRef() override { return ++refs_; }
-  ULONG KW_STDCALL Release() override {
-    ULONG n = --refs_;
-    if (n == 0) delete this;
-    return n;
-  }
   const std::shared_ptr<const IdlLibrary>& Model() override { return model_; }
 
   UINT KW_STDCALL GetTypeInfoCount() override { return static_cast<UINT>(infos_.size()); }
@@ -279,7 +261,6 @@ class TypeLibObject final : public ITypeLib, public IKwTypeLibModel {
  private:
   ~TypeLibObject() = default;
 
-  std::atomic<ULONG> refs_{1};
   std::shared_ptr<const IdlLibrary> model_;
   std::vector<ComPtr<ITypeLib>> imports_;
   std::vector<std::unique_ptr<TypeInfoObject>> infos_;

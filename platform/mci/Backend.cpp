@@ -1,7 +1,7 @@
 // The seam below the media control interface: notification posting, audio streams, frames for
 // windows and the command recorder. Notifications go to an installed poster, else to the window
-// layer's PostMessage; audio to the window layer's audio back end (a null device of our own
-// takes over should it refuse a format); frames are kept per window for inspection and shown
+// layer's PostMessage; audio to the window layer's audio back end (its null device takes over
+// should the back end refuse a format); frames are kept per window for inspection and shown
 // in windows through WinBackend.cpp.
 #include "mci/Backend.h"
 
@@ -61,52 +61,6 @@ void PostNotify(HWND window, WPARAM code, MCIDEVICEID device) {
 
 // ---- Audio ----------------------------------------------------------------------------------
 
-namespace {
-// Consumes (or produces silence for) audio at the real rate, in steps of 10 ms.
-class NullAudioStream final : public AudioStream {
- public:
-  NullAudioStream(int rate, int channels, AudioPull pull)
-      : rate_(rate), channels_(channels), pull_(std::move(pull)), thread_([this] { Run(); }) {}
-  ~NullAudioStream() override {
-    {
-      std::lock_guard lock(lock_);
-      quit_ = true;
-    }
-    wake_.notify_all();
-    thread_.join();
-  }
-
- private:
-  void Run() {
-    const auto start = std::chrono::steady_clock::now();
-    int64_t consumed = 0;
-    std::vector<float> scratch;
-    std::unique_lock lock(lock_);
-    while (!quit_) {
-      wake_.wait_for(lock, std::chrono::milliseconds(10));
-      if (quit_) break;
-      const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-      int64_t due = int64_t(elapsed * rate_) - consumed;
-      lock.unlock();
-      while (due > 0) {
-        const int n = int(std::min<int64_t>(due, 4096));
-        scratch.assign(size_t(n) * channels_, 0.0f);
-        pull_(scratch.data(), n);
-        due -= n;
-        consumed += n;
-      }
-      lock.lock();
-    }
-  }
-  int rate_, channels_;
-  AudioPull pull_;
-  std::mutex lock_;
-  std::condition_variable wake_;
-  bool quit_ = false;
-  std::thread thread_;
-};
-}  // namespace
-
 AudioOutHook SetAudioOutHook(AudioOutHook hook) {
   std::lock_guard lock(g_hookLock);
   return std::exchange(OutHook(), std::move(hook));
@@ -128,8 +82,7 @@ AudioPull Observed(int rate, int channels, AudioPull pull) {
 }  // namespace
 
 std::unique_ptr<AudioStream> OpenAudioOut(int rate, int channels, AudioPull pull) {
-  if (auto stream = link::Out(rate, channels, Observed(rate, channels, pull))) return stream;
-  return std::make_unique<NullAudioStream>(rate, channels, Observed(rate, channels, std::move(pull)));
+  return link::Out(rate, channels, Observed(rate, channels, std::move(pull)));
 }
 
 std::unique_ptr<AudioStream> OpenAudioIn(int rate, int channels, AudioPush push) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -22,102 +23,119 @@ bool Post(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 
 namespace {
 
-// Feeds a stream of the window layer's audio back end from a pull, keeping about 60 ms queued;
-// more than two channels are folded into two.
-class FedOutput final : public AudioStream {
+// A thread that calls `step` every 10 ms until Stop (the first call at once when `stepFirst`,
+// else after the first 10 ms). Stop, and so the destructor, waits for the step in progress.
+class TenMsThread {
  public:
-  FedOutput(std::unique_ptr<win::AudioOutputStream> stream, int channels, AudioPull pull)
-      : stream_(std::move(stream)), channels_(channels), pull_(std::move(pull)), thread_([this] { Run(); }) {}
-  ~FedOutput() override {
+  TenMsThread(bool stepFirst, std::function<void()> step)
+      : step_(std::move(step)), thread_([this, stepFirst] { Run(stepFirst); }) {}
+  ~TenMsThread() { Stop(); }
+  void Stop() {
     {
       std::lock_guard lock(lock_);
       quit_ = true;
     }
     wake_.notify_all();
-    thread_.join();
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  void Run(bool stepFirst) {
+    std::unique_lock lock(lock_);
+    if (!stepFirst) wake_.wait_for(lock, std::chrono::milliseconds(10));
+    while (!quit_) {
+      lock.unlock();
+      step_();
+      lock.lock();
+      wake_.wait_for(lock, std::chrono::milliseconds(10));
+    }
+  }
+  std::function<void()> step_;
+  std::mutex lock_;
+  std::condition_variable wake_;
+  bool quit_ = false;
+  std::thread thread_;
+};
+
+// Feeds a stream of the window layer's audio back end from a pull, keeping about 60 ms queued;
+// more than two channels are folded into two.
+class FedOutput final : public AudioStream {
+ public:
+  FedOutput(std::unique_ptr<win::AudioOutputStream> stream, int channels, AudioPull pull)
+      : stream_(std::move(stream)),
+        channels_(channels),
+        pull_(std::move(pull)),
+        block_(std::max(stream_->Format().sampleRate / 100, 1)),  // 10 ms
+        target_(std::size_t(stream_->Format().sampleRate) * 6 / 100 * stream_->Format().BytesPerFrame()),
+        in_(std::size_t(block_) * channels_),
+        out_(std::size_t(block_) * stream_->Format().channels),
+        thread_(true, [this] { TopUp(); }) {}
+  ~FedOutput() override {
+    thread_.Stop();
     stream_->Stop();
   }
 
  private:
-  void Run() {
+  void TopUp() {
     const auto& format = stream_->Format();
-    const int block = std::max(format.sampleRate / 100, 1);  // 10 ms
-    const std::size_t target = std::size_t(format.sampleRate) * 6 / 100 * format.BytesPerFrame();
-    std::vector<float> in(std::size_t(block) * channels_);
-    std::vector<int16_t> out(std::size_t(block) * format.channels);
-    std::unique_lock lock(lock_);
-    while (!quit_) {
-      lock.unlock();
-      while (stream_->QueuedBytes() < target) {
-        std::fill(in.begin(), in.end(), 0.0f);
-        pull_(in.data(), block);
-        for (int i = 0; i < block; ++i) {
-          for (int c = 0; c < format.channels; ++c) {
-            float v = 0;
-            if (channels_ <= 2) v = in[std::size_t(i) * channels_ + std::min(c, channels_ - 1)];
-            else
-              for (int k = c; k < channels_; k += 2) v += in[std::size_t(i) * channels_ + k] / float((channels_ + 1 - c) / 2);
-            out[std::size_t(i) * format.channels + c] = int16_t(std::clamp(v, -1.0f, 1.0f) * 32767.0f);
-          }
+    const int block = block_;
+    std::vector<float>& in = in_;
+    std::vector<int16_t>& out = out_;
+    while (stream_->QueuedBytes() < target_) {
+      std::fill(in.begin(), in.end(), 0.0f);
+      pull_(in.data(), block);
+      for (int i = 0; i < block; ++i) {
+        for (int c = 0; c < format.channels; ++c) {
+          float v = 0;
+          if (channels_ <= 2) v = in[std::size_t(i) * channels_ + std::min(c, channels_ - 1)];
+          else
+            for (int k = c; k < channels_; k += 2) v += in[std::size_t(i) * channels_ + k] / float((channels_ + 1 - c) / 2);
+          out[std::size_t(i) * format.channels + c] = int16_t(std::clamp(v, -1.0f, 1.0f) * 32767.0f);
         }
-        if (!stream_->Write(out.data(), out.size() * sizeof(int16_t))) break;
       }
-      lock.lock();
-      wake_.wait_for(lock, std::chrono::milliseconds(10));
+      if (!stream_->Write(out.data(), out.size() * sizeof(int16_t))) break;
     }
   }
   std::unique_ptr<win::AudioOutputStream> stream_;
   int channels_;
   AudioPull pull_;
-  std::mutex lock_;
-  std::condition_variable wake_;
-  bool quit_ = false;
-  std::thread thread_;
+  const int block_;
+  const std::size_t target_;
+  std::vector<float> in_;
+  std::vector<int16_t> out_;
+  TenMsThread thread_;  // last: it runs on the members above
 };
 
 // Reads a recording stream every 10 ms and hands the frames on as floats.
 class ReadInput final : public AudioStream {
  public:
   ReadInput(std::unique_ptr<win::AudioInputStream> stream, AudioPush push)
-      : stream_(std::move(stream)), push_(std::move(push)), thread_([this] { Run(); }) {}
-  ~ReadInput() override {
-    {
-      std::lock_guard lock(lock_);
-      quit_ = true;
-    }
-    wake_.notify_all();
-    thread_.join();
-  }
+      : stream_(std::move(stream)),
+        push_(std::move(push)),
+        raw_(std::size_t(stream_->Format().sampleRate / 10 + 1) * stream_->Format().channels),
+        thread_(false, [this] { Drain(); }) {}
+  ~ReadInput() override { thread_.Stop(); }
 
  private:
-  void Run() {
-    const auto& format = stream_->Format();
-    std::vector<int16_t> raw(std::size_t(format.sampleRate / 10 + 1) * format.channels);
-    std::vector<float> samples;
-    std::unique_lock lock(lock_);
-    while (!quit_) {
-      wake_.wait_for(lock, std::chrono::milliseconds(10));
-      lock.unlock();
-      const std::size_t got = stream_->Read(raw.data(), raw.size() * sizeof(int16_t)) / sizeof(int16_t);
-      samples.resize(got);
-      for (std::size_t i = 0; i < got; ++i) samples[i] = float(raw[i]) / 32768.0f;
-      if (got) push_(samples.data(), int(got / format.channels));
-      lock.lock();
-    }
+  void Drain() {
+    const std::size_t got = stream_->Read(raw_.data(), raw_.size() * sizeof(int16_t)) / sizeof(int16_t);
+    samples_.resize(got);
+    for (std::size_t i = 0; i < got; ++i) samples_[i] = float(raw_[i]) / 32768.0f;
+    if (got) push_(samples_.data(), int(got / stream_->Format().channels));
   }
   std::unique_ptr<win::AudioInputStream> stream_;
   AudioPush push_;
-  std::mutex lock_;
-  std::condition_variable wake_;
-  bool quit_ = false;
-  std::thread thread_;
+  std::vector<int16_t> raw_;
+  std::vector<float> samples_;
+  TenMsThread thread_;  // last: it runs on the members above
 };
 
 }  // namespace
 
 std::unique_ptr<AudioStream> Out(int rate, int channels, AudioPull pull) {
-  auto stream = win::OpenAudioOutput(win::AudioFormat{rate, std::min(channels, 2), 16});
-  if (!stream) return nullptr;
+  const win::AudioFormat format{rate, std::min(channels, 2), 16};
+  auto stream = win::OpenAudioOutput(format);
+  if (!stream) stream = win::OpenNullAudioOutput(format);  // a format the back end refuses
   return std::make_unique<FedOutput>(std::move(stream), channels, std::move(pull));
 }
 

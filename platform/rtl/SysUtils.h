@@ -160,5 +160,9 @@ int CompareText(std::string_view a, std::string_view b);
 bool SameText(std::string_view a, std::string_view b);
 AnsiString QuotedStr(std::string_view s);
 bool IsValidIdent(std::string_view s);
+// Decodes the %XX escapes of `text` into `out` (and, with plusIsBlank, '+' into a blank, as
+// form fields and query strings write one). Returns the offset of the first '%' that is not
+// followed by two hex digits, out holding what came before it, or npos when all was decoded.
+std::size_t PercentDecode(std::string_view text, AnsiString& out, bool plusIsBlank);
 
 }  // namespace rtl

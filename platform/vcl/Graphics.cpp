@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "classes/Streaming.h"
+#include "win/Window.h"
 
 namespace vcl {
 
@@ -71,24 +72,11 @@ const NamedColor kColorNames[] = {
     {clMenuBar, "clMenuBar"},
 };
 
-// The classic system colour scheme, by system colour index.
-const gdi::COLORREF kSystemColors[] = {
-    gdi::RGB(192, 192, 192), gdi::RGB(0, 128, 128),   gdi::RGB(0, 0, 128),     gdi::RGB(128, 128, 128),
-    gdi::RGB(192, 192, 192), gdi::RGB(255, 255, 255), gdi::RGB(0, 0, 0),       gdi::RGB(0, 0, 0),
-    gdi::RGB(0, 0, 0),       gdi::RGB(255, 255, 255), gdi::RGB(192, 192, 192), gdi::RGB(192, 192, 192),
-    gdi::RGB(128, 128, 128), gdi::RGB(0, 0, 128),     gdi::RGB(255, 255, 255), gdi::RGB(192, 192, 192),
-    gdi::RGB(128, 128, 128), gdi::RGB(128, 128, 128), gdi::RGB(0, 0, 0),       gdi::RGB(192, 192, 192),
-    gdi::RGB(255, 255, 255), gdi::RGB(0, 0, 0),       gdi::RGB(192, 192, 192), gdi::RGB(0, 0, 0),
-    gdi::RGB(255, 255, 225), gdi::RGB(0, 0, 0),       gdi::RGB(0, 0, 255),     gdi::RGB(166, 202, 240),
-    gdi::RGB(192, 192, 192), gdi::RGB(49, 106, 197),  gdi::RGB(192, 192, 192),
-};
-
 gdi::COLORREF ResolveSystemColor(gdi::COLORREF c) {
   if (c & 0x80000000u) {
-    unsigned index = c & 0xFF;
-    return index < std::size(kSystemColors) ? kSystemColors[index] : gdi::RGB(0, 0, 0);
+    return win::GetSysColor(static_cast<int>(c & 0xFF));
   }
-  if (c == static_cast<gdi::COLORREF>(clDefault)) return kSystemColors[5];  // the window colour
+  if (c == static_cast<gdi::COLORREF>(clDefault)) return win::GetSysColor(win::COLOR_WINDOW);
   return gdi::RGB(255, 255, 255);                                           // clNone and other non-colours
 }
 

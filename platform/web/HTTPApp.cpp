@@ -9,33 +9,11 @@ using rtl::Format;
 
 // ---- text helpers ----------------------------------------------------------------------
 
-namespace {
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-}  // namespace
-
 AnsiString HTTPDecode(std::string_view text) {
   AnsiString out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c == '+') {
-      out += ' ';
-    } else if (c == '%') {
-      int hi = i + 1 < text.size() ? HexValue(text[i + 1]) : -1;
-      int lo = i + 2 < text.size() ? HexValue(text[i + 2]) : -1;
-      if (hi < 0 || lo < 0)
-        throw EHTTPDecodeError(Format("Invalid %%-escape at position %d in a request field", static_cast<int>(i + 1)));
-      out += static_cast<char>(hi * 16 + lo);
-      i += 2;
-    } else {
-      out += c;
-    }
-  }
+  std::size_t bad = rtl::PercentDecode(text, out, true);
+  if (bad != std::string_view::npos)
+    throw EHTTPDecodeError(Format("Invalid %%-escape at position %d in a request field", static_cast<int>(bad + 1)));
   return out;
 }
 

@@ -14,6 +14,7 @@
 
 #include "gdi/Bitmap.h"
 #include "rtl/AnsiString.h"
+#include "rtl/SysUtils.h"
 #include "win/Display.h"
 #include "win/MessageQueue.h"
 #include "win/SystemControls.h"
@@ -28,13 +29,6 @@ std::string_view Trim(std::string_view s) {
   while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
   while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
   return s;
-}
-
-bool SameText(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-  return true;
 }
 
 // Splits off the next blank-separated word.
@@ -88,7 +82,7 @@ bool ParseKeyName(std::string_view name, ScriptCommand& command) {
     again = false;
     for (auto& [prefix, bit] : kMods) {
       std::string_view p(prefix);
-      if (name.size() > p.size() && SameText(name.substr(0, p.size()), p)) {
+      if (name.size() > p.size() && rtl::SameText(name.substr(0, p.size()), p)) {
         command.modifiers |= bit;
         name.remove_prefix(p.size());
         again = true;
@@ -96,7 +90,7 @@ bool ParseKeyName(std::string_view name, ScriptCommand& command) {
     }
   }
   for (const NamedKey& k : kKeys)
-    if (SameText(name, k.name)) {
+    if (rtl::SameText(name, k.name)) {
       command.vk = k.vk;
       command.ch = k.ch;
       if ((command.modifiers & (ScriptCommand::kCtrl | ScriptCommand::kAlt)) && k.vk != VK_RETURN && k.vk != VK_ESCAPE)

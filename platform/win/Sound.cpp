@@ -368,6 +368,14 @@ std::unique_ptr<AudioOutputStream> OpenAudioOutput(const AudioFormat& format, st
   }
 }
 
+std::unique_ptr<AudioOutputStream> OpenNullAudioOutput(const AudioFormat& format) {
+  AudioFormat f = format;
+  f.sampleRate = std::max(f.sampleRate, 0);
+  f.channels = std::max(f.channels, 1);
+  if (f.bitsPerSample != 8) f.bitsPerSample = 16;
+  return std::make_unique<NullOutput>(f);
+}
+
 std::unique_ptr<AudioInputStream> OpenAudioInput(const AudioFormat& format, std::string* error) {
   if (!ValidFormat(format, error)) return nullptr;
   return std::make_unique<NullInput>(format);

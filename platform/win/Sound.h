@@ -72,6 +72,10 @@ class AudioInputStream {
 // fails to open, the stream plays on the null device instead.
 std::unique_ptr<AudioOutputStream> OpenAudioOutput(const AudioFormat& format, std::string* error = nullptr);
 std::unique_ptr<AudioInputStream> OpenAudioInput(const AudioFormat& format, std::string* error = nullptr);
+// A stream on the null device, which consumes what is written at the real rate and plays
+// nothing, for any format (one that OpenAudioOutput refuses included); a rate below 1 consumes
+// nothing.
+std::unique_ptr<AudioOutputStream> OpenNullAudioOutput(const AudioFormat& format);
 // "sdl" or "null": what the next stream opens on.
 std::string AudioBackendName();
 

@@ -4,11 +4,11 @@
 #include "win/Window.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <shared_mutex>
 
 #include "rtl/LastError.h"
+#include "rtl/SysUtils.h"
 #include "win/Display.h"
 #include "win/SystemControls.h"
 #include "win/WindowImpl.h"
@@ -32,17 +32,10 @@ std::vector<std::shared_ptr<ClassRecord>>& Classes() {
   return *c;
 }
 
-bool SameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-  return true;
-}
-
 std::shared_ptr<ClassRecord> FindClass(std::string_view name) {
   std::lock_guard<std::mutex> g(gClassLock);
   for (auto& c : Classes())
-    if (SameName(c->name, name)) return c;
+    if (rtl::SameText(c->name, name)) return c;
   return nullptr;
 }
 
@@ -373,12 +366,7 @@ HDC MakeDC(Window& w, bool wholeWindow, const RECT* clientClip) {
     POINT wo{o.x - ins.left, o.y - ins.top};
     dc->SetViewportOrg(wo);
     clip = RECT{wo.x, wo.y, wo.x + w.rect.Width(), wo.y + w.rect.Height()};
-    if (w.parent) {
-      POINT po = ClientOriginInSurface(*w.parent);
-      (void)po;
-      RECT pv = VisibleClientInSurface(*w.parent);
-      clip = Intersect(clip, pv);
-    }
+    if (w.parent) clip = Intersect(clip, VisibleClientInSurface(*w.parent));
   } else {
     POINT o = ClientOriginInSurface(w);
     dc->SetViewportOrg(o);
@@ -431,7 +419,7 @@ bool RegisterClass(const WNDCLASS& wc) {
 bool UnregisterClass(std::string_view className, HINSTANCE) {
   std::lock_guard<std::mutex> g(gClassLock);
   auto& c = Classes();
-  auto it = std::find_if(c.begin(), c.end(), [&](auto& r) { return SameName(r->name, className); });
+  auto it = std::find_if(c.begin(), c.end(), [&](auto& r) { return rtl::SameText(r->name, className); });
   if (it == c.end() || (*it)->system) {
     SetLastError(ERROR_CANNOT_FIND_WND_CLASS);
     return false;
@@ -1393,6 +1381,7 @@ RECT GetClientAreaInSurface(HWND topLevel) {
 
 // ---- system metrics and colours -----------------------------------------------------------------------------
 
+// The classic system colour scheme, by system colour index; black past its end.
 COLORREF GetSysColor(int index) {
   static const COLORREF kColors[] = {
       gdi::RGB(192, 192, 192), gdi::RGB(0, 128, 128),   gdi::RGB(0, 0, 128),     gdi::RGB(128, 128, 128),
@@ -1401,7 +1390,8 @@ COLORREF GetSysColor(int index) {
       gdi::RGB(128, 128, 128), gdi::RGB(0, 0, 128),     gdi::RGB(255, 255, 255), gdi::RGB(192, 192, 192),
       gdi::RGB(128, 128, 128), gdi::RGB(128, 128, 128), gdi::RGB(0, 0, 0),       gdi::RGB(192, 192, 192),
       gdi::RGB(255, 255, 255), gdi::RGB(0, 0, 0),       gdi::RGB(192, 192, 192), gdi::RGB(0, 0, 0),
-      gdi::RGB(255, 255, 225),
+      gdi::RGB(255, 255, 225), gdi::RGB(0, 0, 0),       gdi::RGB(0, 0, 255),     gdi::RGB(166, 202, 240),
+      gdi::RGB(192, 192, 192), gdi::RGB(49, 106, 197),  gdi::RGB(192, 192, 192),
   };
   if (index < 0 || index >= int(std::size(kColors))) return gdi::RGB(0, 0, 0);
   return kColors[index];

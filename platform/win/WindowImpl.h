@@ -46,8 +46,6 @@ struct Timer {
   TIMERPROC proc;
 };
 
-// One UI thread's queue. `posted` and `sent` are shared with posting threads (under `lock`);
-// timers and the rest belong to the owner thread.
 // Input as a back end delivered it, turned into a window message only when the loop takes
 // it: the window under the mouse, the capture and the focus are those of that moment, as the
 // platform's system queue does it.
@@ -67,6 +65,8 @@ struct RawInput {
 // The posted message that stands for the next RawInput in the queue.
 inline constexpr UINT kRawInputMarker = 0x03FF;
 
+// One UI thread's queue. `raw`, `posted` and `sent` are shared with posting threads (under
+// `lock`); timers and the rest belong to the owner thread.
 struct Queue {
   std::mutex lock;
   std::deque<RawInput> raw;

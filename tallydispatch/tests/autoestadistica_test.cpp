@@ -10,7 +10,7 @@
 #include <optional>
 #include <sstream>
 
-#include "com/ComObj.h"
+#include "com/ComClient.h"
 #include "com/TypeLib.h"
 #include "rtl/Resources.h"
 #include "tallydispatch/TallyDispatch_TLB.h"

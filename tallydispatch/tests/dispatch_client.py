@@ -13,6 +13,8 @@ import tempfile
 import uuid
 from ctypes import POINTER, byref, c_int16, c_int32, c_int64, c_uint16, c_uint32, c_void_p
 
+from comguid import GUID
+
 HRESULT = c_int32
 
 
@@ -34,19 +36,6 @@ VT_EMPTY, VT_I4, VT_BSTR, VT_BYREF = 0, 3, 8, 0x4000
 DISPATCH_METHOD, DISPATCH_PROPERTYGET = 1, 2
 CLSCTX_INPROC_SERVER = 1
 TYPEFLAG_FDUAL, TYPEFLAG_FOLEAUTOMATION, TYPEFLAG_FDISPATCHABLE = 0x40, 0x100, 0x1000
-
-
-class GUID(ctypes.Structure):
-    _fields_ = [("Data1", c_uint32), ("Data2", c_uint16), ("Data3", c_uint16), ("Data4", ctypes.c_uint8 * 8)]
-
-    @classmethod
-    def parse(cls, text):
-        g = cls()
-        ctypes.memmove(byref(g), uuid.UUID(text).bytes_le, 16)
-        return g
-
-    def __eq__(self, other):
-        return bytes(self) == bytes(other)
 
 
 class VALUE(ctypes.Union):

@@ -6,24 +6,14 @@ usage: ctypes_client.py PATH/TallyHost.so
 """
 import ctypes
 import sys
-import uuid
 from ctypes import POINTER, byref, c_int32, c_uint32, c_void_p
+
+from comguid import GUID
 
 HRESULT = c_int32
 S_OK, S_FALSE = 0, 1
 E_NOINTERFACE = -0x7FFFBFFE  # 0x80004002
 E_POINTER = -0x7FFFBFFD      # 0x80004003
-
-
-class GUID(ctypes.Structure):
-    _fields_ = [("Data1", c_uint32), ("Data2", ctypes.c_uint16), ("Data3", ctypes.c_uint16),
-                ("Data4", ctypes.c_uint8 * 8)]
-
-    @classmethod
-    def parse(cls, text):
-        g = cls()
-        ctypes.memmove(byref(g), uuid.UUID(text).bytes_le, 16)
-        return g
 
 
 CLSID_Estadistica = GUID.parse("{04358C48-9CDD-11D3-924B-00C0DF803B5F}")

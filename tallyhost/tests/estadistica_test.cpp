@@ -10,7 +10,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "com/ComObj.h"
+#include "com/ComClient.h"
 #include "com/TypeLib.h"
 #include "rtl/Resources.h"
 #include "tallyhost/TallyHost_TLB.h"

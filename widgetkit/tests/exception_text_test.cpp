@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "classes/Classes.h"
-#include "com/ComObj.h"
+#include "com/ComClient.h"
 #include "vcl/Forms.h"
 #include "vcl/StdCtrls.h"
 #include "widgetkit/mplayer2.h"

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "gdi/Bitmap.h"
-#include "../../platform/mci/tests/fixtures.h"
+#include "MediaFixtures.h"
 #include "mci/Backend.h"
 #include "vcl/ExtCtrls.h"
 #include "vcl/StdCtrls.h"
@@ -107,7 +107,7 @@ class PlayerTest : public ::testing::Test {
   std::vector<std::string> reported_;
 };
 
-// ---- Rules W and N, the markers, errors ---------------------------------------------------------
+// ---- Waiting and notifying by default, the one-shot markers, errors -----------------------------
 
 TEST_F(PlayerTest, MarkersApplyToTheNextCommandOnly) {
   OpenWav();
@@ -123,7 +123,7 @@ TEST_F(PlayerTest, MarkersApplyToTheNextCommandOnly) {
   player_->Stop();
   EXPECT_EQ(LastFlags(log, MCI_STOP), DWORD_PTR(MCI_WAIT));
   player_->SetNotify(true);
-  player_->Stop();  // rule W adds the notification when asked
+  player_->Stop();  // a waiting command notifies as well when asked to
   EXPECT_EQ(LastFlags(log, MCI_STOP), DWORD_PTR(MCI_WAIT | MCI_NOTIFY));
   // Every command record names the player's window for the notification.
   auto plays = log.Commands(MCI_PLAY);

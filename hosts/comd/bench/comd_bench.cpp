@@ -17,7 +17,7 @@
 #include <string>
 #include <thread>
 
-#include "com/ComObj.h"
+#include "com/ComClient.h"
 #include "tallyhost/TallyHost_TLB.h"
 
 extern char** environ;

@@ -32,7 +32,7 @@
 #include "activex/OleCtl.h"
 #include "clockpane/ClockPane_TLB.h"
 #include "com/Activation.h"
-#include "com/ComObj.h"
+#include "com/ComClient.h"
 #include "com/Remote.h"
 #include "comrpc/ComRpc.capnp.h"
 #include "comrpc/Wire.h"

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "com/ComObj.h"
+#include "com/ComClient.h"
 #include "com/Registry.h"
 
 namespace {

@@ -10,8 +10,7 @@ import os
 import sys
 from ctypes import POINTER, byref, c_int16, c_int32, c_int64, c_size_t, c_uint16, c_uint32, c_void_p
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "discpushhost", "tests"))
-from axclient import (GUID, HRESULT, S_FALSE, S_OK, TYPEATTR, VARIANT, ComObject, DISPPARAMS, check, hr,  # noqa: E402
+from axclient import (GUID, HRESULT, S_FALSE, S_OK, TYPEATTR, VARIANT, ComObject, DISPPARAMS, check, hr,
                       method, query, release, report)
 
 E_INVALIDARG = hr(0x80070057)

@@ -26,7 +26,7 @@
 #include <string>
 #include <vector>
 
-#include "fixtures.h"
+#include "MediaFixtures.h"
 #include "media_case.h"
 
 namespace {

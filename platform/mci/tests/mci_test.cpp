@@ -20,7 +20,7 @@
 #include <random>
 #include <thread>
 
-#include "fixtures.h"
+#include "MediaFixtures.h"
 #include "media_case.h"
 #include "mci/Backend.h"
 #include "mci/Mmsystem.h"
@@ -367,6 +367,25 @@ TEST_F(MciTest, WaitBlocksUntilThePlayEnds) {
   EXPECT_EQ(Status(id, MCI_STATUS_MODE), DWORD_PTR(MCI_MODE_PLAY));
   ASSERT_EQ(mciSendCommandA(id, MCI_STOP, MCI_WAIT, DWORD_PTR(&generic)), 0u);
   EXPECT_EQ(mciSendCommandA(id, MCI_RESUME, 0, DWORD_PTR(&generic)), DWORD(MCIERR_NONAPPLICABLE_FUNCTION));
+}
+
+// A rate the sound back end refuses plays on the null device all the same: in real time, and its
+// samples still pass the audio out.
+TEST_F(MciTest, ARateTheBackEndRefusesStillPlaysInRealTime) {
+  for (int rate : {500, 250000}) {
+    const std::string path = dir_ + "/rate" + std::to_string(rate) + ".wav";
+    fixtures::WriteWav(path, rate / 2, rate);  // 0.5 s
+    Loudness sound;
+    MCIDEVICEID id = 0;
+    ASSERT_EQ(OpenType("WaveAudio", path, id), 0u) << rate;
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(Play(id, MCI_WAIT | MCI_FROM, nullptr, 0), 0u) << rate;
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took, 400ms) << rate;
+    EXPECT_EQ(Status(id, MCI_STATUS_POSITION), 500u) << rate;
+    EXPECT_GT(sound.Peak(rate, 1), 0.2f) << rate;
+    Close(id);
+  }
 }
 
 // ---- Recording and saving -------------------------------------------------------------------

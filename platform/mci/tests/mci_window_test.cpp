@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "fixtures.h"
+#include "MediaFixtures.h"
 #include "mci/Mmsystem.h"
 #include "win/MessageQueue.h"
 #include "win/Window.h"

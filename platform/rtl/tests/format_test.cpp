@@ -72,3 +72,36 @@ TEST(Strings, CaseAndTrim) {
   EXPECT_TRUE(IsValidIdent("_Odometro1"));
   EXPECT_FALSE(IsValidIdent("1abc"));
 }
+
+TEST(Strings, SameTextFoldsAsciiLettersOnly) {
+  EXPECT_TRUE(SameText("Button", "BUTTON"));
+  EXPECT_FALSE(SameText("\xC9T\xC9", "\xE9t\xE9"));  // no locale makes these one name
+  EXPECT_FALSE(SameText("[", "{"));                   // 0x5B and 0x7B differ by the case bit
+}
+
+TEST(Strings, PercentDecode) {
+  using namespace std::string_view_literals;
+  struct Case {
+    std::string_view in;
+    bool plusIsBlank;
+    std::string_view out;  // what was decoded, up to a bad escape
+    std::size_t bad;
+  };
+  constexpr std::size_t ok = std::string_view::npos;
+  const Case cases[] = {
+      {"/a%20b", false, "/a b", ok},
+      {"%41%62%7e%7E", false, "Ab~~", ok},
+      {"a+b", false, "a+b", ok},
+      {"a+b%2B", true, "a b+", ok},
+      {"%00", false, "\0"sv, ok},
+      {"ab%", false, "ab", 2},
+      {"ab%4", false, "ab", 2},
+      {"x%G1", false, "x", 1},
+      {"", true, "", ok},
+  };
+  for (const Case& c : cases) {
+    AnsiString out = "left over";
+    EXPECT_EQ(PercentDecode(c.in, out, c.plusIsBlank), c.bad) << c.in;
+    EXPECT_EQ(out, c.out) << c.in;
+  }
+}

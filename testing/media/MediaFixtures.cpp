@@ -1,5 +1,5 @@
 // Writes the tests' media files; see fixtures.h.
-#include "fixtures.h"
+#include "MediaFixtures.h"
 
 #include <sndfile.h>
 #include <unistd.h>

@@ -13,7 +13,6 @@ namespace com {
 using Exception = rtl::Exception;
 KW_DECLARE_EXCEPTION(EOleError, Exception);
 // An interface cast failed: the object does not answer the interface asked for.
-using Exception = rtl::Exception;
 KW_DECLARE_EXCEPTION(EIntfCastError, Exception);
 
 // A COM call failed; ErrorCode is its HRESULT.

@@ -1,5 +1,5 @@
 // OLE exceptions and creation helpers for clients.
-#include "com/ComObj.h"
+#include "com/ComClient.h"
 
 namespace com {
 

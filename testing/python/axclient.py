@@ -1,14 +1,15 @@
 """A control container's view of an ActiveX server, written from the COM binary standard alone:
 the runtime's C exports, function tables called by slot, the standard's VARIANT, DISPPARAMS and
-GUID layouts, and objects of our own (an event sink, a stream) built as function tables in
-ctypes. Shared by the tests of DiscPushHost and ClockPane.
+GUID layouts (comguid), and objects of our own (an event sink, a stream) built as function tables in
+ctypes. Shared by the tests of DiscPushHost, ClockPane and the COM runtime.
 """
 import ctypes
 import os
 import re
 import tempfile
-import uuid
 from ctypes import POINTER, byref, c_int16, c_int32, c_int64, c_uint16, c_uint32, c_uint64, c_void_p
+
+from comguid import GUID
 
 HRESULT = c_int32
 
@@ -58,19 +59,6 @@ failures = []
 def check(what, got, expected):
     if got != expected:
         failures.append(f"{what}: got {got!r}, expected {expected!r}")
-
-
-class GUID(ctypes.Structure):
-    _fields_ = [("Data1", c_uint32), ("Data2", c_uint16), ("Data3", c_uint16), ("Data4", ctypes.c_uint8 * 8)]
-
-    @classmethod
-    def parse(cls, text):
-        g = cls()
-        ctypes.memmove(byref(g), uuid.UUID(text).bytes_le, 16)
-        return g
-
-    def text(self):
-        return "{" + str(uuid.UUID(bytes_le=bytes(self))).upper() + "}"
 
 
 class VALUE(ctypes.Union):
