@@ -5,7 +5,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <deque>
 #include <unordered_map>
 #include <unordered_set>
 #include <algorithm>
@@ -248,11 +247,10 @@ class Parser {
       o.Index = v.IntValue;
       Expect(']', "']'");
     }
-    // Properties are parsed in place into a list kept per depth and reused, then moved once
-    // into a vector of the exact size.
-    if (scratch_.size() < static_cast<std::size_t>(depth_)) scratch_.resize(static_cast<std::size_t>(depth_));
-    std::vector<TDfmProperty>& props = scratch_[static_cast<std::size_t>(depth_) - 1];
-    props.clear();
+    // Properties are parsed in place, into room counted beforehand: a property is large, and
+    // building it elsewhere and moving it costs as much as parsing it.
+    std::vector<TDfmProperty>& props = o.Properties;
+    props.reserve(CountPropertyLines());
     for (;;) {
       SkipBlanks();
       if (AtEnd()) Expected("'end'");
@@ -268,10 +266,33 @@ class Parser {
       }
       Property(props.emplace_back());
     }
-    o.Properties.reserve(props.size());
-    for (TDfmProperty& p : props) o.Properties.push_back(std::move(p));
-    props.clear();
+    // A long value counted as several properties (a set over lines, a collection's items)
+    // leaves room that the tree need not keep.
+    if (props.capacity() > 2 * props.size() + 8) props.shrink_to_fit();
     return o;
+  }
+
+  // About how many properties an object's body holds before its first child or its end: the
+  // lines from the cursor on that start with a name followed by '='. Lines of data, strings
+  // and list items do not count; a collection's item properties do (its first `end` stops the
+  // count). Only the room reserved depends on it.
+  std::size_t CountPropertyLines() const {
+    std::size_t count = 0;
+    for (std::size_t p = pos_; p < s_.size();) {
+      while (p < s_.size() && (s_[p] == ' ' || s_[p] == '\t' || s_[p] == '\r' || s_[p] == '\n')) ++p;
+      std::size_t word = p;
+      while (p < s_.size() && IdentChar(s_[p])) ++p;
+      std::string_view w = s_.substr(word, p - word);
+      if (w.size() >= 3 && w.size() <= 9 && IdentStart(w[0]) &&
+          (rtl::SameText(w, "end") || rtl::SameText(w, "object") || rtl::SameText(w, "inherited") ||
+           rtl::SameText(w, "inline")))
+        break;
+      while (p < s_.size() && (s_[p] == ' ' || s_[p] == '\t')) ++p;
+      if (!w.empty() && IdentStart(w[0]) && p < s_.size() && s_[p] == '=') ++count;
+      const void* eol = std::memchr(s_.data() + p, '\n', s_.size() - p);
+      p = eol ? static_cast<std::size_t>(static_cast<const char*>(eol) - s_.data()) + 1 : s_.size();
+    }
+    return count;
   }
 
   void Property(TDfmProperty& p) {
@@ -632,7 +653,6 @@ class Parser {
 
   std::string_view s_;
   bool utf8_ = false;
-  std::deque<std::vector<TDfmProperty>> scratch_;  // a deque: growing keeps references
   std::size_t pos_ = 0;
   int depth_ = 0;
   std::size_t lineStart_ = 0;
@@ -1024,7 +1044,7 @@ class Reader {
       } catch (const rtl::Exception& e) {
         throw EReadError(e.Message(), node.Line, node.Column);
       }
-      if (!node.Name.empty() && !standIn && !frame)
+      if (!node.Name.empty() && !standIn && !frame && RootHasFields())
         if (const TFieldEntry* f = root_->ClassType().FindField(node.Name))
           if (!f->Assign(root_, c))
             throw EReadError(Format("Field %s is not of class %s", node.Name, node.ClassName), node.Line, node.Column);
@@ -1060,6 +1080,19 @@ class Reader {
       delete c;
       throw;
     }
+  }
+
+  // Whether the root's class (or an ancestor) publishes fields: a designer's stand-in root and
+  // most forms read here have none, and FindField would walk the whole class chain for every
+  // component read.
+  bool RootHasFields() {
+    if (!rootHasFields_) {
+      const TClassInfo& cls = root_->ClassType();
+      cls.Properties();  // publishes the class and its ancestors
+      rootHasFields_ = false;
+      for (const TClassInfo* c = &cls; c && !*rootHasFields_; c = c->Parent) rootHasFields_ = !c->OwnFields.empty();
+    }
+    return *rootHasFields_;
   }
 
   static bool IsBoundsName(const AnsiString& name) {
@@ -1117,33 +1150,39 @@ class Reader {
       persistent->EnsureStreamedExtras().Unknown.push_back({path, value, line, column});
     };
     for (;;) {
-      std::size_t dot = path.find('.', start);
-      AnsiString segment = path.substr(start, dot == AnsiString::npos ? AnsiString::npos : dot - start);
-      const TPropInfo* prop = FindProperty(obj->ClassType(), std::string_view(path).substr(start, segment.size()));
-      if (dot == AnsiString::npos) {
+      // Paths are short: a plain scan finds the dot sooner than a library search. The segment
+      // becomes a string only where one is kept or shown.
+      std::size_t dot = start;
+      while (dot < path.size() && path[dot] != '.') ++dot;
+      bool last = dot == path.size();
+      std::string_view segmentView = std::string_view(path).substr(start, dot - start);
+      auto segment = [&] { return AnsiString(segmentView); };
+      const TPropInfo* prop = FindProperty(obj->ClassType(), segmentView);
+      if (last) {
         if (prop) {
           try {
             Assign(obj, *prop, value, context, path, line, column);
           } catch (const EInvalidValue&) {
             if (!options_.KeepUnknown()) throw;
-            unknown(segment);
+            unknown(segment());
           }
           return;
         }
         if (auto* persistent = dynamic_cast<TPersistent*>(obj)) {
-          CollectingFiler filer(segment);
+          AnsiString name = segment();
+          CollectingFiler filer(name);
           persistent->DefineProperties(filer);
           for (const DefinedProperty& d : filer.list) {
             d.Read(value);
-            KeepWide(persistent, segment, value);
+            KeepWide(persistent, name, value);
             return;
           }
         }
-        return unknown(segment);
+        return unknown(segment());
       }
-      if (!prop || prop->PropType->Kind != TTypeKind::Class || !prop->GetObj) return unknown(segment);
+      if (!prop || prop->PropType->Kind != TTypeKind::Class || !prop->GetObj) return unknown(segment());
       TObject* sub = prop->GetObj(obj);
-      if (!sub) return unknown(segment);
+      if (!sub) return unknown(segment());
       obj = sub;
       start = dot + 1;
     }
@@ -1349,6 +1388,7 @@ class Reader {
   std::vector<Fixup> fixups_;
   std::vector<TComponent*> loaded_;
   std::unordered_set<AnsiString> unknownClasses_;  // upper case
+  std::optional<bool> rootHasFields_;
   TComponent* reading_ = nullptr;                  // the component whose properties are read
   TObject* base_ = nullptr;                        // where the property being read starts
   const AnsiString* basePath_ = nullptr;
