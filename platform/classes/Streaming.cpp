@@ -200,7 +200,11 @@ class Parser {
     while (e < s_.size() && IdentChar(s_[e])) ++e;
     return s_.substr(pos_, e - pos_);
   }
-  bool IsKeyword(std::string_view word, const char* kw) { return rtl::SameText(word, kw); }
+  // Most words are property names that differ from a keyword in length: compared inline.
+  template <std::size_t N>
+  static bool IsKeyword(std::string_view word, const char (&kw)[N]) {
+    return word.size() == N - 1 && rtl::SameText(word, std::string_view(kw, N - 1));
+  }
 
   // Nesting (objects, lists, collections) deeper than any form needs is refused before it can
   // exhaust the stack.
@@ -283,9 +287,7 @@ class Parser {
       std::size_t word = p;
       while (p < s_.size() && IdentChar(s_[p])) ++p;
       std::string_view w = s_.substr(word, p - word);
-      if (w.size() >= 3 && w.size() <= 9 && IdentStart(w[0]) &&
-          (rtl::SameText(w, "end") || rtl::SameText(w, "object") || rtl::SameText(w, "inherited") ||
-           rtl::SameText(w, "inline")))
+      if (IsKeyword(w, "end") || IsKeyword(w, "object") || IsKeyword(w, "inherited") || IsKeyword(w, "inline"))
         break;
       while (p < s_.size() && (s_[p] == ' ' || s_[p] == '\t')) ++p;
       if (!w.empty() && IdentStart(w[0]) && p < s_.size() && s_[p] == '=') ++count;
@@ -1168,7 +1170,7 @@ class Reader {
           }
           return;
         }
-        if (auto* persistent = dynamic_cast<TPersistent*>(obj)) {
+        if (auto* persistent = AsPersistent(obj)) {
           AnsiString name = segment();
           CollectingFiler filer(name);
           persistent->DefineProperties(filer);
@@ -1196,6 +1198,17 @@ class Reader {
     auto [it, added] = propertyCache_.try_emplace({&cls, name}, nullptr);
     if (added) it->second = cls.FindProperty(AnsiString(name));
     return it->second;
+  }
+
+  // The object as a TPersistent, or null. The answer is kept by class: a cast down a deep
+  // hierarchy costs more than setting most properties, and a form has few classes.
+  TPersistent* AsPersistent(TObject* obj) {
+    const TClassInfo* cls = &obj->ClassType();
+    auto known = std::find_if(persistentClasses_.begin(), persistentClasses_.end(),
+                              [&](const std::pair<const TClassInfo*, bool>& k) { return k.first == cls; });
+    if (known == persistentClasses_.end())
+      known = persistentClasses_.insert(known, {cls, dynamic_cast<TPersistent*>(obj) != nullptr});
+    return known->second ? static_cast<TPersistent*>(obj) : nullptr;
   }
 
   // Whether a value holds text that Windows-1252 cannot.
@@ -1271,7 +1284,7 @@ class Reader {
       case TTypeKind::String:
         if (v.kind != TDfmValue::vaString) Invalid();
         prop.SetStr(obj, v.Text);
-        if (auto* persistent = dynamic_cast<TPersistent*>(obj)) KeepWide(persistent, prop.Name, v);
+        if (auto* persistent = AsPersistent(obj)) KeepWide(persistent, prop.Name, v);
         return;
       case TTypeKind::Float:
         if (v.kind == TDfmValue::vaFloat)
@@ -1389,6 +1402,7 @@ class Reader {
   std::vector<TComponent*> loaded_;
   std::unordered_set<AnsiString> unknownClasses_;  // upper case
   std::optional<bool> rootHasFields_;
+  std::vector<std::pair<const TClassInfo*, bool>> persistentClasses_;  // see AsPersistent
   TComponent* reading_ = nullptr;                  // the component whose properties are read
   TObject* base_ = nullptr;                        // where the property being read starts
   const AnsiString* basePath_ = nullptr;
