@@ -1012,7 +1012,7 @@ class Reader {
       return;
     }
     // An inherited or inline component whose ancestor is not at hand is read on its own.
-    const TClassInfo* cls = GetClass(node.ClassName);
+    const TClassInfo* cls = RegisteredClass(node.ClassName);
     bool standIn = false;
     bool frame = false;
     if (!cls && options_.KeepUnknown() && node.flavor == TDfmObject::Inline && options_.UnknownFrameClass) {
@@ -1082,6 +1082,17 @@ class Reader {
       delete c;
       throw;
     }
+  }
+
+  // The registered class of this name, as GetClass finds it. A form names the same few
+  // classes over and over, spelled the same way: the classes found are kept by spelling (a
+  // name not found is asked again). `name` lies in the tree being read.
+  const TClassInfo* RegisteredClass(const AnsiString& name) {
+    auto known = classCache_.find(std::string_view(name));
+    if (known != classCache_.end()) return known->second;
+    const TClassInfo* cls = GetClass(name);
+    if (cls) classCache_.emplace(std::string_view(name), cls);
+    return cls;
   }
 
   // Whether the root's class (or an ancestor) publishes fields: a designer's stand-in root and
@@ -1214,6 +1225,7 @@ class Reader {
   // Whether a value holds text that Windows-1252 cannot.
   static bool HasWide(const TDfmValue& v) {
     if (!v.Wide.empty()) return true;
+    if (v.kind != TDfmValue::vaList) return false;  // only lists have items
     for (const TDfmValue& item : v.Items)
       if (HasWide(item)) return true;
     return false;
@@ -1402,6 +1414,7 @@ class Reader {
   std::vector<TComponent*> loaded_;
   std::unordered_set<AnsiString> unknownClasses_;  // upper case
   std::optional<bool> rootHasFields_;
+  std::unordered_map<std::string_view, const TClassInfo*> classCache_;  // see RegisteredClass
   std::vector<std::pair<const TClassInfo*, bool>> persistentClasses_;  // see AsPersistent
   TComponent* reading_ = nullptr;                  // the component whose properties are read
   TObject* base_ = nullptr;                        // where the property being read starts
