@@ -186,13 +186,15 @@ class Parser {
     if (Peek() != c) Expected(what);
     Advance();
   }
-  AnsiString Ident(const char* what) {
+  // The identifier at the cursor, consumed; it lies in the text parsed.
+  std::string_view IdentView(const char* what) {
     SkipBlanks();
     if (!IdentStart(Peek())) Expected(what);
     std::size_t start = pos_;
     while (pos_ < s_.size() && IdentChar(s_[pos_])) ++pos_;  // never a line break
-    return AnsiString(s_.substr(start, pos_ - start));
+    return s_.substr(start, pos_ - start);
   }
+  AnsiString Ident(const char* what) { return AnsiString(IdentView(what)); }
   // The identifier at the cursor without consuming it.
   std::string_view PeekIdent() {
     SkipBlanks();
@@ -268,7 +270,7 @@ class Parser {
         o.Children.push_back(Object());
         continue;
       }
-      Property(props.emplace_back());
+      Property(props.emplace_back(), word);
     }
     // A long value counted as several properties (a set over lines, a collection's items)
     // leaves room that the tree need not keep.
@@ -305,6 +307,16 @@ class Parser {
     Expect('=', "'='");
     Value(p.Value);
   }
+  // The same, for the name PeekIdent found at the cursor.
+  void Property(TDfmProperty& p, std::string_view name) {
+    if (!IdentStart(name[0])) Expected("Identifier");
+    p.Line = line_;
+    p.Column = Col();
+    p.Name.assign(name);
+    pos_ += name.size();  // never a line break
+    Expect('=', "'='");
+    Value(p.Value);
+  }
 
   // Parses one value into `v`, which starts empty.
   void Value(TDfmValue& v) {
@@ -327,7 +339,7 @@ class Parser {
       Number(v);
     else if (IdentStart(c)) {
       v.kind = TDfmValue::vaIdent;
-      v.Text = Ident("Identifier");
+      v.Text.assign(IdentView("Identifier"));
     } else
       Expected("Value");
     v.Line = line;
@@ -343,7 +355,7 @@ class Parser {
       return TDfmValue::Set({});
     }
     for (;;) {
-      members.push_back(Ident("Identifier"));
+      members.emplace_back(IdentView("Identifier"));
       SkipBlanks();
       if (Peek() == ']') {
         Advance();
