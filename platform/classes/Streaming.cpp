@@ -984,7 +984,17 @@ class Reader {
   };
 
   void ReadChildren(TComponent* parent, const TDfmObject& node) {
-    for (const TDfmObject& child : node.Children) ReadChild(parent, child);
+    for (std::size_t i = 0; i < node.Children.size(); ++i) {
+      // The tree was built long before and is far larger than the caches: the next sibling's
+      // first properties are fetched while this one is read.
+      if (i + 1 < node.Children.size()) {
+        const std::vector<TDfmProperty>& next = node.Children[i + 1].Properties;
+        const char* at = reinterpret_cast<const char*>(next.data());
+        std::size_t bytes = std::min<std::size_t>(next.size() * sizeof(TDfmProperty), 512);
+        for (std::size_t b = 0; b < bytes; b += 64) __builtin_prefetch(at + b);
+      }
+      ReadChild(parent, node.Children[i]);
+    }
   }
 
   // Keeps how the file wrote a component's header, when it is not the plain `object`.
