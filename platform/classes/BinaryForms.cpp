@@ -13,8 +13,10 @@
 // The writer chooses the smallest integer, a short string for ASCII text up to 255 bytes, a
 // long one beyond, and UTF-8 for anything else, so text → binary → text and binary → text →
 // binary give back the same bytes.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
 
 #include "classes/Streaming.h"
@@ -152,7 +154,14 @@ class BinaryParser {
     o.ClassName = ShortString();
     o.Name = ShortString();
     if (o.ClassName.empty()) Fail("Class name expected");
-    while (Peek() != 0) Property(o.Properties.emplace_back());
+    // The properties are parsed into one list kept for the purpose (an object's children come
+    // after its properties, so one list serves every depth), then moved once into a list of
+    // their number: growing the object's own list would move them several times.
+    scratch_.clear();
+    while (Peek() != 0) Property(scratch_.emplace_back());
+    o.Properties.reserve(scratch_.size());
+    std::move(scratch_.begin(), scratch_.end(), std::back_inserter(o.Properties));
+    scratch_.clear();
     ++pos_;
     while (Peek() != 0) o.Children.push_back(Object());
     ++pos_;
@@ -272,6 +281,7 @@ class BinaryParser {
   std::string_view s_;
   std::size_t pos_ = 0;
   int depth_ = 0;
+  std::vector<TDfmProperty> scratch_;  // see Object
 };
 
 class BinaryWriter {

@@ -5,7 +5,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <deque>
 #include <unordered_map>
 #include <unordered_set>
 #include <algorithm>
@@ -187,13 +186,15 @@ class Parser {
     if (Peek() != c) Expected(what);
     Advance();
   }
-  AnsiString Ident(const char* what) {
+  // The identifier at the cursor, consumed; it lies in the text parsed.
+  std::string_view IdentView(const char* what) {
     SkipBlanks();
     if (!IdentStart(Peek())) Expected(what);
     std::size_t start = pos_;
     while (pos_ < s_.size() && IdentChar(s_[pos_])) ++pos_;  // never a line break
-    return AnsiString(s_.substr(start, pos_ - start));
+    return s_.substr(start, pos_ - start);
   }
+  AnsiString Ident(const char* what) { return AnsiString(IdentView(what)); }
   // The identifier at the cursor without consuming it.
   std::string_view PeekIdent() {
     SkipBlanks();
@@ -201,7 +202,11 @@ class Parser {
     while (e < s_.size() && IdentChar(s_[e])) ++e;
     return s_.substr(pos_, e - pos_);
   }
-  bool IsKeyword(std::string_view word, const char* kw) { return rtl::SameText(word, kw); }
+  // Most words are property names that differ from a keyword in length: compared inline.
+  template <std::size_t N>
+  static bool IsKeyword(std::string_view word, const char (&kw)[N]) {
+    return word.size() == N - 1 && rtl::SameText(word, std::string_view(kw, N - 1));
+  }
 
   // Nesting (objects, lists, collections) deeper than any form needs is refused before it can
   // exhaust the stack.
@@ -248,11 +253,10 @@ class Parser {
       o.Index = v.IntValue;
       Expect(']', "']'");
     }
-    // Properties are parsed in place into a list kept per depth and reused, then moved once
-    // into a vector of the exact size.
-    if (scratch_.size() < static_cast<std::size_t>(depth_)) scratch_.resize(static_cast<std::size_t>(depth_));
-    std::vector<TDfmProperty>& props = scratch_[static_cast<std::size_t>(depth_) - 1];
-    props.clear();
+    // Properties are parsed in place, into room counted beforehand: a property is large, and
+    // building it elsewhere and moving it costs as much as parsing it.
+    std::vector<TDfmProperty>& props = o.Properties;
+    props.reserve(CountPropertyLines());
     for (;;) {
       SkipBlanks();
       if (AtEnd()) Expected("'end'");
@@ -266,12 +270,33 @@ class Parser {
         o.Children.push_back(Object());
         continue;
       }
-      Property(props.emplace_back());
+      Property(props.emplace_back(), word);
     }
-    o.Properties.reserve(props.size());
-    for (TDfmProperty& p : props) o.Properties.push_back(std::move(p));
-    props.clear();
+    // A long value counted as several properties (a set over lines, a collection's items)
+    // leaves room that the tree need not keep.
+    if (props.capacity() > 2 * props.size() + 8) props.shrink_to_fit();
     return o;
+  }
+
+  // About how many properties an object's body holds before its first child or its end: the
+  // lines from the cursor on that start with a name followed by '='. Lines of data, strings
+  // and list items do not count; a collection's item properties do (its first `end` stops the
+  // count). Only the room reserved depends on it.
+  std::size_t CountPropertyLines() const {
+    std::size_t count = 0;
+    for (std::size_t p = pos_; p < s_.size();) {
+      while (p < s_.size() && (s_[p] == ' ' || s_[p] == '\t' || s_[p] == '\r' || s_[p] == '\n')) ++p;
+      std::size_t word = p;
+      while (p < s_.size() && IdentChar(s_[p])) ++p;
+      std::string_view w = s_.substr(word, p - word);
+      if (IsKeyword(w, "end") || IsKeyword(w, "object") || IsKeyword(w, "inherited") || IsKeyword(w, "inline"))
+        break;
+      while (p < s_.size() && (s_[p] == ' ' || s_[p] == '\t')) ++p;
+      if (!w.empty() && IdentStart(w[0]) && p < s_.size() && s_[p] == '=') ++count;
+      const void* eol = std::memchr(s_.data() + p, '\n', s_.size() - p);
+      p = eol ? static_cast<std::size_t>(static_cast<const char*>(eol) - s_.data()) + 1 : s_.size();
+    }
+    return count;
   }
 
   void Property(TDfmProperty& p) {
@@ -279,6 +304,16 @@ class Parser {
     p.Line = line_;
     p.Column = Col();
     p.Name = Ident("Identifier");
+    Expect('=', "'='");
+    Value(p.Value);
+  }
+  // The same, for the name PeekIdent found at the cursor.
+  void Property(TDfmProperty& p, std::string_view name) {
+    if (!IdentStart(name[0])) Expected("Identifier");
+    p.Line = line_;
+    p.Column = Col();
+    p.Name.assign(name);
+    pos_ += name.size();  // never a line break
     Expect('=', "'='");
     Value(p.Value);
   }
@@ -304,7 +339,7 @@ class Parser {
       Number(v);
     else if (IdentStart(c)) {
       v.kind = TDfmValue::vaIdent;
-      v.Text = Ident("Identifier");
+      v.Text.assign(IdentView("Identifier"));
     } else
       Expected("Value");
     v.Line = line;
@@ -320,7 +355,7 @@ class Parser {
       return TDfmValue::Set({});
     }
     for (;;) {
-      members.push_back(Ident("Identifier"));
+      members.emplace_back(IdentView("Identifier"));
       SkipBlanks();
       if (Peek() == ']') {
         Advance();
@@ -632,7 +667,6 @@ class Parser {
 
   std::string_view s_;
   bool utf8_ = false;
-  std::deque<std::vector<TDfmProperty>> scratch_;  // a deque: growing keeps references
   std::size_t pos_ = 0;
   int depth_ = 0;
   std::size_t lineStart_ = 0;
@@ -950,7 +984,17 @@ class Reader {
   };
 
   void ReadChildren(TComponent* parent, const TDfmObject& node) {
-    for (const TDfmObject& child : node.Children) ReadChild(parent, child);
+    for (std::size_t i = 0; i < node.Children.size(); ++i) {
+      // The tree was built long before and is far larger than the caches: the next sibling's
+      // first properties are fetched while this one is read.
+      if (i + 1 < node.Children.size()) {
+        const std::vector<TDfmProperty>& next = node.Children[i + 1].Properties;
+        const char* at = reinterpret_cast<const char*>(next.data());
+        std::size_t bytes = std::min<std::size_t>(next.size() * sizeof(TDfmProperty), 512);
+        for (std::size_t b = 0; b < bytes; b += 64) __builtin_prefetch(at + b);
+      }
+      ReadChild(parent, node.Children[i]);
+    }
   }
 
   // Keeps how the file wrote a component's header, when it is not the plain `object`.
@@ -990,7 +1034,7 @@ class Reader {
       return;
     }
     // An inherited or inline component whose ancestor is not at hand is read on its own.
-    const TClassInfo* cls = GetClass(node.ClassName);
+    const TClassInfo* cls = RegisteredClass(node.ClassName);
     bool standIn = false;
     bool frame = false;
     if (!cls && options_.KeepUnknown() && node.flavor == TDfmObject::Inline && options_.UnknownFrameClass) {
@@ -1024,7 +1068,7 @@ class Reader {
       } catch (const rtl::Exception& e) {
         throw EReadError(e.Message(), node.Line, node.Column);
       }
-      if (!node.Name.empty() && !standIn && !frame)
+      if (!node.Name.empty() && !standIn && !frame && RootHasFields())
         if (const TFieldEntry* f = root_->ClassType().FindField(node.Name))
           if (!f->Assign(root_, c))
             throw EReadError(Format("Field %s is not of class %s", node.Name, node.ClassName), node.Line, node.Column);
@@ -1060,6 +1104,30 @@ class Reader {
       delete c;
       throw;
     }
+  }
+
+  // The registered class of this name, as GetClass finds it. A form names the same few
+  // classes over and over, spelled the same way: the classes found are kept by spelling (a
+  // name not found is asked again). `name` lies in the tree being read.
+  const TClassInfo* RegisteredClass(const AnsiString& name) {
+    auto known = classCache_.find(std::string_view(name));
+    if (known != classCache_.end()) return known->second;
+    const TClassInfo* cls = GetClass(name);
+    if (cls) classCache_.emplace(std::string_view(name), cls);
+    return cls;
+  }
+
+  // Whether the root's class (or an ancestor) publishes fields: a designer's stand-in root and
+  // most forms read here have none, and FindField would walk the whole class chain for every
+  // component read.
+  bool RootHasFields() {
+    if (!rootHasFields_) {
+      const TClassInfo& cls = root_->ClassType();
+      cls.Properties();  // publishes the class and its ancestors
+      rootHasFields_ = false;
+      for (const TClassInfo* c = &cls; c && !*rootHasFields_; c = c->Parent) rootHasFields_ = !c->OwnFields.empty();
+    }
+    return *rootHasFields_;
   }
 
   static bool IsBoundsName(const AnsiString& name) {
@@ -1117,33 +1185,39 @@ class Reader {
       persistent->EnsureStreamedExtras().Unknown.push_back({path, value, line, column});
     };
     for (;;) {
-      std::size_t dot = path.find('.', start);
-      AnsiString segment = path.substr(start, dot == AnsiString::npos ? AnsiString::npos : dot - start);
-      const TPropInfo* prop = FindProperty(obj->ClassType(), std::string_view(path).substr(start, segment.size()));
-      if (dot == AnsiString::npos) {
+      // Paths are short: a plain scan finds the dot sooner than a library search. The segment
+      // becomes a string only where one is kept or shown.
+      std::size_t dot = start;
+      while (dot < path.size() && path[dot] != '.') ++dot;
+      bool last = dot == path.size();
+      std::string_view segmentView = std::string_view(path).substr(start, dot - start);
+      auto segment = [&] { return AnsiString(segmentView); };
+      const TPropInfo* prop = FindProperty(obj->ClassType(), segmentView);
+      if (last) {
         if (prop) {
           try {
             Assign(obj, *prop, value, context, path, line, column);
           } catch (const EInvalidValue&) {
             if (!options_.KeepUnknown()) throw;
-            unknown(segment);
+            unknown(segment());
           }
           return;
         }
-        if (auto* persistent = dynamic_cast<TPersistent*>(obj)) {
-          CollectingFiler filer(segment);
+        if (auto* persistent = AsPersistent(obj)) {
+          AnsiString name = segment();
+          CollectingFiler filer(name);
           persistent->DefineProperties(filer);
           for (const DefinedProperty& d : filer.list) {
             d.Read(value);
-            KeepWide(persistent, segment, value);
+            KeepWide(persistent, name, value);
             return;
           }
         }
-        return unknown(segment);
+        return unknown(segment());
       }
-      if (!prop || prop->PropType->Kind != TTypeKind::Class || !prop->GetObj) return unknown(segment);
+      if (!prop || prop->PropType->Kind != TTypeKind::Class || !prop->GetObj) return unknown(segment());
       TObject* sub = prop->GetObj(obj);
-      if (!sub) return unknown(segment);
+      if (!sub) return unknown(segment());
       obj = sub;
       start = dot + 1;
     }
@@ -1159,9 +1233,21 @@ class Reader {
     return it->second;
   }
 
+  // The object as a TPersistent, or null. The answer is kept by class: a cast down a deep
+  // hierarchy costs more than setting most properties, and a form has few classes.
+  TPersistent* AsPersistent(TObject* obj) {
+    const TClassInfo* cls = &obj->ClassType();
+    auto known = std::find_if(persistentClasses_.begin(), persistentClasses_.end(),
+                              [&](const std::pair<const TClassInfo*, bool>& k) { return k.first == cls; });
+    if (known == persistentClasses_.end())
+      known = persistentClasses_.insert(known, {cls, dynamic_cast<TPersistent*>(obj) != nullptr});
+    return known->second ? static_cast<TPersistent*>(obj) : nullptr;
+  }
+
   // Whether a value holds text that Windows-1252 cannot.
   static bool HasWide(const TDfmValue& v) {
     if (!v.Wide.empty()) return true;
+    if (v.kind != TDfmValue::vaList) return false;  // only lists have items
     for (const TDfmValue& item : v.Items)
       if (HasWide(item)) return true;
     return false;
@@ -1232,7 +1318,7 @@ class Reader {
       case TTypeKind::String:
         if (v.kind != TDfmValue::vaString) Invalid();
         prop.SetStr(obj, v.Text);
-        if (auto* persistent = dynamic_cast<TPersistent*>(obj)) KeepWide(persistent, prop.Name, v);
+        if (auto* persistent = AsPersistent(obj)) KeepWide(persistent, prop.Name, v);
         return;
       case TTypeKind::Float:
         if (v.kind == TDfmValue::vaFloat)
@@ -1349,6 +1435,9 @@ class Reader {
   std::vector<Fixup> fixups_;
   std::vector<TComponent*> loaded_;
   std::unordered_set<AnsiString> unknownClasses_;  // upper case
+  std::optional<bool> rootHasFields_;
+  std::unordered_map<std::string_view, const TClassInfo*> classCache_;  // see RegisteredClass
+  std::vector<std::pair<const TClassInfo*, bool>> persistentClasses_;  // see AsPersistent
   TComponent* reading_ = nullptr;                  // the component whose properties are read
   TObject* base_ = nullptr;                        // where the property being read starts
   const AnsiString* basePath_ = nullptr;

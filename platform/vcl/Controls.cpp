@@ -610,6 +610,7 @@ void TControl::Loaded() {
   TComponent::Loaded();
   if (auto* self = dynamic_cast<TWinControl*>(this)) {
     self->ApplyPendingLayout();
+    self->ReleaseHeldPaint();
     self->ApplyDisplayText();
   }
   if (parent_) parent_->ApplyPendingLayout();
@@ -1240,6 +1241,10 @@ void TWinControl::InvalidateRect(const TRect& rect) {
     win::InvalidateRect(handle_, &r, true);
     return;
   }
+  if (TWinControl* holder = PaintHolder()) {
+    holder->paintHeld_ = true;
+    return;
+  }
   TRect clipped;
   if (!gdi::IntersectRect(clipped, rect, ClientRect())) return;
   TRect merged;
@@ -1256,6 +1261,24 @@ void TWinControl::Invalidate() {
   InvalidateRect(ClientRect());
 }
 
+TWinControl* TWinControl::PaintHolder() {
+  TWinControl* top = this;
+  for (;;) {
+    if (top->handle_) return nullptr;
+    if (!top->Parent()) break;
+    top = top->Parent();
+  }
+  if (top->parentWindow_ || !top->ComponentState().Contains(classes::csReading)) return nullptr;
+  return top;
+}
+
+// Invalidates the whole container once its read has ended (loaded, or given up on).
+void TWinControl::ReleaseHeldPaint() {
+  if (!paintHeld_ || ComponentState().Contains(classes::csReading)) return;
+  paintHeld_ = false;
+  Invalidate();
+}
+
 void TWinControl::Update() {
   if (handle_) {
     win::UpdateWindow(handle_);
@@ -1270,7 +1293,7 @@ void TWinControl::Update() {
 
 bool TWinControl::PaintPending() const {
   if (handle_) return win::GetUpdateRect(handle_, nullptr, false);
-  return !gdi::IsRectEmpty(dirty_);
+  return paintHeld_ || !gdi::IsRectEmpty(dirty_);
 }
 
 namespace {
@@ -1366,10 +1389,24 @@ void TWinControl::ApplyPendingLayout() {
       for (std::size_t i = 0; i < tabList_.size(); ++i)
         if (tabList_[i]->handle_) win::SetTabOrder(tabList_[i]->handle_, static_cast<int>(i));
     } else {
+      // Each takes its order in turn as SetTabOrder gives it; the windows learn the final
+      // orders once, at the end.
       for (TWinControl* w : placed) {
+        if (w->ComponentState().Contains(classes::csReading)) {
+          tabOrdersPending_ = true;  // still being read: it keeps waiting
+          continue;
+        }
         w->hasPendingTabOrder_ = false;
-        w->SetTabOrder(w->pendingTabOrder_);
+        auto it = std::find(tabList_.begin(), tabList_.end(), w);
+        if (it == tabList_.end()) continue;
+        tabList_.erase(it);
+        int order = w->pendingTabOrder_;
+        std::size_t place =
+            order < 0 ? tabList_.size() : std::min<std::size_t>(static_cast<std::size_t>(order), tabList_.size());
+        tabList_.insert(tabList_.begin() + static_cast<std::ptrdiff_t>(place), w);
       }
+      for (std::size_t i = 0; i < tabList_.size(); ++i)
+        if (tabList_[i]->handle_) win::SetTabOrder(tabList_[i]->handle_, static_cast<int>(i));
     }
   }
   if (alignPending_) {
@@ -1433,6 +1470,7 @@ void TWinControl::UpdateNow() {
     Update();
     return;
   }
+  ReleaseHeldPaint();
   if (!PaintPending()) return;
   TRect area = dirty_;
   dirty_ = {};

@@ -760,6 +760,13 @@ class TWinControl : public TControl {
   int pendingTabOrder_ = -1;  // the tab order a form file gave, until the parent applies it
   bool hasPendingTabOrder_ = false;
   TRect dirty_;
+  // While a windowless top-level container is being read from a form file, the paint requests
+  // of everything on it are held back, and it is painted whole once loaded: a form file sets
+  // each control's properties one by one, and each would otherwise pass a rectangle up
+  // through every parent. PaintHolder() is that container (null when requests go through).
+  TWinControl* PaintHolder();
+  void ReleaseHeldPaint();
+  bool paintHeld_ = false;
   gdi::Surface surface_;
   HWND handle_ = nullptr;
   HWND parentWindow_ = nullptr;

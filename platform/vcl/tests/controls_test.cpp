@@ -343,6 +343,36 @@ TEST_F(OnForm, ALaterSiblingCoversAnEarlierOneWhereItIsPaintedAndClicked) {
   }
 }
 
+// A windowless form read from its file is painted whole once loaded, and so is one whose read
+// failed half-way: the paint requests held back while it was read are not lost.
+TEST(StandardControlsFormFile, AFormReadOrHalfReadIsPaintedWhole) {
+  RegisterStandardClasses();
+  const std::string head =
+      "object Hoja: TForm\n  Left = 0\n  Top = 0\n  BorderStyle = bsNone\n  ClientHeight = 60\n"
+      "  ClientWidth = 80\n  Color = clWhite\n"
+      "  object Marco: TPanel\n    Left = 40\n    Top = 20\n    Width = 30\n    Height = 30\n"
+      "    BevelOuter = bvNone\n    Color = clBlue\n    ParentBackground = False\n    TabOrder = 0\n  end\n";
+  auto painted = [](TForm& form) {
+    EXPECT_TRUE(form.PaintPending());
+    form.UpdateNow();
+    EXPECT_FALSE(form.PaintPending());
+    const gdi::Surface& s = form.Surface();
+    EXPECT_EQ(s.ColorAt(10, 10), ColorToRGB(clWhite));
+    EXPECT_EQ(s.ColorAt(55, 35), ColorToRGB(clBlue));
+  };
+  std::unique_ptr<classes::TComponent> loaded = classes::LoadComponent(head + "end\n");
+  painted(*static_cast<TForm*>(loaded.get()));
+
+  TForm form(nullptr);
+  form.SetBorderStyle(TFormBorderStyle::bsNone);
+  form.SetBounds(0, 0, 80, 60);
+  form.UpdateNow();
+  EXPECT_THROW(classes::ReadComponent(&form, classes::ParseDfm(head + "  object Roto: TButton\n    Colorido = 3\n"
+                                                                      "  end\nend\n")),
+               classes::EReadError);
+  painted(form);
+}
+
 TEST_F(OnForm, ALabelRepaintRaisesTheFormsOnPaint) {
   auto* label = Add<TLabel>(10, 10, 80, 13);
   label->SetCaption("00:00:00");
