@@ -383,8 +383,9 @@ void TMenu::FillMenu(win::HMENU menu, const TMenuItem* parent, bool shortCuts) {
     if (item->Checked()) flags |= win::MF_CHECKED;
     if (item->RadioItem()) flags |= win::MF_RADIOCHECK;
     if (item->Default()) flags |= win::MF_DEFAULT;
-    rtl::AnsiString text = item->Caption();
-    if (item->ShortCut() && shortCuts) text += "\t" + ShortCutToText(item->ShortCut());
+    // The caption as its form file wrote it, and the shortcut's text after a tab.
+    std::u16string text = DisplayText(*item, "Caption", item->Caption());
+    if (item->ShortCut() && shortCuts) text += u"\t" + rtl::AnsiToWide(ShortCutToText(item->ShortCut()));
     if (item->Count() > 0) {
       win::HMENU sub = BuildMenu(item, true);
       {
@@ -392,9 +393,9 @@ void TMenu::FillMenu(win::HMENU menu, const TMenuItem* parent, bool shortCuts) {
         Popups()[sub] = item;
       }
       popups_.push_back(sub);
-      win::AppendMenu(menu, flags | win::MF_POPUP, sub, text);
+      win::AppendMenuW(menu, flags | win::MF_POPUP, sub, text);
     } else {
-      win::AppendMenu(menu, flags, item->Command(), text);
+      win::AppendMenuW(menu, flags, item->Command(), text);
     }
   }
 }

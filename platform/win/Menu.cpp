@@ -34,6 +34,9 @@ struct MenuEntry {
   UINT flags = 0;
   UINT_PTR id = 0;  // the command, or the sub-menu for MF_POPUP
   std::string text;
+  std::u16string wide;  // AppendMenuW's text, of which `text` is the Windows-1252 image
+  // What the entry shows: its text with the characters Windows-1252 lacks.
+  std::u16string Shown() const { return wide.empty() ? rtl::AnsiToWide(text) : wide; }
 };
 
 struct MenuRecord {
@@ -88,8 +91,8 @@ struct BarState {
 
 constexpr int kBarItemPadding = 6;
 
-std::string ShownText(const std::string& label) {
-  std::string shown;
+std::u16string ShownText(const std::u16string& label) {
+  std::u16string shown;
   for (std::size_t i = 0; i < label.size(); ++i)
     if (label[i] != '&' || (i + 1 < label.size() && label[i + 1] == '&' && (++i, true))) shown += label[i];
   return shown;
@@ -101,7 +104,7 @@ std::vector<RECT> BarLayout(const std::vector<MenuEntry>& entries, const RECT& b
   std::vector<RECT> items;
   int x = bar.left;
   for (const MenuEntry& e : entries) {
-    int width = IsSeparator(e) ? 0 : font.TextWidth(ShownText(e.text)) + 2 * kBarItemPadding;
+    int width = IsSeparator(e) ? 0 : font.TextWidth(std::u16string_view(ShownText(e.Shown()))) + 2 * kBarItemPadding;
     items.push_back(RECT{x, bar.top, x + width, bar.bottom - 1});
     x += width;
   }
@@ -121,9 +124,10 @@ int ItemHeight() {
   return GetDefaultGuiFont().Metrics().height + 6;
 }
 
-std::pair<std::string, std::string> SplitTab(const std::string& text) {
+template <class String>
+std::pair<String, String> SplitTab(const String& text) {
   std::size_t tab = text.find('\t');
-  if (tab == std::string::npos) return {text, std::string()};
+  if (tab == String::npos) return {text, String()};
   return {text.substr(0, tab), text.substr(tab + 1)};
 }
 
@@ -137,10 +141,10 @@ SIZE Layout(Level& level) {
     level.rows.push_back(RECT{2, y, 0, y + h});
     y += h;
     if (IsSeparator(e)) continue;
-    auto [label, shortcut] = SplitTab(e.text);
+    auto [label, shortcut] = SplitTab(e.Shown());
     const gdi::Font& face = (e.flags & MF_DEFAULT) ? BoldMenuFont() : font;
-    textWidth = std::max(textWidth, face.TextWidth(ShownText(label)));
-    if (!shortcut.empty()) shortcutWidth = std::max(shortcutWidth, font.TextWidth(shortcut) + 16);
+    textWidth = std::max(textWidth, face.TextWidth(std::u16string_view(ShownText(label))));
+    if (!shortcut.empty()) shortcutWidth = std::max(shortcutWidth, font.TextWidth(std::u16string_view(shortcut)) + 16);
   }
   int width = kCheckColumn + textWidth + shortcutWidth + kArrowColumn + 4;
   for (RECT& r : level.rows) r.right = width - 2;
@@ -173,7 +177,7 @@ void PaintMenu(HWND hwnd, gdi::DC& dc) {
     bool disabled = IsDisabled(entry);
     if (lit) dc.FillRect(row, Solid(GetSysColor(COLOR_HIGHLIGHT)));
     COLORREF fg = GetSysColor(lit ? COLOR_HIGHLIGHTTEXT : COLOR_MENUTEXT);
-    auto [label, shortcut] = SplitTab(entry.text);
+    auto [label, shortcut] = SplitTab(entry.Shown());
     RECT text{row.left + kCheckColumn, row.top, row.right - kArrowColumn, row.bottom};
     // The default item (what a double click would choose) in bold.
     dc.SelectFont((entry.flags & MF_DEFAULT) ? BoldMenuFont() : GetDefaultGuiFont());
@@ -339,7 +343,7 @@ class Tracker {
         Key(msg.wParam);
         TranslateMessage(msg);
       } else if (msg.message == WM_CHAR || msg.message == WM_SYSCHAR) {
-        Char(static_cast<unsigned char>(msg.wParam));
+        Char(AnsiCharOf(msg.wParam));
       } else if (msg.message != WM_KEYUP && msg.message != WM_SYSKEYUP) {
         return false;
       }
@@ -652,7 +656,7 @@ void PaintMenuBar(HWND hwnd, gdi::DC& dc, const RECT& bar) {
       RECT t = r;
       gdi::OffsetRect(t, dx, dx);
       dc.SetTextColor(color);
-      dc.DrawText(e.text, t, gdi::DT_CENTER | gdi::DT_VCENTER | gdi::DT_SINGLELINE);
+      dc.DrawText(e.Shown(), t, gdi::DT_CENTER | gdi::DT_VCENTER | gdi::DT_SINGLELINE);
     };
     if (IsDisabled(e)) {
       if (!lit) draw(GetSysColor(COLOR_BTNHIGHLIGHT), 1);
@@ -781,7 +785,16 @@ bool AppendMenu(HMENU menu, UINT flags, UINT_PTR idOrSubMenu, std::string_view t
   std::lock_guard<std::mutex> g(gMenuLock);
   auto it = Menus().find(menu);
   if (it == Menus().end()) return false;
-  it->second.entries.push_back(MenuEntry{flags, idOrSubMenu, std::string(text)});
+  it->second.entries.push_back(MenuEntry{flags, idOrSubMenu, std::string(text), {}});
+  return true;
+}
+
+bool AppendMenuW(HMENU menu, UINT flags, UINT_PTR idOrSubMenu, std::u16string_view text) {
+  std::string image = rtl::WideToAnsi(text);
+  std::lock_guard<std::mutex> g(gMenuLock);
+  auto it = Menus().find(menu);
+  if (it == Menus().end()) return false;
+  it->second.entries.push_back(MenuEntry{flags, idOrSubMenu, std::move(image), std::u16string(text)});
   return true;
 }
 

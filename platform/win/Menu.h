@@ -33,6 +33,9 @@ HMENU CreatePopupMenu();
 bool DestroyMenu(HMENU menu);
 bool IsMenu(HMENU menu);
 bool AppendMenu(HMENU menu, UINT flags, UINT_PTR idOrSubMenu, std::string_view text);
+// The same with a UTF-16 text, shown with the characters Windows-1252 lacks; the entry's text
+// (its accelerator, what GetMenuString-like queries see) is the Windows-1252 image.
+bool AppendMenuW(HMENU menu, UINT flags, UINT_PTR idOrSubMenu, std::u16string_view text);
 // The number of entries, or -1 for no menu.
 int GetMenuItemCount(HMENU menu);
 // Shows the menu with its top-left corner at the screen point (moved to stay on the screen)

@@ -751,6 +751,15 @@ std::u16string detail::ShownWindowText(const Window& w) {
 }
 
 bool SetWindowTextW(HWND hwnd, std::u16string_view text) {
+  if (!Find(hwnd)) return false;
+  // A class that keeps a UTF-16 text of its own takes it whole.
+  if (SendMessage(hwnd, WM_SETWIDETEXT, 0, reinterpret_cast<LPARAM>(&text))) {
+    if (Window* w = FindQuiet(hwnd)) {
+      w->wideText.clear();
+      w->wideImage.clear();
+    }
+    return true;
+  }
   std::string image = rtl::WideToAnsi(text);
   if (!SetWindowText(hwnd, image)) return false;
   Window* w = Find(hwnd);
@@ -770,6 +779,8 @@ bool SetWindowTextW(HWND hwnd, std::u16string_view text) {
 std::u16string GetWindowTextW(HWND hwnd) {
   Window* w = Find(hwnd);
   if (!w) return {};
+  std::u16string own;
+  if (SendMessage(hwnd, WM_GETWIDETEXT, 0, reinterpret_cast<LPARAM>(&own))) return own;
   // Classes that keep their own text answer WM_GETTEXT; the kept wide text goes with the image.
   AnsiString text = GetWindowText(hwnd);
   if (!w->wideText.empty() && text == w->wideImage) return w->wideText;

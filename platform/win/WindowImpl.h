@@ -61,11 +61,14 @@ struct RawInput {
   unsigned vk = 0;  // key
   bool down = false;
   unsigned char ch = 0;
+  char16_t wide = 0;  // VK_PACKET: a UTF-16 unit of a character Windows-1252 lacks
   bool alt = false, ctrl = false;
   std::uint64_t time = 0;
 };
 // The posted message that stands for the next RawInput in the queue.
 inline constexpr UINT kRawInputMarker = 0x03FF;
+// Where a key message's lParam carries the UTF-16 unit of a character Windows-1252 lacks.
+inline constexpr int kWideCharShift = 32;
 
 struct Queue {
   std::mutex lock;
