@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cctype>
 #include <map>
+#include <memory>
 #include <mutex>
 
 #include "win/Menu.h"
@@ -35,6 +36,8 @@ struct MenuEntry {
   UINT_PTR id = 0;  // the command, or the sub-menu for MF_POPUP
   std::string text;
   std::u16string wide;  // AppendMenuW's text, of which `text` is the Windows-1252 image
+  std::shared_ptr<const gdi::Surface> image;  // SetMenuItemImage's picture
+  gdi::Pixel transparent = 0;                 // the colour of its pixels that are not drawn
   // What the entry shows: its text with the characters Windows-1252 lacks.
   std::u16string Shown() const { return wide.empty() ? rtl::AnsiToWide(text) : wide; }
 };
@@ -74,6 +77,8 @@ struct Level {
   HWND window = nullptr;
   std::vector<MenuEntry> entries;
   std::vector<RECT> rows;  // client coordinates
+  std::vector<int> barBreaks;  // the x of each line between columns (MF_MENUBARBREAK)
+  int checkColumn = 0;         // the width left of the texts: check marks and pictures
   int highlight = -1;
 };
 
@@ -132,13 +137,38 @@ std::pair<String, String> SplitTab(const String& text) {
 }
 
 // Lays out the rows and answers the window's outer size.
+// An entry with MF_MENUBREAK or MF_MENUBARBREAK starts a new column to the right of the last;
+// each column is as wide as its widest entry.
 SIZE Layout(Level& level) {
   const gdi::Font& font = GetDefaultGuiFont();
-  int textWidth = 0, shortcutWidth = 0, y = 2;
   level.rows.clear();
-  for (const MenuEntry& e : level.entries) {
+  level.barBreaks.clear();
+  level.checkColumn = kCheckColumn;
+  for (const MenuEntry& e : level.entries)
+    if (e.image) level.checkColumn = std::max(level.checkColumn, e.image->Width() + 4);
+  int left = 2, bottom = 0, y = 2, textWidth = 0, shortcutWidth = 0;
+  std::size_t first = 0;  // the first row of the column being laid out
+  auto endColumn = [&](std::size_t end) {
+    int width = level.checkColumn + textWidth + shortcutWidth + kArrowColumn;
+    for (std::size_t i = first; i < end; ++i) level.rows[i].left = left, level.rows[i].right = left + width;
+    left += width;
+    bottom = std::max(bottom, y);
+  };
+  for (std::size_t i = 0; i < level.entries.size(); ++i) {
+    const MenuEntry& e = level.entries[i];
+    if (i > 0 && (e.flags & (MF_MENUBREAK | MF_MENUBARBREAK))) {
+      endColumn(i);
+      if (e.flags & MF_MENUBARBREAK) {
+        level.barBreaks.push_back(left + 1);
+        left += 4;
+      }
+      first = i;
+      y = 2;
+      textWidth = shortcutWidth = 0;
+    }
     int h = IsSeparator(e) ? kSeparatorHeight : ItemHeight();
-    level.rows.push_back(RECT{2, y, 0, y + h});
+    if (e.image) h = std::max(h, e.image->Height() + 2);
+    level.rows.push_back(RECT{0, y, 0, y + h});
     y += h;
     if (IsSeparator(e)) continue;
     auto [label, shortcut] = SplitTab(e.Shown());
@@ -146,9 +176,23 @@ SIZE Layout(Level& level) {
     textWidth = std::max(textWidth, face.TextWidth(std::u16string_view(ShownText(label))));
     if (!shortcut.empty()) shortcutWidth = std::max(shortcutWidth, font.TextWidth(std::u16string_view(shortcut)) + 16);
   }
-  int width = kCheckColumn + textWidth + shortcutWidth + kArrowColumn + 4;
-  for (RECT& r : level.rows) r.right = width - 2;
-  return SIZE{width, y + 2};
+  endColumn(level.entries.size());
+  return SIZE{left + 2, bottom + 2};
+}
+
+// Draws the picture of an entry at (x, y), its transparent pixels left alone.
+void DrawEntryImage(gdi::DC& dc, const MenuEntry& e, int x, int y) {
+  gdi::Surface& target = dc.Target();
+  gdi::Point origin = dc.ViewportOrg();
+  for (int py = 0; py < e.image->Height(); ++py)
+    for (int px = 0; px < e.image->Width(); ++px) {
+      gdi::Pixel p = e.image->PixelAt(px, py);
+      int tx = x + px + origin.x, ty = y + py + origin.y;
+      if ((p & 0x00FFFFFF) == (e.transparent & 0x00FFFFFF) || tx < 0 || ty < 0 || tx >= target.Width() ||
+          ty >= target.Height())
+        continue;
+      target.SetPixelAt(tx, ty, p | 0xFF000000);
+    }
 }
 
 void PaintMenu(HWND hwnd, gdi::DC& dc) {
@@ -164,6 +208,10 @@ void PaintMenu(HWND hwnd, gdi::DC& dc) {
   const Level& level = *st->level;
   dc.SelectFont(GetDefaultGuiFont());
   dc.SetBkMode(gdi::TRANSPARENT);
+  for (int x : level.barBreaks) {
+    dc.FillRect(RECT{x, 2, x + 1, r.bottom - 2}, Solid(GetSysColor(COLOR_BTNSHADOW)));
+    dc.FillRect(RECT{x + 1, 2, x + 2, r.bottom - 2}, Solid(GetSysColor(COLOR_BTNHIGHLIGHT)));
+  }
   for (std::size_t i = 0; i < level.entries.size() && i < level.rows.size(); ++i) {
     const MenuEntry& entry = level.entries[i];
     RECT row = level.rows[i];
@@ -178,7 +226,7 @@ void PaintMenu(HWND hwnd, gdi::DC& dc) {
     if (lit) dc.FillRect(row, Solid(GetSysColor(COLOR_HIGHLIGHT)));
     COLORREF fg = GetSysColor(lit ? COLOR_HIGHLIGHTTEXT : COLOR_MENUTEXT);
     auto [label, shortcut] = SplitTab(entry.Shown());
-    RECT text{row.left + kCheckColumn, row.top, row.right - kArrowColumn, row.bottom};
+    RECT text{row.left + level.checkColumn, row.top, row.right - kArrowColumn, row.bottom};
     // The default item (what a double click would choose) in bold.
     dc.SelectFont((entry.flags & MF_DEFAULT) ? BoldMenuFont() : GetDefaultGuiFont());
     auto drawText = [&](COLORREF color, int dx) {
@@ -193,6 +241,9 @@ void PaintMenu(HWND hwnd, gdi::DC& dc) {
     drawText(disabled ? GetSysColor(COLOR_GRAYTEXT) : fg, 0);
     COLORREF mark = disabled ? GetSysColor(COLOR_GRAYTEXT) : fg;
     int cy = row.top + row.Height() / 2;
+    if (entry.image && !(entry.flags & MF_CHECKED))
+      DrawEntryImage(dc, entry, row.left + (level.checkColumn - entry.image->Width()) / 2,
+                     row.top + (row.Height() - entry.image->Height()) / 2);
     if (entry.flags & MF_CHECKED) {
       int x0 = row.left + 5;
       if (entry.flags & MF_RADIOCHECK) {
@@ -785,7 +836,21 @@ bool AppendMenu(HMENU menu, UINT flags, UINT_PTR idOrSubMenu, std::string_view t
   std::lock_guard<std::mutex> g(gMenuLock);
   auto it = Menus().find(menu);
   if (it == Menus().end()) return false;
-  it->second.entries.push_back(MenuEntry{flags, idOrSubMenu, std::string(text), {}});
+  MenuEntry e;
+  e.flags = flags;
+  e.id = idOrSubMenu;
+  e.text = text;
+  it->second.entries.push_back(std::move(e));
+  return true;
+}
+
+bool SetMenuItemImage(HMENU menu, UINT position, const gdi::Surface& image, COLORREF transparent) {
+  std::lock_guard<std::mutex> g(gMenuLock);
+  auto it = Menus().find(menu);
+  if (it == Menus().end() || position >= it->second.entries.size()) return false;
+  MenuEntry& e = it->second.entries[position];
+  e.image = std::make_shared<const gdi::Surface>(image);
+  e.transparent = gdi::ColorToPixel(transparent);
   return true;
 }
 
@@ -794,7 +859,12 @@ bool AppendMenuW(HMENU menu, UINT flags, UINT_PTR idOrSubMenu, std::u16string_vi
   std::lock_guard<std::mutex> g(gMenuLock);
   auto it = Menus().find(menu);
   if (it == Menus().end()) return false;
-  it->second.entries.push_back(MenuEntry{flags, idOrSubMenu, std::move(image), std::u16string(text)});
+  MenuEntry e;
+  e.flags = flags;
+  e.id = idOrSubMenu;
+  e.text = std::move(image);
+  e.wide = text;
+  it->second.entries.push_back(std::move(e));
   return true;
 }
 
