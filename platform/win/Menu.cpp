@@ -832,16 +832,24 @@ bool IsMenu(HMENU menu) {
   return Menus().count(menu) != 0;
 }
 
-bool AppendMenu(HMENU menu, UINT flags, UINT_PTR idOrSubMenu, std::string_view text) {
+namespace {
+// Appends an entry of `text` (and `wide`, its UTF-16 form, or empty); false for no such menu.
+bool AppendEntry(HMENU menu, UINT flags, UINT_PTR idOrSubMenu, std::string text, std::u16string wide) {
   std::lock_guard<std::mutex> g(gMenuLock);
   auto it = Menus().find(menu);
   if (it == Menus().end()) return false;
   MenuEntry e;
   e.flags = flags;
   e.id = idOrSubMenu;
-  e.text = text;
+  e.text = std::move(text);
+  e.wide = std::move(wide);
   it->second.entries.push_back(std::move(e));
   return true;
+}
+}  // namespace
+
+bool AppendMenu(HMENU menu, UINT flags, UINT_PTR idOrSubMenu, std::string_view text) {
+  return AppendEntry(menu, flags, idOrSubMenu, std::string(text), {});
 }
 
 bool SetMenuItemImage(HMENU menu, UINT position, const gdi::Surface& image, COLORREF transparent) {
@@ -855,17 +863,7 @@ bool SetMenuItemImage(HMENU menu, UINT position, const gdi::Surface& image, COLO
 }
 
 bool AppendMenuW(HMENU menu, UINT flags, UINT_PTR idOrSubMenu, std::u16string_view text) {
-  std::string image = rtl::WideToAnsi(text);
-  std::lock_guard<std::mutex> g(gMenuLock);
-  auto it = Menus().find(menu);
-  if (it == Menus().end()) return false;
-  MenuEntry e;
-  e.flags = flags;
-  e.id = idOrSubMenu;
-  e.text = std::move(image);
-  e.wide = text;
-  it->second.entries.push_back(std::move(e));
-  return true;
+  return AppendEntry(menu, flags, idOrSubMenu, rtl::WideToAnsi(text), std::u16string(text));
 }
 
 int GetMenuItemCount(HMENU menu) {
