@@ -103,14 +103,25 @@ std::u16string ShownText(const std::u16string& label) {
   return shown;
 }
 
-// The items of a bar laid out from its left end (window coordinates); separators take no room.
+bool StartsNewColumn(const MenuEntry& e) {
+  return (e.flags & (MF_MENUBREAK | MF_MENUBARBREAK)) != 0;
+}
+
+// The items of a bar laid out from its left end (window coordinates), an item with a break
+// starting a line of its own below; separators take no room.
 std::vector<RECT> BarLayout(const std::vector<MenuEntry>& entries, const RECT& bar) {
   const gdi::Font& font = GetDefaultGuiFont();
+  const int line = GetSystemMetrics(SM_CYMENU);
   std::vector<RECT> items;
-  int x = bar.left;
-  for (const MenuEntry& e : entries) {
+  int x = bar.left, top = bar.top;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const MenuEntry& e = entries[i];
+    if (i > 0 && StartsNewColumn(e)) {
+      x = bar.left;
+      top += line;
+    }
     int width = IsSeparator(e) ? 0 : font.TextWidth(std::u16string_view(ShownText(e.Shown()))) + 2 * kBarItemPadding;
-    items.push_back(RECT{x, bar.top, x + width, bar.bottom - 1});
+    items.push_back(RECT{x, top, x + width, top + line});
     x += width;
   }
   return items;
@@ -156,7 +167,7 @@ SIZE Layout(Level& level) {
   };
   for (std::size_t i = 0; i < level.entries.size(); ++i) {
     const MenuEntry& e = level.entries[i];
-    if (i > 0 && (e.flags & (MF_MENUBREAK | MF_MENUBARBREAK))) {
+    if (i > 0 && StartsNewColumn(e)) {
       endColumn(i);
       if (e.flags & MF_MENUBARBREAK) {
         level.barBreaks.push_back(left + 1);
@@ -847,6 +858,16 @@ bool AppendEntry(HMENU menu, UINT flags, UINT_PTR idOrSubMenu, std::string text,
   return true;
 }
 }  // namespace
+
+namespace detail {
+int MenuBarLines(HMENU menu) {
+  std::lock_guard<std::mutex> g(gMenuLock);
+  auto it = Menus().find(menu);
+  if (it == Menus().end()) return 1;
+  const std::vector<MenuEntry>& entries = it->second.entries;
+  return 1 + int(std::count_if(entries.begin() + (entries.empty() ? 0 : 1), entries.end(), StartsNewColumn));
+}
+}  // namespace detail
 
 bool AppendMenu(HMENU menu, UINT flags, UINT_PTR idOrSubMenu, std::string_view text) {
   return AppendEntry(menu, flags, idOrSubMenu, std::string(text), {});

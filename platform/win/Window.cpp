@@ -227,18 +227,18 @@ RECT FrameInsets(const Window& w) {
   if (w.exStyle & WS_EX_STATICEDGE) frame += 1;
   r.left = r.top = r.right = r.bottom = frame;
   if ((w.style & WS_CAPTION) == WS_CAPTION) r.top += GetSystemMetrics(SM_CYCAPTION);
-  if (w.menu && !w.IsChild()) r.top += MenuBarHeight();
+  if (w.menu && !w.IsChild()) r.top += MenuBarHeight(w);
   return r;
 }
 
-int MenuBarHeight() {
-  return GetSystemMetrics(SM_CYMENU) + 1;
+int MenuBarHeight(const Window& w) {
+  return MenuBarLines(w.menu) * GetSystemMetrics(SM_CYMENU) + 1;
 }
 
 RECT MenuBarRect(const Window& w) {
   if (!w.menu || w.IsChild()) return RECT{0, 0, 0, 0};
   RECT client = ClientRectInWindow(w);
-  return RECT{client.left, client.top - MenuBarHeight(), client.right, client.top};
+  return RECT{client.left, client.top - MenuBarHeight(w), client.right, client.top};
 }
 
 RECT ClientRectInWindow(const Window& w) {

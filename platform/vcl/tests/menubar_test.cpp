@@ -150,6 +150,19 @@ TEST(MenuBar, TheClientSizeIsUnderTheBar) {
   EXPECT_EQ(m.form->ClientHeight(), 200);
 }
 
+// An item of the bar with a Break starts a second line of the bar: the click that chose from
+// the first item's drop-down now opens the drop-down of the item below it.
+TEST(MenuBar, ABreakStartsASecondLineOfTheBar) {
+  BarForm one;
+  EXPECT_EQ((one.Run("click 20 -10\nclick 20 10\n"), one.clicked), "Nuevo1 ");
+  BarForm two;
+  two.Item("Ver1")->SetBreak(mbBreak);
+  two.Run("click 20 -10\nclick 20 10\n");
+  EXPECT_EQ(two.clicked, "Barra1 ");
+  two.Run("click 20 -30\nclick 20 10\n");
+  EXPECT_EQ(two.clicked, "Barra1 Nuevo1 ");
+}
+
 // A menu built in code gets the same bar; changing items while the form is shown changes it.
 TEST(MenuBar, MenusBuiltInCodeAndChangedWhileShown) {
   RegisterStandardControls();
