@@ -16,6 +16,7 @@
 // bring the entries up to date.
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -439,6 +440,27 @@ class Tracker {
     }
   }
 
+  // In a drop-down of several columns (breaks), moves the highlight to the entry beside it in
+  // the next column that way, the nearest in height; false when there is none.
+  bool MoveColumn(Level& level, int direction) {
+    if (level.highlight < 0 || std::size_t(level.highlight) >= level.rows.size()) return false;
+    const RECT& from = level.rows[std::size_t(level.highlight)];
+    int best = -1, bestColumn = 0, bestDistance = 0;
+    for (std::size_t i = 0; i < level.rows.size(); ++i) {
+      const RECT& r = level.rows[i];
+      if (IsSeparator(level.entries[i]) || (direction > 0 ? r.left < from.right : r.right > from.left)) continue;
+      int column = direction > 0 ? r.left : -r.left, distance = std::abs(r.top - from.top);
+      if (best < 0 || column < bestColumn || (column == bestColumn && distance < bestDistance)) {
+        best = int(i);
+        bestColumn = column;
+        bestDistance = distance;
+      }
+    }
+    if (best < 0) return false;
+    SetHighlight(level, best);
+    return true;
+  }
+
   // ---- the bar
   // The bar's items on the screen.
   std::vector<RECT> BarItems() const {
@@ -643,9 +665,11 @@ class Tracker {
       case VK_HOME: SetHighlight(level, Next(level.entries, -1, 1)); break;
       case VK_END: SetHighlight(level, Next(level.entries, 0, -1)); break;
       case VK_RIGHT:
-        if (!OpenSub(true) && bar_) MoveOnBar(1);
+        if (!OpenSub(true) && !MoveColumn(level, 1) && bar_) MoveOnBar(1);
         break;
       case VK_LEFT:
+        if (MoveColumn(level, -1))
+          break;
         if (levels_.size() > 1)
           CloseLevel();
         else if (bar_)

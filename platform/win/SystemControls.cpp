@@ -479,7 +479,7 @@ bool IsLowSurrogate(char16_t u) {
 // An index that does not split a surrogate pair: one inside a pair moves to its start.
 int WholeCharacter(const std::u16string& t, int index) {
   if (index > 0 && index < int(t.size()) && IsLowSurrogate(t[std::size_t(index)]) &&
-      !IsLowSurrogate(t[std::size_t(index) - 1]) && t[std::size_t(index) - 1] >= 0xD800)
+      t[std::size_t(index) - 1] >= 0xD800 && t[std::size_t(index) - 1] < 0xDC00)
     return index - 1;
   return index;
 }

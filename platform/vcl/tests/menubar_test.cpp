@@ -151,8 +151,9 @@ TEST(MenuBar, TheClientSizeIsUnderTheBar) {
 }
 
 // An item of the bar with a Break starts a second line of the bar: the click that chose from
-// the first item's drop-down now opens the drop-down of the item below it.
-TEST(MenuBar, ABreakStartsASecondLineOfTheBar) {
+// the first item's drop-down now opens the drop-down of the item below it. In a drop-down a
+// Break starts a column that the arrow keys go across.
+TEST(MenuBar, BreaksMakeLinesOfTheBarAndColumnsOfADropDown) {
   BarForm one;
   EXPECT_EQ((one.Run("click 20 -10\nclick 20 10\n"), one.clicked), "Nuevo1 ");
   BarForm two;
@@ -161,6 +162,12 @@ TEST(MenuBar, ABreakStartsASecondLineOfTheBar) {
   EXPECT_EQ(two.clicked, "Barra1 ");
   two.Run("click 20 -30\nclick 20 10\n");
   EXPECT_EQ(two.clicked, "Barra1 Nuevo1 ");
+  // In a drop-down of two columns Right and Left go across them before along the bar.
+  BarForm columns;
+  columns.Item("Salir1")->SetBreak(mbBarBreak);
+  columns.Run("key Alt+A\nkey Right\nkey Enter\nkey Alt+A\nkey Right\nkey Left\nkey Enter\n"
+              "key Alt+A\nkey Right\nkey Right\nkey Enter\n");
+  EXPECT_EQ(columns.clicked, "Salir1 Nuevo1 Barra1 ");
 }
 
 // A menu built in code gets the same bar; changing items while the form is shown changes it.
