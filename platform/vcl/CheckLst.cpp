@@ -115,7 +115,7 @@ void TCheckListBox::DrawItem(int index, TRect rect, TOwnerDrawState state) {
   c.FillRect(text);
   c.Font()->Assign(Font());
   c.Font()->SetColor(state.Contains(odSelected) ? clHighlightText : itemEnabled ? Font()->Color() : clGrayText);
-  if (index >= 0 && index < Items()->Count()) c.TextOut(text.left + 1, text.top, Items()->Get(index));
+  if (index >= 0 && index < Items()->Count()) c.TextOut(text.left + 1, text.top, std::u16string_view(DisplayItem(*Items(), index)));
 }
 
 void TCheckListBox::Dispatch(TMessage& m) {

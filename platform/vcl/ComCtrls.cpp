@@ -19,7 +19,6 @@ namespace vcl {
 
 namespace {
 
-const AnsiString kEmpty;
 using namespace comctrls_paint;
 
 }  // namespace
@@ -1267,9 +1266,6 @@ void ItemText(gdi::DC& dc, std::u16string_view text, TRect r, TAlignment alignme
   if (r.right <= r.left) return;
   dc.DrawText(text, r, gdi::DT_SINGLELINE | gdi::DT_VCENTER | gdi::DT_NOPREFIX | kAlign[alignment]);
 }
-void ItemText(gdi::DC& dc, const AnsiString& text, TRect r, TAlignment alignment) {
-  ItemText(dc, std::u16string_view(rtl::AnsiToWide(text)), r, alignment);
-}
 }  // namespace
 
 // ---- TStatusPanel / TStatusBar -------------------------------------------------------------
@@ -1996,7 +1992,7 @@ TRect TListView::ItemRect(int index) const {
       // Columns of captions, each as wide as the widest caption.
       gdi::Font font(Font()->LogicalFont());
       int widest = 0;
-      for (auto& i : items_->items_) widest = std::max(widest, font.TextWidth(i->caption_));
+      for (auto& i : items_->items_) widest = std::max(widest, font.TextWidth(std::u16string_view(i->ShownCaption())));
       int perColumn = CellsPerLine(), w = widest + 24;
       return {area.left + (index / perColumn) * w, area.top + (index % perColumn) * h,
               area.left + (index / perColumn + 1) * w, area.top + (index % perColumn + 1) * h};
@@ -2127,13 +2123,9 @@ void TListView::PaintReport(TCanvas& c, const TRect& area) {
     for (std::size_t col = 0; col < spans.size(); ++col) {
       TRect cell{spans[col].first, y, std::min(spans[col].second, area.right), y + h};
       if (cell.left >= area.right) break;
-      const AnsiString* caption = col == 0 ? &item.caption_
-                                  : int(col) - 1 < item.subItems_.Count() ? nullptr : &kEmpty;
-      AnsiString sub;
-      if (!caption) {
-        sub = item.subItems_.Get(int(col) - 1);
-        caption = &sub;
-      }
+      std::u16string caption = col == 0                                     ? item.ShownCaption()
+                               : int(col) - 1 < item.subItems_.Count() ? item.ShownSubItem(int(col) - 1)
+                                                                         : std::u16string();
       bool inverse = chosen && (col == 0 || rowSelect_);
       if (col == 0 && SmallImages()) {
         // The item's small picture before its caption.
@@ -2144,7 +2136,7 @@ void TListView::PaintReport(TCanvas& c, const TRect& area) {
       if (inverse) Fill(dc, cell, clHighlight);
       text.SetTextColor(ColorToRGB(inverse ? clHighlightText : Font()->Color()));
       TAlignment alignment = col < std::size_t(columns_->Count()) ? Column(int(col))->Alignment() : taLeftJustify;
-      ItemText(text, *caption, cell, col == 0 ? taLeftJustify : alignment);
+      ItemText(text, std::u16string_view(caption), cell, col == 0 ? taLeftJustify : alignment);
     }
     if (index == itemIndex_ && Focused()) c.DrawFocusRect(ItemRect(index));
     if (gridLines_) Line(dc, area.left, y + h - 1, area.right - 1, y + h - 1, clBtnFace);
@@ -2178,7 +2170,7 @@ void TListView::PaintCells(TCanvas& c, const TRect& area) {
     }
     if (chosen) Fill(dc, label, clHighlight);
     text.SetTextColor(ColorToRGB(chosen ? clHighlightText : Font()->Color()));
-    ItemText(text, item.caption_, label, viewStyle_ == vsIcon ? taCenter : taLeftJustify);
+    ItemText(text, item.ShownCaption(), label, viewStyle_ == vsIcon ? taCenter : taLeftJustify);
     if (index == itemIndex_ && Focused()) c.DrawFocusRect(label);
   }
   text.SetTextColor(ColorToRGB(Font()->Color()));
@@ -2702,13 +2694,14 @@ void TTreeView::Paint() {
       images->Draw(&c, textLeft, y + (h - images->Height()) / 2, node->ImageIndex());
       textLeft += images->Width() + 2;
     }
-    int width = gdi::Font(Font()->LogicalFont()).TextWidth(node->text_) + 4;
+    std::u16string shown = node->ShownText();
+    int width = gdi::Font(Font()->LogicalFont()).TextWidth(std::u16string_view(shown)) + 4;
     TRect label = rowSelect_ ? TRect{border, y, Width() - border, y + h} : TRect{textLeft - 2, y, textLeft - 2 + width, y + h};
     bool chosen = node == selected_ && showSelection;
     if (chosen) Fill(dc, label, Focused() ? clHighlight : clBtnFace);
     text.SetTextColor(ColorToRGB(chosen && Focused() ? clHighlightText : Font()->Color()));
     TRect textRect{textLeft, y, Width() - border, y + h};
-    text.DrawText(node->text_, textRect, gdi::DT_SINGLELINE | gdi::DT_VCENTER | gdi::DT_NOPREFIX);
+    text.DrawText(std::u16string_view(shown), textRect, gdi::DT_SINGLELINE | gdi::DT_VCENTER | gdi::DT_NOPREFIX);
     if (node == selected_ && Focused()) c.DrawFocusRect(label);
   }
   text.SetTextColor(ColorToRGB(Font()->Color()));

@@ -720,9 +720,15 @@ class TListItem {
  private:
   friend class TListView;
   friend class TListItems;
+  // The caption and the texts of the other columns as shown: as the form file wrote them while
+  // they are still those texts' Windows-1252 images.
+  std::u16string ShownCaption() const;
+  std::u16string ShownSubItem(int index) const;
   TListView* owner_;
   AnsiString caption_;
   classes::TStringList subItems_;
+  std::u16string wideCaption_;                // as read, characters Windows-1252 lacks included
+  std::vector<std::u16string> wideSubItems_;  // the same for the other columns
   bool selected_ = false;
   int32_t imageIndex_ = -1;
   void* data_ = nullptr;
@@ -933,6 +939,9 @@ class TTreeNode {
   TTreeNode* parent_;
   std::vector<std::unique_ptr<TTreeNode>> children_;
   AnsiString text_;
+  std::u16string wideText_;  // as read, characters Windows-1252 lacks included
+  // The text as shown: as the form file wrote it while text_ is still its Windows-1252 image.
+  std::u16string ShownText() const;
   bool expanded_ = false;
   int32_t imageIndex_ = -1;
   void* data_ = nullptr;

@@ -806,7 +806,7 @@ void TDateTimePicker::Dispatch(TMessage& m) {
     }
     case win::WM_CHAR: {
       TCustomControl::Dispatch(m);
-      auto ch = static_cast<unsigned char>(m.WParam);
+      auto ch = win::AnsiCharOf(m.WParam);
       if (ch >= '0' && ch <= '9') TypeDigit(ch - '0');
       else if (ch == ' ' && showCheckbox_) {
         checked_ = !checked_;

@@ -13,6 +13,7 @@
 // and shows what it can. What was read is written back byte for byte as long as the items
 // are as they were read, so fields this platform does not model are not lost; items changed
 // since (or made in code) are written in the Unicode form.
+#include <algorithm>
 #include <functional>
 #include <string_view>
 
@@ -40,13 +41,16 @@ class Bytes {
     v = static_cast<unsigned char>(b_[pos_++]);
     return true;
   }
-  // A text with a one-byte length: UTF-16 units or Windows-1252 bytes.
-  bool Text(bool wide, AnsiString& out) {
+  // A text with a one-byte length: UTF-16 units or Windows-1252 bytes; `units`, when given,
+  // gets the UTF-16 text (characters Windows-1252 lacks included).
+  bool Text(bool wide, AnsiString& out, std::u16string* units = nullptr) {
     unsigned n = 0;
     if (!Byte(n)) return false;
     std::size_t len = wide ? 2 * n : n;
     if (b_.size() - pos_ < len) return false;
-    out = wide ? rtl::WideToAnsi(Wide(b_.substr(pos_, len))) : AnsiString(b_.substr(pos_, len));
+    std::u16string w = wide ? Wide(b_.substr(pos_, len)) : rtl::AnsiToWide(b_.substr(pos_, len));
+    out = wide ? rtl::WideToAnsi(w) : AnsiString(b_.substr(pos_, len));
+    if (units) *units = std::move(w);
     pos_ += len;
     return true;
   }
@@ -75,8 +79,7 @@ void PutInt(std::string& out, int32_t v) {
   for (int i = 0; i < 4; ++i) out += static_cast<char>(static_cast<uint32_t>(v) >> (8 * i));
 }
 // A text as the Unicode forms keep it: a one-byte length in UTF-16 units (at most 255), the units.
-void PutWideText(std::string& out, const AnsiString& text) {
-  std::u16string w = rtl::AnsiToWide(text);
+void PutWideText(std::string& out, std::u16string w) {
   if (w.size() > 255) w.resize(255);
   out += static_cast<char>(w.size());
   for (char16_t c : w) {
@@ -140,6 +143,7 @@ void TTreeNodes::Assign(const classes::TPersistent* source) {
   Clear();
   std::function<void(const TTreeNode*, TTreeNode*)> copy = [&](const TTreeNode* from, TTreeNode* parent) {
     TTreeNode* n = AddChild(parent, from->text_);
+    n->wideText_ = from->wideText_;
     n->imageIndex_ = from->imageIndex_;
     for (const auto& c : from->children_) copy(c.get(), n);
   };
@@ -174,17 +178,20 @@ void TTreeNodes::DefineProperties(classes::TFiler& filer) {
       // The text ends the record, after fields that depend on the version: the first place of
       // its length byte (known places first) that makes the record end with the text.
       AnsiString text;
+      std::u16string units;
       bool found = false;
       for (std::size_t at : {24, 29, 30, 28, 25, 26, 27, 31, 32, 33, 34, 35, 36}) {
         if (at >= record.size()) continue;
         std::size_t n = static_cast<unsigned char>(record[at]);
         if (at + 1 + (wide ? 2 * n : n) != record.size()) continue;
         found = true;
-        text = wide ? rtl::WideToAnsi(Bytes::Wide(record.substr(at + 1))) : AnsiString(record.substr(at + 1));
+        units = wide ? Bytes::Wide(record.substr(at + 1)) : std::u16string();
+        text = wide ? rtl::WideToAnsi(units) : AnsiString(record.substr(at + 1));
         break;
       }
       if (!found || count < 0) return false;
       TTreeNode* n = AddChild(parent, text);
+      if (units != rtl::AnsiToWide(text)) n->wideText_ = std::move(units);
       n->imageIndex_ = image;
       for (int32_t i = 0; i < count; ++i) {
         separator();
@@ -205,7 +212,7 @@ void TTreeNodes::DefineProperties(classes::TFiler& filer) {
       std::string record;
       for (int32_t v : {n.imageIndex_, n.imageIndex_, -1, -1, 0, n.Count(), 0}) PutInt(record, v);
       record += '\1';  // enabled
-      PutWideText(record, n.text_);
+      PutWideText(record, n.ShownText());
       PutInt(out, static_cast<int32_t>(record.size()));
       out += record;
       for (const auto& c : n.children_) put(*c);
@@ -238,6 +245,8 @@ void TListItems::Assign(const classes::TPersistent* source) {
   for (const auto& from : other->items_) {
     TListItem* item = Add();
     item->caption_ = from->caption_;
+    item->wideCaption_ = from->wideCaption_;
+    item->wideSubItems_ = from->wideSubItems_;
     item->imageIndex_ = from->imageIndex_;
     item->subItems_.Assign(&from->subItems_);
   }
@@ -258,18 +267,25 @@ void TListItems::DefineProperties(classes::TFiler& filer) {
       ok = in.Int(image) && in.Int(state) && in.Int(overlay) && in.Int(subCount) && (!wide || in.Int(group)) &&
            in.Int(data) && subCount >= 0;
       AnsiString caption;
-      ok = ok && in.Text(wide, caption);
+      std::u16string wideCaption;
+      ok = ok && in.Text(wide, caption, &wideCaption);
       std::vector<AnsiString> subs;
+      std::vector<std::u16string> wideSubs;
       for (int32_t j = 0; ok && j < subCount; ++j) {
         AnsiString sub;
-        ok = in.Text(wide, sub);
+        std::u16string wideSub;
+        ok = in.Text(wide, sub, &wideSub);
         subs.push_back(sub);
+        wideSubs.push_back(wideSub == rtl::AnsiToWide(sub) ? std::u16string() : std::move(wideSub));
       }
       if (!ok) break;
       TListItem* item = Add();
       item->caption_ = caption;
+      if (wideCaption != rtl::AnsiToWide(caption)) item->wideCaption_ = std::move(wideCaption);
       item->imageIndex_ = image;
       for (const AnsiString& sub : subs) item->subItems_.Add(sub);
+      if (std::any_of(wideSubs.begin(), wideSubs.end(), [](const std::u16string& w) { return !w.empty(); }))
+        item->wideSubItems_ = std::move(wideSubs);
     }
     EndUpdate();
   };
@@ -278,14 +294,38 @@ void TListItems::DefineProperties(classes::TFiler& filer) {
     PutInt(body, Count());
     for (const auto& item : items_) {
       for (int32_t v : {item->imageIndex_, -1, -1, item->subItems_.Count(), -1, 0}) PutInt(body, v);
-      PutWideText(body, item->caption_);
-      for (int i = 0; i < item->subItems_.Count(); ++i) PutWideText(body, item->subItems_.Strings(i));
+      PutWideText(body, item->ShownCaption());
+      for (int i = 0; i < item->subItems_.Count(); ++i) PutWideText(body, item->ShownSubItem(i));
     }
     std::string out(1, '\3');
     PutInt(out, static_cast<int32_t>(body.size()));
     return out + body;
   };
   DefineStoredForms(filer, streamed_, [this] { return Shape(); }, items_.empty(), "ItemData", decode, encode);
+}
+
+// ---- what items show ----------------------------------------------------------------------
+
+namespace {
+// `wide` while `image` is still its Windows-1252 image, else `image` itself.
+std::u16string AsWritten(const std::u16string& wide, const AnsiString& image) {
+  if (!wide.empty() && rtl::WideToAnsi(wide) == image) return wide;
+  return rtl::AnsiToWide(image);
+}
+}  // namespace
+
+std::u16string TTreeNode::ShownText() const {
+  return AsWritten(wideText_, text_);
+}
+
+std::u16string TListItem::ShownCaption() const {
+  return AsWritten(wideCaption_, caption_);
+}
+
+std::u16string TListItem::ShownSubItem(int index) const {
+  AnsiString sub = subItems_.Get(index);
+  if (index < 0 || std::size_t(index) >= wideSubItems_.size()) return rtl::AnsiToWide(sub);
+  return AsWritten(wideSubItems_[std::size_t(index)], sub);
 }
 
 }  // namespace vcl

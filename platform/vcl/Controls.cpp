@@ -1044,9 +1044,12 @@ void TWinControl::Dispatch(TMessage& m) {
       }
       break;
     case win::WM_CHAR: {
-      unsigned char key = static_cast<unsigned char>(m.WParam & 0xFF);
+      // A character Windows-1252 lacks (a UTF-16 unit) is '?' to OnKeyPress; the window gets
+      // it as typed unless a handler changed the key.
+      bool wide = m.WParam >= 0x100;
+      unsigned char key = win::AnsiCharOf(m.WParam);
       if (!DoKeyPress(key)) return;
-      m.WParam = key;
+      if (!wide || key != '?') m.WParam = key;
       DefaultHandler(m);
       return;
     }
@@ -1337,8 +1340,12 @@ void TWinControl::TextChanged() {
 void TWinControl::ApplyDisplayText() {
   if (!handle_) return;
   AnsiString text = win::GetWindowText(handle_);
-  std::u16string wide = DisplayText(*this, text);
+  std::u16string wide = DisplayedText(text);
   if (wide != rtl::AnsiToWide(text) && wide != win::GetWindowTextW(handle_)) win::SetWindowTextW(handle_, wide);
+}
+
+std::u16string TWinControl::DisplayedText(const AnsiString& windowText) const {
+  return DisplayText(*this, windowText);
 }
 
 void TWinControl::FontChanged() {

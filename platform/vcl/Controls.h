@@ -720,6 +720,9 @@ class TWinControl : public TControl {
   // Hands the window the text as its form file wrote it, when that has characters the window
   // text (Windows-1252) lacks; the system classes draw it.
   void ApplyDisplayText();
+  // What the window shows of `windowText`: the text as the form file wrote it while it is
+  // still that (see DisplayText); a memo joins its lines.
+  virtual std::u16string DisplayedText(const AnsiString& windowText) const;
   // A typed character on its way to the window: the form's OnKeyPress first when it previews
   // keys, then the control's; false when swallowed.
   virtual bool DoKeyPress(unsigned char& key);
@@ -887,6 +890,9 @@ std::u16string DisplayItem(const classes::TStrings& list, int index);
 // control made to show an item of a list read from a form file); an empty or Windows-1252
 // `wide` forgets what it showed before.
 void KeepDisplayText(classes::TPersistent& object, const AnsiString& property, std::u16string_view wide);
+// Has the list or combo box window `list` show its item `windowIndex`, line `index` of `items`,
+// as the form file wrote that line.
+void ShowItemAsWritten(HWND list, LRESULT windowIndex, const classes::TStrings& items, int index);
 
 // The window procedure of every control's window.
 LRESULT VclWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);

@@ -2,6 +2,7 @@
 #include "classes/Streaming.h"
 #include "classes/Strings.h"
 #include "vcl/Controls.h"
+#include "win/MessageQueue.h"
 
 namespace vcl {
 
@@ -37,6 +38,14 @@ void KeepDisplayText(classes::TPersistent& object, const AnsiString& property, s
   if (!e) e = &object.EnsureStreamedExtras();
   std::erase_if(e->WideValues, [&](const classes::TDfmProperty& p) { return rtl::SameText(p.Name, property); });
   if (!value.Wide.empty()) e->WideValues.push_back({property, std::move(value)});
+}
+
+void ShowItemAsWritten(HWND list, LRESULT windowIndex, const classes::TStrings& items, int index) {
+  if (windowIndex < 0 || !items.StreamedExtras()) return;
+  std::u16string wide = DisplayItem(items, index);
+  if (wide == rtl::AnsiToWide(items.Get(index))) return;
+  std::u16string_view view = wide;
+  win::SendMessage(list, win::WM_SETITEMWIDETEXT, WPARAM(windowIndex), reinterpret_cast<LPARAM>(&view));
 }
 
 }  // namespace vcl

@@ -522,6 +522,15 @@ void TCanvas::TextRect(const TRect& r, int x, int y, const AnsiString& text) {
   RequireState(false, true, true).ExtTextOut(x, y, options, &r, text);
 }
 
+void TCanvas::TextOut(int x, int y, std::u16string_view text) {
+  RequireState(false, true, true).TextOut(x, y, text);
+}
+
+void TCanvas::TextRect(const TRect& r, int x, int y, std::u16string_view text) {
+  unsigned options = gdi::ETO_CLIPPED | (brush_->Style() == bsSolid ? gdi::ETO_OPAQUE : 0u);
+  RequireState(false, true, true).ExtTextOut(x, y, options, &r, text);
+}
+
 gdi::Size TCanvas::TextExtent(const AnsiString& text) {
   return RequireState(false, false, true).GetTextExtentPoint(text);
 }

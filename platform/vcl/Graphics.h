@@ -281,6 +281,9 @@ class TCanvas : public classes::TPersistent {
   void DrawFocusRect(const TRect& r);
   void TextOut(int x, int y, const AnsiString& text);
   void TextRect(const TRect& r, int x, int y, const AnsiString& text);
+  // The same with UTF-16 text, characters Windows-1252 lacks included.
+  void TextOut(int x, int y, std::u16string_view text);
+  void TextRect(const TRect& r, int x, int y, std::u16string_view text);
   gdi::Size TextExtent(const AnsiString& text);
   gdi::Size TextExtent(std::u16string_view text);  // UTF-16 text, characters Windows-1252 lacks included
   int TextWidth(const AnsiString& text);

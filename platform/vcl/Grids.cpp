@@ -692,7 +692,7 @@ void TCustomGrid::Dispatch(TMessage& m) {
       return;
     }
     case win::WM_CHAR: {
-      unsigned char key = static_cast<unsigned char>(m.WParam & 0xFF);
+      unsigned char key = win::AnsiCharOf(m.WParam);
       if (!DoKeyPress(key)) return;
       // A printable character starts the editor with it in place of the cell's text.
       if (key >= 32 && key != 127 && CanEditShow()) {

@@ -213,7 +213,8 @@ void TMaskEdit::Dispatch(TMessage& m) {
   if (IsMasked() && !ReadOnly()) {
     switch (m.Msg) {
       case win::WM_CHAR: {
-        unsigned char key = static_cast<unsigned char>(m.WParam & 0xFF);
+        // A mask places Windows-1252 characters: one the code page lacks is its '?'.
+        unsigned char key = win::AnsiCharOf(m.WParam);
         if (!DoKeyPress(key)) return;
         if (key == '\b') {
           Erase(true);

@@ -74,6 +74,7 @@ KW_IMPLEMENT_CLASS(TMenuItem)
 void TMenuItem::Publish(classes::Published<TMenuItem>& p) {
   p.Property("Action", &TMenuItem::Action, &TMenuItem::SetAction);
   p.Property("AutoCheck", &TMenuItem::AutoCheck, &TMenuItem::SetAutoCheck).Default(false);
+  p.Property("Bitmap", &TMenuItem::Bitmap, &TMenuItem::SetBitmap).Stored(&TMenuItem::IsBitmapStored);
   p.Property("Break", &TMenuItem::Break, &TMenuItem::SetBreak).Default(mbNone);
   p.Property("Caption", &TMenuItem::Caption, &TMenuItem::SetCaption).Stored(&TMenuItem::IsCaptionStored);
   p.Property("Checked", &TMenuItem::Checked, &TMenuItem::SetChecked).Default(false).Stored(&TMenuItem::IsCheckedStored);
@@ -109,7 +110,8 @@ std::map<win::HMENU, TMenuItem*>& Popups() {
 }
 }  // namespace
 
-TMenuItem::TMenuItem(classes::TComponent* owner) : TComponent(owner), command_(NextCommand()) {}
+TMenuItem::TMenuItem(classes::TComponent* owner)
+    : TComponent(owner), bitmap_(std::make_unique<TBitmap>()), command_(NextCommand()) {}
 
 TMenuItem::~TMenuItem() {
   actionLink_.reset();
@@ -158,6 +160,11 @@ void TMenuItem::SetRadioItem(bool v) {
 void TMenuItem::SetShortCut(TShortCut v) {
   if (v == shortCut_) return;
   shortCut_ = v;
+  MenuChanged();
+}
+
+void TMenuItem::SetBitmap(TBitmap* b) {
+  bitmap_->Assign(b);
   MenuChanged();
 }
 
@@ -364,6 +371,31 @@ bool TMenu::IsShortCut(TShortCut shortCut) {
   return false;
 }
 
+void TMenu::SetImages(TCustomImageList* images) {
+  images_.SetList(images);
+  ItemChanged();
+}
+
+void TMenu::ShowItemImage(win::HMENU menu, win::UINT position, const TMenuItem& item) const {
+  const TBitmap& bitmap = *item.Bitmap();
+  if (!bitmap.Empty()) {
+    const gdi::Surface& s = bitmap.Surface();
+    win::SetMenuItemImage(menu, position, s, gdi::PixelToColor(s.PixelAt(0, s.Height() - 1)));
+    return;
+  }
+  TCustomImageList* images = Images();
+  if (!images || item.ImageIndex() < 0 || item.ImageIndex() >= images->Count()) return;
+  // The list's picture over a colour it is unlikely to hold, which the menu leaves out.
+  constexpr TColor kKey = TColor(0x00FF00FF);
+  TBitmap picture;
+  picture.SetWidth(images->Width());
+  picture.SetHeight(images->Height());
+  picture.Canvas()->Brush()->SetColor(kKey);
+  picture.Canvas()->FillRect(TRect{0, 0, images->Width(), images->Height()});
+  images->Draw(picture.Canvas(), 0, 0, item.ImageIndex(), item.Enabled());
+  win::SetMenuItemImage(menu, position, picture.Surface(), gdi::COLORREF(kKey));
+}
+
 win::HMENU TMenu::BuildMenu(const TMenuItem* parent, bool shortCuts) {
   win::HMENU menu = win::CreatePopupMenu();
   FillMenu(menu, parent, shortCuts);
@@ -383,8 +415,11 @@ void TMenu::FillMenu(win::HMENU menu, const TMenuItem* parent, bool shortCuts) {
     if (item->Checked()) flags |= win::MF_CHECKED;
     if (item->RadioItem()) flags |= win::MF_RADIOCHECK;
     if (item->Default()) flags |= win::MF_DEFAULT;
-    rtl::AnsiString text = item->Caption();
-    if (item->ShortCut() && shortCuts) text += "\t" + ShortCutToText(item->ShortCut());
+    if (item->Break() == mbBreak) flags |= win::MF_MENUBREAK;
+    if (item->Break() == mbBarBreak) flags |= win::MF_MENUBARBREAK;
+    // The caption as its form file wrote it, and the shortcut's text after a tab.
+    std::u16string text = DisplayText(*item, "Caption", item->Caption());
+    if (item->ShortCut() && shortCuts) text += u"\t" + rtl::AnsiToWide(ShortCutToText(item->ShortCut()));
     if (item->Count() > 0) {
       win::HMENU sub = BuildMenu(item, true);
       {
@@ -392,10 +427,11 @@ void TMenu::FillMenu(win::HMENU menu, const TMenuItem* parent, bool shortCuts) {
         Popups()[sub] = item;
       }
       popups_.push_back(sub);
-      win::AppendMenu(menu, flags | win::MF_POPUP, sub, text);
+      win::AppendMenuW(menu, flags | win::MF_POPUP, sub, text);
     } else {
-      win::AppendMenu(menu, flags, item->Command(), text);
+      win::AppendMenuW(menu, flags, item->Command(), text);
     }
+    ShowItemImage(menu, win::UINT(win::GetMenuItemCount(menu) - 1), *item);
   }
 }
 
@@ -440,6 +476,7 @@ TMainMenu::~TMainMenu() {
 
 void TMainMenu::Publish(classes::Published<TMainMenu>& p) {
   p.Property("AutoMerge", &TMainMenu::AutoMerge, &TMainMenu::SetAutoMerge).Default(false);
+  p.Property("Images", &TMainMenu::Images, &TMainMenu::SetImages);
 }
 
 void TMainMenu::SetWindowHandle(win::HWND window) {
@@ -488,6 +525,7 @@ TPopupMenu::TPopupMenu(classes::TComponent* owner) : TMenu(owner) {}
 void TPopupMenu::Publish(classes::Published<TPopupMenu>& p) {
   p.Property("Alignment", &TPopupMenu::Alignment, &TPopupMenu::SetAlignment).Default(paLeft);
   p.Property("AutoPopup", &TPopupMenu::AutoPopup, &TPopupMenu::SetAutoPopup).Default(true);
+  p.Property("Images", &TPopupMenu::Images, &TPopupMenu::SetImages);
   p.Property("OnPopup", &TPopupMenu::OnPopup, &TPopupMenu::SetOnPopup);
 }
 

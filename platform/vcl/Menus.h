@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "classes/Classes.h"
+#include "vcl/ImgList.h"
 #include "win/Messages.h"
 
 namespace vcl {
@@ -71,6 +72,10 @@ class TMenuItem : public classes::TComponent {
   void SetHelpContext(int32_t v) { helpContext_ = v; }
   TMenuBreak Break() const { return break_; }
   void SetBreak(TMenuBreak b);
+  // The picture shown left of the caption (its bottom-left pixel's colour is transparent);
+  // an empty one leaves the place to the menu's Images.
+  TBitmap* Bitmap() const { return bitmap_.get(); }
+  void SetBitmap(TBitmap* b);
   const classes::TNotifyEvent& OnClick() const { return onClick_; }
   void SetOnClick(classes::TNotifyEvent e) { onClick_ = std::move(e); }
 
@@ -117,7 +122,9 @@ class TMenuItem : public classes::TComponent {
   bool IsEnabledStored() const;
   bool IsShortCutStored() const;
   bool IsHintStored() const;
+  bool IsBitmapStored() const { return !bitmap_->Empty(); }
   std::unique_ptr<TActionLink> actionLink_;
+  std::unique_ptr<TBitmap> bitmap_;
   rtl::AnsiString caption_, hint_;
   bool checked_ = false, enabled_ = true, visible_ = true, default_ = false, radioItem_ = false, autoCheck_ = false;
   uint8_t groupIndex_ = 0;
@@ -145,6 +152,9 @@ class TMenu : public classes::TComponent {
   // enabled, after the actions of the menu's owner are brought up to date; false when no
   // enabled item has it.
   bool IsShortCut(TShortCut shortCut);
+  // The pictures the items' ImageIndex chooses from (null: none).
+  TCustomImageList* Images() const { return images_.List(); }
+  void SetImages(TCustomImageList* images);
   void GetChildren(const std::function<void(classes::TComponent*)>& proc, classes::TComponent* root) const override;
 
  protected:
@@ -156,6 +166,8 @@ class TMenu : public classes::TComponent {
   // drop-down for InitMenuPopup; FillMenu appends them to a menu there is.
   win::HMENU BuildMenu(const TMenuItem* parent, bool shortCuts);
   void FillMenu(win::HMENU menu, const TMenuItem* parent, bool shortCuts);
+  // Gives entry `position` of `menu` the item's picture: its Bitmap, else its image of Images.
+  void ShowItemImage(win::HMENU menu, win::UINT position, const TMenuItem& item) const;
   friend bool InitMenuPopup(win::HMENU popup);
   // Forgets the drop-downs built so far (their handles are destroyed with their menu).
   void ForgetPopups();
@@ -163,6 +175,7 @@ class TMenu : public classes::TComponent {
  private:
   std::unique_ptr<TMenuItem> items_;
   std::vector<win::HMENU> popups_;
+  TImageListLink images_{[this] { ItemChanged(); }};
 };
 
 // A drop-down of a built menu is about to open (WM_INITMENUPOPUP): its item's OnClick runs, the

@@ -293,7 +293,7 @@ void TSpinEdit::Dispatch(TMessage& m) {
     case win::WM_CHAR: {
       // Digits, a leading minus and editing keys; anything else is refused with a beep, and
       // nothing is typed while the editor is disabled.
-      unsigned char ch = static_cast<unsigned char>(m.WParam);
+      unsigned char ch = win::AnsiCharOf(m.WParam);
       bool allowed = editorEnabled_ && (std::isdigit(ch) || ch == '-' || ch == '+' || ch < ' ');
       if (!allowed) {
         win::MessageBeep(0);

@@ -781,7 +781,9 @@ void TListBox::CreateWnd() {
   if (OwnerDraws()) win::SendMessage(Handle(), win::LB_SETITEMHEIGHT, 0, itemHeight_);
   syncing_ = true;
   for (int i = 0; i < items_->Count(); ++i)
-    win::SendMessage(Handle(), win::LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(items_->Get(i).c_str()));
+    ShowItemAsWritten(Handle(),
+                      win::SendMessage(Handle(), win::LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(items_->Get(i).c_str())),
+                      *items_, i);
   syncing_ = false;
   RestoreSelection();
 }
@@ -825,7 +827,9 @@ void TListBox::ItemsChanged(classes::TObject*) {
   HWND h = Handle();
   syncing_ = true;
   win::SendMessage(h, win::LB_RESETCONTENT, 0, 0);
-  for (int i = 0; i < count; ++i) win::SendMessage(h, win::LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(items_->Get(i).c_str()));
+  for (int i = 0; i < count; ++i)
+    ShowItemAsWritten(h, win::SendMessage(h, win::LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(items_->Get(i).c_str())),
+                      *items_, i);
   syncing_ = false;
   RestoreSelection();
 }
@@ -956,7 +960,7 @@ void TListBox::DrawItem(int index, TRect rect, TOwnerDrawState state) {
   c.FillRect(rect);
   c.Font()->Assign(Font());
   c.Font()->SetColor(state.Contains(odSelected) ? clHighlightText : Font()->Color());
-  if (index >= 0 && index < items_->Count()) c.TextOut(rect.left + 2, rect.top, items_->Get(index));
+  if (index >= 0 && index < items_->Count()) c.TextOut(rect.left + 2, rect.top, std::u16string_view(DisplayItem(*items_, index)));
 }
 
 int32_t TListBox::ItemHeight() const {
@@ -1362,6 +1366,18 @@ void TMemo::LinesChanged(classes::TObject*) {
   syncing_ = false;
 }
 
+std::u16string TMemo::DisplayedText(const AnsiString& windowText) const {
+  // The lines as the form file wrote them, while the text still joins their images.
+  if (!lines_->StreamedExtras()) return TWinControl::DisplayedText(windowText);
+  std::u16string shown;
+  for (int i = 0; i < lines_->Count(); ++i) {
+    if (i) shown += u"\r\n";
+    shown += DisplayItem(*lines_, i);
+  }
+  if (rtl::WideToAnsi(shown) == windowText) return shown;
+  return TWinControl::DisplayedText(windowText);
+}
+
 void TMemo::TextToLines() {
   if (syncing_) return;
   syncing_ = true;
@@ -1572,13 +1588,16 @@ void TComboBox::CreateWnd() {
   HWND h = Handle();
   syncing_ = true;
   for (int i = 0; i < items_->Count(); ++i)
-    win::SendMessage(h, win::CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(items_->Get(i).c_str()));
+    ShowItemAsWritten(h, win::SendMessage(h, win::CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(items_->Get(i).c_str())),
+                      *items_, i);
   win::SendMessage(h, win::CB_SETMINVISIBLE, static_cast<WPARAM>(dropDownCount_), 0);
   win::SendMessage(h, win::CB_LIMITTEXT, static_cast<WPARAM>(maxLength_), 0);
   if (itemIndex_ >= 0 && itemIndex_ < items_->Count())
     win::SendMessage(h, win::CB_SETCURSEL, static_cast<WPARAM>(itemIndex_), 0);
   else if (style_ != csDropDownList)
     win::SetWindowText(h, text);
+  // The field shows its text as the form file wrote it.
+  if (style_ != csDropDownList && (itemIndex_ < 0 || itemIndex_ >= items_->Count())) ApplyDisplayText();
   syncing_ = false;
 }
 
@@ -1598,7 +1617,9 @@ void TComboBox::ItemsChanged(classes::TObject*) {
   HWND h = Handle();
   syncing_ = true;
   win::SendMessage(h, win::CB_RESETCONTENT, 0, 0);
-  for (int i = 0; i < count; ++i) win::SendMessage(h, win::CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(items_->Get(i).c_str()));
+  for (int i = 0; i < count; ++i)
+    ShowItemAsWritten(h, win::SendMessage(h, win::CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(items_->Get(i).c_str())),
+                      *items_, i);
   if (index >= 0 && index < count)
     win::SendMessage(h, win::CB_SETCURSEL, static_cast<WPARAM>(index), 0);
   else if (style_ != csDropDownList)

@@ -449,6 +449,7 @@ class TMemo : public TWinControl {
   static void Publish(classes::Published<TMemo>& p);
 
  protected:
+  std::u16string DisplayedText(const AnsiString& windowText) const override;
   void CreateParams(TCreateParams& params) override;
   void CreateWnd() override;
   bool PaintsItself() const override { return false; }

@@ -10,12 +10,14 @@ namespace win {
 namespace {
 std::mutex gLock;
 rtl::AnsiString gText;
+std::u16string gWide;  // what SetClipboardTextW was given, while gText is its image
 }  // namespace
 
 void SetClipboardText(const rtl::AnsiString& text) {
   {
     std::lock_guard<std::mutex> g(gLock);
     gText = text;
+    gWide.clear();
   }
   CurrentDisplay().SetClipboardText(text);
 }
@@ -25,6 +27,20 @@ rtl::AnsiString GetClipboardText() {
   if (CurrentDisplay().GetClipboardText(fromDisplay)) return fromDisplay;
   std::lock_guard<std::mutex> g(gLock);
   return gText;
+}
+
+void SetClipboardTextW(std::u16string_view text) {
+  rtl::AnsiString image = rtl::WideToAnsi(text);
+  SetClipboardText(image);
+  std::lock_guard<std::mutex> g(gLock);
+  gWide.assign(text);
+}
+
+std::u16string GetClipboardTextW() {
+  rtl::AnsiString text = GetClipboardText();
+  std::lock_guard<std::mutex> g(gLock);
+  if (!gWide.empty() && text == gText) return gWide;
+  return rtl::AnsiToWide(text);
 }
 
 }  // namespace win

@@ -30,7 +30,9 @@ constexpr int kDefaultDropDownCount = 8;
 
 struct ComboItem {
   std::string text;
+  std::u16string wide;  // shown instead of text while text is its Windows-1252 image
   LPARAM data = 0;
+  std::u16string Shown() const { return wide.empty() ? rtl::AnsiToWide(text) : wide; }
 };
 
 struct ComboState : ControlState {
@@ -94,7 +96,10 @@ bool Choose(HWND hwnd, ComboState& s, int index) {
   if (s.edit) {
     if (index >= 0 || !changed) {
       s.settingEdit = true;
-      SetWindowText(s.edit, text);
+      if (index >= 0)
+        SetWindowTextW(s.edit, s.items[std::size_t(index)].Shown());
+      else
+        SetWindowText(s.edit, text);
       SendMessage(s.edit, EM_SETSEL, 0, -1);
       s.settingEdit = false;
     }
@@ -148,7 +153,13 @@ void DropDown(HWND hwnd) {
                              frame.Width(), height, GetAncestor(hwnd, GA_ROOT), 0, nullptr, nullptr);
   if (!list || !(s = ComboOf(hwnd))) return;
   SendMessage(list, WM_SETFONT, WPARAM(s->font.Handle()), 0);
-  for (const ComboItem& item : s->items) SendMessage(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item.text.c_str()));
+  for (const ComboItem& item : s->items) {
+    LRESULT at = SendMessage(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item.text.c_str()));
+    if (!item.wide.empty()) {
+      std::u16string_view wide = item.wide;
+      SendMessage(list, WM_SETITEMWIDETEXT, WPARAM(at), reinterpret_cast<LPARAM>(&wide));
+    }
+  }
   if (s->selected >= 0) SendMessage(list, LB_SETCURSEL, WPARAM(s->selected), 0);
   s->list = list;
   s->selectedBeforeDrop = s->selected;
@@ -255,7 +266,7 @@ void PaintCombo(HWND hwnd, gdi::DC& dc) {
       dc.SetBkMode(gdi::TRANSPARENT);
       dc.SetTextColor(fg);
       RECT t{text.left + 2, text.top, text.right, text.bottom};
-      dc.DrawText(s->items[std::size_t(s->selected)].text, t,
+      dc.DrawText(s->items[std::size_t(s->selected)].Shown(), t,
                   gdi::DT_LEFT | gdi::DT_VCENTER | gdi::DT_SINGLELINE | gdi::DT_NOPREFIX);
     }
     if (s->focused && !s->list) dc.DrawFocusRect(text);
@@ -408,6 +419,35 @@ LRESULT ComboBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       Choose(hwnd, *s, found);
       return found >= 0 || t.empty();
     }
+    case WM_SETITEMWIDETEXT: {
+      int i = int(std::intptr_t(wParam));
+      const auto* text = reinterpret_cast<const std::u16string_view*>(lParam);
+      if (i < 0 || i >= Count(*s) || !text) return CB_ERR;
+      ComboItem& item = s->items[std::size_t(i)];
+      if (rtl::WideToAnsi(*text) != item.text) return CB_ERR;
+      item.wide.assign(*text);
+      if (s->list) SendMessage(s->list, WM_SETITEMWIDETEXT, wParam, lParam);
+      // The field shows the chosen item as written.
+      if (i == s->selected && s->edit && GetWindowText(s->edit) == item.text) {
+        s->settingEdit = true;
+        SetWindowTextW(s->edit, item.wide);
+        if ((s = ComboOf(hwnd))) s->settingEdit = false;
+      }
+      InvalidateRect(hwnd, nullptr, false);
+      return 0;
+    }
+    case WM_SETWIDETEXT:
+    case WM_GETWIDETEXT: {
+      // The field keeps the text as written; a list without one shows its items.
+      if (!s->edit) return 0;
+      s->settingEdit = msg == WM_SETWIDETEXT;
+      LRESULT done = SendMessage(s->edit, msg, wParam, lParam);
+      if ((s = ComboOf(hwnd)) && msg == WM_SETWIDETEXT) {
+        s->settingEdit = false;
+        SyncText(hwnd, GetWindowText(s->edit));
+      }
+      return done;
+    }
     case WM_COMMAND:
       if (s->edit && reinterpret_cast<HWND>(lParam) == s->edit && HIWORD(wParam) == EN_CHANGE) {
         SyncText(hwnd, GetWindowText(s->edit));
@@ -469,7 +509,7 @@ LRESULT ComboBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       if (ComboKey(hwnd, wParam, msg == WM_SYSKEYDOWN || GetKeyState(VK_MENU) < 0)) return 0;
       return msg == WM_SYSKEYDOWN ? DefWindowProc(hwnd, msg, wParam, lParam) : 0;
     case WM_CHAR: {
-      unsigned char ch = static_cast<unsigned char>(wParam);
+      unsigned char ch = AnsiCharOf(wParam);
       if (!s->edit && ch > ' ') TypeAhead(hwnd, *s, char(ch));
       return 0;
     }
@@ -483,7 +523,7 @@ LRESULT ComboBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         index = 0;
         while (index < Count(*s) && rtl::CompareText(s->items[std::size_t(index)].text, t) <= 0) ++index;
       }
-      s->items.insert(s->items.begin() + index, ComboItem{t, 0});
+      s->items.insert(s->items.begin() + index, ComboItem{t, {}, 0});
       if (s->selected >= index) ++s->selected;
       if (s->list) SendMessage(s->list, LB_INSERTSTRING, WPARAM(index), reinterpret_cast<LPARAM>(t.c_str()));
       InvalidateRect(hwnd, nullptr, false);

@@ -193,7 +193,7 @@ bool IsDialogMessage(HWND dialog, const MSG& msg) {
       }
     }
     case WM_CHAR: {
-      unsigned char ch = static_cast<unsigned char>(msg.wParam);
+      unsigned char ch = AnsiCharOf(msg.wParam);
       if (ch <= ' ') return false;
       LRESULT code = DialogCode(msg.hwnd, &msg);
       if (code & (DLGC_WANTCHARS | DLGC_WANTALLKEYS | DLGC_HASSETSEL)) return false;
@@ -203,7 +203,7 @@ bool IsDialogMessage(HWND dialog, const MSG& msg) {
       return true;
     }
     case WM_SYSCHAR: {
-      HWND ctrl = FindAcceleratorControl(dialog, char(msg.wParam));
+      HWND ctrl = FindAcceleratorControl(dialog, char(AnsiCharOf(msg.wParam)));
       if (!ctrl) return false;
       Activate(dialog, ctrl);
       return true;

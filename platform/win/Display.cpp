@@ -263,7 +263,8 @@ void InjectMouse(HWND topLevel, MouseAction action, POINT clientPt, MouseButton 
   InjectMouseInWindow(topLevel, action, POINT{clientPt.x + c.left, clientPt.y + c.top}, button);
 }
 
-void InjectKey(unsigned vk, bool down, unsigned char ch) {
+namespace {
+void QueueKey(unsigned vk, bool down, unsigned char ch, char16_t wide) {
   vk &= 0xFF;
   InputState& in = Input();
   if (down)
@@ -275,10 +276,25 @@ void InjectKey(unsigned vk, bool down, unsigned char ch) {
   raw.vk = vk;
   raw.down = down;
   raw.ch = ch;
+  raw.wide = wide;
   raw.alt = (in.asyncKeys[VK_MENU] & 0x80) != 0 || vk == VK_MENU;
   raw.ctrl = (in.asyncKeys[VK_CONTROL] & 0x80) != 0;
   raw.time = CurrentClock().NowMs();
   QueueRaw(raw);
+}
+}  // namespace
+
+void InjectKey(unsigned vk, bool down, unsigned char ch) {
+  QueueKey(vk, down, ch, 0);
+}
+
+void InjectWideChar(char16_t unit) {
+  int ansi = unit >= 0xD800 && unit <= 0xDFFF ? -1 : rtl::CodePointToAnsiChar(unit);
+  if (ansi >= 0)
+    QueueKey(VK_PACKET, true, static_cast<unsigned char>(ansi), 0);
+  else
+    QueueKey(VK_PACKET, true, 0, unit);
+  QueueKey(VK_PACKET, false, 0, 0);
 }
 
 namespace detail {
@@ -299,6 +315,8 @@ bool ResolveRawInput(const RawInput& raw, MSG& out) {
     out.message = sys ? (raw.down ? WM_SYSKEYDOWN : WM_SYSKEYUP) : (raw.down ? WM_KEYDOWN : WM_KEYUP);
     out.wParam = WPARAM(raw.vk);
     out.lParam = 1 | (LPARAM(raw.down ? raw.ch : 0) << 16);
+    // A character beyond the code page rides above the platform's 32 bits of lParam.
+    if (raw.down && raw.wide) out.lParam |= LPARAM(raw.wide) << kWideCharShift;
     if (raw.alt) out.lParam |= KF_ALTDOWN_LPARAM;
     if (!raw.down) out.lParam |= (LPARAM(1) << 30) | (LPARAM(1) << 31);
     out.pt = in.cursor;

@@ -80,6 +80,10 @@ void InjectKey(unsigned vk, bool down, unsigned char ch = 0);
 // A character typed as one key press (down with the character, up), with Shift around it for
 // capitals.
 void InjectChar(unsigned char ch);
+// A UTF-16 unit of typed text as a VK_PACKET key press: a character of Windows-1252 types as
+// its byte; for a character the code page lacks, TranslateMessage gives a WM_CHAR whose wParam
+// is the unit (at or above 0x100, so apart from the code page's bytes).
+void InjectWideChar(char16_t unit);
 // The user asked to close the window through its frame (WM_SYSCOMMAND SC_CLOSE).
 void InjectClose(HWND topLevel);
 

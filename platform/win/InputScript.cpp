@@ -25,6 +25,16 @@ namespace win {
 
 namespace {
 
+// Types one UTF-16 unit of a script's text: a Windows-1252 character as its key, any other as
+// a character without a key.
+void TypeUnit(char16_t unit) {
+  int ansi = unit >= 0xD800 && unit <= 0xDFFF ? -1 : rtl::CodePointToAnsiChar(unit);
+  if (ansi >= 0)
+    InjectChar(static_cast<unsigned char>(ansi));
+  else
+    InjectWideChar(unit);
+}
+
 std::string_view Trim(std::string_view s) {
   while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
   while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
@@ -198,6 +208,7 @@ bool ParseInputScript(std::string_view text, std::vector<ScriptCommand>& command
       if (!rest.empty() && std::isspace(static_cast<unsigned char>(rest.front()))) rest.remove_prefix(1);
       if (rest.empty()) return fail("type: missing the text");
       c.text = rtl::Utf8ToAnsi(rest);
+      c.typed = rtl::Utf8ToWide(rest);
     } else if (word == "wait") {
       c.kind = ScriptCommand::Wait;
       std::string_view args = StripComment(rest);
@@ -358,7 +369,7 @@ bool RunScriptCommand(const ScriptCommand& c, std::ostream& out, std::string& re
       break;
     }
     case ScriptCommand::Type:
-      for (char ch : c.text) InjectChar(static_cast<unsigned char>(ch));
+      for (char16_t unit : c.typed) TypeUnit(unit);
       break;
     case ScriptCommand::Close:
       InjectClose(target);
@@ -484,9 +495,11 @@ bool ScriptRunner::Poll(std::uint64_t now, std::uint64_t& due) {
     // A long text is typed a slice at a time, each handled before the next comes, so that the
     // queue never holds more than a slice of key strokes.
     constexpr std::size_t kSlice = 4096;
-    std::size_t end = std::min(c.text.size(), typed_ + kSlice);
-    for (; typed_ < end; ++typed_) InjectChar(static_cast<unsigned char>(c.text[typed_]));
-    if (typed_ == c.text.size()) {
+    std::size_t end = std::min(c.typed.size(), typed_ + kSlice);
+    for (; typed_ < end; ++typed_) {
+      TypeUnit(c.typed[typed_]);
+    }
+    if (typed_ == c.typed.size()) {
       typed_ = 0;
       ++next_;
     }

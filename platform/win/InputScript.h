@@ -49,6 +49,7 @@ struct ScriptCommand {
   unsigned modifiers = 0;  //      with these held (kShift | kCtrl | kAlt)
   unsigned char ch = 0;    //      and the character it types
   std::string text;        // type, window: cp1252 characters; shot: the file name (UTF-8)
+  std::u16string typed;    // type: the characters as written, those cp1252 lacks included
   int ms = 0;              // wait
   static constexpr unsigned kShift = 1, kCtrl = 2, kAlt = 4;
 };

@@ -26,6 +26,7 @@ constexpr DWORD kTypeAheadPause = 1000;
 
 struct ListItem {
   std::string text;
+  std::u16string wide;  // shown instead of text while text is its Windows-1252 image
   LPARAM data = 0;
   bool selected = false;
 };
@@ -143,7 +144,8 @@ void PaintList(HWND hwnd, gdi::DC& dc) {
       dc.SetTextColor(fg);
     }
     RECT text{row.left + 2, row.top, row.right, row.bottom};
-    dc.DrawText(item.text, text, gdi::DT_LEFT | gdi::DT_VCENTER | gdi::DT_SINGLELINE | gdi::DT_NOPREFIX);
+    dc.DrawText(item.wide.empty() ? rtl::AnsiToWide(item.text) : item.wide, text,
+                gdi::DT_LEFT | gdi::DT_VCENTER | gdi::DT_SINGLELINE | gdi::DT_NOPREFIX);
     if (s->focused && i == s->caret) dc.DrawFocusRect(row);
   }
   if (s->focused && s->items.empty()) dc.DrawFocusRect(RECT{area.left, area.top, area.right, area.top + h});
@@ -297,7 +299,7 @@ int InsertItem(HWND hwnd, ListBoxState& s, int index, std::string text) {
     };
     while (index < Count(s) && !lower(text, s.items[std::size_t(index)].text)) ++index;
   }
-  s.items.insert(s.items.begin() + index, ListItem{std::move(text), 0, false});
+  s.items.insert(s.items.begin() + index, ListItem{std::move(text), {}, 0, false});
   if (s.caret >= index) ++s.caret;
   if (s.anchor >= index) ++s.anchor;
   Redraw(hwnd);
@@ -461,7 +463,7 @@ LRESULT ListBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     }
     case WM_CHAR: {
-      unsigned char ch = static_cast<unsigned char>(wParam);
+      unsigned char ch = AnsiCharOf(wParam);
       if (ch > ' ') TypeAhead(hwnd, *s, char(ch));
       return 0;
     }
@@ -482,6 +484,16 @@ LRESULT ListBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       SetTop(hwnd, *s, s->top);
       Redraw(hwnd);
       return Count(*s);
+    }
+    case WM_SETITEMWIDETEXT: {
+      int i = int(std::intptr_t(wParam));
+      const auto* text = reinterpret_cast<const std::u16string_view*>(lParam);
+      if (i < 0 || i >= Count(*s) || !text) return LB_ERR;
+      ListItem& item = s->items[std::size_t(i)];
+      if (rtl::WideToAnsi(*text) != item.text) return LB_ERR;
+      item.wide.assign(*text);
+      Redraw(hwnd);
+      return 0;
     }
     case LB_RESETCONTENT:
       s->items.clear();

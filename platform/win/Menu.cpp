@@ -16,7 +16,9 @@
 // bring the entries up to date.
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <map>
+#include <memory>
 #include <mutex>
 
 #include "win/Menu.h"
@@ -34,6 +36,11 @@ struct MenuEntry {
   UINT flags = 0;
   UINT_PTR id = 0;  // the command, or the sub-menu for MF_POPUP
   std::string text;
+  std::u16string wide;  // AppendMenuW's text, of which `text` is the Windows-1252 image
+  std::shared_ptr<const gdi::Surface> image;  // SetMenuItemImage's picture
+  gdi::Pixel transparent = 0;                 // the colour of its pixels that are not drawn
+  // What the entry shows: its text with the characters Windows-1252 lacks.
+  std::u16string Shown() const { return wide.empty() ? rtl::AnsiToWide(text) : wide; }
 };
 
 struct MenuRecord {
@@ -71,6 +78,8 @@ struct Level {
   HWND window = nullptr;
   std::vector<MenuEntry> entries;
   std::vector<RECT> rows;  // client coordinates
+  std::vector<int> barBreaks;  // the x of each line between columns (MF_MENUBARBREAK)
+  int checkColumn = 0;         // the width left of the texts: check marks and pictures
   int highlight = -1;
 };
 
@@ -88,21 +97,32 @@ struct BarState {
 
 constexpr int kBarItemPadding = 6;
 
-std::string ShownText(const std::string& label) {
-  std::string shown;
+std::u16string ShownText(const std::u16string& label) {
+  std::u16string shown;
   for (std::size_t i = 0; i < label.size(); ++i)
     if (label[i] != '&' || (i + 1 < label.size() && label[i + 1] == '&' && (++i, true))) shown += label[i];
   return shown;
 }
 
-// The items of a bar laid out from its left end (window coordinates); separators take no room.
+bool StartsNewColumn(const MenuEntry& e) {
+  return (e.flags & (MF_MENUBREAK | MF_MENUBARBREAK)) != 0;
+}
+
+// The items of a bar laid out from its left end (window coordinates), an item with a break
+// starting a line of its own below; separators take no room.
 std::vector<RECT> BarLayout(const std::vector<MenuEntry>& entries, const RECT& bar) {
   const gdi::Font& font = GetDefaultGuiFont();
+  const int line = GetSystemMetrics(SM_CYMENU);
   std::vector<RECT> items;
-  int x = bar.left;
-  for (const MenuEntry& e : entries) {
-    int width = IsSeparator(e) ? 0 : font.TextWidth(ShownText(e.text)) + 2 * kBarItemPadding;
-    items.push_back(RECT{x, bar.top, x + width, bar.bottom - 1});
+  int x = bar.left, top = bar.top;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const MenuEntry& e = entries[i];
+    if (i > 0 && StartsNewColumn(e)) {
+      x = bar.left;
+      top += line;
+    }
+    int width = IsSeparator(e) ? 0 : font.TextWidth(std::u16string_view(ShownText(e.Shown()))) + 2 * kBarItemPadding;
+    items.push_back(RECT{x, top, x + width, top + line});
     x += width;
   }
   return items;
@@ -121,30 +141,70 @@ int ItemHeight() {
   return GetDefaultGuiFont().Metrics().height + 6;
 }
 
-std::pair<std::string, std::string> SplitTab(const std::string& text) {
+template <class String>
+std::pair<String, String> SplitTab(const String& text) {
   std::size_t tab = text.find('\t');
-  if (tab == std::string::npos) return {text, std::string()};
+  if (tab == String::npos) return {text, String()};
   return {text.substr(0, tab), text.substr(tab + 1)};
 }
 
 // Lays out the rows and answers the window's outer size.
+// An entry with MF_MENUBREAK or MF_MENUBARBREAK starts a new column to the right of the last;
+// each column is as wide as its widest entry.
 SIZE Layout(Level& level) {
   const gdi::Font& font = GetDefaultGuiFont();
-  int textWidth = 0, shortcutWidth = 0, y = 2;
   level.rows.clear();
-  for (const MenuEntry& e : level.entries) {
+  level.barBreaks.clear();
+  level.checkColumn = kCheckColumn;
+  for (const MenuEntry& e : level.entries)
+    if (e.image) level.checkColumn = std::max(level.checkColumn, e.image->Width() + 4);
+  int left = 2, bottom = 0, y = 2, textWidth = 0, shortcutWidth = 0;
+  std::size_t first = 0;  // the first row of the column being laid out
+  auto endColumn = [&](std::size_t end) {
+    int width = level.checkColumn + textWidth + shortcutWidth + kArrowColumn;
+    for (std::size_t i = first; i < end; ++i) level.rows[i].left = left, level.rows[i].right = left + width;
+    left += width;
+    bottom = std::max(bottom, y);
+  };
+  for (std::size_t i = 0; i < level.entries.size(); ++i) {
+    const MenuEntry& e = level.entries[i];
+    if (i > 0 && StartsNewColumn(e)) {
+      endColumn(i);
+      if (e.flags & MF_MENUBARBREAK) {
+        level.barBreaks.push_back(left + 1);
+        left += 4;
+      }
+      first = i;
+      y = 2;
+      textWidth = shortcutWidth = 0;
+    }
     int h = IsSeparator(e) ? kSeparatorHeight : ItemHeight();
-    level.rows.push_back(RECT{2, y, 0, y + h});
+    if (e.image) h = std::max(h, e.image->Height() + 2);
+    level.rows.push_back(RECT{0, y, 0, y + h});
     y += h;
     if (IsSeparator(e)) continue;
-    auto [label, shortcut] = SplitTab(e.text);
+    auto [label, shortcut] = SplitTab(e.Shown());
     const gdi::Font& face = (e.flags & MF_DEFAULT) ? BoldMenuFont() : font;
-    textWidth = std::max(textWidth, face.TextWidth(ShownText(label)));
-    if (!shortcut.empty()) shortcutWidth = std::max(shortcutWidth, font.TextWidth(shortcut) + 16);
+    textWidth = std::max(textWidth, face.TextWidth(std::u16string_view(ShownText(label))));
+    if (!shortcut.empty()) shortcutWidth = std::max(shortcutWidth, font.TextWidth(std::u16string_view(shortcut)) + 16);
   }
-  int width = kCheckColumn + textWidth + shortcutWidth + kArrowColumn + 4;
-  for (RECT& r : level.rows) r.right = width - 2;
-  return SIZE{width, y + 2};
+  endColumn(level.entries.size());
+  return SIZE{left + 2, bottom + 2};
+}
+
+// Draws the picture of an entry at (x, y), its transparent pixels left alone.
+void DrawEntryImage(gdi::DC& dc, const MenuEntry& e, int x, int y) {
+  gdi::Surface& target = dc.Target();
+  gdi::Point origin = dc.ViewportOrg();
+  for (int py = 0; py < e.image->Height(); ++py)
+    for (int px = 0; px < e.image->Width(); ++px) {
+      gdi::Pixel p = e.image->PixelAt(px, py);
+      int tx = x + px + origin.x, ty = y + py + origin.y;
+      if ((p & 0x00FFFFFF) == (e.transparent & 0x00FFFFFF) || tx < 0 || ty < 0 || tx >= target.Width() ||
+          ty >= target.Height())
+        continue;
+      target.SetPixelAt(tx, ty, p | 0xFF000000);
+    }
 }
 
 void PaintMenu(HWND hwnd, gdi::DC& dc) {
@@ -160,6 +220,10 @@ void PaintMenu(HWND hwnd, gdi::DC& dc) {
   const Level& level = *st->level;
   dc.SelectFont(GetDefaultGuiFont());
   dc.SetBkMode(gdi::TRANSPARENT);
+  for (int x : level.barBreaks) {
+    dc.FillRect(RECT{x, 2, x + 1, r.bottom - 2}, Solid(GetSysColor(COLOR_BTNSHADOW)));
+    dc.FillRect(RECT{x + 1, 2, x + 2, r.bottom - 2}, Solid(GetSysColor(COLOR_BTNHIGHLIGHT)));
+  }
   for (std::size_t i = 0; i < level.entries.size() && i < level.rows.size(); ++i) {
     const MenuEntry& entry = level.entries[i];
     RECT row = level.rows[i];
@@ -173,8 +237,8 @@ void PaintMenu(HWND hwnd, gdi::DC& dc) {
     bool disabled = IsDisabled(entry);
     if (lit) dc.FillRect(row, Solid(GetSysColor(COLOR_HIGHLIGHT)));
     COLORREF fg = GetSysColor(lit ? COLOR_HIGHLIGHTTEXT : COLOR_MENUTEXT);
-    auto [label, shortcut] = SplitTab(entry.text);
-    RECT text{row.left + kCheckColumn, row.top, row.right - kArrowColumn, row.bottom};
+    auto [label, shortcut] = SplitTab(entry.Shown());
+    RECT text{row.left + level.checkColumn, row.top, row.right - kArrowColumn, row.bottom};
     // The default item (what a double click would choose) in bold.
     dc.SelectFont((entry.flags & MF_DEFAULT) ? BoldMenuFont() : GetDefaultGuiFont());
     auto drawText = [&](COLORREF color, int dx) {
@@ -189,6 +253,9 @@ void PaintMenu(HWND hwnd, gdi::DC& dc) {
     drawText(disabled ? GetSysColor(COLOR_GRAYTEXT) : fg, 0);
     COLORREF mark = disabled ? GetSysColor(COLOR_GRAYTEXT) : fg;
     int cy = row.top + row.Height() / 2;
+    if (entry.image && !(entry.flags & MF_CHECKED))
+      DrawEntryImage(dc, entry, row.left + (level.checkColumn - entry.image->Width()) / 2,
+                     row.top + (row.Height() - entry.image->Height()) / 2);
     if (entry.flags & MF_CHECKED) {
       int x0 = row.left + 5;
       if (entry.flags & MF_RADIOCHECK) {
@@ -339,7 +406,7 @@ class Tracker {
         Key(msg.wParam);
         TranslateMessage(msg);
       } else if (msg.message == WM_CHAR || msg.message == WM_SYSCHAR) {
-        Char(static_cast<unsigned char>(msg.wParam));
+        Char(AnsiCharOf(msg.wParam));
       } else if (msg.message != WM_KEYUP && msg.message != WM_SYSKEYUP) {
         return false;
       }
@@ -371,6 +438,27 @@ class Tracker {
       WPARAM item = (e.flags & MF_POPUP) ? WPARAM(index) : WPARAM(e.id & 0xFFFF);
       SendMessage(owner_, WM_MENUSELECT, MAKEWPARAM(unsigned(item), e.flags & 0xFFFF), LPARAM(level.menu));
     }
+  }
+
+  // In a drop-down of several columns (breaks), moves the highlight to the entry beside it in
+  // the next column that way, the nearest in height; false when there is none.
+  bool MoveColumn(Level& level, int direction) {
+    if (level.highlight < 0 || std::size_t(level.highlight) >= level.rows.size()) return false;
+    const RECT& from = level.rows[std::size_t(level.highlight)];
+    int best = -1, bestColumn = 0, bestDistance = 0;
+    for (std::size_t i = 0; i < level.rows.size(); ++i) {
+      const RECT& r = level.rows[i];
+      if (IsSeparator(level.entries[i]) || (direction > 0 ? r.left < from.right : r.right > from.left)) continue;
+      int column = direction > 0 ? r.left : -r.left, distance = std::abs(r.top - from.top);
+      if (best < 0 || column < bestColumn || (column == bestColumn && distance < bestDistance)) {
+        best = int(i);
+        bestColumn = column;
+        bestDistance = distance;
+      }
+    }
+    if (best < 0) return false;
+    SetHighlight(level, best);
+    return true;
   }
 
   // ---- the bar
@@ -577,9 +665,11 @@ class Tracker {
       case VK_HOME: SetHighlight(level, Next(level.entries, -1, 1)); break;
       case VK_END: SetHighlight(level, Next(level.entries, 0, -1)); break;
       case VK_RIGHT:
-        if (!OpenSub(true) && bar_) MoveOnBar(1);
+        if (!OpenSub(true) && !MoveColumn(level, 1) && bar_) MoveOnBar(1);
         break;
       case VK_LEFT:
+        if (MoveColumn(level, -1))
+          break;
         if (levels_.size() > 1)
           CloseLevel();
         else if (bar_)
@@ -652,7 +742,7 @@ void PaintMenuBar(HWND hwnd, gdi::DC& dc, const RECT& bar) {
       RECT t = r;
       gdi::OffsetRect(t, dx, dx);
       dc.SetTextColor(color);
-      dc.DrawText(e.text, t, gdi::DT_CENTER | gdi::DT_VCENTER | gdi::DT_SINGLELINE);
+      dc.DrawText(e.Shown(), t, gdi::DT_CENTER | gdi::DT_VCENTER | gdi::DT_SINGLELINE);
     };
     if (IsDisabled(e)) {
       if (!lit) draw(GetSysColor(COLOR_BTNHIGHLIGHT), 1);
@@ -777,12 +867,48 @@ bool IsMenu(HMENU menu) {
   return Menus().count(menu) != 0;
 }
 
-bool AppendMenu(HMENU menu, UINT flags, UINT_PTR idOrSubMenu, std::string_view text) {
+namespace {
+// Appends an entry of `text` (and `wide`, its UTF-16 form, or empty); false for no such menu.
+bool AppendEntry(HMENU menu, UINT flags, UINT_PTR idOrSubMenu, std::string text, std::u16string wide) {
   std::lock_guard<std::mutex> g(gMenuLock);
   auto it = Menus().find(menu);
   if (it == Menus().end()) return false;
-  it->second.entries.push_back(MenuEntry{flags, idOrSubMenu, std::string(text)});
+  MenuEntry e;
+  e.flags = flags;
+  e.id = idOrSubMenu;
+  e.text = std::move(text);
+  e.wide = std::move(wide);
+  it->second.entries.push_back(std::move(e));
   return true;
+}
+}  // namespace
+
+namespace detail {
+int MenuBarLines(HMENU menu) {
+  std::lock_guard<std::mutex> g(gMenuLock);
+  auto it = Menus().find(menu);
+  if (it == Menus().end()) return 1;
+  const std::vector<MenuEntry>& entries = it->second.entries;
+  return 1 + int(std::count_if(entries.begin() + (entries.empty() ? 0 : 1), entries.end(), StartsNewColumn));
+}
+}  // namespace detail
+
+bool AppendMenu(HMENU menu, UINT flags, UINT_PTR idOrSubMenu, std::string_view text) {
+  return AppendEntry(menu, flags, idOrSubMenu, std::string(text), {});
+}
+
+bool SetMenuItemImage(HMENU menu, UINT position, const gdi::Surface& image, COLORREF transparent) {
+  std::lock_guard<std::mutex> g(gMenuLock);
+  auto it = Menus().find(menu);
+  if (it == Menus().end() || position >= it->second.entries.size()) return false;
+  MenuEntry& e = it->second.entries[position];
+  e.image = std::make_shared<const gdi::Surface>(image);
+  e.transparent = gdi::ColorToPixel(transparent);
+  return true;
+}
+
+bool AppendMenuW(HMENU menu, UINT flags, UINT_PTR idOrSubMenu, std::u16string_view text) {
+  return AppendEntry(menu, flags, idOrSubMenu, rtl::WideToAnsi(text), std::u16string(text));
 }
 
 int GetMenuItemCount(HMENU menu) {

@@ -21,6 +21,8 @@ inline constexpr UINT MF_GRAYED = 0x0001;
 inline constexpr UINT MF_DISABLED = 0x0002;
 inline constexpr UINT MF_CHECKED = 0x0008;
 inline constexpr UINT MF_POPUP = 0x0010;  // the identifier is a sub-menu's handle
+inline constexpr UINT MF_MENUBARBREAK = 0x0020;  // a drop-down's entry starts a new column, a line between
+inline constexpr UINT MF_MENUBREAK = 0x0040;     // a drop-down's entry starts a new column
 inline constexpr UINT MF_RADIOCHECK = 0x0200;
 inline constexpr UINT MF_SEPARATOR = 0x0800;
 inline constexpr UINT MF_DEFAULT = 0x1000;
@@ -33,6 +35,12 @@ HMENU CreatePopupMenu();
 bool DestroyMenu(HMENU menu);
 bool IsMenu(HMENU menu);
 bool AppendMenu(HMENU menu, UINT flags, UINT_PTR idOrSubMenu, std::string_view text);
+// The same with a UTF-16 text, shown with the characters Windows-1252 lacks; the entry's text
+// (its accelerator, what GetMenuString-like queries see) is the Windows-1252 image.
+bool AppendMenuW(HMENU menu, UINT flags, UINT_PTR idOrSubMenu, std::u16string_view text);
+// Gives the entry at `position` a picture shown left of its text where no check mark is: the
+// pixels of `image` but those of the colour `transparent`. False for no such entry.
+bool SetMenuItemImage(HMENU menu, UINT position, const gdi::Surface& image, COLORREF transparent);
 // The number of entries, or -1 for no menu.
 int GetMenuItemCount(HMENU menu);
 // Shows the menu with its top-left corner at the screen point (moved to stay on the screen)

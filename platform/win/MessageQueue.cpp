@@ -373,6 +373,7 @@ bool PeekMessage(MSG& msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT remov
 bool TranslateMessage(const MSG& msg) {
   if (msg.message != WM_KEYDOWN && msg.message != WM_SYSKEYDOWN) return false;
   unsigned ch = unsigned((msg.lParam >> 16) & 0xFF);
+  if (unsigned wide = unsigned((msg.lParam >> kWideCharShift) & 0xFFFF)) ch = wide;
   if (!ch) return false;
   MSG c = msg;
   c.message = msg.message == WM_KEYDOWN ? WM_CHAR : WM_SYSCHAR;

@@ -148,6 +148,19 @@ inline constexpr UINT WM_USER = 0x0400;
 // This window system's own: a window reports its clickable parts that are no windows (the input
 // script's dump; lParam is a std::vector<win::WindowPart>* to append to).
 inline constexpr UINT WM_GETCLICKABLEPARTS = 0x03F0;
+// A class that keeps its text as UTF-16 itself (the edit field) sets it from a
+// const std::u16string_view* and gives it into a std::u16string* (lParam); 1 when it did.
+// WM_CHAR's wParam at or above 0x100 is a UTF-16 unit of a character Windows-1252 lacks.
+inline constexpr UINT WM_SETWIDETEXT = 0x03F1;
+inline constexpr UINT WM_GETWIDETEXT = 0x03F2;
+// A list or combo box shows item wParam as the UTF-16 text at lParam (a const
+// std::u16string_view*) while the item's text is that text's Windows-1252 image; LB_ERR for no
+// such item.
+inline constexpr UINT WM_SETITEMWIDETEXT = 0x03F3;
+// The Windows-1252 character of a WM_CHAR: its byte, or '?' for a character the code page lacks.
+constexpr unsigned char AnsiCharOf(WPARAM wParam) {
+  return wParam >= 0x100 ? static_cast<unsigned char>('?') : static_cast<unsigned char>(wParam & 0xFF);
+}
 inline constexpr UINT WM_APP = 0x8000;
 
 // Multimedia completion notice: wParam = MCI_NOTIFY_* code, lParam = device identifier.

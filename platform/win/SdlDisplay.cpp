@@ -258,10 +258,7 @@ class SdlDisplay : public Display {
                     std::tolower(static_cast<unsigned char>(text[0])) == typedWithModifier_;
         typedWithModifier_ = 0;
         if (echo) break;
-        for (char c : text) {
-          InjectKey(VK_PACKET, true, static_cast<unsigned char>(c));
-          InjectKey(VK_PACKET, false);
-        }
+        for (char16_t unit : rtl::Utf8ToWide(e.text.text)) InjectWideChar(unit);
         break;
       }
       case SDL_WINDOWEVENT: {

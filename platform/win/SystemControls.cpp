@@ -438,7 +438,10 @@ struct EditState : ControlState {
   int scroll = 0;          // pixels of text scrolled out on the left
   int topLine = 0;         // multi-line: the first line shown
   int thumbGrab = -1;      // multi-line: where a dragged scroll bar thumb was taken, -1 for none
-  std::string undo;
+  // The text as UTF-16, characters Windows-1252 lacks included; the window text is its
+  // Windows-1252 image. Indexes (caret, selection, lines) count its UTF-16 units.
+  std::u16string text;
+  std::u16string undo;
   // Characters typed one after another are one step to undo: the caret after the last typed
   // one, -1 when the next change starts a new step.
   int typingEnd = -1;
@@ -454,14 +457,31 @@ EditState* EditOf(HWND hwnd) {
   return w ? dynamic_cast<EditState*>(w->control.get()) : nullptr;
 }
 
-std::string& EditText(HWND hwnd) {
-  return FindQuiet(hwnd)->text;
+std::u16string& EditText(HWND hwnd) {
+  return EditOf(hwnd)->text;
+}
+
+// The window text follows the field's own: its Windows-1252 image.
+void StoreImage(HWND hwnd, const EditState& s) {
+  if (Window* w = FindQuiet(hwnd)) w->text = rtl::WideToAnsi(s.text);
 }
 
 // What the field shows: the text, or a password character per character.
-std::string Shown(HWND hwnd, const EditState& s) {
-  const std::string& t = EditText(hwnd);
-  return s.passwordChar ? std::string(t.size(), s.passwordChar) : t;
+std::u16string Shown(HWND hwnd, const EditState& s) {
+  const std::u16string& t = EditText(hwnd);
+  return s.passwordChar ? std::u16string(t.size(), char16_t(rtl::AnsiCharToCodePoint(static_cast<unsigned char>(s.passwordChar)))) : t;
+}
+
+bool IsLowSurrogate(char16_t u) {
+  return u >= 0xDC00 && u <= 0xDFFF;
+}
+
+// An index that does not split a surrogate pair: one inside a pair moves to its start.
+int WholeCharacter(const std::u16string& t, int index) {
+  if (index > 0 && index < int(t.size()) && IsLowSurrogate(t[std::size_t(index)]) &&
+      t[std::size_t(index) - 1] >= 0xD800 && t[std::size_t(index) - 1] < 0xDC00)
+    return index - 1;
+  return index;
 }
 
 constexpr int kMargin = 1;
@@ -491,7 +511,7 @@ RECT TextArea(HWND hwnd) {
 // field without ES_AUTOHSCROLL wrapped at the last space that fits (or inside a word longer
 // than the line).
 std::vector<EditLine> Lines(HWND hwnd, const EditState& s) {
-  const std::string& t = EditText(hwnd);
+  const std::u16string& t = EditText(hwnd);
   std::vector<EditLine> lines;
   if (!IsMultiLine(hwnd)) {
     lines.push_back({0, int(t.size())});
@@ -508,7 +528,7 @@ std::vector<EditLine> Lines(HWND hwnd, const EditState& s) {
     if (!wrap || width <= 0 || start == end) {
       lines.push_back({start, end});
     } else {
-      font.CharWidths(std::string_view(t).substr(std::size_t(start), std::size_t(end - start)), widths);
+      font.CharWidths(std::u16string_view(t).substr(std::size_t(start), std::size_t(end - start)), widths);
       for (int from = start; from < end;) {
         int x = 0, i = from, lastSpace = -1;
         while (i < end && x + widths[std::size_t(i - start)] <= width) {
@@ -575,7 +595,7 @@ int PasswordCell(const EditState& s) {
 int ShownWidth(HWND hwnd, const EditState& s, int from, int to) {
   if (to <= from) return 0;
   if (s.passwordChar) return (to - from) * PasswordCell(s);
-  return s.font.Get().TextWidth(std::string_view(EditText(hwnd)).substr(std::size_t(from), std::size_t(to - from)));
+  return s.font.Get().TextWidth(std::u16string_view(EditText(hwnd)).substr(std::size_t(from), std::size_t(to - from)));
 }
 
 // Forgets the measured prefix from character `index` on (its text or the font changed).
@@ -587,10 +607,11 @@ int XOfIndex(HWND hwnd, const EditState& s, int index) {
   index = std::clamp(index, 0, int(EditText(hwnd).size()));
   if (IsMultiLine(hwnd)) {
     // Each line of a multi-line field is measured from its start.
-    std::string shown = Shown(hwnd, s);
+    std::u16string shown = Shown(hwnd, s);
     std::vector<EditLine> lines = Lines(hwnd, s);
     int from = lines[std::size_t(LineOf(lines, index))].start;
-    return kMargin + s.font.Get().TextWidth(std::string_view(shown).substr(std::size_t(from), std::size_t(index - from))) -
+    return kMargin +
+           s.font.Get().TextWidth(std::u16string_view(shown).substr(std::size_t(from), std::size_t(index - from))) -
            s.scroll;
   }
   if (s.widthIndex < 0 || index >= s.widthIndex) {
@@ -605,16 +626,16 @@ int XOfIndex(HWND hwnd, const EditState& s, int index) {
 
 // The index nearest to x on a line.
 int IndexOnLine(HWND hwnd, const EditState& s, const EditLine& line, int x) {
-  std::string shown = Shown(hwnd, s);
+  std::u16string shown = Shown(hwnd, s);
   std::vector<int> widths;
   if (s.passwordChar)
     widths.assign(std::size_t(line.end - line.start), PasswordCell(s));
   else
-    s.font.Get().CharWidths(std::string_view(shown).substr(std::size_t(line.start), std::size_t(line.end - line.start)),
-                            widths);
+    s.font.Get().CharWidths(
+        std::u16string_view(shown).substr(std::size_t(line.start), std::size_t(line.end - line.start)), widths);
   int pos = kMargin - s.scroll;
   for (std::size_t i = 0; i < widths.size(); ++i) {
-    if (x < pos + widths[i] / 2) return line.start + int(i);
+    if (x < pos + widths[i] / 2) return WholeCharacter(s.text, line.start + int(i));
     pos += widths[i];
   }
   return line.end;
@@ -680,7 +701,7 @@ void PaintEdit(HWND hwnd, gdi::DC& dc) {
   if (!enabled) fg = GetSysColor(COLOR_GRAYTEXT);
   dc.FillRect(r, Solid(bg));
   dc.SelectFont(s->font.Get());
-  std::string shown = Shown(hwnd, *s);
+  std::u16string shown = Shown(hwnd, *s);
   int h = LineHeight(*s);
   int lo = std::min(s->anchor, s->caret), hi = std::max(s->anchor, s->caret);
   bool showSel = (s->focused || (style & ES_NOHIDESEL)) && lo != hi;
@@ -700,14 +721,14 @@ void PaintEdit(HWND hwnd, gdi::DC& dc) {
     auto xAt = [&](int index) {
       if (!multi) return XOfIndex(hwnd, *s, index);
       return base + s->font.Get().TextWidth(
-                        std::string_view(shown).substr(std::size_t(line.start), std::size_t(index - line.start)));
+                        std::u16string_view(shown).substr(std::size_t(line.start), std::size_t(index - line.start)));
     };
     auto draw = [&](int from, int to, COLORREF color) {
       if (from >= to) return;
       dc.SetTextColor(color);
       if (!s->passwordChar) {
         dc.ExtTextOut(xAt(from), top, gdi::ETO_CLIPPED, &clip,
-                      std::string_view(shown).substr(std::size_t(from), std::size_t(to - from)));
+                      std::u16string_view(shown).substr(std::size_t(from), std::size_t(to - from)));
         return;
       }
       // One character per cell, only those in sight.
@@ -742,16 +763,18 @@ void PaintEdit(HWND hwnd, gdi::DC& dc) {
     PaintScrollBar(dc, RECT{area.right + kMargin, r.top, r.right, r.bottom}, true, VerticalRange(hwnd, *s), enabled);
 }
 
-// The caret's next place to the left / right: a line break (CR LF) is one step.
-int StepLeft(const std::string& t, int caret) {
+// The caret's next place to the left / right: a line break (CR LF) and a character of two
+// UTF-16 units are one step.
+int StepLeft(const std::u16string& t, int caret) {
   if (caret <= 0) return 0;
   if (caret >= 2 && t[std::size_t(caret) - 1] == '\n' && t[std::size_t(caret) - 2] == '\r') return caret - 2;
-  return caret - 1;
+  return WholeCharacter(t, caret - 1);
 }
-int StepRight(const std::string& t, int caret) {
+int StepRight(const std::u16string& t, int caret) {
   int len = int(t.size());
   if (caret >= len) return len;
   if (caret + 1 < len && t[std::size_t(caret)] == '\r' && t[std::size_t(caret) + 1] == '\n') return caret + 2;
+  if (caret + 1 < len && WholeCharacter(t, caret + 1) == caret) return caret + 2;
   return caret + 1;
 }
 
@@ -775,20 +798,21 @@ void Moved(HWND hwnd) {
 
 // Replaces the selection with `text` as typed (limit and style rules apply); true when the
 // text changed. Stops at the limit with EN_MAXTEXT.
-bool ReplaceSelection(HWND hwnd, std::string text, bool typed) {
+bool ReplaceSelection(HWND hwnd, std::u16string text, bool typed) {
   EditState* s = EditOf(hwnd);
   if (!s) return false;
   DWORD style = DWORD(GetWindowLongPtr(hwnd, GWL_STYLE));
-  for (char& ch : text) {
-    if (style & ES_UPPERCASE) ch = char(std::toupper(static_cast<unsigned char>(ch)));
-    if (style & ES_LOWERCASE) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+  for (char16_t& ch : text) {
+    if ((style & ES_UPPERCASE) && ch >= 'a' && ch <= 'z') ch = char16_t(ch - 'a' + 'A');
+    if ((style & ES_LOWERCASE) && ch >= 'A' && ch <= 'Z') ch = char16_t(ch - 'A' + 'a');
   }
   if (style & ES_NUMBER) {
-    if (typed && !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) return false;
+    if (typed && !std::all_of(text.begin(), text.end(), [](char16_t c) { return c >= '0' && c <= '9'; })) return false;
   }
   if (!(style & ES_MULTILINE))
-    text.erase(std::remove_if(text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n'; }), text.end());
-  std::string& t = EditText(hwnd);
+    text.erase(std::remove_if(text.begin(), text.end(), [](char16_t c) { return c == '\r' || c == '\n'; }),
+               text.end());
+  std::u16string& t = EditText(hwnd);
   int lo = std::min(s->anchor, s->caret), hi = std::max(s->anchor, s->caret);
   std::size_t room = std::size_t(std::max(0, s->limit - (int(t.size()) - (hi - lo))));
   bool cut = text.size() > room;
@@ -799,12 +823,29 @@ bool ReplaceSelection(HWND hwnd, std::string text, bool typed) {
   }
   if (!(typed && lo == hi && lo == s->typingEnd)) s->undo = t;
   t.replace(std::size_t(lo), std::size_t(hi - lo), text);
+  StoreImage(hwnd, *s);
   ForgetWidthsFrom(*s, lo);
   s->anchor = s->caret = lo + int(text.size());
   s->typingEnd = typed ? s->caret : -1;
   Changed(hwnd);
   if (cut && IsWindow(hwnd)) Notify(hwnd, EN_MAXTEXT);
   return true;
+}
+
+// The whole text set anew: caret, scrolling and undo start over. `notify`: EN_UPDATE and EN_CHANGE.
+void ResetText(HWND hwnd, EditState& s, std::u16string text, bool notify) {
+  s.text = std::move(text);
+  StoreImage(hwnd, s);
+  s.anchor = s.caret = 0;
+  s.scroll = 0;
+  s.topLine = 0;
+  s.modified = false;
+  s.undo.clear();
+  s.typingEnd = s.widthIndex = -1;
+  InvalidateRect(hwnd, nullptr, false);
+  if (!notify) return;
+  Notify(hwnd, EN_UPDATE);
+  if (IsWindow(hwnd)) Notify(hwnd, EN_CHANGE);
 }
 
 void SetSel(EditState& s, int len, WPARAM start, LPARAM end) {
@@ -831,6 +872,7 @@ LRESULT EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       auto s = std::make_unique<EditState>();
       if (w->style & ES_PASSWORD) s->passwordChar = '*';
       if (int(w->text.size()) > s->limit) w->text.resize(std::size_t(s->limit));
+      s->text = rtl::AnsiToWide(w->text);
       w->control = std::move(s);
       return 0;
     }
@@ -861,23 +903,36 @@ LRESULT EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       EditState* s = EditOf(hwnd);
       if (!s) return 0;
       const char* text = reinterpret_cast<const char*>(lParam);
-      EditText(hwnd) = text ? text : "";
-      s->anchor = s->caret = 0;
-      s->scroll = 0;
-      s->topLine = 0;
-      s->modified = false;
-      s->undo.clear();
-      s->typingEnd = s->widthIndex = -1;
-      InvalidateRect(hwnd, nullptr, false);
-      Notify(hwnd, EN_UPDATE);
-      if (IsWindow(hwnd)) Notify(hwnd, EN_CHANGE);
+      ResetText(hwnd, *s, rtl::AnsiToWide(text ? text : ""), true);
+      return 1;
+    }
+    case WM_SETWIDETEXT: {
+      // The same text seen with the characters its image lacks changes nothing a program sees:
+      // no notification then.
+      EditState* s = EditOf(hwnd);
+      const auto* text = reinterpret_cast<const std::u16string_view*>(lParam);
+      if (!s || !text) return 0;
+      Window* w = FindQuiet(hwnd);
+      bool sameImage = w && w->text == rtl::WideToAnsi(*text);
+      ResetText(hwnd, *s, std::u16string(*text), !sameImage);
+      return 1;
+    }
+    case WM_GETWIDETEXT: {
+      EditState* s = EditOf(hwnd);
+      auto* out = reinterpret_cast<std::u16string*>(lParam);
+      if (!s || !out) return 0;
+      *out = s->text;
       return 1;
     }
     case WM_CHAR: {
       EditState* s = EditOf(hwnd);
       if (!s) return 0;
-      unsigned char ch = static_cast<unsigned char>(wParam);
       bool readOnly = (GetWindowLongPtr(hwnd, GWL_STYLE) & ES_READONLY) != 0;
+      if (wParam >= 0x100) {  // a UTF-16 unit of a character Windows-1252 lacks
+        if (!readOnly) ReplaceSelection(hwnd, std::u16string(1, char16_t(wParam)), true);
+        return 0;
+      }
+      unsigned char ch = static_cast<unsigned char>(wParam);
       if (ch == 1) {  // Ctrl+A
         s->anchor = 0;
         s->caret = int(EditText(hwnd).size());
@@ -893,18 +948,18 @@ LRESULT EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       } else if (ch == 8) {
         if (readOnly) return 0;
         if (s->anchor == s->caret && s->caret > 0) s->anchor = StepLeft(EditText(hwnd), s->caret);
-        ReplaceSelection(hwnd, std::string(), false);
+        ReplaceSelection(hwnd, std::u16string(), false);
       } else if ((ch == '\r' || ch == '\t') && IsMultiLine(hwnd)) {
-        if (!readOnly) ReplaceSelection(hwnd, ch == '\r' ? "\r\n" : "\t", true);
+        if (!readOnly) ReplaceSelection(hwnd, ch == '\r' ? u"\r\n" : u"\t", true);
       } else if (ch >= 32 && ch != 127 && !readOnly) {
-        ReplaceSelection(hwnd, std::string(1, char(ch)), true);
+        ReplaceSelection(hwnd, std::u16string(1, char16_t(rtl::AnsiCharToCodePoint(ch))), true);
       }
       return 0;
     }
     case WM_KEYDOWN: {
       EditState* s = EditOf(hwnd);
       if (!s) return 0;
-      const std::string& text = EditText(hwnd);
+      const std::u16string& text = EditText(hwnd);
       int len = int(text.size());
       bool shift = GetKeyState(VK_SHIFT) < 0, ctrl = GetKeyState(VK_CONTROL) < 0;
       bool multi = IsMultiLine(hwnd);
@@ -963,7 +1018,7 @@ LRESULT EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
           if (GetWindowLongPtr(hwnd, GWL_STYLE) & ES_READONLY) return 0;
           if (shift) return SendMessage(hwnd, WM_CUT, 0, 0);
           if (s->anchor == s->caret && s->caret < len) s->anchor = StepRight(text, s->caret);
-          ReplaceSelection(hwnd, std::string(), false);
+          ReplaceSelection(hwnd, std::u16string(), false);
           return 0;
         default:
           return 0;
@@ -1132,7 +1187,7 @@ LRESULT EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     }
     case EM_REPLACESEL: {
       const char* text = reinterpret_cast<const char*>(lParam);
-      ReplaceSelection(hwnd, text ? text : "", false);
+      ReplaceSelection(hwnd, rtl::AnsiToWide(text ? text : ""), false);
       return 0;
     }
     case EM_LIMITTEXT: {
@@ -1187,8 +1242,9 @@ LRESULT EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_UNDO: {
       EditState* s = EditOf(hwnd);
       if (!s || s->undo.empty()) return 0;
-      std::string before = EditText(hwnd);
+      std::u16string before = EditText(hwnd);
       EditText(hwnd) = s->undo;
+      StoreImage(hwnd, *s);
       s->undo = before;
       s->typingEnd = s->widthIndex = -1;
       s->anchor = s->caret = int(EditText(hwnd).size());
@@ -1207,18 +1263,18 @@ LRESULT EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       if (!s || s->passwordChar) return 0;  // a password is never copied out
       int lo = std::min(s->anchor, s->caret), hi = std::max(s->anchor, s->caret);
       if (lo == hi) return 0;
-      SetClipboardText(EditText(hwnd).substr(std::size_t(lo), std::size_t(hi - lo)));
+      SetClipboardTextW(std::u16string_view(EditText(hwnd)).substr(std::size_t(lo), std::size_t(hi - lo)));
       if (msg == WM_CUT && !(GetWindowLongPtr(hwnd, GWL_STYLE) & ES_READONLY))
-        ReplaceSelection(hwnd, std::string(), false);
+        ReplaceSelection(hwnd, std::u16string(), false);
       return 0;
     }
     case WM_PASTE: {
       if (GetWindowLongPtr(hwnd, GWL_STYLE) & ES_READONLY) return 0;
-      ReplaceSelection(hwnd, GetClipboardText(), false);
+      ReplaceSelection(hwnd, GetClipboardTextW(), false);
       return 0;
     }
     case WM_CLEAR:
-      if (!(GetWindowLongPtr(hwnd, GWL_STYLE) & ES_READONLY)) ReplaceSelection(hwnd, std::string(), false);
+      if (!(GetWindowLongPtr(hwnd, GWL_STYLE) & ES_READONLY)) ReplaceSelection(hwnd, std::u16string(), false);
       return 0;
     default:
       return DefWindowProc(hwnd, msg, wParam, lParam);

@@ -220,18 +220,18 @@ RECT FrameInsets(const Window& w) {
   if (w.exStyle & WS_EX_STATICEDGE) frame += 1;
   r.left = r.top = r.right = r.bottom = frame;
   if ((w.style & WS_CAPTION) == WS_CAPTION) r.top += GetSystemMetrics(SM_CYCAPTION);
-  if (w.menu && !w.IsChild()) r.top += MenuBarHeight();
+  if (w.menu && !w.IsChild()) r.top += MenuBarHeight(w);
   return r;
 }
 
-int MenuBarHeight() {
-  return GetSystemMetrics(SM_CYMENU) + 1;
+int MenuBarHeight(const Window& w) {
+  return MenuBarLines(w.menu) * GetSystemMetrics(SM_CYMENU) + 1;
 }
 
 RECT MenuBarRect(const Window& w) {
   if (!w.menu || w.IsChild()) return RECT{0, 0, 0, 0};
   RECT client = ClientRectInWindow(w);
-  return RECT{client.left, client.top - MenuBarHeight(), client.right, client.top};
+  return RECT{client.left, client.top - MenuBarHeight(w), client.right, client.top};
 }
 
 RECT ClientRectInWindow(const Window& w) {
@@ -739,6 +739,15 @@ std::u16string detail::ShownWindowText(const Window& w) {
 }
 
 bool SetWindowTextW(HWND hwnd, std::u16string_view text) {
+  if (!Find(hwnd)) return false;
+  // A class that keeps a UTF-16 text of its own takes it whole.
+  if (SendMessage(hwnd, WM_SETWIDETEXT, 0, reinterpret_cast<LPARAM>(&text))) {
+    if (Window* w = FindQuiet(hwnd)) {
+      w->wideText.clear();
+      w->wideImage.clear();
+    }
+    return true;
+  }
   std::string image = rtl::WideToAnsi(text);
   if (!SetWindowText(hwnd, image)) return false;
   Window* w = Find(hwnd);
@@ -758,6 +767,8 @@ bool SetWindowTextW(HWND hwnd, std::u16string_view text) {
 std::u16string GetWindowTextW(HWND hwnd) {
   Window* w = Find(hwnd);
   if (!w) return {};
+  std::u16string own;
+  if (SendMessage(hwnd, WM_GETWIDETEXT, 0, reinterpret_cast<LPARAM>(&own))) return own;
   // Classes that keep their own text answer WM_GETTEXT; the kept wide text goes with the image.
   AnsiString text = GetWindowText(hwnd);
   if (!w->wideText.empty() && text == w->wideImage) return w->wideText;

@@ -59,11 +59,14 @@ struct RawInput {
   unsigned vk = 0;  // key
   bool down = false;
   unsigned char ch = 0;
+  char16_t wide = 0;  // VK_PACKET: a UTF-16 unit of a character Windows-1252 lacks
   bool alt = false, ctrl = false;
   std::uint64_t time = 0;
 };
 // The posted message that stands for the next RawInput in the queue.
 inline constexpr UINT kRawInputMarker = 0x03FF;
+// Where a key message's lParam carries the UTF-16 unit of a character Windows-1252 lacks.
+inline constexpr int kWideCharShift = 32;
 
 // One UI thread's queue. `raw`, `posted` and `sent` are shared with posting threads (under
 // `lock`); timers and the rest belong to the owner thread.
@@ -148,7 +151,8 @@ std::u16string ShownWindowText(const Window& w);
 // Geometry helpers (see Window.cpp).
 RECT FrameInsets(const Window& w);         // frame + caption widths on each side
 RECT ClientRectInWindow(const Window& w);  // client area in window coordinates
-int MenuBarHeight();                      // a top-level window's menu bar, its line below included
+int MenuBarHeight(const Window& w);       // a top-level window's menu bar, its line below included
+int MenuBarLines(HMENU menu);             // the lines of a menu bar: one, and one per break (Menu.cpp)
 RECT MenuBarRect(const Window& w);        // in window coordinates; empty without a menu
 Window* RootOf(Window* w);
 // The client origin of `w` in its top-level surface, and the visible part of its client area

@@ -453,7 +453,7 @@ void TInspectorGrid::Dispatch(vcl::TMessage& m) {
       return;
     case win::WM_CHAR:
       TCustomControl::Dispatch(m);
-      Char(static_cast<unsigned char>(m.WParam));
+      Char(win::AnsiCharOf(m.WParam));
       return;
     case win::WM_MOUSEWHEEL: {
       // Three rows a notch, as lists scroll; the value being edited stays with its row.

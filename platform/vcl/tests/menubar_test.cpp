@@ -12,6 +12,7 @@
 #include "gdi/Gdi.h"
 #include "vcl/ActnList.h"
 #include "vcl/Forms.h"
+#include "vcl/ImgList.h"
 #include "vcl/Menus.h"
 #include "vcl/StdReg.h"
 #include "ScriptedForm.h"
@@ -149,6 +150,26 @@ TEST(MenuBar, TheClientSizeIsUnderTheBar) {
   EXPECT_EQ(m.form->ClientHeight(), 200);
 }
 
+// An item of the bar with a Break starts a second line of the bar: the click that chose from
+// the first item's drop-down now opens the drop-down of the item below it. In a drop-down a
+// Break starts a column that the arrow keys go across.
+TEST(MenuBar, BreaksMakeLinesOfTheBarAndColumnsOfADropDown) {
+  BarForm one;
+  EXPECT_EQ((one.Run("click 20 -10\nclick 20 10\n"), one.clicked), "Nuevo1 ");
+  BarForm two;
+  two.Item("Ver1")->SetBreak(mbBreak);
+  two.Run("click 20 -10\nclick 20 10\n");
+  EXPECT_EQ(two.clicked, "Barra1 ");
+  two.Run("click 20 -30\nclick 20 10\n");
+  EXPECT_EQ(two.clicked, "Barra1 Nuevo1 ");
+  // In a drop-down of two columns Right and Left go across them before along the bar.
+  BarForm columns;
+  columns.Item("Salir1")->SetBreak(mbBarBreak);
+  columns.Run("key Alt+A\nkey Right\nkey Enter\nkey Alt+A\nkey Right\nkey Left\nkey Enter\n"
+              "key Alt+A\nkey Right\nkey Right\nkey Enter\n");
+  EXPECT_EQ(columns.clicked, "Salir1 Nuevo1 Barra1 ");
+}
+
 // A menu built in code gets the same bar; changing items while the form is shown changes it.
 TEST(MenuBar, MenusBuiltInCodeAndChangedWhileShown) {
   RegisterStandardControls();
@@ -250,6 +271,67 @@ TEST(MenuBar, DrawsAnOpenDropDown) {
   EXPECT_EQ(s.PixelAt(s.Width() / 2, 25), Rgb(win::COLOR_HIGHLIGHT));          // Grande highlighted,
   EXPECT_FALSE(AnyPixel(s, 4, 22, 14, 39, Rgb(win::COLOR_HIGHLIGHTTEXT)));     // with no mark
   EXPECT_TRUE(AnyPixel(s, 4, 41, 14, 58, Rgb(win::COLOR_MENUTEXT)));          // Chica's dot
+}
+
+// Pictures left of the captions (from the menu's Images, or an item's own Bitmap whose
+// bottom-left colour is transparent) and a Break that starts a new column; all of it is kept
+// by the form file.
+TEST(MenuBar, DrawsPicturesAndColumnsInADropDown) {
+  RegisterStandardControls();
+  auto formText = [](const char* breakLine) {
+    return std::string(
+               "object Ventana: TForm\n  Left = 0\n  Top = 0\n  BorderStyle = bsSingle\n  Caption = 'V'\n"
+               "  ClientHeight = 120\n  ClientWidth = 240\n  Menu = Principal\n"
+               "  object Principal: TMainMenu\n    Images = Dibujos\n"
+               "    object Archivo1: TMenuItem\n      Caption = '&Archivo'\n"
+               "      object Nuevo1: TMenuItem\n        Caption = '&Nuevo'\n        ImageIndex = 0\n      end\n"
+               "      object Abrir1: TMenuItem\n        Caption = 'A&brir'\n      end\n"
+               "      object Salir1: TMenuItem\n") +
+           breakLine +
+           "        Caption = '&Salir'\n      end\n    end\n  end\n"
+           "  object Dibujos: TImageList\n  end\nend\n";
+  };
+  const gdi::COLORREF kRed = gdi::RGB(230, 0, 0), kBlue = gdi::RGB(0, 0, 230);
+  // The form read from `text` with a red picture in its list and a blue bitmap on Abrir.
+  auto load = [&](const std::string& text) {
+    std::unique_ptr<classes::TComponent> root = classes::LoadComponent(text);
+    TBitmap red, blue;
+    for (TBitmap* b : {&red, &blue}) {
+      b->SetWidth(16);
+      b->SetHeight(16);
+      b->Canvas()->Brush()->SetColor(TColor(b == &red ? kRed : kBlue));
+      b->Canvas()->FillRect(TRect{0, 0, 16, 16});
+    }
+    blue.Canvas()->SetPixels(0, 15, clWhite);
+    dynamic_cast<TCustomImageList*>(root->FindComponent("Dibujos"))->Add(&red, nullptr);
+    dynamic_cast<TMenuItem*>(root->FindComponent("Abrir1"))->SetBitmap(&blue);
+    return root;
+  };
+  std::string file = testing::TempDir() + "pictures_" + std::to_string(::getpid()) + ".png";
+  auto dropDown = [&](const std::string& text) {
+    std::unique_ptr<classes::TComponent> root = load(text);
+    testing::internal::CaptureStderr();
+    vcltest::RunModalScript(*dynamic_cast<TForm*>(root.get()), "key Alt+A\nshot " + file + "\nkey Escape\nkey Escape\n");
+    testing::internal::GetCapturedStderr();
+    gdi::Surface s = gdi::LoadPngFile(file);
+    std::remove(file.c_str());
+    return s;
+  };
+  gdi::Surface one = dropDown(formText("")), two = dropDown(formText("        Break = mbBarBreak\n"));
+  ASSERT_GT(one.Height(), 40);
+  int row = (one.Height() - 4) / 3;  // three rows in one column
+  EXPECT_TRUE(AnyPixel(one, 1, 2, 19, 2 + row, gdi::ColorToPixel(kRed))) << "Nuevo's picture";
+  EXPECT_TRUE(AnyPixel(one, 1, 2 + row, 19, 2 + 2 * row, gdi::ColorToPixel(kBlue))) << "Abrir's bitmap";
+  EXPECT_FALSE(AnyPixel(one, 1, 2 + 2 * row, 19, 2 + 3 * row, gdi::ColorToPixel(kBlue))) << "Salir has none";
+  // With the break Salir stands in a second column beside the first.
+  EXPECT_EQ(two.Height(), one.Height() - row);
+  EXPECT_GT(two.Width(), one.Width() + 20);
+  // Read and written back, the form keeps the list, the break and the bitmap.
+  std::unique_ptr<classes::TComponent> root = load(formText("        Break = mbBarBreak\n"));
+  std::string written = classes::WriteComponent(root.get());
+  for (const char* kept : {"Images = Dibujos", "Break = mbBarBreak", "Bitmap.Data = {"})
+    EXPECT_NE(written.find(kept), std::string::npos) << kept;
+  EXPECT_EQ(std::string(classes::WriteComponent(classes::LoadComponent(written).get())), written);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
 #include <X11/extensions/XTest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -17,6 +18,7 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 
 // The X client libraries SDL loads keep allocations for the life of the process, some from
 // modules loaded and unloaded again that a suppression cannot name; leak checking is off in
@@ -127,6 +129,39 @@ TEST_F(SdlDisplayTest, PixelsReachTheXWindowAndAClickThroughXReachesTheButton) {
     for (auto& r : Log()) clicks += r.hwnd == top && r.msg == WM_COMMAND && r.wParam == MAKEWPARAM(7, BN_CLICKED);
   }
   EXPECT_EQ(clicks, 1);
+
+  // Keys typed through the X server whose characters Windows-1252 lacks enter an edit field as
+  // those characters: two spare key codes become Cyrillic Zhe and a right arrow.
+  HWND edit = Child(top, WC_EDIT, "", ES_AUTOHSCROLL, 20, 60, 150, 24, 8);
+  ASSERT_NE(edit, nullptr);
+  SetFocus(edit);
+  int minCode = 0, maxCode = 0;
+  XDisplayKeycodes(x, &minCode, &maxCode);
+  int perCode = 0;
+  KeySym* map = XGetKeyboardMapping(x, KeyCode(minCode), maxCode - minCode + 1, &perCode);
+  std::vector<KeyCode> spare;
+  for (int code = maxCode; code >= minCode && spare.size() < 2; --code) {
+    bool unused = true;
+    for (int k = 0; k < perCode; ++k) unused = unused && map[(code - minCode) * perCode + k] == NoSymbol;
+    if (unused) spare.push_back(KeyCode(code));
+  }
+  XFree(map);
+  ASSERT_EQ(spare.size(), 2u);
+  KeySym zhe = XK_Cyrillic_zhe, arrow = 0x1000000 | 0x2192;  // a key symbol named by its code point
+  XChangeKeyboardMapping(x, spare[0], 1, &zhe, 1);
+  XChangeKeyboardMapping(x, spare[1], 1, &arrow, 1);
+  XSync(x, False);
+  Settle(200);
+  for (KeyCode code : spare) {
+    XTestFakeKeyEvent(x, code, True, CurrentTime);
+    XTestFakeKeyEvent(x, code, False, CurrentTime);
+  }
+  XSync(x, False);
+  deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+  do Settle(20);
+  while (GetWindowTextW(edit).size() < 2 && std::chrono::steady_clock::now() < deadline);
+  EXPECT_EQ(GetWindowTextW(edit), u"\u0436\u2192");
+  EXPECT_EQ(GetWindowText(edit), "??");
   XCloseDisplay(x);
   DestroyWindow(top);
   SetDisplay(CreateHeadlessDisplay());
