@@ -2352,7 +2352,7 @@ void TTreeView::Publish(classes::Published<TTreeView>& p) {
   p.Property("HideSelection", &TTreeView::HideSelection, &TTreeView::SetHideSelection).Default(true);
   p.Property("HotTrack", &TTreeView::HotTrack, &TTreeView::SetHotTrack).Default(false);
   p.Property("Images", &TTreeView::Images, &TTreeView::SetImages);
-  p.Property("Indent", &TTreeView::Indent, &TTreeView::SetIndent).Default(19);
+  p.Property("Indent", &TTreeView::Indent, &TTreeView::SetIndent).Stored(&TTreeView::IndentStored);
   p.Property("ParentBiDiMode", &TTreeView::ParentBiDiMode, &TTreeView::SetParentBiDiMode).Default(true);
   p.Property("ParentColor", &TTreeView::ParentColor, &TTreeView::SetParentColor).Default(false);
   PublishParentCtl3D(p);
@@ -2425,6 +2425,7 @@ void TTreeView::SetHideSelection(bool v) {
 }
 void TTreeView::SetIndent(int32_t v) {
   indent_ = std::max(v, 0);
+  if (ComponentState().Contains(classes::csLoading)) indentRead_ = true;
   Invalidate();
 }
 void TTreeView::SetRowSelect(bool v) {

@@ -1107,6 +1107,8 @@ class TTreeView : public TCustomControl {
   bool rowSelect_ = false, showButtons_ = true, showLines_ = true, showRoot_ = true, toolTips_ = true;
   TBorderStyle borderStyle_ = bsSingle;
   int32_t indent_ = 19, changeDelay_ = 0;
+  bool indentRead_ = false;  // a form file gave Indent: written back even at its default
+  bool IndentStored() const { return indent_ != 19 || indentRead_; }
   TTVChangedEvent onChange_, onExpanded_, onCollapsed_;
   TTVChangingEvent onChanging_;
   TTVExpandingEvent onExpanding_;

@@ -386,9 +386,9 @@ bool TCustomForm::IsShortCut(TWMKey& key) {
 void TCustomForm::DefineProperties(classes::TFiler& filer) {
   TCustomControl::DefineProperties(filer);
   // Designers write the resolution after the published properties and events, before the
-  // text height; reading it changes nothing (forms are shown at 96 pixels per inch).
+  // text height; it is kept as read and scales nothing.
   filer.DefineProperty(
-      "PixelsPerInch", [](const classes::TDfmValue& v) { (void)v.AsInt32(); },
+      "PixelsPerInch", [this](const classes::TDfmValue& v) { SetPixelsPerInch(v.AsInt32()); },
       [this] { return classes::TDfmValue::Integer(PixelsPerInch()); }, true);
   // Written for the designer's scaling, as read when the form came from a file (so that a
   // form file reads back unchanged), else measured; reading it changes nothing else.

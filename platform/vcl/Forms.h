@@ -133,8 +133,12 @@ class TCustomForm : public TCustomControl {
   void SetScaled(bool v) { scaled_ = v; }
   TPrintScale PrintScale() const { return printScale_; }
   void SetPrintScale(TPrintScale s) { printScale_ = s; }
-  int32_t PixelsPerInch() const { return 96; }
-  void SetPixelsPerInch(int32_t) {}
+  // The resolution the form was designed at, as its file says (96 for a new form). The form is
+  // laid out in the pixels its file gives, whatever the resolution: nothing is scaled.
+  int32_t PixelsPerInch() const { return pixelsPerInch_; }
+  void SetPixelsPerInch(int32_t v) {
+    if (v > 0) pixelsPerInch_ = v;
+  }
   const AnsiString& HelpFile() const { return helpFile_; }
   void SetHelpFile(const AnsiString& f) { helpFile_ = f; }
   bool KeyPreview() const { return keyPreview_; }
@@ -281,6 +285,7 @@ class TCustomForm : public TCustomControl {
   int32_t clientWidthRead_ = -1, clientHeightRead_ = -1;
   TShortCutEvent onShortCut_;
   int32_t textHeightRead_ = 0;
+  int32_t pixelsPerInch_ = 96;
   AnsiString helpFile_;
   TWinControl* activeControl_ = nullptr;
   TModalResult modalResult_ = mrNone;

@@ -349,6 +349,49 @@ TEST(AdditionalFormFile, SplitterRoundTrip) {
   EXPECT_EQ(RoundTrip(text), text);
 }
 
+// What newer designers write, and what files written by hand or by older tools hold, reads
+// and writes back unchanged.
+TEST(AdditionalFormFile, FilesOfNewerDesignersComeBackUnchanged) {
+  auto withResolution = [](const std::string& dpi) {
+    std::string head = kFormHead;
+    head.replace(head.find("PixelsPerInch = 96"), 18, "PixelsPerInch = " + dpi);
+    return head;
+  };
+  struct Case {
+    const char* what;
+    std::string text;
+  } cases[] = {
+      {"empty edit texts",
+       kFormHead +
+           "  object Nombre: TLabeledEdit\n    Left = 80\n    Top = 24\n    Width = 137\n    Height = 21\n"
+           "    EditLabel.Width = 48\n    EditLabel.Height = 13\n    EditLabel.Caption = 'Nombre'\n    TabOrder = 0\n"
+           "    Text = ''\n  end\n"
+           "  object Clave: TEdit\n    Left = 80\n    Top = 56\n    Width = 121\n    Height = 21\n    TabOrder = 1\n"
+           "    Text = ''\n  end\n"
+           "end\n"},
+      // Aligned controls stack by where they stand, not by the order the file lists them in.
+      {"splitters listed before their neighbours",
+       kFormHead +
+           "  object Barra: TSplitter\n    Left = 120\n    Top = 0\n    Height = 276\n    Cursor = crHSplit\n  end\n"
+           "  object Abajo: TSplitter\n    Left = 0\n    Top = 276\n    Width = 400\n    Height = 3\n    Cursor = crVSplit\n"
+           "    Align = alBottom\n  end\n"
+           "  object Arbol: TTreeView\n    Left = 0\n    Top = 0\n    Width = 120\n    Height = 276\n    Align = alLeft\n"
+           "    Indent = 19\n    TabOrder = 0\n  end\n"
+           "  object Pie: TPanel\n    Left = 0\n    Top = 279\n    Width = 400\n    Height = 21\n    Align = alBottom\n"
+           "    TabOrder = 2\n  end\n"
+           "  object Resto: TPanel\n    Left = 123\n    Top = 0\n    Width = 277\n    Height = 276\n    Align = alClient\n"
+           "    TabOrder = 1\n  end\n"
+           "end\n"},
+      {"floats spelled out in full",
+       kFormHead +
+           "  object Dia: TDateTimePicker\n    Left = 8\n    Top = 8\n    Width = 186\n    Height = 21\n"
+           "    Date = 44967.000000000000000000\n    Time = 0.482455219906114500\n    TabOrder = 0\n  end\n"
+           "end\n"},
+      {"a form designed at 144 pixels per inch", withResolution("144") + "end\n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(RoundTrip(c.text), c.text) << c.what;
+}
+
 // ---- TMaskEdit ---------------------------------------------------------------------------
 
 TEST_F(Additional, MaskEditTakesOnlyWhatItsMaskAllows) {
