@@ -2135,6 +2135,11 @@ void TListView::PaintReport(TCanvas& c, const TRect& area) {
         caption = &sub;
       }
       bool inverse = chosen && (col == 0 || rowSelect_);
+      if (TCustomImageList* states = StateImages(); col == 0 && states && item.stateIndex_ >= 0) {
+        // The item's state picture before its small one.
+        states->Draw(&c, cell.left + 2, cell.top + (cell.bottom - cell.top - states->Height()) / 2, item.stateIndex_);
+        cell.left = std::min(cell.right, cell.left + states->Width() + 2);
+      }
       if (col == 0 && SmallImages()) {
         // The item's small picture before its caption.
         TCustomImageList* images = SmallImages();
@@ -2698,6 +2703,11 @@ void TTreeView::Paint() {
       if (!node->expanded_) Line(dc, cx, cy - 2, cx, cy + 2, clWindowText);
     }
     int textLeft = border + (column + 1) * indent_ + 2;
+    if (TCustomImageList* states = StateImages(); states && node->stateIndex_ > 0) {
+      // The node's state picture (a check box, say) before its picture.
+      states->Draw(&c, textLeft, y + (h - states->Height()) / 2, node->stateIndex_);
+      textLeft += states->Width() + 2;
+    }
     if (TCustomImageList* images = Images()) {
       // The node's picture before its text.
       images->Draw(&c, textLeft, y + (h - images->Height()) / 2, node->ImageIndex());

@@ -712,6 +712,9 @@ class TListItem {
   void SetSelected(bool v);
   int32_t ImageIndex() const { return imageIndex_; }
   void SetImageIndex(int32_t v) { imageIndex_ = v; }
+  // The picture of the view's StateImages shown before the item's own (-1: none).
+  int32_t StateIndex() const { return stateIndex_; }
+  void SetStateIndex(int32_t v) { stateIndex_ = v; }
   void* Data() const { return data_; }
   void SetData(void* d) { data_ = d; }
   int Index() const;
@@ -724,7 +727,7 @@ class TListItem {
   AnsiString caption_;
   classes::TStringList subItems_;
   bool selected_ = false;
-  int32_t imageIndex_ = -1;
+  int32_t imageIndex_ = -1, stateIndex_ = -1;
   void* data_ = nullptr;
 };
 
@@ -921,6 +924,10 @@ class TTreeNode {
   void SetSelected(bool v);
   int32_t ImageIndex() const { return imageIndex_; }
   void SetImageIndex(int32_t v) { imageIndex_ = v; }
+  // The picture of the tree's StateImages shown before the node's own; as the system's tree
+  // view has it, 0 (the list's first picture) and -1 show none.
+  int32_t StateIndex() const { return stateIndex_; }
+  void SetStateIndex(int32_t v) { stateIndex_ = v; }
   void* Data() const { return data_; }
   void SetData(void* d) { data_ = d; }
   // Whether every parent is expanded.
@@ -934,7 +941,7 @@ class TTreeNode {
   std::vector<std::unique_ptr<TTreeNode>> children_;
   AnsiString text_;
   bool expanded_ = false;
-  int32_t imageIndex_ = -1;
+  int32_t imageIndex_ = -1, stateIndex_ = -1;
   void* data_ = nullptr;
 };
 
