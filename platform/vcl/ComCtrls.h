@@ -1567,7 +1567,10 @@ class TRichEdit : public TMemo {
   void SetPlainText(bool v) { plainText_ = v; }
   // The zoom in percent: kept as read, the text is drawn at its own size.
   int32_t Zoom() const { return zoom_; }
-  void SetZoom(int32_t z) { zoom_ = z; }
+  void SetZoom(int32_t z) {
+    zoom_ = z;
+    if (ComponentState().Contains(classes::csLoading)) zoomRead_ = true;
+  }
   bool HideScrollBars() const { return hideScrollBars_; }
   void SetHideScrollBars(bool v) { hideScrollBars_ = v; }
   TTextAttributes* DefAttributes() const { return defAttributes_.get(); }
@@ -1583,7 +1586,7 @@ class TRichEdit : public TMemo {
 
  private:
   // What the form file holds as Lines: while reading, the list the stored strings go to;
-  // while writing, the document read (text unchanged), the plain lines, or a new document.
+  // while writing, the lines read (text unchanged), the plain lines, or a new document.
   classes::TStrings* StoredLines() const;
   void SetStoredLines(classes::TStrings* lines);
   // Shows what was stored: a document's plain text (keeping the document), or the lines.
@@ -1593,6 +1596,8 @@ class TRichEdit : public TMemo {
   AnsiString textRead_;                   // its plain text then
   bool plainText_ = false, hideScrollBars_ = true;
   int32_t zoom_ = 100;
+  bool zoomRead_ = false;  // a form file gave Zoom: written back even at its default
+  bool ZoomStored() const { return zoom_ != 100 || zoomRead_; }
   std::unique_ptr<TTextAttributes> defAttributes_, selAttributes_;
   classes::TNotifyEvent onSelectionChange_;
 };
