@@ -389,6 +389,11 @@ TEST(AdditionalFormFile, FilesOfNewerDesignersComeBackUnchanged) {
            "    Date = 44967.000000000000000000\n    Time = 0.482455219906114500\n    TabOrder = 0\n  end\n"
            "end\n"},
       {"a form designed at 144 pixels per inch", withResolution("144") + "end\n"},
+      // The newest designers write neither.
+      {"no OldCreateOrder, no PixelsPerInch",
+       "object Ficha: TForm\n  Left = 0\n  Top = 0\n  Caption = 'Ficha'\n  ClientHeight = 300\n  ClientWidth = 400\n"
+       "  Color = clBtnFace\n  Font.Charset = DEFAULT_CHARSET\n  Font.Color = clWindowText\n  Font.Height = -12\n"
+       "  Font.Name = 'Segoe UI'\n  Font.Style = []\n  TextHeight = 15\nend\n"},
   };
   for (const Case& c : cases) EXPECT_EQ(RoundTrip(c.text), c.text) << c.what;
 }
