@@ -103,6 +103,8 @@ TDfmValue TDfmValue::Binary(std::string bytes) {
 // ---- parser ----------------------------------------------------------------------------
 
 namespace {
+// The shortest text that reads back as the float (defined with the printer below).
+AnsiString FloatText(const TDfmValue& value);
 
 bool IsValidUtf8WithHighBytes(std::string_view s) {
   // Form files are mostly ASCII: skip it eight bytes at a time.
@@ -641,6 +643,9 @@ class Parser {
       out.FloatValue = d;
       long double x = 0;
       if (std::from_chars(num.data(), num.data() + num.size(), x).ec == std::errc()) out.Extended = x;
+      // Newer designers spell floats out in full (44967.000000000000000000): such a spelling is
+      // kept, to be written back while the value is the same.
+      if (AnsiString shortest = FloatText(out); num != shortest) out.Text = AnsiString(num);
       FloatSuffix(out);
       return;
     }
@@ -745,6 +750,14 @@ AnsiString FloatText(const TDfmValue& value) {
   return s;
 }
 
+// Whether a float has the spelling it was read with, and that spelling still reads as its value.
+bool SpelledFloat(const TDfmValue& v) {
+  if (v.Text.empty()) return false;
+  double d = 0;
+  auto [p, ec] = std::from_chars(v.Text.data(), v.Text.data() + v.Text.size(), d);
+  return ec == std::errc() && p == v.Text.data() + v.Text.size() && d == v.FloatValue;
+}
+
 void PrintValue(const TDfmValue& v, int indent, AnsiString& out);
 
 // The printer appends to one growing text and builds no temporaries on the way: a megabyte
@@ -774,7 +787,7 @@ void PrintValue(const TDfmValue& v, int indent, AnsiString& out) {
       AppendInteger(v.IntValue, out);
       break;
     case TDfmValue::vaFloat:
-      out += FloatText(v);
+      out += SpelledFloat(v) ? v.Text : FloatText(v);
       if (v.FloatType) out += v.FloatType;
       break;
     case TDfmValue::vaString:
@@ -1244,9 +1257,9 @@ class Reader {
     return known->second ? static_cast<TPersistent*>(obj) : nullptr;
   }
 
-  // Whether a value holds text that Windows-1252 cannot.
+  // Whether a value holds text that Windows-1252 cannot, or a float spelled out in full.
   static bool HasWide(const TDfmValue& v) {
-    if (!v.Wide.empty()) return true;
+    if (!v.Wide.empty() || (v.kind == TDfmValue::vaFloat && !v.Text.empty())) return true;
     if (v.kind != TDfmValue::vaList) return false;  // only lists have items
     for (const TDfmValue& item : v.Items)
       if (HasWide(item)) return true;
@@ -1321,9 +1334,10 @@ class Reader {
         if (auto* persistent = AsPersistent(obj)) KeepWide(persistent, prop.Name, v);
         return;
       case TTypeKind::Float:
-        if (v.kind == TDfmValue::vaFloat)
+        if (v.kind == TDfmValue::vaFloat) {
           prop.SetFloat(obj, v.FloatValue);
-        else if (v.kind == TDfmValue::vaInteger)
+          if (auto* persistent = dynamic_cast<TPersistent*>(obj)) KeepWide(persistent, prop.Name, v);
+        } else if (v.kind == TDfmValue::vaInteger)
           prop.SetFloat(obj, static_cast<double>(v.IntValue));
         else
           Invalid();
@@ -1515,7 +1529,7 @@ void WriteProperties(const TObject* obj, const AnsiString& prefix, std::vector<T
       case TTypeKind::String: {
         if (!p->SetStr) break;
         AnsiString s = p->GetStr(obj);
-        if (s.empty()) break;
+        if (s.empty() && !(p->EmptyStored && p->EmptyStored(obj))) break;
         TDfmValue& value = add();
         value.kind = TDfmValue::vaString;
         value.Text = std::move(s);
@@ -1535,6 +1549,13 @@ void WriteProperties(const TObject* obj, const AnsiString& prefix, std::vector<T
         TDfmValue& value = add();
         value.kind = TDfmValue::vaFloat;
         value.FloatValue = d;
+        // The spelling it was read with, while the value is the same.
+        if (extras)
+          for (const TDfmProperty& kept : extras->WideValues)
+            if (rtl::SameText(kept.Name, p->Name) && kept.Value.kind == TDfmValue::vaFloat && kept.Value.FloatValue == d) {
+              value = kept.Value;
+              break;
+            }
         break;
       }
       case TTypeKind::Class: {

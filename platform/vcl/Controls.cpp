@@ -1430,9 +1430,25 @@ void TWinControl::AlignControls() {
   aligning_ = true;
   TRect r = ClientRect();
   AdjustClientRect(r);
-  for (TAlign a : {alTop, alBottom, alLeft, alRight, alClient})
-    for (TControl* c : controls_) {
-      if (c->Align() != a || !c->Visible()) continue;
+  std::vector<TControl*> aligned;
+  for (TAlign a : {alTop, alBottom, alLeft, alRight, alClient}) {
+    aligned.clear();
+    for (TControl* c : controls_)
+      if (c->Align() == a && c->Visible()) aligned.push_back(c);
+    // Controls of one alignment are stacked in the order of where they stand (those at the
+    // same place in the order they were added): a form read from a file, whose children are in
+    // any order, keeps its layout, and a splitter stays between the controls it divides.
+    auto key = [a](const TControl* c) {
+      switch (a) {
+        case alTop: return c->Top();
+        case alBottom: return -(c->Top() + c->Height());
+        case alLeft: return c->Left();
+        case alRight: return -(c->Left() + c->Width());
+        default: return 0;
+      }
+    };
+    std::stable_sort(aligned.begin(), aligned.end(), [&](const TControl* x, const TControl* y) { return key(x) < key(y); });
+    for (TControl* c : aligned) {
       // A control aligned with margins takes its place with the margins around it.
       TRect m{0, 0, 0, 0};
       if (c->alignWithMargins_) {
@@ -1465,6 +1481,7 @@ void TWinControl::AlignControls() {
           break;
       }
     }
+  }
   aligning_ = false;
 }
 
