@@ -1506,7 +1506,7 @@ class TDateTimePicker : public TCustomControl {
   void TypeDigit(int digit);
   void UserChange(rtl::TDateTime v);
   void ShowText();
-  void Assign(rtl::TDateTime v);  // the whole value, and its day and time of day from it
+  void AssignValue(rtl::TDateTime v);  // the whole value, and its day and time of day from it
   rtl::TDateTime Limit(rtl::TDateTime v) const;
   TRect ButtonRect() const;
   int TextLeft() const;

@@ -706,14 +706,29 @@ TWinControl::TWinControl(classes::TComponent* owner) : TControl(owner) {
 }
 
 TWinControl::~TWinControl() {
+  // Each step sends messages whose handlers may throw; a destructor must not, and every step must
+  // still run (a skipped one leaves a parent or a child pointing at freed memory). A handler's
+  // exception goes where any message handler's goes.
+  auto step = [](auto&& action) {
+    try {
+      action();
+    } catch (const std::exception& e) {
+      HandleMessageException(e);
+    } catch (...) {
+    }
+  };
   // We leave our parent first, while its tab list still knows us (a control deleted while shown
   // would stay there, dangling).
-  if (Parent()) Parent()->RemoveControl(this);
+  if (Parent()) step([this] { Parent()->RemoveControl(this); });
   // The window goes next and takes the children's windows with it: a child window leaving a
   // live parent one by one repaints its siblings each time, quadratic in their number.
-  if (handle_) DestroyWnd();
+  if (handle_) step([this] { DestroyWnd(); });
   // Children that outlive us (owned elsewhere) lose their parent.
-  while (!controls_.empty()) controls_.back()->SetParent(nullptr);
+  while (!controls_.empty()) {
+    TControl* child = controls_.back();
+    step([child] { child->SetParent(nullptr); });
+    if (!controls_.empty() && controls_.back() == child) controls_.pop_back();  // it threw before leaving
+  }
 }
 
 TWinControl* TWinControl::FindControl(HWND hwnd) {

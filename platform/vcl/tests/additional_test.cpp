@@ -127,7 +127,8 @@ TEST_F(Additional, ImageDrawsItsPictureAsPlacedAndBlendsAlpha) {
     int quarter = std::max((d.right - d.left) / 4, 1);
     EXPECT_EQ(At(left, top), red) << c.name;
     gdi::COLORREF mixed = At(left + 2 * quarter, top);
-    EXPECT_NEAR(gdi::GetBValue(mixed), (255 * 128 + gdi::GetBValue(face) * 127) / 255, 2) << c.name;
+    const int blended = (255 * 128 + gdi::GetBValue(face) * 127) / 255;
+    EXPECT_NEAR(gdi::GetBValue(mixed), blended, 2) << c.name;
     EXPECT_EQ(At(left + 3 * quarter, top), face) << c.name;
   }
   // The transparent bitmap leaves its bottom-left colour out: the face shows through.
@@ -152,7 +153,7 @@ TEST_F(Additional, ImageSizesItselfAndAnswersClicks) {
   Script("click 11 11\nclick 40 40\n");
   EXPECT_EQ(clicks, 1);
   // A graphic that is not decoded is kept and draws nothing.
-  image->Picture()->LoadFromData(PictureData("TIcon", "\0\0\1\0"));
+  image->Picture()->LoadFromData(PictureData("TIcon", std::string("\0\0\1\0", 4)));
   EXPECT_EQ(image->Picture()->GraphicClassName(), "TIcon");
   EXPECT_TRUE(image->Picture()->Pixels().Empty());
   EXPECT_THROW(image->Picture()->LoadFromData(std::string("\x09TPng")), gdi::EInvalidGraphic);
