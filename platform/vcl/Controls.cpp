@@ -1187,7 +1187,8 @@ void TWinControl::PaintSystemClass(TMessage& m) {
 }
 
 void TWinControl::PaintDesignOverlayOnFrame() {
-  TDesignerHook* designer = DesignerOf(this);
+  // A designed form's own frame (its caption) keeps clear of them.
+  TDesignerHook* designer = Parent() ? DesignerOf(this) : nullptr;
   if (!designer || !handle_) return;
   win::RECT window;
   win::GetWindowRect(handle_, window);

@@ -114,8 +114,8 @@ struct TMessage {
 // first, and a message it answers true for never reaches the control: the designer selects,
 // moves and sizes instead. A designed container that paints itself calls PaintGrid after its
 // own face, before its windowless controls (grid dots). Every designed window calls
-// PaintOverlay last, whoever paints its face (itself or its system class), and again over its
-// frame when it has one, in client coordinates clipped to the frame: the designer's marks
+// PaintOverlay last, whoever paints its face (itself or its system class), and a designed child
+// window again over its frame, in client coordinates clipped to the frame: the designer's marks
 // (grab handles, the dragged rectangle) stay on top of child windows.
 class TDesignerHook {
  public:
