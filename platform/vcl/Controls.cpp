@@ -1017,7 +1017,11 @@ void TWinControl::Dispatch(TMessage& m) {
       if (PaintsItself())
         WMPaint(m);
       else
-        DefaultHandler(m);
+        PaintSystemClass(m);
+      return;
+    case win::WM_NCPAINT:
+      DefaultHandler(m);
+      PaintDesignOverlayOnFrame();
       return;
     case win::WM_ERASEBKGND:
       if (PaintsItself()) {
@@ -1176,6 +1180,61 @@ void TWinControl::WMPaint(TMessage& m) {
       continue;
     win::InvalidateRect(child->handle_, &overlap, false);
   }
+}
+
+void TWinControl::PaintSystemClass(TMessage& m) {
+  TDesignerHook* designer = DesignerOf(this);
+  if (!designer) {
+    DefaultHandler(m);
+    return;
+  }
+  // The class's own paint covers the designer's marks in its area; they go back on top, in
+  // the part it painted.
+  if (auto* given = reinterpret_cast<gdi::DC*>(m.WParam)) {
+    DefaultHandler(m);
+    designer->PaintOverlay(this, *given);
+    return;
+  }
+  win::RECT pending{};
+  win::GetUpdateRect(handle_, &pending, false);
+  DefaultHandler(m);
+  if (gdi::IsRectEmpty(pending)) return;
+  win::HDC dc = win::GetDC(handle_);
+  if (!dc) return;
+  if (dc->IntersectClipRect(pending)) designer->PaintOverlay(this, *dc);
+  win::ReleaseDC(handle_, dc);
+}
+
+void TWinControl::PaintDesignOverlayOnFrame() {
+  // A designed form's own frame (its caption) keeps clear of them.
+  TDesignerHook* designer = Parent() ? DesignerOf(this) : nullptr;
+  if (!designer || !handle_) return;
+  win::RECT window;
+  win::GetWindowRect(handle_, window);
+  win::POINT origin{0, 0};
+  win::ClientToScreen(handle_, origin);
+  int left = origin.x - window.left, top = origin.y - window.top;
+  win::RECT client;
+  win::GetClientRect(handle_, client);
+  int width = client.right - client.left, height = client.bottom - client.top;
+  int right = window.right - window.left - left - width, bottom = window.bottom - window.top - top - height;
+  if (left <= 0 && top <= 0 && right <= 0 && bottom <= 0) return;
+  win::HDC dc = win::GetWindowDC(handle_);
+  if (!dc) return;
+  // Client coordinates, as the designer measures; each band of the frame on its own, so that
+  // nothing the client area shows is drawn twice.
+  dc->OffsetViewportOrg(left, top);
+  const TRect bands[] = {{-left, -top, width + right, 0},
+                         {-left, height, width + right, height + bottom},
+                         {-left, 0, 0, height},
+                         {width, 0, width + right, height}};
+  for (const TRect& band : bands) {
+    if (gdi::IsRectEmpty(band)) continue;
+    dc->SaveDC();
+    if (dc->IntersectClipRect(band)) designer->PaintOverlay(this, *dc);
+    dc->RestoreDC();
+  }
+  win::ReleaseDC(handle_, dc);
 }
 
 void TWinControl::PaintBackground(gdi::DC& dc) {
