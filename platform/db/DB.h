@@ -300,6 +300,9 @@ class TDataSet : public TComponent {
 
   static void Publish(classes::Published<TDataSet>& p);
 
+  // Raises EDatabaseError "<Name>: <message>" for errors about this data set (its engine's too).
+  [[noreturn]] void Error(const AnsiString& message) const;
+
   // Engine side. A column of the opened result.
   struct TColumnInfo {
     AnsiString Name;
@@ -327,8 +330,6 @@ class TDataSet : public TComponent {
   // Reads every value of the current record not read yet (before the engine lets go of it).
   void ReadUnreadValues() const;
 
-  // "<Name>: <message>" for errors about this data set.
-  [[noreturn]] void Error(const AnsiString& message) const;
   // Raises EDatabaseError when the data set is open (settings that need a new cursor).
   void CheckInactive();
 
