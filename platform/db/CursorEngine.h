@@ -102,6 +102,9 @@ class CursorEngine {
   // Raises EDatabaseError "<data set>: <message>".
   [[noreturn]] void Error(const AnsiString& message) const { owner_.Error(message); }
   const TDataSet& Owner() const { return owner_; }
+  // Whether the index-th value of a fetched row is read by a date field: an empty text read
+  // there is no date, and reads as null, as the desktop tables have it.
+  bool IsDateField(std::size_t index) const;
 
  private:
   const TDataSet& owner_;

@@ -590,6 +590,10 @@ CursorEngine::TFetched PgEngine::Fetch(const std::vector<int>& columns, std::vec
         std::size_t n = length;
         if (result_->padded[static_cast<std::size_t>(c)])
           while (n > 0 && text[n - 1] == ' ') --n;
+        if (n == 0 && IsDateField(i)) {
+          v.kind = TValue::Null;
+          break;
+        }
         v.kind = TValue::Text;
         bool ascii = true;
         for (std::size_t k = 0; k < n && ascii; ++k) ascii = static_cast<unsigned char>(text[k]) < 0x80;

@@ -448,7 +448,6 @@ void SqliteEngine::ReadColumn(std::size_t index, int column, TValue& v) const {
       const char* p = reinterpret_cast<const char*>(sqlite3_value_text(cell));
       int bytes = sqlite3_value_bytes(cell);
       if (bytes == 0 && IsDateField(index)) {
-        // An empty date is no date: it reads as null, as the desktop tables have it.
         v.kind = TValue::Null;
         v.Str.clear();
         break;
@@ -465,12 +464,6 @@ void SqliteEngine::ReadColumn(std::size_t index, int column, TValue& v) const {
     }
     default: v.kind = TValue::Null; v.Str.clear(); break;
   }
-}
-
-bool SqliteEngine::IsDateField(std::size_t index) const {
-  if (index >= static_cast<std::size_t>(Owner().FieldCount())) return false;
-  TFieldType type = Owner().Fields(static_cast<int>(index))->DataType();
-  return type == ftDate || type == ftTime || type == ftDateTime;
 }
 
 bool SqliteEngine::FieldFitsColumn(const TField& field, const TDataSet::TColumnInfo& column) const {

@@ -53,8 +53,6 @@ class SqliteEngine final : public CursorEngine {
   void BindValues(sqlite3_stmt* stmt, const std::vector<TValue>& params);
   // The columns the browse of `utf8Name` reads: those of the declared fields, or "*".
   AnsiString SelectList(const std::string& utf8Name);
-  // Whether the index-th field (in the order of the fetched row) holds dates.
-  bool IsDateField(std::size_t index) const;
   // The value of `column` of the record the cursor is on.
   void ReadColumn(std::size_t index, int column, TValue& value) const;
   // Puts the cursor back on the last record read, after the end of the records was reached
