@@ -24,6 +24,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <ostream>
 #include <thread>
 
 #include "classes/Streaming.h"
@@ -37,6 +38,8 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 enum class Engine { Sqlite, Postgres };
+const char* NameOf(Engine e) { return e == Engine::Sqlite ? "Sqlite" : "Postgres"; }
+void PrintTo(Engine e, std::ostream* out) { *out << NameOf(e); }
 
 std::string Shell(const std::string& command, int* status = nullptr) {
   std::string out;
@@ -155,9 +158,7 @@ class DataAccess : public ::testing::TestWithParam<Engine> {
 }  // namespace
 
 INSTANTIATE_TEST_SUITE_P(Engines, DataAccess, ::testing::Values(Engine::Sqlite, Engine::Postgres),
-                         [](const ::testing::TestParamInfo<Engine>& info) {
-                           return info.param == Engine::Sqlite ? "Sqlite" : "Postgres";
-                         });
+                         [](const ::testing::TestParamInfo<Engine>& info) { return NameOf(info.param); });
 
 TEST_P(DataAccess, AliasesComeFromTheSessionOrTheEnvironment) {
   ::setenv("KW_ALIAS_ENV_BASE", Location().c_str(), 1);
