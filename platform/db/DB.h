@@ -4,8 +4,8 @@
 // data set there) or, when none are declared, created from the result's columns at open and
 // freed at close.
 //
-// Values are held in the system's own code page (Windows-1252); the engine layer (DBTables.h)
-// converts text to and from the database's UTF-8. Dates are shown in the regional short date
+// Values are held in the system's own code page (Windows-1252); the engines (CursorEngine.h)
+// convert text to and from the database's UTF-8. Dates are shown in the regional short date
 // format.
 #pragma once
 
