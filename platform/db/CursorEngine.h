@@ -41,7 +41,7 @@ struct TSharedVersion {
 // `name` as an SQL identifier in double quotes, a quote in it doubled.
 AnsiString QuoteIdentifier(const AnsiString& name);
 
-class CursorEngine {
+class CursorEngine : public TValueReader {
  public:
   // `owner` is the data set the engine serves: its name prefixes messages and its declared
   // fields shape what a table's browse reads.
@@ -70,7 +70,7 @@ class CursorEngine {
   // left them to ReadValue, which it may do only when `mayDefer`. Raises EDatabaseError.
   virtual TFetched Fetch(const std::vector<int>& columns, std::vector<TValue>& row, bool mayDefer) = 0;
   // After Deferred: the value of `column` of the current record, the index-th in the row.
-  virtual void ReadValue(std::size_t index, int column, TValue& value);
+  void ReadValue(std::size_t index, int column, TValue& value) override;
 
   // Whether a declared field may read a column of the declared type the engine described.
   virtual bool FieldFitsColumn(const TField& field, const TDataSet::TColumnInfo& column) const = 0;

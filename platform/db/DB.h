@@ -64,6 +64,17 @@ struct TValue {
 
 class TDataSet;
 
+// What reads a record's values when they are first asked for: an engine that leaves them in the
+// database until then (TDataSet::SetValuesUnread).
+class TValueReader {
+ public:
+  // Fills in the index-th value (of `column`) of the data set's current record.
+  virtual void ReadValue(std::size_t index, int column, TValue& value) = 0;
+
+ protected:
+  ~TValueReader() = default;
+};
+
 // ---- fields ----------------------------------------------------------------------------
 
 // A column of a data set's current record. Reading a field of a closed data set, or of an
@@ -323,10 +334,9 @@ class TDataSet : public TComponent {
   // Whether a declared field may be bound to a column of that declared type.
   virtual bool FieldFitsColumn(const TField& field, const TColumnInfo& column) const;
   // For an engine that reads a record's values when they are first asked for: FetchRecord
-  // then leaves `row` alone and calls this, and ReadValue fills in the index-th value (of
-  // `column`) of the current record on its first use.
-  void SetValuesUnread();
-  virtual void ReadValue(std::size_t index, int column, TValue& value) const;
+  // then leaves `row` alone and calls this, and `reader` fills in each value of the current
+  // record on its first use.
+  void SetValuesUnread(TValueReader& reader);
   // Reads every value of the current record not read yet (before the engine lets go of it).
   void ReadUnreadValues() const;
 
@@ -348,6 +358,7 @@ class TDataSet : public TComponent {
   std::vector<int> boundColumns_;
   mutable std::vector<TValue> row_;
   mutable uint64_t unread_ = 0;  // bit i: row_[i] is still to be read (SetValuesUnread)
+  TValueReader* reader_ = nullptr;  // reads them, while unread_ is not 0
   bool active_ = false, streamedActive_ = false, eof_ = true, bof_ = true, hasRecord_ = false;
   int recNo_ = 0;
 };

@@ -143,14 +143,10 @@ bool TDBDataSet::FetchRecord(const std::vector<int>& columns, std::vector<TValue
   // Values left unread are marked in a mask of 64 bits: a wider record is read at once.
   switch (engine_->Fetch(columns, row, columns.size() < 64)) {
     case CursorEngine::TFetched::End: return false;
-    case CursorEngine::TFetched::Deferred: SetValuesUnread(); return true;
+    case CursorEngine::TFetched::Deferred: SetValuesUnread(*engine_); return true;
     case CursorEngine::TFetched::Read: return true;
   }
   return false;
-}
-
-void TDBDataSet::ReadValue(std::size_t index, int column, TValue& value) const {
-  if (engine_) engine_->ReadValue(index, column, value);
 }
 
 bool TDBDataSet::FieldFitsColumn(const TField& field, const TColumnInfo& column) const {

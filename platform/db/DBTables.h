@@ -110,9 +110,8 @@ class TDBDataSet : public TDataSet {
   std::vector<TColumnInfo> OpenCursor() override;
   void CloseCursor() override;
   void RewindCursor() override;
-  // An engine may leave a record's values to be read when first asked for (ReadValue).
+  // An engine may leave a record's values to be read when first asked for.
   bool FetchRecord(const std::vector<int>& columns, std::vector<TValue>& row) override;
-  void ReadValue(std::size_t index, int column, TValue& value) const override;
   bool FieldFitsColumn(const TField& field, const TColumnInfo& column) const override;
 
  private:
