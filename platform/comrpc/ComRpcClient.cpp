@@ -144,45 +144,46 @@ bool DirectAllowed() {
 
 // The object of `ticket` from the surrogate at host:port, over a connection of this process's
 // own; fails when the surrogate cannot be reached within 2 seconds or refuses the ticket.
-struct Redeemed {
-  RemoteObject::Client object;
-  std::shared_ptr<Connection> via;
-};
-kj::Promise<Redeemed> Redeem(std::string host, uint16_t port, com::remote::ClientTls tls, kj::Array<kj::byte> ticket) {
+kj::Promise<std::shared_ptr<com::remote::RemoteRef>> Redeem(std::string host, uint16_t port, com::remote::ClientTls tls,
+                                                             kj::Array<kj::byte> ticket) {
   auto redeemed = ConnectionTo(host, port, tls).then([ticket = kj::mv(ticket)](std::shared_ptr<Connection> conn) {
     auto req = KJ_ASSERT_NONNULL(conn->redeemer).redeemRequest();
     req.setTicket(ticket);
     return req.send().then([conn](capnp::Response<Redeemer::RedeemResults> r) {
       KJ_REQUIRE(com::SUCCEEDED(r.getHresult()), "the surrogate refused the ticket");
-      return Redeemed{r.getObject(), conn};
+      return RefFor(r.getObject(), conn);
     });
   });
   return Loop::Get().Io().provider->getTimer().afterDelay(2 * kj::SECONDS).then(
-      []() -> Redeemed { KJ_FAIL_REQUIRE("the surrogate did not answer in time"); })
+      []() -> std::shared_ptr<com::remote::RemoteRef> { KJ_FAIL_REQUIRE("the surrogate did not answer in time"); })
       .exclusiveJoin(kj::mv(redeemed));
 }
 
-// Activates over `c`. The object comes through the service at once; when the service offers a
-// direct connection to its surrogate, that connection is made meanwhile and the object's calls
-// move to it once it is there (they stay with the service when it cannot be reached).
+// Activates over `c`; the object comes over a direct connection to its surrogate when the
+// service offers one and it can be reached, and else through the service.
 kj::Promise<Outcome> Activate(std::shared_ptr<Connection> c, com::GUID clsid, com::GUID iid, std::string host,
                               com::remote::ClientTls tls) {
   auto req = KJ_ASSERT_NONNULL(c->activator).activateRequest();
   req.setClsid(GuidBytes(clsid));
   req.setIid(GuidBytes(iid));
-  return req.send().then([c, host, tls](capnp::Response<Activator::ActivateResults> r) {
+  return req.send().then([c, host, tls](capnp::Response<Activator::ActivateResults> r) -> kj::Promise<Outcome> {
     Outcome o;
     o.hr = r.getHresult();
     o.why = r.getReason();
     if (com::FAILED(o.hr)) return o;
-    o.ref = RefFor(r.getObject(), c);
-    if (r.getPort() == 0 || r.getTicket().size() == 0 || !DirectAllowed()) return o;
-    std::weak_ptr<com::remote::RemoteRef> weak = o.ref;
-    Loop::Get().Tasks().add(Redeem(host, r.getPort(), tls, kj::heapArray<kj::byte>(r.getTicket()))
-                                .then([weak](Redeemed d) {
-                                  if (auto ref = weak.lock()) MoveTo(ref, kj::mv(d.object), d.via);
-                                }, [](kj::Exception&&) {}));
-    return o;
+    RemoteObject::Client forwarded = r.getObject();
+    if (r.getPort() == 0 || r.getTicket().size() == 0 || !DirectAllowed()) {
+      o.ref = RefFor(kj::mv(forwarded), c);
+      return o;
+    }
+    return Redeem(host, r.getPort(), tls, kj::heapArray<kj::byte>(r.getTicket()))
+        .then([o](std::shared_ptr<com::remote::RemoteRef> ref) mutable {
+          o.ref = std::move(ref);
+          return o;
+        }, [o, c, forwarded](kj::Exception&&) mutable {
+          o.ref = RefFor(kj::mv(forwarded), c);
+          return o;
+        });
   });
 }
 

@@ -355,39 +355,19 @@ class RemoteRefImpl final : public com::remote::RemoteRef {
  public:
   RemoteRefImpl(std::shared_ptr<Connection> c, RemoteObject::Client object, capnp::ClientHook* hook)
       : connection_(new std::shared_ptr<Connection>(std::move(c))), object_(new RemoteObject::Client(kj::mv(object))),
-        hook_(hook) {
-    tally_->owner = this;
-  }
+        hook_(hook) {}
   ~RemoteRefImpl() noexcept override {
     if (Loop::Get().Stopped()) return;  // the process is ending: nothing is left to tell
     // The capability is released on the thread that owns it; that sends the release.
     Loop::Get().Run([this] {
-      tally_->owner = nullptr;
-      // Calls still waiting for a move go the way their predecessors went.
-      delete std::exchange(next_, nullptr);
-      ReleaseHeld();
-      for (capnp::ClientHook* hook : {hook_, formerHook_}) {
-        auto it = Imports().find(hook);
-        if (hook && it != Imports().end() && it->second.expired()) Imports().erase(it);
-      }
+      auto it = Imports().find(hook_);
+      if (it != Imports().end() && it->second.expired()) Imports().erase(it);
       delete object_;
       delete connection_;
-      delete former_;
-      delete formerConnection_;
     });
   }
 
   RemoteObject::Client Capability() const { return *object_; }
-
-  // On the loop: from now on the object is reached as `direct` over `via` (the same object, by
-  // a shorter way). The calls already sent the old way are answered first; until they are, the
-  // calls that follow wait here, so that none overtakes one sent before it. The old capability
-  // is kept as long as this reference: what the peer passed back as it stays this object.
-  void MoveTo(RemoteObject::Client direct, std::shared_ptr<Connection> via) {
-    if (next_ || former_) return;
-    next_ = new Next{kj::mv(direct), std::move(via)};
-    if (tally_->sent == 0) Move();
-  }
 
   CallReply Call(com::REFIID iid, uint16_t slot, const std::vector<WireValue>& args) override {
     if (Loop::Get().Stopped() || Loop::Get().OnLoopThread()) return CallReply{com::remote::RPC_E_DISCONNECTED, {}, std::nullopt};
@@ -492,10 +472,6 @@ class RemoteRefImpl final : public com::remote::RemoteRef {
   // On the loop: sends the call; `finish` receives its reply, a failure, or RPC_E_TIMEOUT.
   void StartCall(const com::IID& target, uint16_t slot, const std::vector<WireValue>& args,
                  const std::function<void(CallReply)>& finish) {
-    if (next_) {
-      held_.push_back([this, target, slot, copy = args, finish] { StartCall(target, slot, copy, finish); });
-      return;
-    }
     if (*connection_ && (*connection_)->broken) return finish(CallReply{com::remote::RPC_E_DISCONNECTED, {}, std::nullopt});
     auto req = object_->callRequest(MessageSizeOf(args));
     req.setIid(GuidBytes(target));
@@ -518,85 +494,27 @@ class RemoteRefImpl final : public com::remote::RemoteRef {
       }
       return out;
     }, [](kj::Exception&& e) { return CallReply{FromException(e), {}, std::nullopt}; });
-    ++tally_->sent;
     Loop::Get().Tasks().add(Loop::Get().Io().provider->getTimer().afterDelay(CallTimeout()).then([] {
       return CallReply{com::remote::RPC_E_TIMEOUT, {}, std::nullopt};
-    }).exclusiveJoin(kj::mv(reply)).then([finish, tally = tally_](CallReply r) {
-      Answered(*tally);
-      finish(std::move(r));
-    }));
+    }).exclusiveJoin(kj::mv(reply)).then([finish](CallReply r) { finish(std::move(r)); }));
   }
 
   void StartQueryInterface(const com::IID& target, const std::function<void(HRESULT)>& finish) {
-    if (next_) {
-      held_.push_back([this, target, finish] { StartQueryInterface(target, finish); });
-      return;
-    }
     if (*connection_ && (*connection_)->broken) return finish(com::remote::RPC_E_DISCONNECTED);
     auto req = object_->queryInterfaceRequest();
     req.setIid(GuidBytes(target));
     kj::Promise<HRESULT> hr = req.send().then([](capnp::Response<RemoteObject::QueryInterfaceResults> r) {
       return static_cast<HRESULT>(r.getHresult());
     }, [](kj::Exception&& e) { return FromException(e); });
-    ++tally_->sent;
     Loop::Get().Tasks().add(Loop::Get().Io().provider->getTimer().afterDelay(CallTimeout()).then([] {
       return com::remote::RPC_E_TIMEOUT;
-    }).exclusiveJoin(kj::mv(hr)).then([finish, tally = tally_](HRESULT r) {
-      Answered(*tally);
-      finish(r);
-    }));
-  }
-
-  // The calls and queries sent and not yet answered or timed out (loop thread only); shared with
-  // them, as they may outlive the reference.
-  struct Tally {
-    unsigned sent = 0;
-    RemoteRefImpl* owner = nullptr;  // null once the reference is gone
-  };
-  static void Answered(Tally& tally) {
-    if (--tally.sent == 0 && tally.owner && tally.owner->next_) tally.owner->Move();
-  }
-
-  // Where the object is to be reached once the calls sent the old way are answered.
-  struct Next {
-    RemoteObject::Client object;
-    std::shared_ptr<Connection> via;
-  };
-
-  // Takes the way of next_ (no call is in flight), and sends the calls that waited for it. When
-  // that capability already is another reference's, the object stays where it was.
-  void Move() {
-    Next* next = std::exchange(next_, nullptr);
-    capnp::ClientHook* hook = HookOf(next->object);
-    auto self = Imports().find(hook_);
-    auto other = Imports().find(hook);
-    if (self != Imports().end() && (other == Imports().end() || other->second.expired())) {
-      Imports()[hook] = self->second;
-      former_ = std::exchange(object_, new RemoteObject::Client(kj::mv(next->object)));
-      formerConnection_ = std::exchange(connection_, new std::shared_ptr<Connection>(std::move(next->via)));
-      formerHook_ = std::exchange(hook_, hook);
-    }
-    delete next;
-    ReleaseHeld();
-  }
-
-  void ReleaseHeld() {
-    auto held = std::move(held_);
-    held_.clear();
-    for (auto& start : held) start();
+    }).exclusiveJoin(kj::mv(hr)).then([finish](HRESULT r) { finish(r); }));
   }
 
   // Owned, but deleted by hand: on the loop thread, or never once it has ended.
   std::shared_ptr<Connection>* connection_;
   RemoteObject::Client* object_;
   capnp::ClientHook* hook_;
-  // The way the object was reached before MoveTo, kept while this reference lives.
-  std::shared_ptr<Connection>* formerConnection_ = nullptr;
-  RemoteObject::Client* former_ = nullptr;
-  capnp::ClientHook* formerHook_ = nullptr;
-  Next* next_ = nullptr;
-  std::deque<std::function<void()>> held_;  // the calls waiting for the move, in order
-  std::shared_ptr<Tally> tally_ = std::make_shared<Tally>();
   std::shared_ptr<Pipe> pipe_ = std::make_shared<Pipe>();
 };
 
@@ -769,11 +687,6 @@ RemoteObject::Client Export(com::ComPtr<com::IUnknown> object, const com::CLSID&
   RemoteObject::Client client = kj::mv(server);
   ExportsByHook()[HookOf(client)] = raw;
   return client;
-}
-
-void MoveTo(const std::shared_ptr<com::remote::RemoteRef>& ref, RemoteObject::Client direct,
-            const std::shared_ptr<Connection>& via) {
-  static_cast<RemoteRefImpl&>(*ref).MoveTo(kj::mv(direct), via);
 }
 
 uint32_t ExportedObjects() { return gExported.load(); }

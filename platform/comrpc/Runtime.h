@@ -131,12 +131,6 @@ std::vector<com::remote::WireValue> GetValues(capnp::List<Value>::Reader in, con
 // from elsewhere: its calls then learn of a dropped connection from the RPC system). Loop thread only.
 std::shared_ptr<com::remote::RemoteRef> RefFor(RemoteObject::Client object, const std::shared_ptr<Connection>& via);
 
-// From now on the object of `ref` (a RefFor reference) is reached as `direct`, the same object
-// by another connection, `via`: once the calls already sent are answered, in order with them.
-// Loop thread only.
-void MoveTo(const std::shared_ptr<com::remote::RemoteRef>& ref, RemoteObject::Client direct,
-            const std::shared_ptr<Connection>& via);
-
 // The capability of `object` (its identity); the class `clsid`'s type library describes its
 // interfaces. The same object gives the same capability while it is held. Loop thread only.
 RemoteObject::Client Export(com::ComPtr<com::IUnknown> object, const com::CLSID& clsid);
