@@ -23,6 +23,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "ToolOptions.h"
 #include "com/Activation.h"
@@ -58,20 +59,27 @@ class DirectClients : private kj::TaskSet::ErrorHandler {
  public:
   DirectClients() : tasks_(*this) {}
 
-  // Listens on `host` (any free port) with these TLS files; fails when it cannot.
-  kj::Promise<void> Listen(const std::string& host, const std::string& ca, const std::string& cert, const std::string& key) {
-    std::string caPem = ReadFile(ca), certPem = ReadFile(cert), keyPem = ReadFile(key);
-    if (caPem.empty() || certPem.empty() || keyPem.empty()) return KJ_EXCEPTION(FAILED, "cannot read the TLS files");
+  // Listens on `host` (any free port) with `tls`, the server's TLS context as it is being made
+  // on a thread of its own; Ready() tells when that is done, or failed.
+  void Listen(const std::string& host, kj::Promise<kj::Own<kj::TlsContext>> tls) {
     auto& io = comrpc::Loop::Get().Io();
-    tls_ = comrpc::ServerTls(caPem, certPem, keyPem, io.provider->getTimer());
     lease_ = comrpc::LeaseSeconds();
-    return io.provider->getNetwork().parseAddress(host, 0).then([this](kj::Own<kj::NetworkAddress> address) {
+    auto listening = io.provider->getNetwork().parseAddress(host, 0).then([this](kj::Own<kj::NetworkAddress> address) {
       listener_ = address->listen();
-      port_ = static_cast<uint16_t>(listener_->getPort());
-      tasks_.add(Accept());
-      tasks_.add(Expire());
     });
+    ready_ = listening.then([tls = kj::mv(tls)]() mutable { return kj::mv(tls); })
+                 .then([this](kj::Own<kj::TlsContext> context) {
+                   tls_ = kj::mv(context);
+                   port_ = static_cast<uint16_t>(listener_->getPort());
+                   tasks_.add(Accept());
+                   tasks_.add(Expire());
+                 }, [](kj::Exception&& e) {
+                   Log("clients cannot connect directly: " + std::string(e.getDescription().cStr()));
+                 }).fork();
   }
+
+  // Done once clients can come directly, or it is clear that they cannot.
+  kj::Promise<void> Ready() { return ready_.addBranch(); }
 
   uint16_t Port() const { return port_; }
 
@@ -150,6 +158,7 @@ class DirectClients : private kj::TaskSet::ErrorHandler {
 
   void taskFailed(kj::Exception&& e) override { Log("direct connection closed: " + std::string(e.getDescription().cStr())); }
 
+  kj::ForkedPromise<void> ready_ = kj::Promise<void>(kj::READY_NOW).fork();
   kj::Own<kj::TlsContext> tls_;
   kj::Own<kj::ConnectionReceiver> listener_;
   uint16_t port_ = 0;
@@ -189,21 +198,26 @@ class SurrogateImpl final : public comrpc::Surrogate::Server {
       (*fulfiller)->fulfill(kj::mv(m));
     });
     std::string subject = params.getSubject();
-    return done.promise.then([context, clsid, subject](Made m) mutable {
+    return done.promise.then([context, clsid, subject](Made m) mutable -> kj::Promise<void> {
       auto results = context.getResults();
       results.setHresult(m.hr);
       results.setReason(m.reason);
       auto object = com::ComPtr<com::IUnknown>::Attach(m.object);
-      if (com::FAILED(m.hr)) return;
+      if (com::FAILED(m.hr)) return kj::READY_NOW;
       auto cap = comrpc::Export(std::move(object), clsid);
-      if (gDirect) {
+      if (!gDirect) {
+        results.setObject(kj::mv(cap));
+        return kj::READY_NOW;
+      }
+      return gDirect->Ready().then([context, cap = kj::mv(cap), subject]() mutable {
+        auto results = context.getResults();
         auto ticket = gDirect->Issue(cap, subject);
         if (ticket.size() > 0) {
           results.setPort(gDirect->Port());
           results.setTicket(ticket);
         }
-      }
-      results.setObject(kj::mv(cap));
+        results.setObject(kj::mv(cap));
+      });
     });
   }
 
@@ -268,16 +282,27 @@ int main(int argc, char** argv) {
     return 1;
   }
   // Clients may come directly; when that cannot be set up, their calls go through the service.
-  static DirectClients* direct = nullptr;
+  // The TLS context is made on a thread of its own meanwhile, while the first object is created.
+  std::thread makingTls;
   if (!listen.empty() && !ca.empty() && !cert.empty() && !key.empty()) {
-    comrpc::Loop::Get().Executor().executeSync([&]() -> kj::Promise<void> {
-      direct = new DirectClients;  // lives as long as the loop
-      return direct->Listen(listen, ca, cert, key).then([] { gDirect = direct; }, [](kj::Exception&& e) {
-        Log("clients cannot connect directly: " + std::string(e.getDescription().cStr()));
+    comrpc::Loop::Get().Run([&] {
+      auto made = kj::newPromiseAndCrossThreadFulfiller<kj::Own<kj::TlsContext>>();
+      kj::Timer& timer = comrpc::Loop::Get().Io().provider->getTimer();
+      auto fulfiller = std::make_shared<kj::Own<kj::CrossThreadPromiseFulfiller<kj::Own<kj::TlsContext>>>>(kj::mv(made.fulfiller));
+      makingTls = std::thread([fulfiller, &timer, ca, cert, key] {
+        std::string caPem = ReadFile(ca), certPem = ReadFile(cert), keyPem = ReadFile(key);
+        if (caPem.empty() || certPem.empty() || keyPem.empty())
+          return (*fulfiller)->reject(KJ_EXCEPTION(FAILED, "cannot read the TLS files"));
+        KJ_IF_MAYBE(e, kj::runCatchingExceptions([&] { (*fulfiller)->fulfill(comrpc::ServerTls(caPem, certPem, keyPem, timer)); })) {
+          (*fulfiller)->reject(kj::mv(*e));
+        }
       });
+      gDirect = new DirectClients;  // lives as long as the loop
+      gDirect->Listen(listen, kj::mv(made.promise));
     });
   }
   comrpc::apartment::Serve();
+  if (makingTls.joinable()) makingTls.join();
   comrpc::Loop::Get().Run([&] { service.reset(); });
   comrpc::apartment::Drain();  // the objects its clients held
   return 0;
