@@ -202,6 +202,12 @@ Window* Find(HWND hwnd) {
   return w;
 }
 
+Window* SendAndRefind(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+  LRESULT r = SendMessage(hwnd, msg, wParam, lParam);
+  if (result) *result = r;
+  return FindQuiet(hwnd);
+}
+
 std::vector<Window*>& TopLevels() {
   static auto* v = new std::vector<Window*>();
   return *v;
@@ -530,9 +536,9 @@ HWND CreateWindowEx(DWORD exStyle, std::string_view className, std::string_view 
   if (!FindQuiet(hwnd)) return nullptr;
   w = FindQuiet(hwnd);
   if (!w->IsChild()) NotifyDisplay(*w);
-  SendMessage(hwnd, WM_SIZE, SIZE_RESTORED,
-              MAKELPARAM(ClientRectInWindow(*w).Width(), ClientRectInWindow(*w).Height()));
-  if ((w = FindQuiet(hwnd)) == nullptr) return nullptr;
+  if (!(w = SendAndRefind(hwnd, WM_SIZE, SIZE_RESTORED,
+                          MAKELPARAM(ClientRectInWindow(*w).Width(), ClientRectInWindow(*w).Height()))))
+    return nullptr;
   SendMessage(hwnd, WM_MOVE, 0, MAKELPARAM(w->rect.left, w->rect.top));
   if (style & WS_VISIBLE) ShowWindow(hwnd, SW_SHOW);
   return FindQuiet(hwnd) ? hwnd : nullptr;
@@ -540,8 +546,7 @@ HWND CreateWindowEx(DWORD exStyle, std::string_view className, std::string_view 
 
 namespace {
 void SendDestroy(HWND hwnd) {
-  SendMessage(hwnd, WM_DESTROY, 0, 0);
-  Window* w = FindQuiet(hwnd);
+  Window* w = SendAndRefind(hwnd, WM_DESTROY, 0, 0);
   if (!w) return;
   std::vector<HWND> kids;
   for (Window* c : w->children) kids.push_back(c->handle);
@@ -560,9 +565,7 @@ void FreeTree(HWND hwnd) {
   std::vector<HWND> kids;
   for (Window* c : w->children) kids.push_back(c->handle);
   for (auto k = kids.rbegin(); k != kids.rend(); ++k) FreeTree(*k);
-  SendMessage(hwnd, WM_NCDESTROY, 0, 0);
-  w = FindQuiet(hwnd);
-  if (!w) return;
+  if (!(w = SendAndRefind(hwnd, WM_NCDESTROY, 0, 0))) return;
   DropWindowTimers(hwnd);
   if (gFocus == hwnd) gFocus = nullptr;
   if (gCapture == hwnd) gCapture = nullptr;
@@ -714,13 +717,13 @@ LRESULT CallWindowProc(WNDPROC proc, HWND hwnd, UINT msg, WPARAM wParam, LPARAM 
 bool SetWindowText(HWND hwnd, std::string_view text) {
   if (!Find(hwnd)) return false;
   std::string copy(text);
-  bool set = SendMessage(hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(copy.c_str())) != 0;
+  LRESULT set = 0;
   // A text set anew is shown as it is, even where it equals the image of a wide one.
-  if (Window* w = FindQuiet(hwnd)) {
+  if (Window* w = SendAndRefind(hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(copy.c_str()), &set)) {
     w->wideText.clear();
     w->wideImage.clear();
   }
-  return set;
+  return set != 0;
 }
 
 AnsiString GetWindowText(HWND hwnd) {
@@ -926,8 +929,7 @@ bool SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int width, int heig
   pos.cx = (flags & SWP_NOSIZE) ? w->rect.Width() : std::max(0, width);
   pos.cy = (flags & SWP_NOSIZE) ? w->rect.Height() : std::max(0, height);
   pos.flags = flags;
-  SendMessage(hwnd, WM_WINDOWPOSCHANGING, 0, reinterpret_cast<LPARAM>(&pos));
-  if (!(w = FindQuiet(hwnd))) return false;
+  if (!(w = SendAndRefind(hwnd, WM_WINDOWPOSCHANGING, 0, reinterpret_cast<LPARAM>(&pos)))) return false;
   RECT old = w->rect;
   RECT now{pos.x, pos.y, pos.x + std::max(0, pos.cx), pos.y + std::max(0, pos.cy)};
   bool moved = now.left != old.left || now.top != old.top;
@@ -1120,8 +1122,7 @@ bool ShowWindow(HWND hwnd, int cmd) {
   bool was = w->Visible();
   bool show = cmd != SW_HIDE;
   if (show != was) {
-    SendMessage(hwnd, WM_SHOWWINDOW, show ? 1 : 0, 0);
-    if (!(w = FindQuiet(hwnd))) return was;
+    if (!(w = SendAndRefind(hwnd, WM_SHOWWINDOW, show ? 1 : 0, 0))) return was;
     UINT flags = SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | (show ? SWP_SHOWWINDOW : SWP_HIDEWINDOW);
     SetWindowPos(hwnd, nullptr, 0, 0, 0, 0, flags);
   }
@@ -1148,8 +1149,7 @@ bool EnableWindow(HWND hwnd, bool enable) {
     if (gFocus && (gFocus == hwnd || IsChild(hwnd, gFocus))) SetFocus(nullptr);
     if (gCapture && (gCapture == hwnd || IsChild(hwnd, gCapture))) ReleaseCapture();
   }
-  SendMessage(hwnd, WM_ENABLE, enable ? 1 : 0, 0);
-  if ((w = FindQuiet(hwnd)) && w->Visible()) InvalidateWhole(*w);
+  if ((w = SendAndRefind(hwnd, WM_ENABLE, enable ? 1 : 0, 0)) && w->Visible()) InvalidateWhole(*w);
   return wasDisabled;
 }
 
@@ -1214,8 +1214,8 @@ HWND SetActiveWindow(HWND hwnd) {
   }
   if (gActive != hwnd || !FindQuiet(hwnd)) return old;
   SendMessage(hwnd, WM_NCACTIVATE, 1, 0);
-  SendMessage(hwnd, WM_ACTIVATE, WA_ACTIVE, LPARAM(old));
-  if (gActive != hwnd || !(w = FindQuiet(hwnd))) return old;
+  w = SendAndRefind(hwnd, WM_ACTIVATE, WA_ACTIVE, LPARAM(old));
+  if (gActive != hwnd || !w) return old;
   NotifyDisplay(*w);
   if (!gFocus) {
     HWND want = w->lastFocus && FindQuiet(w->lastFocus) ? w->lastFocus : hwnd;
@@ -1306,8 +1306,7 @@ void UpdateTree(HWND hwnd) {
   PaintFrameIfDirty(hwnd);
   Window* w = FindQuiet(hwnd);
   if (!w || !IsVisibleChain(*w)) return;
-  if (!gdi::IsRectEmpty(w->update)) SendMessage(hwnd, WM_PAINT, 0, 0);
-  if (!(w = FindQuiet(hwnd))) return;
+  if (!gdi::IsRectEmpty(w->update) && !(w = SendAndRefind(hwnd, WM_PAINT, 0, 0))) return;
   std::vector<HWND> kids;
   for (auto it = w->children.rbegin(); it != w->children.rend(); ++it) kids.push_back((*it)->handle);
   for (HWND k : kids) UpdateTree(k);

@@ -139,6 +139,11 @@ struct Window {
 // is valid until the window is destroyed: callers look it up again after sending a message.
 Window* Find(HWND hwnd);
 Window* FindQuiet(HWND hwnd);  // without touching the last error
+// Sends a message and gives back the window's record afresh, or nullptr when the handler
+// destroyed the window. Any handler may destroy it (or its parent, or the whole form), so a
+// Window* held across a send is never used again: write `if (!(w = SendAndRefind(...))) return`
+// instead of a send and a second lookup. `result`, when given, receives the message's result.
+Window* SendAndRefind(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result = nullptr);
 // This thread's queue, created on first use.
 Queue& ThisQueue();
 std::shared_ptr<Queue> ThisQueuePtr();
