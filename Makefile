@@ -10,7 +10,7 @@ RELEASE ?= build-release
 JOBS    ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build test release release-web test-release run bench fuzz fuzz-http fuzz-media showcase-png clean
+.PHONY: all deps configure build test release release-web test-release run bench fuzz fuzz-parsers fuzz-http fuzz-media test-tsan showcase-png clean
 
 all: build
 
@@ -49,16 +49,22 @@ bench: release
 	@bash scripts/deps.sh bench
 	@for b in $(RELEASE)/bench/*; do [ -x "$$b" ] && "$$b"; done
 
-# The fuzz runs: the request parser's libFuzzer target (clang) for FUZZ_SECONDS, and damaged
-# media files (cut, bytes flipped) against the media control interface, FUZZ_CASES cases each in
-# a child process, whose crashing or hanging inputs are kept in $(BUILD)/fuzz.
+# The fuzz runs: every parser's libFuzzer target (clang; scripts/fuzz.sh) for FUZZ_SECONDS
+# each, FUZZ_JOBS at once, in the tree $(FUZZ) (FUZZ_TARGETS names some of them, blank-separated;
+# fuzz-http runs the request parser's alone), and damaged media files (cut, bytes flipped)
+# against the media control interface, FUZZ_CASES cases each in a child process, whose crashing
+# or hanging inputs are kept in $(BUILD)/fuzz.
 FUZZ ?= build-fuzz
 FUZZ_SECONDS ?= 60
+FUZZ_JOBS ?= $(JOBS)
+FUZZ_TARGETS ?=
 FUZZ_CASES ?= 3000
 FUZZ_SEED  ?= 1
-fuzz: fuzz-http fuzz-media
+fuzz: fuzz-parsers fuzz-media
+fuzz-parsers: deps
+	@CMAKE_FLAGS="$(CMAKE_FLAGS)" bash scripts/fuzz.sh $(FUZZ) $(FUZZ_SECONDS) $(FUZZ_JOBS) $(FUZZ_TARGETS)
 fuzz-http: deps
-	@bash hosts/webhost/fuzz/run.sh $(FUZZ) $(FUZZ_SECONDS)
+	@CMAKE_FLAGS="$(CMAKE_FLAGS)" bash scripts/fuzz.sh $(FUZZ) $(FUZZ_SECONDS) $(FUZZ_JOBS) request_parser_fuzz
 fuzz-media: build
 	@mkdir -p $(BUILD)/fuzz && $(BUILD)/tests/mci_fuzz --cases $(FUZZ_CASES) --seed $(FUZZ_SEED) --keep $(BUILD)/fuzz
 

@@ -75,9 +75,10 @@ class BinaryParser {
     if (s_.size() >= 3 && static_cast<unsigned char>(s_[0]) == 0xFF && s_[1] == 0x0A && s_[2] == 0) {
       // The resource header: type 10 (RCDATA), the name, flags and the size of the data.
       pos_ = 3;
-      if (pos_ < s_.size() && static_cast<unsigned char>(s_[pos_]) == 0xFF)
+      if (pos_ < s_.size() && static_cast<unsigned char>(s_[pos_]) == 0xFF) {
+        Need(3);
         pos_ += 3;  // a numeric name
-      else
+      } else
         while (Byte() != 0) {
         }
       Need(6);
@@ -119,6 +120,21 @@ class BinaryParser {
     uint8_t n = Byte();
     return AnsiString(Bytes(n));
   }
+  // A name as the text format spells one (a letter or '_', then letters, digits, '_' and '.'),
+  // or nothing where `mayBeEmpty`: a class, component, property or set member name, or an
+  // identifier value. Any other bytes could not be converted to text; they raise EParserError.
+  AnsiString Name(bool mayBeEmpty = false) {
+    std::size_t at = pos_;
+    AnsiString s = ShortString();
+    auto start = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; };
+    bool valid = s.empty() ? mayBeEmpty : start(s[0]);
+    for (std::size_t i = 1; valid && i < s.size(); ++i) valid = start(s[i]) || (s[i] >= '0' && s[i] <= '9') || s[i] == '.';
+    if (!valid) {
+      pos_ = at;
+      Fail("Invalid name");
+    }
+    return s;
+  }
   std::size_t Length() {
     int32_t n = Fixed<int32_t>();
     if (n < 0) Fail("Invalid length");
@@ -149,9 +165,9 @@ class BinaryParser {
         o.Index = index.IntValue;
       }
     }
-    o.ClassName = ShortString();
-    o.Name = ShortString();
-    if (o.ClassName.empty()) Fail("Class name expected");
+    if (Peek() == 0) Fail("Class name expected");
+    o.ClassName = Name();
+    o.Name = Name(true);
     while (Peek() != 0) Property(o.Properties.emplace_back());
     ++pos_;
     while (Peek() != 0) o.Children.push_back(Object());
@@ -164,7 +180,7 @@ class BinaryParser {
   }
   void Property(TDfmProperty& p) {
     p.Column = static_cast<int>(pos_);
-    p.Name = ShortString();
+    p.Name = Name();
     p.Value = Value();
   }
 
@@ -224,7 +240,7 @@ class BinaryParser {
       case vkUtf8String:
         return TDfmValue::WideString(rtl::Utf8ToWide(Bytes(Length())));
       case vkIdent:
-        return TDfmValue::Ident(ShortString());
+        return TDfmValue::Ident(Name());
       case vkFalse:
         return TDfmValue::Ident("False");
       case vkTrue:
@@ -237,7 +253,7 @@ class BinaryParser {
         return TDfmValue::Binary(std::string(Bytes(Length())));
       case vkSet: {
         std::vector<AnsiString> members;
-        for (AnsiString m; !(m = ShortString()).empty();) members.push_back(m);
+        for (AnsiString m; !(m = Name(true)).empty();) members.push_back(m);
         return TDfmValue::Set(std::move(members));
       }
       case vkCollection: {

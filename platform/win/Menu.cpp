@@ -173,7 +173,9 @@ void PaintMenu(HWND hwnd, gdi::DC& dc) {
     bool disabled = IsDisabled(entry);
     if (lit) dc.FillRect(row, Solid(GetSysColor(COLOR_HIGHLIGHT)));
     COLORREF fg = GetSysColor(lit ? COLOR_HIGHLIGHTTEXT : COLOR_MENUTEXT);
-    auto [label, shortcut] = SplitTab(entry.text);
+    // Named references, not a structured binding: the lambda below captures them.
+    const std::pair<std::string, std::string> parts = SplitTab(entry.text);
+    const std::string &label = parts.first, &shortcut = parts.second;
     RECT text{row.left + kCheckColumn, row.top, row.right - kArrowColumn, row.bottom};
     // The default item (what a double click would choose) in bold.
     dc.SelectFont((entry.flags & MF_DEFAULT) ? BoldMenuFont() : GetDefaultGuiFont());
