@@ -248,11 +248,13 @@ function(kw_test name)
   # property of discovered tests.)
   set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR
     "${CMAKE_COMMAND};-E;env;KW_MSGBOX=;KW_DISPLAY=headless;KW_INPUT=;KW_AUDIO=null")
+  # Each case is labelled with its program's name, so that `ctest -L` picks programs
+  # (make test-tsan).
   if(A_SERIAL)
     # Tests that time a real display's events run alone, not beside a loaded machine's others.
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES RUN_SERIAL TRUE)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES RUN_SERIAL TRUE LABELS ${name})
   else()
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${name})
   endif()
 endfunction()
 
@@ -269,9 +271,10 @@ function(kw_bench name)
   kw_warnings(${name})
 endfunction()
 
-# kw_add_fuzz(): the module's fuzz/ folder, in the fuzz tree only.
+# kw_add_fuzz(): the module's fuzz/ folder: its libFuzzer targets in the fuzz tree, their replay
+# tests in a tree with tests.
 macro(kw_add_fuzz)
-  if(KW_FUZZ)
+  if(KW_FUZZ OR KW_TESTS)
     add_subdirectory(fuzz)
   endif()
 endmacro()
@@ -280,17 +283,13 @@ endmacro()
 # fuzz/ of the build tree. Its seed corpus is the folder corpus/NAME beside its sources (inputs
 # written for it, and inputs that once found a fault) plus the SEEDS files of the tests, copied
 # to fuzz/seeds/NAME. scripts/fuzz.sh runs every target listed in fuzz/targets.txt.
+# In a tree with tests but without libFuzzer the same sources make the test NAME_replay, which
+# runs the target once over each of those inputs (testing/FuzzReplay.cpp).
 function(kw_fuzz name)
-  if(NOT KW_FUZZ)
+  if(NOT KW_FUZZ AND NOT KW_TESTS)
     return()
   endif()
   cmake_parse_arguments(A "" "MAX_LEN" "SOURCES;DEPS;SEEDS" ${ARGN})
-  add_executable(${name} ${A_SOURCES})
-  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz
-    BUILD_RPATH "${KW_BIN_DIR}")
-  target_link_libraries(${name} PRIVATE ${A_DEPS})
-  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
-  kw_warnings(${name})
   set(seeds ${CMAKE_BINARY_DIR}/fuzz/seeds/${name})
   file(REMOVE_RECURSE ${seeds})
   file(MAKE_DIRECTORY ${seeds})
@@ -302,6 +301,20 @@ function(kw_fuzz name)
   if(NOT EXISTS ${corpus})
     set(corpus "")
   endif()
+  if(NOT KW_FUZZ)
+    add_executable(${name}_replay ${A_SOURCES} ${CMAKE_SOURCE_DIR}/testing/FuzzReplay.cpp)
+    set_target_properties(${name}_replay PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+    target_link_libraries(${name}_replay PRIVATE ${A_DEPS})
+    kw_warnings(${name}_replay)
+    add_test(NAME ${name}_replay COMMAND ${name}_replay ${seeds} ${corpus})
+    return()
+  endif()
+  add_executable(${name} ${A_SOURCES})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz
+    BUILD_RPATH "${KW_BIN_DIR}")
+  target_link_libraries(${name} PRIVATE ${A_DEPS})
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  kw_warnings(${name})
   if(NOT A_MAX_LEN)
     set(A_MAX_LEN 65536)
   endif()

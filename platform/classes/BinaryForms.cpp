@@ -188,6 +188,11 @@ class BinaryParser {
     Nesting nesting(*this);
     int at = static_cast<int>(pos_);
     TDfmValue v = RawValue();
+    // Text has no spelling for infinities and NaNs: a file holding one is damaged.
+    if (v.kind == TDfmValue::vaFloat && !std::isfinite(v.FloatValue)) {
+      pos_ = static_cast<std::size_t>(at);
+      Fail("Invalid floating point value");
+    }
     v.Column = at;
     return v;
   }
@@ -211,6 +216,7 @@ class BinaryParser {
       case vkExtended: {
         Need(10);
         long double x = ReadExtended(s_.data() + pos_);
+        if (!(std::fabs(x) <= std::numeric_limits<double>::max())) Fail("Invalid floating point value");
         pos_ += 10;
         TDfmValue v = TDfmValue::Float(static_cast<double>(x));
         v.Extended = x;

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 #include "gdi/Bitmap.h"
 
@@ -13,6 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const gdi::EInvalidGraphic&) {
     return 0;
   }
+  if (static_cast<long long>(image.Width()) * image.Height() > 1 << 18) return 0;  // keep runs quick
   std::vector<std::uint8_t> file = gdi::EncodeBmp(image);
   gdi::Surface again = gdi::ReadBmp(file.data(), file.size());
   if (again.Width() != image.Width() || again.Height() != image.Height()) std::abort();
