@@ -7,9 +7,10 @@
 #
 #   scripts/fuzz.sh [BUILD_DIR] [SECONDS] [JOBS] [TARGET…]   (make fuzz; .ci/run gives 30 s)
 #
-# CMAKE_FLAGS in the environment are passed to cmake (a compiler cache, say). FUZZ_KEEP_GOING=1
-# runs each target in libFuzzer's fork mode, which keeps fuzzing after a crash and keeps every
-# crashing input (long runs); the run still fails when there was one.
+# CMAKE_FLAGS in the environment are passed to cmake (a compiler cache, say); FUZZ_BUILD_JOBS
+# bounds the build (default JOBS). FUZZ_KEEP_GOING=1 runs each target in libFuzzer's fork mode,
+# which keeps fuzzing after a crash and keeps every crashing input (long runs); the run still
+# fails when there was one.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build-fuzz}
@@ -23,7 +24,7 @@ command -v clang++ >/dev/null || { echo "fuzz: clang++ is missing (apt-get insta
 cmake -S . -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG="-g -O1" -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
   -DKW_FUZZ=ON -DKW_SANITIZE=OFF -DKW_TESTS=OFF -DKW_BENCHMARKS=OFF ${CMAKE_FLAGS:-} >/dev/null
-cmake --build "$build" -j "$jobs" --target fuzzers
+cmake --build "$build" -j "${FUZZ_BUILD_JOBS:-$jobs}" --target fuzzers
 
 out=$build/fuzz
 mkdir -p "$out/corpus" "$out/crashes"

@@ -216,9 +216,13 @@ class BinaryParser {
       case vkExtended: {
         Need(10);
         long double x = ReadExtended(s_.data() + pos_);
-        if (!(std::fabs(x) <= std::numeric_limits<double>::max())) Fail("Invalid floating point value");
         pos_ += 10;
-        TDfmValue v = TDfmValue::Float(static_cast<double>(x));
+        // Beyond a double's range, or so small that a double holds only zero, it is refused as an
+        // infinity is (below): text could not carry it.
+        double d = std::fabs(x) <= std::numeric_limits<double>::max() ? static_cast<double>(x)
+                                                                     : std::numeric_limits<double>::infinity();
+        if (d == 0 && x != 0) d = std::numeric_limits<double>::infinity();
+        TDfmValue v = TDfmValue::Float(d);
         v.Extended = x;
         return v;
       }
@@ -305,7 +309,9 @@ class BinaryWriter {
     if (o.flavor == TDfmObject::Inherited) flags |= ffInherited;
     if (o.flavor == TDfmObject::Inline) flags |= ffInline;
     if (o.Index) flags |= ffChildPos;
-    if (flags) {
+    // A class name of 240 bytes or more starts with a length byte that reads as the flags
+    // byte: it is written after one, with no flags.
+    if (flags || o.ClassName.size() >= 0xF0) {
       out.push_back(static_cast<char>(0xF0 | flags));
       if (o.Index) Integer(*o.Index);
     }
