@@ -70,17 +70,21 @@ fuzz-media: build
 
 # The ThreadSanitizer tree: the test programs whose code runs on several threads (the message
 # queue across threads, the media scheduler, the web host's workers, the registry's watcher,
-# remote activation), built with -fsanitize=thread in $(TSAN) and run through CTest.
+# remote activation), built with -fsanitize=thread in $(TSAN) and run through CTest, with the
+# suppressions in testing/tsan.supp. TSAN_SKIP names the cases that measure time or memory,
+# which the sanitizer's own slowness and shadow memory upset.
 TSAN ?= build-tsan
 TSAN_TESTS ?= win_test mci_test mci_window_test webhost_test kwhttpd_test com_test comd_test
+TSAN_SKIP ?= KwhttpdTest.ASlowReaderOfALargePageHoldsUpNobody|KwhttpdTest.ResidentMemoryReturnsAfterALoadOfLargePages
 empty :=
 space := $(empty) $(empty)
 test-tsan: deps
 	@cmake -S . -B $(TSAN) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKW_SANITIZE=OFF -DKW_TSAN=ON \
 	  -DKW_BENCHMARKS=OFF $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(TSAN) -j $(JOBS) --target $(TSAN_TESTS)
-	@cd $(TSAN) && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 $(TSAN_OPTIONS)" \
-	  ctest --output-on-failure -j $(JOBS) --timeout 600 -L '^($(subst $(space),|,$(strip $(TSAN_TESTS))))$$'
+	@cd $(TSAN) && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/testing/tsan.supp $(TSAN_OPTIONS)" \
+	  ctest --output-on-failure -j $(JOBS) --timeout 600 -L '^($(subst $(space),|,$(strip $(TSAN_TESTS))))$$' \
+	  -E '^($(TSAN_SKIP))$$'
 
 # The README's picture of kwshowcase, made on the headless display by an input script, with no
 # ActiveX server registered.
