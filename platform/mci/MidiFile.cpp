@@ -7,6 +7,14 @@
 
 namespace mci {
 
+namespace {
+
+// The last tick a file may reach: weeks of music at any division, and far enough below the
+// range of the tick arithmetic (ticks times microseconds per quarter note) to stay inside it.
+constexpr int64_t kMaxTick = int64_t(1) << 32;
+
+}  // namespace
+
 bool MidiSong::Parse(const std::vector<uint8_t>& d) {
   size_t at = 0;
   auto u32 = [&](size_t p) { return uint32_t(d[p]) << 24 | uint32_t(d[p + 1]) << 16 | uint32_t(d[p + 2]) << 8 | d[p + 3]; };
@@ -54,6 +62,7 @@ bool MidiSong::Parse(const std::vector<uint8_t>& d) {
       uint32_t delta = 0;
       if (!varlen(delta)) return false;
       tick += delta;
+      if (tick > kMaxTick) return false;
       if (p >= end) return false;
       uint8_t status = d[p];
       if (status & 0x80) {

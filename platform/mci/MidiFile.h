@@ -50,7 +50,8 @@ struct MidiSong {
     return q;
   }
 
-  // Reads a Standard MIDI File; false for anything that is not a well-formed one.
+  // Reads a Standard MIDI File; false for anything that is not a well-formed one, or that
+  // lasts more than 2^32 ticks.
   bool Parse(const std::vector<uint8_t>& d);
 };
 
