@@ -69,12 +69,14 @@ fuzz-media: build
 	@mkdir -p $(BUILD)/fuzz && $(BUILD)/tests/mci_fuzz --cases $(FUZZ_CASES) --seed $(FUZZ_SEED) --keep $(BUILD)/fuzz
 
 # The ThreadSanitizer tree: the test programs whose code runs on several threads (the message
-# queue across threads, the media scheduler, the web host's workers, the registry's watcher,
-# remote activation), built with -fsanitize=thread in $(TSAN) and run through CTest, with the
-# suppressions in testing/tsan.supp. TSAN_SKIP names the cases that measure time or memory,
-# which the sanitizer's own slowness and shadow memory upset.
+# queue across threads, the media scheduler, the web host's workers, the registry's watcher),
+# built with -fsanitize=thread in $(TSAN) and run through CTest, with the suppressions in
+# testing/tsan.supp. TSAN_SKIP names the cases that measure time or memory, which the
+# sanitizer's own slowness and shadow memory upset. Remote activation (comd_test) can be added
+# to TSAN_TESTS, but Cap'n Proto hands results between its threads through futexes the
+# sanitizer cannot see, and the reports that follow name no stack to suppress.
 TSAN ?= build-tsan
-TSAN_TESTS ?= win_test mci_test mci_window_test webhost_test kwhttpd_test com_test comd_test
+TSAN_TESTS ?= win_test mci_test mci_window_test webhost_test kwhttpd_test com_test
 TSAN_SKIP ?= KwhttpdTest.ASlowReaderOfALargePageHoldsUpNobody|KwhttpdTest.ResidentMemoryReturnsAfterALoadOfLargePages
 empty :=
 space := $(empty) $(empty)
