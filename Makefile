@@ -95,4 +95,4 @@ showcase-png: build
 	@KW_DISPLAY=headless KW_AUDIO=null KW_INPUT=docs/kwshowcase-standard.input $(BUILD)/bin/kwshowcase --standard
 
 clean:
-	@rm -rf $(BUILD) $(RELEASE)
+	@rm -rf $(BUILD) $(RELEASE) $(FUZZ) $(TSAN)
