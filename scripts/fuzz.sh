@@ -63,7 +63,7 @@ for name in "${names[@]}"; do
   rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)
   status=$(cat "$out/$name.status" 2>/dev/null || echo 1)
   if [ -z "$rate" ]; then  # fork mode: the last progress line's figures
-    rate=$(grep -o 'exec/s: [0-9]*' "$log" | tail -1 | sed 's/.* //')
+    rate=$(grep -o 'exec/s:\? [0-9]*' "$log" | tail -1 | sed 's/.* //')
     runs=$(sed -n 's/^#\([0-9]*\):.*/\1/p' "$log" | tail -1)
   fi
   found=$(find "$out/crashes/$name" -name 'crash-*' -o -name 'leak-*' -o -name 'timeout-*' -o -name 'oom-*' | wc -l)
