@@ -1,6 +1,7 @@
 // What both form-file fuzz targets check of a tree that parsed: its canonical text parses again
-// to the same text, and so does its binary image, read back (the two formats convert into each
-// other without loss). A broken promise aborts, and libFuzzer keeps the input.
+// to the same text, its binary image reads back to the same bytes, and the image converted to
+// text and back gives the same bytes (the two formats convert into each other without loss, C1
+// control characters aside). A broken promise aborts, and libFuzzer keeps the input.
 #pragma once
 
 #include <cstdio>
@@ -17,7 +18,7 @@ namespace formfuzz {
   std::abort();
 }
 
-// The canonical text of `tree` parsed and printed again.
+// The canonical `text` parsed and printed again.
 inline std::string TextAgain(const std::string& text) {
   try {
     return classes::PrintDfm(classes::ParseDfm(text));
