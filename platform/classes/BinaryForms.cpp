@@ -116,24 +116,30 @@ class BinaryParser {
     pos_ += n;
     return r;
   }
-  AnsiString ShortString() {
+  // A short string of any bytes: a string value.
+  AnsiString ShortText() {
     uint8_t n = Byte();
     return AnsiString(Bytes(n));
   }
-  // A name as the text format spells one (a letter or '_', then letters, digits, '_' and '.'),
-  // or nothing where `mayBeEmpty`: a class, component, property or set member name, or an
-  // identifier value. Any other bytes could not be converted to text; they raise EParserError.
-  AnsiString Name(bool mayBeEmpty = false) {
+  // A short string that holds a name (a class, component, property or set member name, or an
+  // identifier value): empty, or as the text format spells one, a letter or '_', then letters,
+  // digits, '_' and '.'. Any other bytes could not be converted to text; they raise EParserError.
+  AnsiString ShortString() {
     std::size_t at = pos_;
-    AnsiString s = ShortString();
+    AnsiString s = ShortText();
     auto start = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; };
-    bool valid = s.empty() ? mayBeEmpty : start(s[0]);
+    bool valid = s.empty() || start(s[0]);
     for (std::size_t i = 1; valid && i < s.size(); ++i) valid = start(s[i]) || (s[i] >= '0' && s[i] <= '9') || s[i] == '.';
     if (!valid) {
       pos_ = at;
       Fail("Invalid name");
     }
     return s;
+  }
+  // An identifier value, which cannot be empty.
+  AnsiString NonEmpty(AnsiString ident) const {
+    if (ident.empty()) Fail("Invalid name");
+    return ident;
   }
   std::size_t Length() {
     int32_t n = Fixed<int32_t>();
@@ -165,9 +171,9 @@ class BinaryParser {
         o.Index = index.IntValue;
       }
     }
-    if (Peek() == 0) Fail("Class name expected");
-    o.ClassName = Name();
-    o.Name = Name(true);
+    o.ClassName = ShortString();
+    o.Name = ShortString();
+    if (o.ClassName.empty()) Fail("Class name expected");
     while (Peek() != 0) Property(o.Properties.emplace_back());
     ++pos_;
     while (Peek() != 0) o.Children.push_back(Object());
@@ -180,7 +186,7 @@ class BinaryParser {
   }
   void Property(TDfmProperty& p) {
     p.Column = static_cast<int>(pos_);
-    p.Name = Name();
+    p.Name = ShortString();
     p.Value = Value();
   }
 
@@ -235,7 +241,7 @@ class BinaryParser {
       case vkCurrency:
         return Typed(TDfmValue::Float(static_cast<double>(Fixed<int64_t>()) / 10000.0), 'c');
       case vkString:
-        return AnsiText(ShortString());
+        return AnsiText(ShortText());
       case vkLString:
         return AnsiText(AnsiString(Bytes(Length())));
       case vkWString: {
@@ -250,7 +256,7 @@ class BinaryParser {
       case vkUtf8String:
         return TDfmValue::WideString(rtl::Utf8ToWide(Bytes(Length())));
       case vkIdent:
-        return TDfmValue::Ident(Name());
+        return TDfmValue::Ident(NonEmpty(ShortString()));
       case vkFalse:
         return TDfmValue::Ident("False");
       case vkTrue:
@@ -263,7 +269,7 @@ class BinaryParser {
         return TDfmValue::Binary(std::string(Bytes(Length())));
       case vkSet: {
         std::vector<AnsiString> members;
-        for (AnsiString m; !(m = Name(true)).empty();) members.push_back(m);
+        for (AnsiString m; !(m = ShortString()).empty();) members.push_back(m);
         return TDfmValue::Set(std::move(members));
       }
       case vkCollection: {
