@@ -325,7 +325,11 @@ function(kw_fuzz name)
   add_dependencies(fuzzers ${name})
 endfunction()
 
-# Writes fuzz/targets.txt of the fuzz tree: one line per target, "NAME MAX_LEN SEED_DIR…".
+# Writes fuzz/targets.txt of the fuzz tree: one line per target, "NAME MAX_LEN SEED_DIR…", once
+# every folder has declared its targets (at the end of the top folder's CMakeLists.txt).
+if(KW_FUZZ)
+  cmake_language(DEFER CALL kw_fuzz_manifest)
+endif()
 function(kw_fuzz_manifest)
   if(NOT KW_FUZZ)
     return()

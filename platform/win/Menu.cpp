@@ -173,13 +173,12 @@ void PaintMenu(HWND hwnd, gdi::DC& dc) {
     bool disabled = IsDisabled(entry);
     if (lit) dc.FillRect(row, Solid(GetSysColor(COLOR_HIGHLIGHT)));
     COLORREF fg = GetSysColor(lit ? COLOR_HIGHLIGHTTEXT : COLOR_MENUTEXT);
-    // Named references, not a structured binding: the lambda below captures them.
-    const std::pair<std::string, std::string> parts = SplitTab(entry.text);
-    const std::string &label = parts.first, &shortcut = parts.second;
+    auto [label, shortcut] = SplitTab(entry.text);
     RECT text{row.left + kCheckColumn, row.top, row.right - kArrowColumn, row.bottom};
     // The default item (what a double click would choose) in bold.
     dc.SelectFont((entry.flags & MF_DEFAULT) ? BoldMenuFont() : GetDefaultGuiFont());
-    auto drawText = [&](COLORREF color, int dx) {
+    // The bindings by init-capture: not every compiler of C++20 captures structured bindings.
+    auto drawText = [&, &label = label, &shortcut = shortcut](COLORREF color, int dx) {
       dc.SetTextColor(color);
       RECT t = text, s = text;
       gdi::OffsetRect(t, dx, dx);
