@@ -10,7 +10,7 @@ RELEASE ?= build-release
 JOBS    ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build test release release-web test-release run bench fuzz fuzz-http fuzz-media showcase-png clean format check-format tidy
+.PHONY: all deps configure build test release release-web test-release run bench fuzz fuzz-parsers fuzz-http fuzz-media test-tsan showcase-png clean format check-format tidy
 
 all: build
 
@@ -49,18 +49,44 @@ bench: release
 	@bash scripts/deps.sh bench
 	@for b in $(RELEASE)/bench/*; do [ -x "$$b" ] && "$$b"; done
 
-# The fuzz runs: the request parser's libFuzzer target (clang) for FUZZ_SECONDS, and damaged
-# media files (cut, bytes flipped) against the media control interface, FUZZ_CASES cases each in
-# a child process, whose crashing or hanging inputs are kept in $(BUILD)/fuzz.
+# The fuzz runs: every parser's libFuzzer target (clang; scripts/fuzz.sh) for FUZZ_SECONDS
+# each, FUZZ_JOBS at once, in the tree $(FUZZ) (FUZZ_TARGETS names some of them, blank-separated;
+# fuzz-http runs the request parser's alone), and damaged media files (cut, bytes flipped)
+# against the media control interface, FUZZ_CASES cases each in a child process, whose crashing
+# or hanging inputs are kept in $(BUILD)/fuzz.
 FUZZ ?= build-fuzz
 FUZZ_SECONDS ?= 60
+FUZZ_JOBS ?= $(JOBS)
+FUZZ_TARGETS ?=
 FUZZ_CASES ?= 3000
 FUZZ_SEED  ?= 1
-fuzz: fuzz-http fuzz-media
+fuzz: fuzz-parsers fuzz-media
+fuzz-parsers: deps
+	@CMAKE_FLAGS="$(CMAKE_FLAGS)" bash scripts/fuzz.sh $(FUZZ) $(FUZZ_SECONDS) $(FUZZ_JOBS) $(FUZZ_TARGETS)
 fuzz-http: deps
-	@bash hosts/webhost/fuzz/run.sh $(FUZZ) $(FUZZ_SECONDS)
+	@CMAKE_FLAGS="$(CMAKE_FLAGS)" bash scripts/fuzz.sh $(FUZZ) $(FUZZ_SECONDS) $(FUZZ_JOBS) request_parser_fuzz
 fuzz-media: build
 	@mkdir -p $(BUILD)/fuzz && $(BUILD)/tests/mci_fuzz --cases $(FUZZ_CASES) --seed $(FUZZ_SEED) --keep $(BUILD)/fuzz
+
+# The ThreadSanitizer tree: the test programs whose code runs on several threads (the message
+# queue across threads, the media scheduler, the web host's workers, the registry's watcher),
+# built with -fsanitize=thread in $(TSAN) and run through CTest, with the suppressions in
+# testing/tsan.supp. TSAN_SKIP names the cases that measure time or memory, which the
+# sanitizer's own slowness and shadow memory upset. Remote activation (comd_test) can be added
+# to TSAN_TESTS, but Cap'n Proto hands results between its threads through futexes the
+# sanitizer cannot see, and the reports that follow name no stack to suppress.
+TSAN ?= build-tsan
+TSAN_TESTS ?= win_test mci_test mci_window_test webhost_test kwhttpd_test com_test
+TSAN_SKIP ?= KwhttpdTest.ASlowReaderOfALargePageHoldsUpNobody|KwhttpdTest.ResidentMemoryReturnsAfterALoadOfLargePages
+empty :=
+space := $(empty) $(empty)
+test-tsan: deps
+	@cmake -S . -B $(TSAN) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKW_SANITIZE=OFF -DKW_TSAN=ON \
+	  -DKW_BENCHMARKS=OFF $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(TSAN) -j $(JOBS) --target $(TSAN_TESTS)
+	@cd $(TSAN) && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/testing/tsan.supp $(TSAN_OPTIONS)" \
+	  ctest --output-on-failure -j $(JOBS) --timeout 600 -L '^($(subst $(space),|,$(strip $(TSAN_TESTS))))$$' \
+	  -E '^($(TSAN_SKIP))$$'
 
 # The tree's habits: one format (.clang-format) and the static checks (.clang-tidy, over the
 # sanitizer tree's compilation database). `.ci/run` runs both checks.
@@ -78,4 +104,4 @@ showcase-png: build
 	@KW_DISPLAY=headless KW_AUDIO=null KW_INPUT=docs/kwshowcase-standard.input $(BUILD)/bin/kwshowcase --standard
 
 clean:
-	@rm -rf $(BUILD) $(RELEASE)
+	@rm -rf $(BUILD) $(RELEASE) $(FUZZ) $(TSAN)

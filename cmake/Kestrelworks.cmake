@@ -13,6 +13,25 @@ if(KW_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+if(KW_TSAN)
+  if(KW_SANITIZE)
+    message(FATAL_ERROR "KW_TSAN and KW_SANITIZE exclude each other")
+  endif()
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
+
+# The fuzz tree: every library built with libFuzzer's coverage and ASan/UBSan, every fuzz target
+# linked with libFuzzer's main. Only clang has libFuzzer.
+if(KW_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "KW_FUZZ needs clang (cmake -DCMAKE_CXX_COMPILER=clang++)")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
+                      -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
 if(KW_TESTS)
   enable_testing()
   find_package(GTest REQUIRED)
@@ -229,11 +248,13 @@ function(kw_test name)
   # property of discovered tests.)
   set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR
     "${CMAKE_COMMAND};-E;env;KW_MSGBOX=;KW_DISPLAY=headless;KW_INPUT=;KW_AUDIO=null")
+  # Each case is labelled with its program's name, so that `ctest -L` picks programs
+  # (make test-tsan).
   if(A_SERIAL)
     # Tests that time a real display's events run alone, not beside a loaded machine's others.
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES RUN_SERIAL TRUE)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES RUN_SERIAL TRUE LABELS ${name})
   else()
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${name})
   endif()
 endfunction()
 
@@ -248,4 +269,72 @@ function(kw_bench name)
   target_link_libraries(${name} PRIVATE ${A_DEPS} benchmark::benchmark benchmark::benchmark_main)
   target_compile_definitions(${name} PRIVATE KW_BIN_DIR="${KW_BIN_DIR}")
   kw_warnings(${name})
+endfunction()
+
+# kw_add_fuzz(): the module's fuzz/ folder: its libFuzzer targets in the fuzz tree, their replay
+# tests in a tree with tests.
+macro(kw_add_fuzz)
+  if(KW_FUZZ OR KW_TESTS)
+    add_subdirectory(fuzz)
+  endif()
+endmacro()
+
+# kw_fuzz(NAME SOURCES … [DEPS …] [SEEDS file-or-glob …] [MAX_LEN n]): a libFuzzer target in
+# fuzz/ of the build tree. Its seed corpus is the folder corpus/NAME beside its sources (inputs
+# written for it, and inputs that once found a fault) plus the SEEDS files of the tests, copied
+# to fuzz/seeds/NAME. scripts/fuzz.sh runs every target listed in fuzz/targets.txt.
+# In a tree with tests but without libFuzzer the same sources make the test NAME_replay, which
+# runs the target once over each of those inputs (testing/FuzzReplay.cpp).
+function(kw_fuzz name)
+  if(NOT KW_FUZZ AND NOT KW_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(A "" "MAX_LEN" "SOURCES;DEPS;SEEDS" ${ARGN})
+  set(seeds ${CMAKE_BINARY_DIR}/fuzz/seeds/${name})
+  file(REMOVE_RECURSE ${seeds})
+  file(MAKE_DIRECTORY ${seeds})
+  foreach(pattern IN LISTS A_SEEDS)
+    file(GLOB files CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${pattern})
+    file(COPY ${files} DESTINATION ${seeds})
+  endforeach()
+  set(corpus ${CMAKE_CURRENT_SOURCE_DIR}/corpus/${name})
+  if(NOT EXISTS ${corpus})
+    set(corpus "")
+  endif()
+  if(NOT KW_FUZZ)
+    add_executable(${name}_replay ${A_SOURCES} ${CMAKE_SOURCE_DIR}/testing/FuzzReplay.cpp)
+    set_target_properties(${name}_replay PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+    target_link_libraries(${name}_replay PRIVATE ${A_DEPS})
+    kw_warnings(${name}_replay)
+    add_test(NAME ${name}_replay COMMAND ${name}_replay ${seeds} ${corpus})
+    return()
+  endif()
+  add_executable(${name} ${A_SOURCES})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz
+    BUILD_RPATH "${KW_BIN_DIR}")
+  target_link_libraries(${name} PRIVATE ${A_DEPS})
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  kw_warnings(${name})
+  if(NOT A_MAX_LEN)
+    set(A_MAX_LEN 65536)
+  endif()
+  set_property(GLOBAL APPEND PROPERTY KW_FUZZ_TARGETS "${name} ${A_MAX_LEN} ${seeds} ${corpus}")
+  if(NOT TARGET fuzzers)
+    add_custom_target(fuzzers)
+  endif()
+  add_dependencies(fuzzers ${name})
+endfunction()
+
+# Writes fuzz/targets.txt of the fuzz tree: one line per target, "NAME MAX_LEN SEED_DIR…", once
+# every folder has declared its targets (at the end of the top folder's CMakeLists.txt).
+if(KW_FUZZ)
+  cmake_language(DEFER CALL kw_fuzz_manifest)
+endif()
+function(kw_fuzz_manifest)
+  if(NOT KW_FUZZ)
+    return()
+  endif()
+  get_property(targets GLOBAL PROPERTY KW_FUZZ_TARGETS)
+  list(JOIN targets "\n" lines)
+  file(WRITE ${CMAKE_BINARY_DIR}/fuzz/targets.txt "${lines}\n")
 endfunction()

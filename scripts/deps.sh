@@ -31,8 +31,8 @@ test_packages=(
   postgresql
   # The load balancer in front of several kwhttpd in the end-to-end test.
   nginx-light
-  # The request parser's references in its differential test (h11, and llhttp inside node), its
-  # fuzz target (clang with libFuzzer).
+  # The request parser's references in its differential test (h11, and llhttp inside node); the
+  # parsers' fuzz targets (clang with libFuzzer, `make fuzz`).
   python3-h11 nodejs clang libclang-rt-dev
   # Remote activation: Cap'n Proto RPC with its TLS layer over OpenSSL; the end-to-end test
   # joins two network namespaces of its own, and drops the server side's packets with nftables.

@@ -77,9 +77,10 @@ class BinaryParser {
     if (s_.size() >= 3 && static_cast<unsigned char>(s_[0]) == 0xFF && s_[1] == 0x0A && s_[2] == 0) {
       // The resource header: type 10 (RCDATA), the name, flags and the size of the data.
       pos_ = 3;
-      if (pos_ < s_.size() && static_cast<unsigned char>(s_[pos_]) == 0xFF)
+      if (pos_ < s_.size() && static_cast<unsigned char>(s_[pos_]) == 0xFF) {
+        Need(3);
         pos_ += 3;  // a numeric name
-      else
+      } else
         while (Byte() != 0) {
         }
       Need(6);
@@ -117,9 +118,30 @@ class BinaryParser {
     pos_ += n;
     return r;
   }
-  AnsiString ShortString() {
+  // A short string of any bytes: a string value.
+  AnsiString ShortText() {
     uint8_t n = Byte();
     return AnsiString(Bytes(n));
+  }
+  // A short string that holds a name (a class, component, property or set member name, or an
+  // identifier value): empty, or as the text format spells one, a letter or '_', then letters,
+  // digits, '_' and '.'. Any other bytes could not be converted to text; they raise EParserError.
+  AnsiString ShortString() {
+    std::size_t at = pos_;
+    AnsiString s = ShortText();
+    auto start = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; };
+    bool valid = s.empty() || start(s[0]);
+    for (std::size_t i = 1; valid && i < s.size(); ++i) valid = start(s[i]) || (s[i] >= '0' && s[i] <= '9') || s[i] == '.';
+    if (!valid) {
+      pos_ = at;
+      Fail("Invalid name");
+    }
+    return s;
+  }
+  // An identifier value, which cannot be empty.
+  AnsiString NonEmpty(AnsiString ident) const {
+    if (ident.empty()) Fail("Invalid name");
+    return ident;
   }
   std::size_t Length() {
     int32_t n = Fixed<int32_t>();
@@ -181,6 +203,11 @@ class BinaryParser {
     Nesting nesting(*this);
     int at = static_cast<int>(pos_);
     TDfmValue v = RawValue();
+    // Text has no spelling for infinities and NaNs: a file holding one is damaged.
+    if (v.kind == TDfmValue::vaFloat && !std::isfinite(v.FloatValue)) {
+      pos_ = static_cast<std::size_t>(at);
+      Fail("Invalid floating point value");
+    }
     v.Column = at;
     return v;
   }
@@ -205,7 +232,12 @@ class BinaryParser {
         Need(10);
         long double x = ReadExtended(s_.data() + pos_);
         pos_ += 10;
-        TDfmValue v = TDfmValue::Float(static_cast<double>(x));
+        // Beyond a double's range, or so small that a double holds only zero, it is refused as an
+        // infinity is (below): text could not carry it.
+        double d = std::fabs(x) <= std::numeric_limits<double>::max() ? static_cast<double>(x)
+                                                                     : std::numeric_limits<double>::infinity();
+        if (d == 0 && x != 0) d = std::numeric_limits<double>::infinity();
+        TDfmValue v = TDfmValue::Float(d);
         v.Extended = x;
         return v;
       }
@@ -218,7 +250,7 @@ class BinaryParser {
       case vkCurrency:
         return Typed(TDfmValue::Float(static_cast<double>(Fixed<int64_t>()) / 10000.0), 'c');
       case vkString:
-        return AnsiText(ShortString());
+        return AnsiText(ShortText());
       case vkLString:
         return AnsiText(AnsiString(Bytes(Length())));
       case vkWString: {
@@ -233,7 +265,7 @@ class BinaryParser {
       case vkUtf8String:
         return TDfmValue::WideString(rtl::Utf8ToWide(Bytes(Length())));
       case vkIdent:
-        return TDfmValue::Ident(ShortString());
+        return TDfmValue::Ident(NonEmpty(ShortString()));
       case vkFalse:
         return TDfmValue::Ident("False");
       case vkTrue:
@@ -293,7 +325,9 @@ class BinaryWriter {
     if (o.flavor == TDfmObject::Inherited) flags |= ffInherited;
     if (o.flavor == TDfmObject::Inline) flags |= ffInline;
     if (o.Index) flags |= ffChildPos;
-    if (flags) {
+    // A class name of 240 bytes or more starts with a length byte that reads as the flags
+    // byte: it is written after one, with no flags.
+    if (flags || o.ClassName.size() >= 0xF0) {
       out.push_back(static_cast<char>(0xF0 | flags));
       if (o.Index) Integer(*o.Index);
     }

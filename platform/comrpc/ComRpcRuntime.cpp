@@ -78,8 +78,9 @@ Loop::Loop() {
       tasks_ = &tasks;
       stop_ = kj::mv(stop.fulfiller);
       executor_ = &kj::getCurrentThreadExecutor();
+      // Under the lock: the constructor, and with it `ready`, ends as soon as it sees executor_.
+      ready.notify_one();
     }
-    ready.notify_one();
     tasks.add(RunPosted());
     stop.promise.wait(io.waitScope);
     stopping_ = true;

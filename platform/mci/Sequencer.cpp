@@ -14,6 +14,7 @@
 
 #include "mci/Backend.h"
 #include "mci/Device.h"
+#include "mci/MidiFile.h"
 #include "rtl/AnsiString.h"
 
 using namespace rtl::literals;
@@ -23,149 +24,6 @@ namespace mci {
 namespace {
 
 constexpr int kSynthRate = 44100;
-
-struct Event {
-  int64_t Tick = 0;
-  int64_t Us = 0;
-  uint8_t Status = 0, Data1 = 0, Data2 = 0;
-};
-
-struct Tempo {
-  int64_t Tick = 0;
-  int64_t Us = 0;  // time of the change
-  uint32_t UsPerQuarter = 500000;
-};
-
-// A parsed file; Parse returns false for anything that is not a well-formed SMF.
-struct Song {
-  int Division = 96;  // ticks per quarter note, or for SMPTE files ticks per frame
-  int SmpteFps = 0;   // 0 for PPQN files
-  std::vector<Event> Events;
-  std::vector<Tempo> Tempi;
-  int64_t EndTick = 0;
-  int64_t EndUs = 0;
-
-  int64_t TickToUs(int64_t tick) const {
-    if (SmpteFps) return tick * 1000000 / (int64_t(SmpteFps) * Division);
-    const Tempo* t = &Tempi.front();
-    for (auto& c : Tempi)
-      if (c.Tick <= tick) t = &c;
-    return t->Us + (tick - t->Tick) * t->UsPerQuarter / Division;
-  }
-  int64_t UsToTick(int64_t us) const {
-    if (SmpteFps) return us * SmpteFps * Division / 1000000;
-    const Tempo* t = &Tempi.front();
-    for (auto& c : Tempi)
-      if (c.Us <= us) t = &c;
-    return t->Tick + (us - t->Us) * Division / t->UsPerQuarter;
-  }
-  uint32_t TempoAt(int64_t us) const {
-    uint32_t q = Tempi.front().UsPerQuarter;
-    for (auto& c : Tempi)
-      if (c.Us <= us) q = c.UsPerQuarter;
-    return q;
-  }
-
-  bool Parse(const std::vector<uint8_t>& d) {
-    size_t at = 0;
-    auto u32 = [&](size_t p) { return uint32_t(d[p]) << 24 | uint32_t(d[p + 1]) << 16 | uint32_t(d[p + 2]) << 8 | d[p + 3]; };
-    auto u16 = [&](size_t p) { return uint32_t(d[p]) << 8 | d[p + 1]; };
-    if (d.size() < 14 || std::string(d.begin(), d.begin() + 4) != "MThd") return false;
-    const uint32_t headerLength = u32(4);
-    if (headerLength < 6 || headerLength > d.size() - 8) return false;
-    const uint32_t format = u16(8), tracks = u16(10), division = u16(12);
-    if (format > 2 || tracks == 0) return false;
-    if (division & 0x8000) {
-      const int fps = -int8_t(division >> 8);
-      if (fps != 24 && fps != 25 && fps != 29 && fps != 30) return false;
-      SmpteFps = fps == 29 ? 30 : fps;
-      Division = division & 0xFF;
-    } else {
-      Division = int(division);
-    }
-    if (Division == 0) return false;
-    at = 8 + headerLength;
-    std::vector<Tempo> tempi;
-    for (uint32_t tr = 0; tr < tracks; ++tr) {
-      // Skip chunks of other types, as the format asks.
-      while (true) {
-        if (d.size() - at < 8) return false;
-        const uint32_t len = u32(at + 4);
-        if (len > d.size() - at - 8) return false;
-        if (std::string(d.begin() + at, d.begin() + at + 4) == "MTrk") break;
-        at += 8 + len;
-      }
-      const size_t end = at + 8 + u32(at + 4);
-      size_t p = at + 8;
-      int64_t tick = 0;
-      uint8_t running = 0;
-      auto varlen = [&](uint32_t& v) {
-        v = 0;
-        for (int i = 0; i < 4; ++i) {
-          if (p >= end) return false;
-          const uint8_t b = d[p++];
-          v = v << 7 | (b & 0x7F);
-          if (!(b & 0x80)) return true;
-        }
-        return false;
-      };
-      while (p < end) {
-        uint32_t delta = 0;
-        if (!varlen(delta)) return false;
-        tick += delta;
-        if (p >= end) return false;
-        uint8_t status = d[p];
-        if (status & 0x80) {
-          ++p;
-        } else {
-          if (!running) return false;
-          status = running;
-        }
-        if (status == 0xFF) {
-          if (p >= end) return false;
-          const uint8_t type = d[p++];
-          uint32_t len = 0;
-          if (!varlen(len) || len > end - p) return false;
-          if (type == 0x51 && len == 3)
-            tempi.push_back({tick, 0, uint32_t(d[p]) << 16 | uint32_t(d[p + 1]) << 8 | d[p + 2]});
-          p += len;
-          if (type == 0x2F) break;
-          running = 0;
-        } else if (status == 0xF0 || status == 0xF7) {
-          uint32_t len = 0;
-          if (!varlen(len) || len > end - p) return false;
-          p += len;
-          running = 0;
-        } else if (status >= 0xF0) {
-          return false;
-        } else {
-          const int bytes = (status & 0xF0) == 0xC0 || (status & 0xF0) == 0xD0 ? 1 : 2;
-          if (end - p < size_t(bytes)) return false;
-          Event e{tick, 0, status, d[p], bytes == 2 ? d[p + 1] : uint8_t(0)};
-          if ((e.Data1 | e.Data2) & 0x80) return false;
-          p += bytes;
-          running = status;
-          Events.push_back(e);
-        }
-      }
-      EndTick = std::max(EndTick, tick);
-      at = end;
-    }
-    // The tempo map: changes in time order, each with its moment in microseconds.
-    std::stable_sort(tempi.begin(), tempi.end(), [](auto& a, auto& b) { return a.Tick < b.Tick; });
-    Tempi.push_back({0, 0, 500000});
-    for (auto& t : tempi) {
-      if (t.UsPerQuarter == 0) return false;
-      const int64_t us = TickToUs(t.Tick);
-      if (t.Tick == Tempi.back().Tick) Tempi.back() = {t.Tick, us, t.UsPerQuarter};
-      else Tempi.push_back({t.Tick, us, t.UsPerQuarter});
-    }
-    std::stable_sort(Events.begin(), Events.end(), [](auto& a, auto& b) { return a.Tick < b.Tick; });
-    for (auto& e : Events) e.Us = TickToUs(e.Tick);
-    EndUs = TickToUs(EndTick);
-    return true;
-  }
-};
 
 // The sound font to play with: KW_SOUNDFONT (empty: none), else the system's General MIDI font.
 std::string SoundFont() {
@@ -283,7 +141,7 @@ class Sequencer final : public MediaDevice {
     out_ = OpenAudioOut(kSynthRate, 2, [this](float* out, int frames) { Pull(out, frames); });
   }
 
-  void Send(const Event& e) {
+  void Send(const MidiEvent& e) {
     const int ch = e.Status & 0x0F;
     switch (e.Status & 0xF0) {
       case 0x80: fluid_synth_noteoff(synth_, ch, e.Data1); break;
@@ -318,7 +176,7 @@ class Sequencer final : public MediaDevice {
     }
   }
 
-  Song song_;
+  MidiSong song_;
   fluid_settings_t* settings_ = nullptr;
   fluid_synth_t* synth_ = nullptr;
   struct Feed {

@@ -1434,6 +1434,7 @@ using TDTParseInputEvent = classes::TEvent<void(classes::TObject* Sender, const 
 class TDateTimePicker : public TCustomControl {
   KW_CLASS(TDateTimePicker, TCustomControl)
   explicit TDateTimePicker(classes::TComponent* owner);
+  using TCustomControl::Assign;  // the persistent one, beside the private Assign of a value
 
   rtl::TDateTime DateTime() const { return dateTime_; }
   void SetDateTime(rtl::TDateTime v);

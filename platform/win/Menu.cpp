@@ -241,7 +241,8 @@ void PaintMenu(HWND hwnd, gdi::DC& dc) {
     RECT text{row.left + level.checkColumn, row.top, row.right - kArrowColumn, row.bottom};
     // The default item (what a double click would choose) in bold.
     dc.SelectFont((entry.flags & MF_DEFAULT) ? BoldMenuFont() : GetDefaultGuiFont());
-    auto drawText = [&](COLORREF color, int dx) {
+    // The bindings by init-capture: not every compiler of C++20 captures structured bindings.
+    auto drawText = [&, &label = label, &shortcut = shortcut](COLORREF color, int dx) {
       dc.SetTextColor(color);
       RECT t = text, s = text;
       gdi::OffsetRect(t, dx, dx);

@@ -229,6 +229,14 @@ TEST_F(MciTest, FailuresGiveTheirCodes) {
   fixtures::WriteBytes(dir_ + "/broken.wav", "RIFF\x10\0\0\0WAVEjunkjunkjunk"s);
   fixtures::WriteBytes(dir_ + "/broken.mid", "MThd\0\0\0\x06\0\x01\0\x01\0\x60MTrk\0\0\0\x40\x00\x90"s);
   fixtures::WriteBytes(dir_ + "/broken.avi", "RIFF....AVI LIST");
+  // A track of 2100 events, each the longest delta after the last, at the slowest tempo: ticks
+  // beyond the arithmetic that turns them into time.
+  std::string track = std::string("\x00\xFF\x51\x03\xFF\xFF\xFF\x00\x90\x3C\x64", 11);
+  for (int i = 0; i < 2100; ++i) track += "\xFF\xFF\xFF\x7F\x3C\x64";
+  track += std::string("\x00\xFF\x2F\x00", 4);
+  std::string length;
+  for (int shift = 24; shift >= 0; shift -= 8) length += char(track.size() >> shift);
+  fixtures::WriteBytes(dir_ + "/endless.mid", std::string("MThd\0\0\0\x06\0\0\0\x01\0\x01MTrk", 18) + length + track);
   fixtures::WriteBytes(dir_ + "/file.xyz", "data");
   struct Case {
     const char* Type;
@@ -239,6 +247,7 @@ TEST_F(MciTest, FailuresGiveTheirCodes) {
       {nullptr, dir_ + "/missing.wav", MCIERR_FILE_NOT_FOUND},
       {nullptr, dir_ + "/broken.wav", MCIERR_INVALID_FILE},
       {nullptr, dir_ + "/broken.mid", MCIERR_INVALID_FILE},
+      {nullptr, dir_ + "/endless.mid", MCIERR_INVALID_FILE},
       {nullptr, dir_ + "/broken.avi", MCIERR_INVALID_FILE},
       {"AVIVideo", wav_, MCIERR_INVALID_FILE},
       {nullptr, dir_ + "/file.xyz", MCIERR_EXTENSION_NOT_FOUND},

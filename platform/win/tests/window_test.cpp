@@ -1,5 +1,6 @@
 // Windows and messages: creation and destruction, sending, posting and the queue's order,
 // timers on the manual clock, the paint pipeline, the frame, mouse, capture, keyboard and focus.
+#include <atomic>
 #include <thread>
 
 #include "WinTest.h"
@@ -109,7 +110,7 @@ TEST_F(WindowTest, AnotherThreadsPostWakesAWaitingLoop) {
   EXPECT_EQ(m.message, UINT(WM_USER + 5));
   EXPECT_EQ(m.wParam, 9u);
   // SendMessage from another thread waits for this thread's loop.
-  LRESULT answer = 0;
+  std::atomic<LRESULT> answer{0};
   std::thread sender([&] { answer = SendMessage(top, WM_GETTEXTLENGTH, 0, 0); });
   while (IsWindow(top) && PeekMessage(m, nullptr, 0, 0, PM_REMOVE) == false && answer == 0) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
