@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <cstring>
 #include <unordered_map>
 #include <unordered_set>
@@ -642,7 +643,13 @@ class Parser {
       out.kind = TDfmValue::vaFloat;
       out.FloatValue = d;
       long double x = 0;
-      if (std::from_chars(num.data(), num.data() + num.size(), x).ec == std::errc()) out.Extended = x;
+      if (std::from_chars(num.data(), num.data() + num.size(), x).ec == std::errc()) {
+        // The double is the extended value rounded, as the binary format's reader makes it: a
+        // decimal rounded straight to double can differ in the last place (rounding twice), and
+        // then text and binary would not carry the same value.
+        out.Extended = x;
+        if (std::isfinite(x) && std::fabs(x) <= std::numeric_limits<double>::max()) out.FloatValue = static_cast<double>(x);
+      }
       // Newer designers spell floats out in full (44967.000000000000000000): such a spelling is
       // kept, to be written back while the value is the same.
       if (AnsiString shortest = FloatText(out); num != shortest) out.Text = AnsiString(num);
@@ -742,9 +749,13 @@ void QuoteString(const TDfmValue& v, AnsiString& out) {
 AnsiString FloatText(const TDfmValue& value) {
   double v = value.FloatValue;
   long double x = value.PreciseFloat();
+  // A value read from a file carries its extended value, and text must give that back: the
+  // reader takes a spelling to the nearest extended value, so a double's shortest spelling would
+  // not do where the extended value is exactly a double (0.1 as a double is not 0.1 as an
+  // extended). A value set in code has only its double and is spelled as one.
+  bool extended = value.Extended != 0 && static_cast<double>(value.Extended) == v;
   char buf[64];
-  auto [p, ec] = x == static_cast<long double>(v) ? std::to_chars(buf, buf + sizeof buf, v)
-                                                  : std::to_chars(buf, buf + sizeof buf, x);
+  auto [p, ec] = extended ? std::to_chars(buf, buf + sizeof buf, x) : std::to_chars(buf, buf + sizeof buf, v);
   AnsiString s(buf, p);
   if (s.find_first_of(".eE") == AnsiString::npos && std::isfinite(v)) s += ".0";
   return s;
@@ -753,9 +764,9 @@ AnsiString FloatText(const TDfmValue& value) {
 // Whether a float has the spelling it was read with, and that spelling still reads as its value.
 bool SpelledFloat(const TDfmValue& v) {
   if (v.Text.empty()) return false;
-  double d = 0;
-  auto [p, ec] = std::from_chars(v.Text.data(), v.Text.data() + v.Text.size(), d);
-  return ec == std::errc() && p == v.Text.data() + v.Text.size() && d == v.FloatValue;
+  long double x = 0;  // read as the reader reads it: to extended, then rounded to double
+  auto [p, ec] = std::from_chars(v.Text.data(), v.Text.data() + v.Text.size(), x);
+  return ec == std::errc() && p == v.Text.data() + v.Text.size() && static_cast<double>(x) == v.FloatValue;
 }
 
 void PrintValue(const TDfmValue& v, int indent, AnsiString& out);
