@@ -44,7 +44,10 @@ endif()
 # Our own code builds warning-free.
 # GCC 12 reports -Wrestrict falsely inside std::string at -O2 and above (its bug 105329).
 function(kw_warnings target)
+  # -Wshadow and -Wlogical-op as GCC words them (a name that hides an outer one; a condition
+  # that tests the same thing twice); the fuzz tree's clang has its own notion of both.
   target_compile_options(${target} PRIVATE -Wall -Wextra -Werror
+    $<$<CXX_COMPILER_ID:GNU>:-Wshadow -Wlogical-op>
     $<$<AND:$<CXX_COMPILER_ID:GNU>,$<VERSION_LESS:$<CXX_COMPILER_VERSION>,13>>:-Wno-restrict>)
 endfunction()
 

@@ -274,7 +274,7 @@ class ActivatorImpl final : public comrpc::Activator::Server {
 
 class Service final : public kj::TaskSet::ErrorHandler {
  public:
-  Service(kj::AsyncIoContext& io, kj::TlsContext& tls) : io_(io), tls_(tls), surrogates_(io), tasks_(*this) {}
+  Service(kj::AsyncIoContext& io, kj::TlsContext& tls) : tls_(tls), surrogates_(io), tasks_(*this) {}
 
   kj::Promise<void> Accept(kj::ConnectionReceiver& listener) {
     return listener.acceptAuthenticated().then([this, &listener](kj::AuthenticatedStream s) {
@@ -302,7 +302,6 @@ class Service final : public kj::TaskSet::ErrorHandler {
   void taskFailed(kj::Exception&& e) override { Log("connection closed: " + std::string(e.getDescription().cStr())); }
 
  private:
-  kj::AsyncIoContext& io_;
   kj::TlsContext& tls_;
   Surrogates surrogates_;
   kj::TaskSet tasks_;

@@ -210,13 +210,13 @@ class SurrogateImpl final : public comrpc::Surrogate::Server {
         return kj::READY_NOW;
       }
       return gDirect->Ready().then([context, cap = kj::mv(cap), subject]() mutable {
-        auto results = context.getResults();
+        auto direct = context.getResults();
         auto ticket = gDirect->Issue(cap, subject);
         if (ticket.size() > 0) {
-          results.setPort(gDirect->Port());
-          results.setTicket(ticket);
+          direct.setPort(gDirect->Port());
+          direct.setTicket(ticket);
         }
-        results.setObject(kj::mv(cap));
+        direct.setObject(kj::mv(cap));
       });
     });
   }

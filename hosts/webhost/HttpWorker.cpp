@@ -51,6 +51,18 @@
 namespace webhost {
 
 namespace {
+// Whether a failed read or write only found the socket not ready. The two codes are one on
+// Linux; both are named so that the code does not rely on it.
+bool WouldBlock(int error) {
+#if EAGAIN == EWOULDBLOCK
+  return error == EAGAIN;
+#else
+  return error == EAGAIN || error == EWOULDBLOCK;
+#endif
+}
+}  // namespace
+
+namespace {
 
 // How long an answered error waits for the client to stop sending before the socket closes.
 constexpr auto kDrainTime = std::chrono::seconds(2);
@@ -368,7 +380,7 @@ void Worker::ReadFrom(Connection* c) {
       if (static_cast<std::size_t>(n) < sizeof buffer) return;
       continue;
     }
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+    if (n < 0 && WouldBlock(errno)) return;
     if (n < 0 && errno == EINTR) continue;
     // The client closed (or the connection broke): whatever was half sent is dropped.
     Release(c);
@@ -530,7 +542,7 @@ class Worker::SocketStream final : public HttpBodyStream {
       message.msg_iovlen = pieces.size() - at;
       ssize_t n = sendmsg(c_->Fd, &message, MSG_NOSIGNAL);
       if (n < 0 && errno == EINTR) continue;
-      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      if (n < 0 && WouldBlock(errno)) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(kStreamPatience - waited_);
         if (left.count() <= 0) {
           queued_ = true;
@@ -704,7 +716,7 @@ void Worker::Flush(Connection* c) {
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+    if (n < 0 && WouldBlock(errno)) {
       WantWrite(c, true);
       return;
     }

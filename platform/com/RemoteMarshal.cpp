@@ -82,7 +82,7 @@ HRESULT ToWire(VARTYPE vt, const void* p, WireValue& w, REFCLSID clsid, REFIID i
   w = WireValue{};
   w.Vt = vt;
   switch (vt) {
-    case VT_I1: w.Int = *static_cast<const int8_t*>(p); return S_OK;
+    case VT_I1: w.Int = *static_cast<const int8_t*>(p); return S_OK;  // NOLINT(bugprone-signed-char-misuse): signed on purpose
     case VT_UI1: w.Int = *static_cast<const uint8_t*>(p); return S_OK;
     case VT_I2: case VT_BOOL: w.Int = *static_cast<const int16_t*>(p); return S_OK;
     case VT_UI2: w.Int = *static_cast<const uint16_t*>(p); return S_OK;

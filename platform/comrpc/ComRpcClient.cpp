@@ -150,12 +150,14 @@ kj::Promise<std::shared_ptr<com::remote::RemoteRef>> Redeem(std::string host, ui
     auto req = KJ_ASSERT_NONNULL(conn->redeemer).redeemRequest();
     req.setTicket(ticket);
     return req.send().then([conn](capnp::Response<Redeemer::RedeemResults> r) {
-      KJ_REQUIRE(com::SUCCEEDED(r.getHresult()), "the surrogate refused the ticket");
+      KJ_REQUIRE(com::SUCCEEDED(r.getHresult()), "the surrogate refused the ticket");  // NOLINT(bugprone-suspicious-semicolon): the macro's own
       return RefFor(r.getObject(), conn);
     });
   });
   return Loop::Get().Io().provider->getTimer().afterDelay(2 * kj::SECONDS).then(
-      []() -> std::shared_ptr<com::remote::RemoteRef> { KJ_FAIL_REQUIRE("the surrogate did not answer in time"); })
+      []() -> std::shared_ptr<com::remote::RemoteRef> {
+        KJ_FAIL_REQUIRE("the surrogate did not answer in time");  // NOLINT(bugprone-suspicious-semicolon)
+      })
       .exclusiveJoin(kj::mv(redeemed));
 }
 
@@ -201,21 +203,21 @@ extern "C" __attribute__((visibility("default"))) com::HRESULT KwComRpcConnect(
   Outcome o = Loop::Get().Executor().executeSync([&]() -> kj::Promise<Outcome> {
     auto activated = ConnectionTo(host, port, tls)
                          .then([c, i, host, tls](std::shared_ptr<Connection> conn) { return Activate(conn, c, i, host, tls); })
-                         .then([](Outcome o) { return o; }, [key](kj::Exception&& e) {
+                         .then([](Outcome made) { return made; }, [key](kj::Exception&& e) {
                            {
                              std::lock_guard<std::mutex> lock(gConnectionsLock);
                              Connections().erase(key);
                            }
-                           Outcome o;
-                           o.hr = com::RPC_S_SERVER_UNAVAILABLE_HR;
-                           o.why = std::string(e.getDescription().cStr());
-                           return o;
+                           Outcome failed;
+                           failed.hr = com::RPC_S_SERVER_UNAVAILABLE_HR;
+                           failed.why = std::string(e.getDescription().cStr());
+                           return failed;
                          });
     return Loop::Get().Io().provider->getTimer().afterDelay(ActivationTimeout()).then([] {
-      Outcome o;
-      o.hr = com::remote::RPC_E_TIMEOUT;
-      o.why = "the service did not answer in time";
-      return o;
+      Outcome late;
+      late.hr = com::remote::RPC_E_TIMEOUT;
+      late.why = "the service did not answer in time";
+      return late;
     }).exclusiveJoin(kj::mv(activated));
   });
   if (why) *why = o.why;

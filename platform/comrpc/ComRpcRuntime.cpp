@@ -304,7 +304,7 @@ T WaitServing(const std::function<void(std::function<void(T)>)>& start) {
   lock.unlock();
   start([waiter, result](T value) {
     {
-      std::lock_guard<std::mutex> lock(Apartment().lock);
+      std::lock_guard<std::mutex> held(Apartment().lock);
       *result = std::move(value);
       waiter->done = true;
     }

@@ -869,7 +869,8 @@ TEST_F(Namespaces, RefusalsThenTheStatisticsServersAcrossMachines) {
   EXPECT_EQ(ReadText(dir_ + "/component.log"), "maximo 10, minimo -3, media 4\n");
   // And so do scripts.
   std::vector<std::string> python = {"ip", "netns", "exec", ns_ + "c", "env", "KW_REGISTRY=" + dir_ + "/client.reg",
-                                     "PYTHONPATH=" KW_PYTHON_PATH, "ASAN_OPTIONS=detect_leaks=0"};
+                                     "PYTHONPATH=" KW_PYTHON_PATH,  // NOLINT(bugprone-suspicious-missing-comma)
+                                     "ASAN_OPTIONS=detect_leaks=0"};
   if (*KW_PYTHON_PRELOAD) python.push_back(KW_PYTHON_PRELOAD);
   python.insert(python.end(), mine.begin(), mine.end());
   for (const char* a : {"python3", "-c",
@@ -984,8 +985,9 @@ TEST_F(Namespaces, AServerSideThatDropsEverythingTimesOut) {
   StartService();
   int dropped = -1;
   ExpectClientTimesOutWhen([&] {
+    // One nft script of three commands, in pieces.
     dropped = RunProgram({"ip", "netns", "exec", ns_ + "s", "nft",
-                          "add table inet kwdrop; "
+                          "add table inet kwdrop; "  // NOLINT(bugprone-suspicious-missing-comma)
                           "add chain inet kwdrop in { type filter hook input priority 0; policy drop; }; "
                           "add chain inet kwdrop out { type filter hook output priority 0; policy drop; }"},
                          {}, dir_ + "/nft.log");

@@ -97,7 +97,7 @@ void TPicturePropertyEditor::SetValue(const rtl::AnsiString& value) {
   rtl::AnsiString text = rtl::Trim(value);
   if (!text.empty() && !rtl::SameText(text, "(None)")) throw vcl::EPropertyError("Invalid property value");
   vcl::TPicture none;
-  Assign(none);
+  SetPicture(none);
 }
 
 void TPicturePropertyEditor::Edit() {
@@ -106,10 +106,10 @@ void TPicturePropertyEditor::Edit() {
   // Read whole before anything changes: a file that is no picture leaves every one as it was.
   vcl::TPicture loaded;
   loaded.LoadFromFile(fileName);
-  Assign(loaded);
+  SetPicture(loaded);
 }
 
-void TPicturePropertyEditor::Assign(vcl::TPicture& picture) {
+void TPicturePropertyEditor::SetPicture(vcl::TPicture& picture) {
   for (int i = 0; i < PropCount(); ++i) {
     const classes::TPropInfo* prop = GetPropInfoOf(i);
     if (prop->SetObj)
@@ -123,7 +123,8 @@ void TPicturePropertyEditor::Assign(vcl::TPicture& picture) {
 std::shared_ptr<vcl::TPropertyEditor> InspectorEditorFor(std::unique_ptr<vcl::TPropertyEditor> standard,
                                                          const std::vector<classes::TComponent*>& selection) {
   const classes::TPropInfo* prop = standard->GetPropInfo();
-  if (typeid(*standard) != typeid(vcl::TPropertyEditor)) return std::shared_ptr<vcl::TPropertyEditor>(std::move(standard));
+  const vcl::TPropertyEditor& given = *standard;
+  if (typeid(given) != typeid(vcl::TPropertyEditor)) return std::shared_ptr<vcl::TPropertyEditor>(std::move(standard));
   const classes::TTypeInfo& t = *prop->PropType;
   std::shared_ptr<vcl::TPropertyEditor> editor;
   if (IsStringsProperty(*prop))

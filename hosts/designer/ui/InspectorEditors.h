@@ -52,7 +52,7 @@ class TPicturePropertyEditor : public vcl::TPropertyEditor {
   void Edit() override;
 
  private:
-  void Assign(vcl::TPicture& picture);
+  void SetPicture(vcl::TPicture& picture);  // on every selected component, as one step
 };
 
 // The standard dialogs the editors open, one small function each, so that no editor cares

@@ -158,7 +158,7 @@ class DataAccess : public ::testing::TestWithParam<Engine> {
 }  // namespace
 
 INSTANTIATE_TEST_SUITE_P(Engines, DataAccess, ::testing::Values(Engine::Sqlite, Engine::Postgres),
-                         [](const ::testing::TestParamInfo<Engine>& info) { return NameOf(info.param); });
+                         [](const ::testing::TestParamInfo<Engine>& e) { return NameOf(e.param); });
 
 TEST_P(DataAccess, AliasesComeFromTheSessionOrTheEnvironment) {
   ::setenv("KW_ALIAS_ENV_BASE", Location().c_str(), 1);

@@ -162,7 +162,7 @@ std::string ItemData(std::u16string_view caption, std::u16string_view sub) {
 
 TEST_F(ShownText, TreeAndListViewItemsShowTheirStoredCharacters) {
   const std::u16string kWideText = u"\u0418\u043C\u044F \u2192", kImageText = u"??? ?";
-  struct Case {
+  struct ItemsCase {
     const char* cls;
     std::string wide, image;
   } cases[] = {
@@ -170,7 +170,7 @@ TEST_F(ShownText, TreeAndListViewItemsShowTheirStoredCharacters) {
       {"TListView", ItemData(kWideText, u"x"), ItemData(kImageText, u"x")},
       {"TListView", ItemData(u"x", kWideText), ItemData(u"x", kImageText)},
   };
-  for (const Case& c : cases) EXPECT_TRUE(Pixels(FormWith(c.cls, c.wide)) != Pixels(FormWith(c.cls, c.image))) << c.cls;
+  for (const ItemsCase& c : cases) EXPECT_TRUE(Pixels(FormWith(c.cls, c.wide)) != Pixels(FormWith(c.cls, c.image))) << c.cls;
   // Items changed since they were read are written anew: the characters stay.
   auto changed = [](const std::string& text) {
     std::unique_ptr<classes::TComponent> root = classes::LoadComponent(text);
@@ -179,7 +179,7 @@ TEST_F(ShownText, TreeAndListViewItemsShowTheirStoredCharacters) {
     if (auto* list = dynamic_cast<TListView*>(control)) list->Items()->Add()->SetCaption("b");
     return std::string(classes::WriteComponent(root.get()));
   };
-  for (const Case& c : cases) {
+  for (const ItemsCase& c : cases) {
     std::string wide = changed(FormWith(c.cls, c.wide)), image = changed(FormWith(c.cls, c.image));
     EXPECT_NE(wide, image) << c.cls;
     EXPECT_TRUE(Pixels(wide) != Pixels(image)) << c.cls;
