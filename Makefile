@@ -10,7 +10,7 @@ RELEASE ?= build-release
 JOBS    ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build test release release-web test-release run bench fuzz fuzz-http fuzz-media showcase-png clean
+.PHONY: all deps configure build test release release-web test-release run bench fuzz fuzz-http fuzz-media showcase-png clean format check-format tidy
 
 all: build
 
@@ -61,6 +61,15 @@ fuzz-http: deps
 	@bash hosts/webhost/fuzz/run.sh $(FUZZ) $(FUZZ_SECONDS)
 fuzz-media: build
 	@mkdir -p $(BUILD)/fuzz && $(BUILD)/tests/mci_fuzz --cases $(FUZZ_CASES) --seed $(FUZZ_SEED) --keep $(BUILD)/fuzz
+
+# The tree's habits: one format (.clang-format) and the static checks (.clang-tidy, over the
+# sanitizer tree's compilation database). `.ci/run` runs both checks.
+format:
+	@bash scripts/format.sh
+check-format: deps
+	@bash scripts/format.sh --check
+tidy: build
+	@bash scripts/tidy.sh $(BUILD) $(JOBS)
 
 # The README's picture of kwshowcase, made on the headless display by an input script, with no
 # ActiveX server registered.

@@ -38,6 +38,8 @@ test_packages=(
   # joins two network namespaces of its own, and drops the server side's packets with nftables.
   libcapnp-dev capnproto libssl-dev iproute2
   nftables
+  # The tree's habits, checked in CI: one format, and the static checks of .clang-tidy.
+  clang-format clang-tidy
 )
 # The load tests beside nginx (wrk.sh): the load, and the magazine site's FastCGI yardstick.
 bench_packages=(wrk nginx-light libfcgi-dev)

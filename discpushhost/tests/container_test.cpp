@@ -305,6 +305,6 @@ INSTANTIATE_TEST_SUITE_P(
              {{win::WM_ACTIVATE, win::WA_ACTIVE}, {win::WM_ACTIVATE, win::WA_ACTIVE}}},
         Case{"ClockOnDeactivate", "ClockPane.ocx", kClock, kClockEvents, {0, 0, 306, 109}, 6, "wait 50\nclick 100 40\n",
              {{win::WM_ACTIVATE, win::WA_INACTIVE}, {win::WM_ACTIVATE, win::WA_INACTIVE}}}),
-    [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.what); });
+    [](const ::testing::TestParamInfo<Case>& c) { return std::string(c.param.what); });
 
 }  // namespace

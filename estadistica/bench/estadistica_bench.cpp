@@ -48,7 +48,13 @@ void PlainMax(benchmark::State& state) {
 }
 
 // The same loops kept scalar: one comparison per element, as the package's loops ran before.
-__attribute__((optimize("no-tree-vectorize"))) void ScalarMax(benchmark::State& state) {
+// (Only GCC can turn vectorizing off for one function; other compilers measure what they make.)
+#if defined(__GNUC__) && !defined(__clang__)
+#define KW_SCALAR_LOOPS __attribute__((optimize("no-tree-vectorize")))
+#else
+#define KW_SCALAR_LOOPS
+#endif
+KW_SCALAR_LOOPS void ScalarMax(benchmark::State& state) {
   for (auto _ : state) {
     int32_t m = Data()[0];
     for (int32_t x : Data()) m = x > m ? x : m;
@@ -56,7 +62,7 @@ __attribute__((optimize("no-tree-vectorize"))) void ScalarMax(benchmark::State& 
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(Data().size() * 4));
 }
-__attribute__((optimize("no-tree-vectorize"))) void ScalarMin(benchmark::State& state) {
+KW_SCALAR_LOOPS void ScalarMin(benchmark::State& state) {
   for (auto _ : state) {
     int32_t m = Data()[0];
     for (int32_t x : Data()) m = x < m ? x : m;
@@ -64,7 +70,7 @@ __attribute__((optimize("no-tree-vectorize"))) void ScalarMin(benchmark::State& 
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(Data().size() * 4));
 }
-__attribute__((optimize("no-tree-vectorize"))) void ScalarSum(benchmark::State& state) {
+KW_SCALAR_LOOPS void ScalarSum(benchmark::State& state) {
   for (auto _ : state) {
     uint32_t t = 0;
     for (int32_t x : Data()) t += static_cast<uint32_t>(x);

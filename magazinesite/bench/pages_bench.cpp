@@ -2,8 +2,9 @@
 // loaded as a web server loads it and HttpExtensionProc is called on one thread with a control
 // block whose callbacks only collect the answer. What is left is the site's own cost per
 // request: the module pool, the database, the producers and the counter file. The database
-// holds 1 000 magazines: the table shows the first 20, the list all of them (its rate is given
-// per magazine; magazinesite/bench/wrk.sh measures it over HTTP at 1 000 and 100 000).
+// holds 1 000 magazines and three articles: the table shows the first 20 magazines, the query
+// two articles, the list every magazine (its rate is given per magazine;
+// magazinesite/bench/wrk.sh measures it over HTTP at 1 000 and 100 000).
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -49,7 +50,9 @@ std::string MakeDatabase(const fs::path& dir, int rows) {
       "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
       std::to_string(rows) +
       ") INSERT INTO Revistas SELECT 'R' || i, 'Revista técnica nº ' || i, i % 30000,"
-      " printf('%04d-%02d-%02d', 1990 + i % 30, 1 + i % 12, 1 + i % 28), 'Comentario ' || i, NULL, i % 50 FROM n;";
+      " printf('%04d-%02d-%02d', 1990 + i % 30, 1 + i % 12, 1 + i % 28), 'Comentario ' || i, NULL, i % 50 FROM n;"
+      "INSERT INTO articulos VALUES ('R5', 'Uno', 'Autor', '', 3, 'G'), ('R5', 'Dos', NULL, '', 9, 'G'),"
+      " ('R6', 'Tres', 'Otro', '', 1, 'G');";
   sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
   sqlite3_close(db);
   return path;
@@ -71,14 +74,14 @@ class TSite {
   ~TSite() { fs::remove_all(dir_); }
 
   // The body's size, or 0 when the request failed.
-  std::size_t Get(const char* pathInfo) {
+  std::size_t Get(const char* pathInfo, const char* query = "") {
     TCollected answer;
     EXTENSION_CONTROL_BLOCK ecb{};
     ecb.cbSize = sizeof ecb;
     ecb.dwVersion = HSE_VERSION;
     ecb.ConnID = &answer;
     ecb.lpszMethod = const_cast<char*>("GET");
-    ecb.lpszQueryString = const_cast<char*>("");
+    ecb.lpszQueryString = const_cast<char*>(query);
     ecb.lpszPathInfo = const_cast<char*>(pathInfo);
     ecb.lpszPathTranslated = const_cast<char*>("");
     ecb.lpszContentType = const_cast<char*>("");
@@ -99,10 +102,10 @@ TSite& Site() {
   return site;
 }
 
-void Page(benchmark::State& state, const char* pathInfo) {
+void Page(benchmark::State& state, const char* pathInfo, const char* query = "") {
   TSite& site = Site();
   std::size_t bytes = 0;
-  for (auto _ : state) bytes = site.Get(pathInfo);
+  for (auto _ : state) bytes = site.Get(pathInfo, query);
   if (bytes == 0) state.SkipWithError("the page failed");
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
 }
@@ -110,6 +113,8 @@ void Page(benchmark::State& state, const char* pathInfo) {
 void BM_TablaRevistas(benchmark::State& state) { Page(state, "/TablaRevistas"); }
 void BM_PaginaPersonal(benchmark::State& state) { Page(state, "/PaginaPersonal"); }
 void BM_Greeting(benchmark::State& state) { Page(state, ""); }
+// The article query: the query is closed, given its parameter and opened again for every page.
+void BM_Consulta(benchmark::State& state) { Page(state, "/Consulta", "ID_REVISTA=R5"); }
 
 // Items are magazines, so the rate is per magazine. The list is kept between commits to the
 // database: the first benchmark sends the kept list, the second builds it after each commit.
@@ -146,6 +151,7 @@ void BM_ListaRevistasAfterACommit(benchmark::State& state) {
 BENCHMARK(BM_Greeting);
 BENCHMARK(BM_TablaRevistas);
 BENCHMARK(BM_PaginaPersonal);
+BENCHMARK(BM_Consulta);
 BENCHMARK(BM_ListaRevistas);
 BENCHMARK(BM_ListaRevistasAfterACommit);
 

@@ -24,9 +24,8 @@ SOURCE = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 sys.path.insert(0, os.path.join(SOURCE, "scripts"))
 sys.path.insert(0, os.path.dirname(__file__))
 from balancer import write_nginx_conf  # noqa: E402
-from pg_site_test import load_pg  # noqa: E402
 from pgtest import NOT_INSTALLED, PgServer, find_server_programs, free_port  # noqa: E402
-from site_test import ARTICLES, MAGAZINES  # noqa: E402
+from site_test import ARTICLES, MAGAZINES, load_pg  # noqa: E402
 from webtest import KwHttpd, check_clean_exit, curl, wait_until  # noqa: E402
 
 BUILD = None

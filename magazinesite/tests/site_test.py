@@ -1,8 +1,14 @@
-"""The magazine site end to end: kwhttpd serving MagazineSite.so, curl as the client, a
-database built here from the sample script's schema with rows of the test's own, the counter
-file in the test's own directory and the short date format pinned to dd/MM/yyyy.
+"""The magazine site end to end on each database engine: kwhttpd serving MagazineSite.so, curl
+as the client, a database built here from the sample script's schema with rows of the test's
+own (a SQLite file, or a database on a PostgreSQL server the test starts itself), the counter
+file in the test's own directory and the short date format pinned to dd/MM/yyyy. Each case runs
+on both engines and expects the same bytes; what only a file offers (the list kept until the
+next commit) is skipped on the server with the reason, and the server's own cases (the same
+bytes as from a file, a server that stops and comes back) run beside a SQLite twin.
 
     python3 site_test.py BUILD_DIR
+
+The PostgreSQL cases skip only when the server programs are not installed.
 """
 import datetime
 import http.client
@@ -17,13 +23,16 @@ import tempfile
 import threading
 import time
 import unittest
+import urllib.parse
 
 SOURCE = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 sys.path.insert(0, os.path.join(SOURCE, "scripts"))
+from pgtest import NOT_INSTALLED, PgServer, find_server_programs, literal  # noqa: E402
 from webtest import KwHttpd, curl, header  # noqa: E402
 
 BUILD = None
 SCHEMA_SCRIPT = os.path.join(SOURCE, "magazinesite", "sample", "create_mibase.sql")
+PG_SCHEMA = os.path.join(SOURCE, "magazinesite", "sample", "create_mibase_pg.sql")
 
 
 def make_database(path, magazines, articles):
@@ -37,6 +46,75 @@ def make_database(path, magazines, articles):
     db.executemany("INSERT INTO articulos VALUES (?, ?, ?, ?, ?, ?)", articles)
     db.commit()
     db.close()
+
+
+def load_pg(pg, database, magazines, articles, schema=None):
+    """The PostgreSQL sample schema (or `schema`), then only the given rows."""
+    pg.create_database(database)
+    with open(PG_SCHEMA, encoding="utf-8") as f:
+        ddl = schema or f.read()
+    rows = ["INSERT INTO Revistas (ID_REVISTA, Titulo, Numero, Fecha, Comentario, Portada, Editorial) VALUES (%s);"
+            % ", ".join(literal(v) for v in (m[0], m[1], m[2], m[3], m[4], None, m[5])) for m in magazines]
+    rows += ["INSERT INTO articulos VALUES (%s);" % ", ".join(literal(v) for v in a) for a in articles]
+    pg.psql(database, ddl + "\n" + "\n".join(rows))
+
+
+# Tables that lack what the site declares, in each engine's types.
+NO_FIELD = {"sqlite": "CREATE TABLE Revistas (ID_REVISTA TEXT NOT NULL, Titulo TEXT, Numero INTEGER, "
+                      "Fecha TEXT, Comentario TEXT, Portada BLOB);"
+                      "CREATE TABLE articulos (ID_REVISTA TEXT, Articulo TEXT, Autor TEXT, "
+                      "Descripcion TEXT, Pagina INTEGER, Grupo TEXT);",
+            "postgres": "CREATE TABLE Revistas (ID_REVISTA varchar(10) NOT NULL, Titulo varchar(25), "
+                        "Numero smallint, Fecha date, Comentario varchar(128), Portada bytea);"
+                        "CREATE TABLE articulos (ID_REVISTA varchar(10), Articulo varchar(40), "
+                        "Autor varchar(25), Descripcion varchar(128), Pagina smallint, Grupo varchar(10));"}
+NO_TABLE = {"sqlite": "CREATE TABLE otra (x);", "postgres": "CREATE TABLE otra (x integer);"}
+
+
+class SqliteDatabases:
+    """The test's databases as SQLite files in a folder of its own; `location` is what the alias
+    MIBASE is set to."""
+    engine = "sqlite"
+
+    def __init__(self, folder):
+        self.folder = folder
+
+    def site(self, name, magazines, articles):
+        path = os.path.join(self.folder, name + ".sqlite")
+        make_database(path, magazines, articles)
+        return path
+
+    def schema(self, name, ddl):
+        path = os.path.join(self.folder, name + ".sqlite")
+        db = sqlite3.connect(path)
+        db.executescript(ddl[self.engine])
+        db.close()
+        return path
+
+    def close(self):
+        pass
+
+
+class PostgresDatabases:
+    """The test's databases on a PostgreSQL server of its own, started here."""
+    engine = "postgres"
+
+    def __init__(self, folder):
+        if find_server_programs() is None:
+            raise unittest.SkipTest(NOT_INSTALLED)
+        self.pg = PgServer().start()
+
+    def site(self, name, magazines, articles):
+        load_pg(self.pg, name, magazines, articles)
+        return self.pg.uri(name)
+
+    def schema(self, name, ddl):
+        self.pg.create_database(name)
+        self.pg.psql(name, ddl[self.engine])
+        return self.pg.uri(name)
+
+    def close(self):
+        self.pg.destroy()
 
 
 # 25 magazines; the third has no number. Titles and authors carry non-ASCII letters, which the
@@ -95,12 +173,18 @@ def article_table(rows):
     return ansi(out + "</Table></body></html>")
 
 
-class MagazineSite(unittest.TestCase):
+class MagazineSite:
+    """The site's pages and counter; a subclass names the engine (DATABASES)."""
+
     @classmethod
     def setUpClass(cls):
         cls.dir = tempfile.mkdtemp(prefix="site-", dir=os.getcwd())
-        cls.db = os.path.join(cls.dir, "mibase.sqlite")
-        make_database(cls.db, MAGAZINES, ARTICLES)
+        try:
+            cls.databases = cls.DATABASES(cls.dir)
+        except unittest.SkipTest:
+            shutil.rmtree(cls.dir)
+            raise
+        cls.db = cls.databases.site("mibase", MAGAZINES, ARTICLES)
         cls.server = KwHttpd(BUILD, cls.dir, {"/MagazineSite": "MagazineSite.so"},
                              {"KW_ALIAS_MIBASE": cls.db, "KW_SHORT_DATE_FORMAT": "dd/MM/yyyy"},
                              ["--threads", "4"]).start()
@@ -108,6 +192,7 @@ class MagazineSite(unittest.TestCase):
     @classmethod
     def tearDownClass(cls):
         cls.server.__exit__(None, None, None)
+        cls.databases.close()
         shutil.rmtree(cls.dir)
 
     def get(self, path, **kw):
@@ -262,7 +347,7 @@ def resident_kb(pid, field="VmRSS"):
     return -1
 
 
-class LargeList(unittest.TestCase):
+class LargeList:
     """The list over 20 000 magazines: a page of about 0.9 MB that leaves while it is being made,
     and the memory a load of such pages takes is given back afterwards."""
 
@@ -272,8 +357,12 @@ class LargeList(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.dir = tempfile.mkdtemp(prefix="site-large-", dir=os.getcwd())
-        cls.db = os.path.join(cls.dir, "mibase.sqlite")
-        make_database(cls.db, cls.MAGAZINES, [])
+        try:
+            cls.databases = cls.DATABASES(cls.dir)
+        except unittest.SkipTest:
+            shutil.rmtree(cls.dir)
+            raise
+        cls.db = cls.databases.site("mibase", cls.MAGAZINES, [])
         # Freed memory is given back at once under the address sanitizer too.
         asan = os.environ.get("ASAN_OPTIONS", "")
         cls.server = KwHttpd(BUILD, cls.dir, {"/MagazineSite": "MagazineSite.so"},
@@ -286,6 +375,7 @@ class LargeList(unittest.TestCase):
     @classmethod
     def tearDownClass(cls):
         cls.server.__exit__(None, None, None)
+        cls.databases.close()
         shutil.rmtree(cls.dir)
 
     def test_the_page_is_whole_and_goes_out_as_it_is_made(self):
@@ -323,7 +413,7 @@ class LargeList(unittest.TestCase):
         self.assertLessEqual(after, idle + idle // 5, "idle %d kB, peak %d kB" % (idle, peak))
 
 
-class KeptList(unittest.TestCase):
+class KeptListOnSqlite(unittest.TestCase):
     """The list is sent again from the page cache until anyone commits to the database file: a
     change made by another program shows in the very next list, on every module instance, in
     either journal mode. The kept pages live in a private folder of the test's own, and only
@@ -380,7 +470,7 @@ class KeptList(unittest.TestCase):
             self.check(journal)
 
 
-class BrokenDatabase(unittest.TestCase):
+class BrokenDatabase:
     """Every request that needs a new module instance fails with the data-access message."""
 
     def serve(self, env):
@@ -393,16 +483,11 @@ class BrokenDatabase(unittest.TestCase):
 
     def test_missing_alias_table_or_field(self):
         d = tempfile.mkdtemp(prefix="dbs-", dir=os.getcwd())
+        databases = None
         try:
-            no_field = os.path.join(d, "sin_campo.sqlite")
-            db = sqlite3.connect(no_field)
-            db.executescript("CREATE TABLE Revistas (ID_REVISTA TEXT NOT NULL, Titulo TEXT, Numero INTEGER, "
-                             "Fecha TEXT, Comentario TEXT, Portada BLOB);"
-                             "CREATE TABLE articulos (ID_REVISTA TEXT, Articulo TEXT, Autor TEXT, "
-                             "Descripcion TEXT, Pagina INTEGER, Grupo TEXT);")
-            db.close()
-            no_table = os.path.join(d, "sin_tabla.sqlite")
-            sqlite3.connect(no_table).executescript("CREATE TABLE otra (x);")
+            databases = self.DATABASES(d)
+            no_field = databases.schema("sin_campo", NO_FIELD)
+            no_table = databases.schema("sin_tabla", NO_TABLE)
             env_without_alias = {"KW_ALIAS_MIBASE": ""}
             cases = [
                 (env_without_alias, "Table1: Unknown database alias &#39;MIBASE&#39; (KW_ALIAS_MIBASE is not set)"),
@@ -415,7 +500,143 @@ class BrokenDatabase(unittest.TestCase):
                     self.assertIn(b"<p>Exception: EDatabaseError</p>", body)
                     self.assertIn(("<p>Message: %s</p>" % message).encode(), body)
         finally:
+            if databases:
+                databases.close()
             shutil.rmtree(d)
+
+
+# Each case above on each engine.
+class MagazineSiteOnSqlite(MagazineSite, unittest.TestCase):
+    DATABASES = SqliteDatabases
+
+
+class MagazineSiteOnPostgres(MagazineSite, unittest.TestCase):
+    DATABASES = PostgresDatabases
+
+
+class LargeListOnSqlite(LargeList, unittest.TestCase):
+    DATABASES = SqliteDatabases
+
+
+class LargeListOnPostgres(LargeList, unittest.TestCase):
+    DATABASES = PostgresDatabases
+
+
+class BrokenDatabaseOnSqlite(BrokenDatabase, unittest.TestCase):
+    DATABASES = SqliteDatabases
+
+
+class BrokenDatabaseOnPostgres(BrokenDatabase, unittest.TestCase):
+    DATABASES = PostgresDatabases
+
+
+class KeptListOnPostgres(unittest.TestCase):
+    def test_a_change_by_another_program_shows_in_the_next_list(self):
+        self.skipTest("a database server gives no version to keep the list under: it is built for every request")
+
+
+PG_TIMEOUT = 3  # KW_DB_TIMEOUT of the servers under test
+
+# Requests whose answers must match byte for byte: (method, path, body).
+FORM = "application/x-www-form-urlencoded"
+HOSTILE = ["T01' OR '1'='1", "'; DROP TABLE articulos; --", "T01\\", 'T0"1', "Peña", "€uro", "%", "_01",
+           "T01 ", " T01", "x" * 300, "\u00ff\u00fe", "T01;", "$1", ":ID_REVISTA"]
+REQUESTS = [("GET", "", None), ("GET", "/", None), ("GET", "/TablaRevistas", None), ("GET", "/tablarevistas", None),
+            ("GET", "/ListaRevistas", None), ("GET", "/Consulta", None), ("GET", "/Consulta?ID_REVISTA=T01", None),
+            ("POST", "/Consulta", b"ID_REVISTA=T01"), ("POST", "/Consulta", b"ID_REVISTA=NO-EXISTE"),
+            ("POST", "/Consulta", b""), ("GET", "/Consulta?ID_REVISTA=T01&otro=1", None),
+            ("POST", "/Consulta", b"ID_REVISTA=T01&%3Cb%3E=1")]
+REQUESTS += [("GET", "/Consulta?ID_REVISTA=" + urllib.parse.quote(v.encode("cp1252")), None) for v in HOSTILE]
+REQUESTS += [("POST", "/Consulta", b"ID_REVISTA=" + urllib.parse.quote(v.encode("cp1252")).encode()) for v in HOSTILE]
+
+
+def fetch_all(server):
+    out = []
+    for method, path, body in REQUESTS:
+        status, headers, got = curl(server.url("/MagazineSite" + path), method=method, data=body,
+                                    headers=["Content-Type: " + FORM] if body is not None else ())
+        out.append((status, [h for h in headers if h[0].lower() == "content-type"], got))
+    return out
+
+
+class PostgresBesideSqlite(unittest.TestCase):
+    """A PostgreSQL server holds the same rows as a SQLite file and one kwhttpd serves each:
+    every page (nulls, the 20-row table, the query with hostile values, the error pages of a
+    missing parameter, table or column) must be the same bytes from both. Then the server stops
+    under a running site: pages fail with the data-access error within a bounded time and come
+    back by themselves once it runs again."""
+
+    @classmethod
+    def setUpClass(cls):
+        if find_server_programs() is None:
+            raise unittest.SkipTest(NOT_INSTALLED)
+        cls.dir = tempfile.mkdtemp(prefix="pgsite-", dir=os.getcwd())
+        cls.pg = PgServer().start()
+        cls.env = {"KW_SHORT_DATE_FORMAT": "dd/MM/yyyy", "KW_DB_TIMEOUT": str(PG_TIMEOUT)}
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.pg.destroy()
+        shutil.rmtree(cls.dir)
+
+    def serve(self, name, alias, threads=4):
+        work = os.path.join(self.dir, name)
+        os.makedirs(work, exist_ok=True)
+        return KwHttpd(BUILD, work, {"/MagazineSite": "MagazineSite.so"}, dict(self.env, KW_ALIAS_MIBASE=alias),
+                       ["--threads", str(threads)])
+
+    def test_every_page_is_the_same_bytes_as_from_sqlite(self):
+        lite = os.path.join(self.dir, "mibase.sqlite")
+        make_database(lite, MAGAZINES, ARTICLES)
+        load_pg(self.pg, "revistas", MAGAZINES, ARTICLES)
+        with self.serve("lite", lite) as a, self.serve("pg", self.pg.uri("revistas")) as b:
+            expected, got = fetch_all(a), fetch_all(b)
+            # The personal page too: each server's own counter starts at 1.
+            expected.append(curl(a.url("/MagazineSite/PaginaPersonal"))[::2])
+            got.append(curl(b.url("/MagazineSite/PaginaPersonal"))[::2])
+        self.assertEqual(expected[2][0], 200)
+        self.assertIn(b"<TD></TD>", expected[2][2])  # the magazine without a number
+        self.assertEqual(expected[2][2].count(b"<TR"), 21)
+        for request, e, g in zip(REQUESTS + [("GET", "/PaginaPersonal", None)], expected, got):
+            self.assertEqual(g, e, request)
+
+    def test_missing_table_or_column_gives_the_same_error_page(self):
+        lite_dir = os.path.join(self.dir, "broken")
+        os.makedirs(lite_dir, exist_ok=True)
+        files = SqliteDatabases(lite_dir)
+        no_field, no_table = files.schema("sin_campo", NO_FIELD), files.schema("sin_tabla", NO_TABLE)
+        for database, ddl in [("sin_campo", NO_FIELD), ("sin_tabla", NO_TABLE)]:
+            self.pg.create_database(database)
+            self.pg.psql(database, ddl["postgres"])
+        for lite, database, message in [(no_field, "sin_campo", b"Field &#39;Editorial&#39; not found"),
+                                        (no_table, "sin_tabla", b"Table &#39;Revistas.db&#39; does not exist")]:
+            with self.serve("lite-" + database, lite) as a, self.serve("pg-" + database, self.pg.uri(database)) as b:
+                for path in ["", "/TablaRevistas"]:
+                    e, g = curl(a.url("/MagazineSite" + path)), curl(b.url("/MagazineSite" + path))
+                    self.assertEqual(e[0], 500)
+                    self.assertIn(message, e[2])
+                    self.assertEqual((g[0], g[2]), (e[0], e[2]), (database, path))
+
+    def test_a_server_that_stops_gives_the_error_page_then_the_site_comes_back(self):
+        load_pg(self.pg, "vuelve", MAGAZINES, ARTICLES)
+        with self.serve("vuelve", self.pg.uri("vuelve"), threads=4) as site:
+            url = site.url("/MagazineSite/TablaRevistas")
+            status, _, page = curl(url)
+            self.assertEqual(status, 200)
+            self.pg.stop("fast")
+            try:
+                for path in ["/TablaRevistas", "/ListaRevistas", "/Consulta?ID_REVISTA=T01"]:
+                    started = time.monotonic()
+                    status, _, body = curl(site.url("/MagazineSite" + path), timeout=PG_TIMEOUT * 4)
+                    self.assertLess(time.monotonic() - started, PG_TIMEOUT + 2, path)
+                    self.assertEqual(status, 500, path)
+                    self.assertIn(b"<p>Exception: EDatabaseError</p>", body)
+                self.assertEqual(curl(site.url("/MagazineSite/"))[0], 200)  # the rest of the site goes on
+            finally:
+                self.pg.start()
+            # No restart of kwhttpd: the next requests reconnect.
+            for _ in range(3):
+                self.assertEqual(curl(url)[::2], (200, page))
 
 
 if __name__ == "__main__":

@@ -396,9 +396,9 @@ class Reader {
     return known->second ? static_cast<TPersistent*>(obj) : nullptr;
   }
 
-  // Whether a value holds text that Windows-1252 cannot.
+  // Whether a value holds text that Windows-1252 cannot, or a float spelled out in full.
   static bool HasWide(const TDfmValue& v) {
-    if (!v.Wide.empty()) return true;
+    if (!v.Wide.empty() || (v.kind == TDfmValue::vaFloat && !v.Text.empty())) return true;
     if (v.kind != TDfmValue::vaList) return false;  // only lists have items
     for (const TDfmValue& item : v.Items)
       if (HasWide(item)) return true;
@@ -473,9 +473,10 @@ class Reader {
         if (auto* persistent = AsPersistent(obj)) KeepWide(persistent, prop.Name, v);
         return;
       case TTypeKind::Float:
-        if (v.kind == TDfmValue::vaFloat)
+        if (v.kind == TDfmValue::vaFloat) {
           prop.SetFloat(obj, v.FloatValue);
-        else if (v.kind == TDfmValue::vaInteger)
+          if (auto* persistent = dynamic_cast<TPersistent*>(obj)) KeepWide(persistent, prop.Name, v);
+        } else if (v.kind == TDfmValue::vaInteger)
           prop.SetFloat(obj, static_cast<double>(v.IntValue));
         else
           Invalid();
@@ -667,7 +668,7 @@ void WriteProperties(const TObject* obj, const AnsiString& prefix, std::vector<T
       case TTypeKind::String: {
         if (!p->SetStr) break;
         AnsiString s = p->GetStr(obj);
-        if (s.empty()) break;
+        if (s.empty() && !(p->EmptyStored && p->EmptyStored(obj))) break;
         TDfmValue& value = add();
         value.kind = TDfmValue::vaString;
         value.Text = std::move(s);
@@ -687,6 +688,13 @@ void WriteProperties(const TObject* obj, const AnsiString& prefix, std::vector<T
         TDfmValue& value = add();
         value.kind = TDfmValue::vaFloat;
         value.FloatValue = d;
+        // The spelling it was read with, while the value is the same.
+        if (extras)
+          for (const TDfmProperty& kept : extras->WideValues)
+            if (rtl::SameText(kept.Name, p->Name) && kept.Value.kind == TDfmValue::vaFloat && kept.Value.FloatValue == d) {
+              value = kept.Value;
+              break;
+            }
         break;
       }
       case TTypeKind::Class: {

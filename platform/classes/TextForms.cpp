@@ -101,6 +101,8 @@ TDfmValue TDfmValue::Binary(std::string bytes) {
 // ---- parser ----------------------------------------------------------------------------
 
 namespace {
+// The shortest text that reads back as the float (defined with the printer below).
+AnsiString FloatText(const TDfmValue& value);
 
 bool IsValidUtf8WithHighBytes(std::string_view s) {
   // Form files are mostly ASCII: skip it eight bytes at a time.
@@ -639,6 +641,9 @@ class Parser {
       out.FloatValue = d;
       long double x = 0;
       if (std::from_chars(num.data(), num.data() + num.size(), x).ec == std::errc()) out.Extended = x;
+      // Newer designers spell floats out in full (44967.000000000000000000): such a spelling is
+      // kept, to be written back while the value is the same.
+      if (AnsiString shortest = FloatText(out); num != shortest) out.Text = AnsiString(num);
       FloatSuffix(out);
       return;
     }
@@ -733,6 +738,14 @@ AnsiString FloatText(const TDfmValue& value) {
   return s;
 }
 
+// Whether a float has the spelling it was read with, and that spelling still reads as its value.
+bool SpelledFloat(const TDfmValue& v) {
+  if (v.Text.empty()) return false;
+  double d = 0;
+  auto [p, ec] = std::from_chars(v.Text.data(), v.Text.data() + v.Text.size(), d);
+  return ec == std::errc() && p == v.Text.data() + v.Text.size() && d == v.FloatValue;
+}
+
 void PrintValue(const TDfmValue& v, int indent, AnsiString& out);
 
 // The printer appends to one growing text and builds no temporaries on the way: a megabyte
@@ -762,7 +775,7 @@ void PrintValue(const TDfmValue& v, int indent, AnsiString& out) {
       AppendInteger(v.IntValue, out);
       break;
     case TDfmValue::vaFloat:
-      out += FloatText(v);
+      out += SpelledFloat(v) ? v.Text : FloatText(v);
       if (v.FloatType) out += v.FloatType;
       break;
     case TDfmValue::vaString:

@@ -249,6 +249,8 @@ struct TPropInfo {
   int64_t MinValue = INT64_MIN, MaxValue = INT64_MAX;
   std::optional<int64_t> Default;              // ordinals only; none: always stored
   std::function<bool(const TObject*)> Stored;  // empty: stored
+  // Strings: whether an empty value is written too (a '' the form file gave); empty: never.
+  std::function<bool(const TObject*)> EmptyStored;
   // Where a new property goes among the inherited ones: before the one of this name (empty:
   // after them), so that form files list it where the class library's writers do.
   AnsiString InsertBefore;
@@ -356,6 +358,11 @@ class Published {
     }
     PropRef& Stored(bool (C::*stored)() const) {
       p_.Stored = [stored](const TObject* o) { return (static_cast<const C*>(o)->*stored)(); };
+      return *this;
+    }
+    // A string property whose empty value is written when `stored` says so.
+    PropRef& EmptyStored(bool (C::*stored)() const) {
+      p_.EmptyStored = [stored](const TObject* o) { return (static_cast<const C*>(o)->*stored)(); };
       return *this;
     }
 

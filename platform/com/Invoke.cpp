@@ -421,10 +421,10 @@ DispatchTable::DispatchTable(const IdlLibrary& lib, int typeIndex) {
       if (e.Hash == hash && e.Folded == folded) return;  // a property's reader and writer share it
     names_.push_back(NameEntry{hash, std::move(folded), id, func});
   };
-  for (const auto& [owner, t] : chain) {
+  for (const auto& [library, t] : chain) {
     for (const IdlFunc& f : t->Funcs) {
       int index = static_cast<int>(funcs_.size());
-      funcs_.push_back(PlanOf(*owner, f, dispinterface_));
+      funcs_.push_back(PlanOf(*library, f, dispinterface_));
       // IUnknown's and IDispatch's own slots are named but never called by Invoke.
       if (f.Flags & FUNCFLAG_FRESTRICTED) funcs_.back().Kind = INVOKEKIND(0);
       std::vector<std::u16string> params;

@@ -67,7 +67,7 @@ class ComPtr {
   ComPtr(const ComPtr<J>& o) : ComPtr(static_cast<I*>(o.Get())) {}
   ~ComPtr() { Reset(); }
 
-  ComPtr& operator=(const ComPtr& o) {
+  ComPtr& operator=(const ComPtr& o) {  // NOLINT(bugprone-unhandled-self-assignment): copy and swap
     ComPtr(o).Swap(*this);
     return *this;
   }

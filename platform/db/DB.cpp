@@ -549,23 +549,22 @@ const TValue& TDataSet::CurrentValue(int column) const {
   const auto index = static_cast<std::size_t>(column);
   if (unread_ & (uint64_t(1) << index)) {
     unread_ &= ~(uint64_t(1) << index);
-    ReadValue(index, boundColumns_[index], row_[index]);
+    reader_->ReadValue(index, boundColumns_[index], row_[index]);
   }
   return row_[index];
 }
 
-void TDataSet::SetValuesUnread() {
+void TDataSet::SetValuesUnread(TValueReader& reader) {
   // Only as many values as the mask holds; a wider record is read at once by its engine.
   unread_ = row_.size() >= 64 ? ~uint64_t(0) : (uint64_t(1) << row_.size()) - 1;
+  reader_ = &reader;
 }
-
-void TDataSet::ReadValue(std::size_t, int, TValue&) const {}
 
 void TDataSet::ReadUnreadValues() const {
   for (std::size_t i = 0; unread_ != 0 && i < row_.size() && i < 64; ++i)
     if (unread_ & (uint64_t(1) << i)) {
       unread_ &= ~(uint64_t(1) << i);
-      ReadValue(i, boundColumns_[i], row_[i]);
+      reader_->ReadValue(i, boundColumns_[i], row_[i]);
     }
   unread_ = 0;
 }

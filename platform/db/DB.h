@@ -4,8 +4,8 @@
 // data set there) or, when none are declared, created from the result's columns at open and
 // freed at close.
 //
-// Values are held in the system's own code page (Windows-1252); the engine layer (DBTables.h)
-// converts text to and from the database's UTF-8. Dates are shown in the regional short date
+// Values are held in the system's own code page (Windows-1252); the engines (CursorEngine.h)
+// convert text to and from the database's UTF-8. Dates are shown in the regional short date
 // format.
 #pragma once
 
@@ -63,6 +63,17 @@ struct TValue {
 };
 
 class TDataSet;
+
+// What reads a record's values when they are first asked for: an engine that leaves them in the
+// database until then (TDataSet::SetValuesUnread).
+class TValueReader {
+ public:
+  // Fills in the index-th value (of `column`) of the data set's current record.
+  virtual void ReadValue(std::size_t index, int column, TValue& value) = 0;
+
+ protected:
+  ~TValueReader() = default;
+};
 
 // ---- fields ----------------------------------------------------------------------------
 
@@ -300,6 +311,9 @@ class TDataSet : public TComponent {
 
   static void Publish(classes::Published<TDataSet>& p);
 
+  // Raises EDatabaseError "<Name>: <message>" for errors about this data set (its engine's too).
+  [[noreturn]] void Error(const AnsiString& message) const;
+
   // Engine side. A column of the opened result.
   struct TColumnInfo {
     AnsiString Name;
@@ -320,15 +334,12 @@ class TDataSet : public TComponent {
   // Whether a declared field may be bound to a column of that declared type.
   virtual bool FieldFitsColumn(const TField& field, const TColumnInfo& column) const;
   // For an engine that reads a record's values when they are first asked for: FetchRecord
-  // then leaves `row` alone and calls this, and ReadValue fills in the index-th value (of
-  // `column`) of the current record on its first use.
-  void SetValuesUnread();
-  virtual void ReadValue(std::size_t index, int column, TValue& value) const;
+  // then leaves `row` alone and calls this, and `reader` fills in each value of the current
+  // record on its first use.
+  void SetValuesUnread(TValueReader& reader);
   // Reads every value of the current record not read yet (before the engine lets go of it).
   void ReadUnreadValues() const;
 
-  // "<Name>: <message>" for errors about this data set.
-  [[noreturn]] void Error(const AnsiString& message) const;
   // Raises EDatabaseError when the data set is open (settings that need a new cursor).
   void CheckInactive();
 
@@ -347,6 +358,7 @@ class TDataSet : public TComponent {
   std::vector<int> boundColumns_;
   mutable std::vector<TValue> row_;
   mutable uint64_t unread_ = 0;  // bit i: row_[i] is still to be read (SetValuesUnread)
+  TValueReader* reader_ = nullptr;  // reads them, while unread_ is not 0
   bool active_ = false, streamedActive_ = false, eof_ = true, bof_ = true, hasRecord_ = false;
   int recNo_ = 0;
 };

@@ -55,15 +55,6 @@ AnsiString EngineText(const char* utf8) {
   return rtl::Trim(out);
 }
 
-AnsiString QuoteIdentifier(const AnsiString& name) {
-  AnsiString out = "\"";
-  for (char c : name) {
-    out += c;
-    if (c == '"') out += '"';
-  }
-  return out + "\"";
-}
-
 // The server a location names, for messages: user@host:port/dbname, never the password.
 AnsiString DescribeLocation(const std::string& location) {
   char* error = nullptr;
@@ -349,7 +340,7 @@ bool IsServerLocation(const std::string& location) {
 
 // ---- cursor ----------------------------------------------------------------------------
 
-struct TServerCursor::TResult {
+struct PgEngine::TResult {
   explicit TResult(PGresult* r) : res(r) {}
   ~TResult() { PQclear(res); }
   PGresult* res;
@@ -358,18 +349,14 @@ struct TServerCursor::TResult {
   std::vector<int> columnAt;  // by column at open: its place in this result (-1: gone); empty: the same
 };
 
-TServerCursor::TServerCursor(std::string location, AnsiString databaseName, const classes::TComponent* owner)
-    : location_(std::move(location)), databaseName_(std::move(databaseName)), owner_(owner) {}
+PgEngine::PgEngine(std::string location, AnsiString databaseName, const TDataSet& owner)
+    : CursorEngine(owner), location_(std::move(location)), databaseName_(std::move(databaseName)) {}
 
-TServerCursor::~TServerCursor() = default;
+PgEngine::~PgEngine() = default;
 
-AnsiString TServerCursor::Where() const { return databaseName_ + " (" + DescribeLocation(location_) + ")"; }
+AnsiString PgEngine::Where() const { return databaseName_ + " (" + DescribeLocation(location_) + ")"; }
 
-void TServerCursor::Error(const AnsiString& message) const {
-  throw EDatabaseError(owner_ && !owner_->Name().empty() ? owner_->Name() + ": " + message : message);
-}
-
-std::unique_ptr<TServerCursor::TResult> TServerCursor::Run(const AnsiString& sql, const std::vector<TValue>& params,
+std::unique_ptr<PgEngine::TResult> PgEngine::Run(const AnsiString& sql, const std::vector<TValue>& params,
                                                           bool isCursor) {
   TPool& pool = PoolFor(location_);
   const Clock::time_point deadline = Clock::now() + pool.Timeout();
@@ -479,7 +466,7 @@ std::unique_ptr<TServerCursor::TResult> TServerCursor::Run(const AnsiString& sql
   }
 }
 
-std::vector<TDataSet::TColumnInfo> TServerCursor::Open(const AnsiString& sql, std::vector<TValue> params) {
+std::vector<TDataSet::TColumnInfo> PgEngine::Open(const AnsiString& sql, const std::vector<TValue>& params) {
   std::unique_ptr<TResult> result = Run(sql, params, true);
   if (PQresultStatus(result->res) != PGRES_TUPLES_OK) Error("The statement returns no records; run it with ExecSQL");
   int n = PQnfields(result->res);
@@ -509,28 +496,28 @@ std::vector<TDataSet::TColumnInfo> TServerCursor::Open(const AnsiString& sql, st
   columnNames_.clear();
   for (const TDataSet::TColumnInfo& c : columns) columnNames_.push_back(c.Name);
   sql_ = sql;
-  params_ = std::move(params);
+  params_ = params;
   result_ = std::move(result);
   nextRow_ = 0;
   stale_ = false;
   return columns;
 }
 
-void TServerCursor::Close() {
+void PgEngine::Close() {
   result_.reset();
   stale_ = false;
 }
 
-void TServerCursor::Rewind() {
+void PgEngine::Rewind() {
   result_.reset();
   stale_ = true;
 }
 
-void TServerCursor::ReleaseFinishedResult() {
+void PgEngine::ReleaseCache() {
   if (result_ && !stale_ && nextRow_ >= PQntuples(result_->res)) result_.reset();
 }
 
-bool TServerCursor::FetchRecord(const std::vector<int>& columns, std::vector<TValue>& row) {
+CursorEngine::TFetched PgEngine::Fetch(const std::vector<int>& columns, std::vector<TValue>& row, bool) {
   if (stale_) {
     std::unique_ptr<TResult> fresh = Run(sql_, params_, true);
     int n = PQnfields(fresh->res);
@@ -553,7 +540,7 @@ bool TServerCursor::FetchRecord(const std::vector<int>& columns, std::vector<TVa
     nextRow_ = 0;
     stale_ = false;
   }
-  if (!result_ || nextRow_ >= PQntuples(result_->res)) return false;
+  if (!result_ || nextRow_ >= PQntuples(result_->res)) return TFetched::End;
   PGresult* res = result_->res;
   const int fieldCount = PQnfields(res);
   for (std::size_t i = 0; i < columns.size(); ++i) {
@@ -603,6 +590,10 @@ bool TServerCursor::FetchRecord(const std::vector<int>& columns, std::vector<TVa
         std::size_t n = length;
         if (result_->padded[static_cast<std::size_t>(c)])
           while (n > 0 && text[n - 1] == ' ') --n;
+        if (n == 0 && IsDateField(i)) {
+          v.kind = TValue::Null;
+          break;
+        }
         v.kind = TValue::Text;
         bool ascii = true;
         for (std::size_t k = 0; k < n && ascii; ++k) ascii = static_cast<unsigned char>(text[k]) < 0x80;
@@ -613,10 +604,10 @@ bool TServerCursor::FetchRecord(const std::vector<int>& columns, std::vector<TVa
     }
   }
   ++nextRow_;
-  return true;
+  return TFetched::Read;
 }
 
-bool TServerCursor::FieldFitsColumn(const TField& field, const TDataSet::TColumnInfo& column) {
+bool PgEngine::FieldFitsColumn(const TField& field, const TDataSet::TColumnInfo& column) const {
   Kind k = KindOfDeclared(column.DeclaredType);
   switch (field.DataType()) {
     case ftString: case ftFixedChar: case ftWideString:
@@ -639,13 +630,12 @@ bool TServerCursor::FieldFitsColumn(const TField& field, const TDataSet::TColumn
   }
 }
 
-int TServerCursor::Execute(const AnsiString& sql, const std::vector<TValue>& params) {
-  // Never run twice: a write that may have reached the server is not repeated.
+int PgEngine::Execute(const AnsiString& sql, const std::vector<TValue>& params) {
   std::unique_ptr<TResult> result = Run(sql, params, false);
   return std::atoi(PQcmdTuples(result->res));
 }
 
-AnsiString TServerCursor::FindTable(const AnsiString& name, char* kind) {
+AnsiString PgEngine::FindTable(const AnsiString& name, char* kind) {
   std::unique_ptr<TResult> r = Run(
       "SELECT c.oid::text, c.relname, c.relkind::text, c.relname = $1 FROM pg_catalog.pg_class c "
       "WHERE c.relkind IN ('r', 'v', 'm', 'p', 'f') AND pg_catalog.pg_table_is_visible(c.oid) "
@@ -658,9 +648,9 @@ AnsiString TServerCursor::FindTable(const AnsiString& name, char* kind) {
   return AnsiString(PQgetvalue(r->res, 0, 0)) + "\t" + rtl::Utf8ToAnsi(PQgetvalue(r->res, 0, 1));
 }
 
-bool TServerCursor::TableExists(const AnsiString& name) { return !FindTable(name, nullptr).empty(); }
+bool PgEngine::TableExists(const AnsiString& name) { return !FindTable(name, nullptr).empty(); }
 
-AnsiString TServerCursor::TableSelect(const AnsiString& name, const AnsiString& tableName) {
+AnsiString PgEngine::TableSelect(const AnsiString& name, const AnsiString& tableName) {
   char kind = 0;
   AnsiString found = FindTable(name, &kind);
   if (found.empty()) Error(Format("Table '%s' does not exist in database %s", tableName, databaseName_));

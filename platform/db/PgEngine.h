@@ -1,7 +1,7 @@
 // Data access over a PostgreSQL server (through libpq): the second engine behind TTable and
-// TQuery. A database location that is a connection URI ("postgresql://user@host:5432/revistas")
-// or a libpq key=value string ("host=127.0.0.1 dbname=revistas") opens here; anything else is a
-// SQLite file (DBTables.cpp).
+// TQuery (CursorEngine.h). A database location that is a connection URI
+// ("postgresql://user@host:5432/revistas") or a libpq key=value string ("host=127.0.0.1
+// dbname=revistas") opens here; anything else is a SQLite file (SqliteEngine.h).
 //
 // A data set does not own a connection. Every statement borrows one from the process's pool for
 // that server (at most KW_DB_POOL_SIZE connections), runs with its parameters sent separately
@@ -21,55 +21,47 @@
 #include <string>
 #include <vector>
 
-#include "db/DB.h"
-
-struct pg_result;
+#include "db/CursorEngine.h"
 
 namespace db {
 
 // True when `location` is a PostgreSQL connection URI or key=value connection string.
 bool IsServerLocation(const std::string& location);
 
-// The server half of one data set: the statement it runs and the result it reads.
-class TServerCursor {
+// The PostgreSQL engine of one data set: the statement it runs and the result it reads.
+class PgEngine final : public CursorEngine {
  public:
-  // `location` is the connection string; `databaseName` is how messages name the database and
-  // `owner` the component whose name prefixes them.
-  TServerCursor(std::string location, AnsiString databaseName, const classes::TComponent* owner);
-  ~TServerCursor();
-  TServerCursor(const TServerCursor&) = delete;
-  TServerCursor& operator=(const TServerCursor&) = delete;
+  // `location` is the connection string; `databaseName` is how messages name the database.
+  // Connects only when the first statement runs.
+  PgEngine(std::string location, AnsiString databaseName, const TDataSet& owner);
+  ~PgEngine() override;
 
-  // Runs `sql` (placeholders $1…$N, one value each in `params`) and describes its columns; the
-  // first FetchRecord reads the first row of this result. Raises EDatabaseError when the server
-  // cannot be reached in time or refuses the statement, or when it returns no rows.
-  std::vector<TDataSet::TColumnInfo> Open(const AnsiString& sql, std::vector<TValue> params);
+  char Placeholder() const override { return '$'; }
+  // Runs the statement and keeps its whole result; the first Fetch reads its first row. Raises
+  // EDatabaseError when the server cannot be reached in time or refuses the statement, or when
+  // it returns no rows.
+  std::vector<TDataSet::TColumnInfo> Open(const AnsiString& sql, const std::vector<TValue>& params) override;
   // Forgets the result; the statement is kept.
-  void Close();
-  // The next FetchRecord runs the statement again, so a browse from the first record sees what
+  void Close() override;
+  // The next Fetch runs the statement again, so a browse from the first record sees what
   // others have written since.
-  void Rewind();
+  void Rewind() override;
+  // Reads every value of the row at once (never Deferred); raises EDatabaseError when a rerun
+  // fails or a column the fields were bound to is gone.
+  TFetched Fetch(const std::vector<int>& columns, std::vector<TValue>& row, bool mayDefer) override;
+  bool FieldFitsColumn(const TField& field, const TDataSet::TColumnInfo& column) const override;
+  // Never runs a statement twice: a write that may have reached the server is not repeated.
+  int Execute(const AnsiString& sql, const std::vector<TValue>& params) override;
+  // The table found by `name` exactly, else the one table whose name differs only in case;
+  // without a primary key in storage order.
+  AnsiString TableSelect(const AnsiString& name, const AnsiString& tableName) override;
+  bool TableExists(const AnsiString& name) override;
   // Forgets a result read to its end, which a long browse leaves behind: the cursor stays past
-  // its last row (the next FetchRecord finds none) until Rewind.
-  void ReleaseFinishedResult();
-  // As TDataSet::FetchRecord; raises EDatabaseError when a rerun fails.
-  bool FetchRecord(const std::vector<int>& columns, std::vector<TValue>& row);
-  // Whether a declared field may read a column of this PostgreSQL type.
-  static bool FieldFitsColumn(const TField& field, const TDataSet::TColumnInfo& column);
-
-  // Runs a statement that returns no rows; returns the rows it affected.
-  int Execute(const AnsiString& sql, const std::vector<TValue>& params);
-
-  // The SELECT that browses a table: the table found by `name` (exactly, else the one table
-  // whose name differs only in case), quoted, in primary-key order, else in storage order.
-  // Raises EDatabaseError "Table '<tableName>' does not exist in database <db>" when none is.
-  AnsiString TableSelect(const AnsiString& name, const AnsiString& tableName);
-  // True when a table or view of that name (as TableSelect finds it) exists.
-  bool TableExists(const AnsiString& name);
+  // its last row (the next Fetch finds none) until Rewind.
+  void ReleaseCache() override;
 
  private:
   struct TResult;
-  [[noreturn]] void Error(const AnsiString& message) const;
   // The database as messages name it: "MIBASE (user@host:port/dbname)".
   AnsiString Where() const;
   // Runs a statement through a pooled connection. A cursor's statement must return rows and is
@@ -81,7 +73,6 @@ class TServerCursor {
 
   std::string location_;
   AnsiString databaseName_;
-  const classes::TComponent* owner_;
   AnsiString sql_;
   std::vector<TValue> params_;
   std::vector<AnsiString> columnNames_;  // as the statement described them at open

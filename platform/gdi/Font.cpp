@@ -552,7 +552,7 @@ Strike::~Strike() {
   if (size != nullptr || !fallbackSizes.empty()) {
     std::lock_guard lock(FontLibrary::Instance().mutex);
     if (size != nullptr) FT_Done_Size(size);
-    for (auto& [face, fallback] : fallbackSizes) FT_Done_Size(fallback);
+    for (auto& [fallbackFace, fallback] : fallbackSizes) FT_Done_Size(fallback);
   }
 }
 }  // namespace detail

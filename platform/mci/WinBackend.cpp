@@ -89,7 +89,8 @@ class FedOutput final : public AudioStream {
           float v = 0;
           if (channels_ <= 2) v = in[std::size_t(i) * channels_ + std::min(c, channels_ - 1)];
           else
-            for (int k = c; k < channels_; k += 2) v += in[std::size_t(i) * channels_ + k] / float((channels_ + 1 - c) / 2);
+            for (int k = c, sharing = (channels_ + 1 - c) / 2; k < channels_; k += 2)
+              v += in[std::size_t(i) * channels_ + k] / float(sharing);
           out[std::size_t(i) * format.channels + c] = int16_t(std::clamp(v, -1.0f, 1.0f) * 32767.0f);
         }
       }

@@ -88,14 +88,14 @@ ModuleSearch Lookup(HMODULE module) {
   s.base = module;
   dl_iterate_phdr(
       [](dl_phdr_info* p, size_t, void* data) {
-        auto* s = static_cast<ModuleSearch*>(data);
+        auto* search = static_cast<ModuleSearch*>(data);
         for (int i = 0; i < p->dlpi_phnum; ++i) {
           if (p->dlpi_phdr[i].p_type != PT_LOAD) continue;
           auto start = reinterpret_cast<void*>(p->dlpi_addr + p->dlpi_phdr[i].p_vaddr - p->dlpi_phdr[i].p_offset);
-          if (start == s->base) {
-            s->found = true;
-            s->main = !p->dlpi_name || !*p->dlpi_name;
-            if (!s->main) s->path = p->dlpi_name;
+          if (start == search->base) {
+            search->found = true;
+            search->main = !p->dlpi_name || !*p->dlpi_name;
+            if (!search->main) search->path = p->dlpi_name;
             return 1;
           }
           break;

@@ -2,6 +2,7 @@
 #include "vcl/Buttons.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "vcl/Forms.h"
 #include "vcl/Menus.h"
@@ -22,6 +23,8 @@ void TSpeedButton::Publish(classes::Published<TSpeedButton>& p) {
   p.Property("Flat", &TSpeedButton::Flat, &TSpeedButton::SetFlat).Default(false);
   p.Property("Font", &TSpeedButton::Font, &TSpeedButton::SetFont).Stored(&TSpeedButton::IsFontStored);
   p.Property("Glyph", &TSpeedButton::Glyph, &TSpeedButton::SetGlyph);
+  p.Property("ImageIndex", &TSpeedButton::ImageIndex, &TSpeedButton::SetImageIndex).Default(-1);
+  p.Property("Images", &TSpeedButton::Images, &TSpeedButton::SetImages);
   p.Property("Layout", &TSpeedButton::Layout, &TSpeedButton::SetLayout).Default(blGlyphLeft);
   p.Property("Margin", &TSpeedButton::Margin, &TSpeedButton::SetMargin).Default(-1);
   p.Property("NumGlyphs", &TSpeedButton::NumGlyphs, &TSpeedButton::SetNumGlyphs).Default(1);
@@ -141,8 +144,17 @@ void TSpeedButton::Paint() {
   }
   int index = (!Enabled() && numGlyphs_ > 1) ? 1 : 0;
   std::u16string shown = DisplayText(*this, Caption());
-  DrawButtonFace(c, r, *glyph_, numGlyphs_, index, layout_, margin_, spacing_, std::u16string_view(shown), *Font(), Enabled(),
-                 sunken ? 1 : 0);
+  if (const TCustomImageList* images = Images(); images && imageIndex_ >= 0 && imageIndex_ < images->Count())
+    DrawButtonFace(c, r, *images, imageIndex_, layout_, margin_, spacing_, std::u16string_view(shown), *Font(), Enabled(),
+                   sunken ? 1 : 0);
+  else
+    DrawButtonFace(c, r, *glyph_, numGlyphs_, index, layout_, margin_, spacing_, std::u16string_view(shown), *Font(),
+                   Enabled(), sunken ? 1 : 0);
+}
+
+void TSpeedButton::SetImageIndex(int32_t i) {
+  imageIndex_ = i;
+  Invalidate();
 }
 
 void DrawButtonFace(TCanvas& c, const TRect& r, const TBitmap& glyph, int numGlyphs, int index, TButtonLayout layout,
@@ -151,10 +163,12 @@ void DrawButtonFace(TCanvas& c, const TRect& r, const TBitmap& glyph, int numGly
                  font, enabled, offset);
 }
 
-void DrawButtonFace(TCanvas& c, const TRect& r, const TBitmap& glyph, int numGlyphs, int index, TButtonLayout layout,
-                    int margin, int spacing, std::u16string_view caption, const TFont& font, bool enabled, int offset) {
-  numGlyphs = std::max(1, numGlyphs);
-  int gw = glyph.Empty() ? 0 : glyph.Width() / numGlyphs, gh = glyph.Empty() ? 0 : glyph.Height();
+namespace {
+// Lays out a glyph of gw by gh pixels (none when 0 wide) and the caption in `r` as
+// DrawButtonFace describes, and draws them: the glyph by `drawGlyph` at its top left.
+void DrawFace(TCanvas& c, const TRect& r, int gw, int gh, const std::function<void(int x, int y)>& drawGlyph,
+              TButtonLayout layout, int margin, int spacing, std::u16string_view caption, const TFont& font, bool enabled,
+              int offset) {
   c.Font()->Assign(&font);
   gdi::Size text = caption.empty() ? gdi::Size{0, 0} : c.TextExtent(caption);
   bool horizontal = layout == blGlyphLeft || layout == blGlyphRight;
@@ -188,12 +202,7 @@ void DrawButtonFace(TCanvas& c, const TRect& r, const TBitmap& glyph, int numGly
   gy += r.top + offset;
   tx += r.left + offset;
   ty += r.top + offset;
-  if (gw > 0) {
-    index = std::clamp(index, 0, numGlyphs - 1);
-    TColor transparent = TColor(glyph.Surface().ColorAt(0, gh - 1));
-    c.Brush()->SetColor(clBtnFace);
-    c.BrushCopy({gx, gy, gx + gw, gy + gh}, glyph, {index * gw, 0, index * gw + gw, gh}, transparent);
-  }
+  if (gw > 0) drawGlyph(gx, gy);
   if (!caption.empty()) {
     gdi::DC& td = c.DrawingContext();
     td.SetBkMode(gdi::TRANSPARENT);
@@ -207,6 +216,28 @@ void DrawButtonFace(TCanvas& c, const TRect& r, const TBitmap& glyph, int numGly
     TRect tr{tx, ty, tx + text.cx, ty + text.cy};
     td.DrawText(caption, tr, gdi::DT_SINGLELINE | gdi::DT_LEFT);
   }
+}
+}  // namespace
+
+void DrawButtonFace(TCanvas& c, const TRect& r, const TBitmap& glyph, int numGlyphs, int index, TButtonLayout layout,
+                    int margin, int spacing, std::u16string_view caption, const TFont& font, bool enabled, int offset) {
+  numGlyphs = std::max(1, numGlyphs);
+  int gw = glyph.Empty() ? 0 : glyph.Width() / numGlyphs, gh = glyph.Empty() ? 0 : glyph.Height();
+  index = std::clamp(index, 0, numGlyphs - 1);
+  auto draw = [&](int x, int y) {
+    TColor transparent = TColor(glyph.Surface().ColorAt(0, gh - 1));
+    c.Brush()->SetColor(clBtnFace);
+    c.BrushCopy({x, y, x + gw, y + gh}, glyph, {index * gw, 0, index * gw + gw, gh}, transparent);
+  };
+  DrawFace(c, r, gw, gh, draw, layout, margin, spacing, caption, font, enabled, offset);
+}
+
+void DrawButtonFace(TCanvas& c, const TRect& r, const TCustomImageList& images, int imageIndex, TButtonLayout layout,
+                    int margin, int spacing, std::u16string_view caption, const TFont& font, bool enabled, int offset) {
+  bool shown = imageIndex >= 0 && imageIndex < images.Count();
+  auto draw = [&](int x, int y) { images.Draw(&c, x, y, imageIndex, enabled); };
+  DrawFace(c, r, shown ? images.Width() : 0, shown ? images.Height() : 0, draw, layout, margin, spacing, caption, font,
+           enabled, offset);
 }
 
 // ---- TBitBtn ---------------------------------------------------------------------------------
@@ -275,6 +306,8 @@ KW_IMPLEMENT_CLASS(TBitBtn)
 
 void TBitBtn::Publish(classes::Published<TBitBtn>& p) {
   p.Property("Glyph", &TBitBtn::Glyph, &TBitBtn::SetGlyph).Stored(&TBitBtn::IsGlyphStored);
+  p.Property("ImageIndex", &TBitBtn::ImageIndex, &TBitBtn::SetImageIndex).Default(-1).Before("ModalResult");
+  p.Property("Images", &TBitBtn::Images, &TBitBtn::SetImages).Before("ModalResult");
   p.Property("Kind", &TBitBtn::Kind, &TBitBtn::SetKind).Default(bkCustom);
   p.Property("Layout", &TBitBtn::Layout, &TBitBtn::SetLayout).Default(blGlyphLeft);
   p.Property("Margin", &TBitBtn::Margin, &TBitBtn::SetMargin).Default(-1);
@@ -341,6 +374,11 @@ void TBitBtn::SetSpacing(int32_t s) {
   Invalidate();
 }
 
+void TBitBtn::SetImageIndex(int32_t i) {
+  imageIndex_ = i;
+  Invalidate();
+}
+
 void TBitBtn::Click() {
   if (kind_ == bkClose) {
     if (auto* form = dynamic_cast<TCustomForm*>(GetParentForm(this))) {
@@ -378,8 +416,12 @@ void TBitBtn::DrawItem(const win::DRAWITEMSTRUCT& item) {
   bool enabled = (item.itemState & win::ODS_DISABLED) == 0;
   int index = !enabled && numGlyphs_ > 1 ? 1 : pressed && numGlyphs_ > 2 ? 2 : 0;
   std::u16string shown = DisplayText(*this, Caption());
-  DrawButtonFace(c, r, *glyph_, numGlyphs_, index, layout_, margin_, spacing_, std::u16string_view(shown), *Font(), enabled,
-                 pressed ? 1 : 0);
+  if (const TCustomImageList* images = Images(); images && imageIndex_ >= 0 && imageIndex_ < images->Count())
+    DrawButtonFace(c, r, *images, imageIndex_, layout_, margin_, spacing_, std::u16string_view(shown), *Font(), enabled,
+                   pressed ? 1 : 0);
+  else
+    DrawButtonFace(c, r, *glyph_, numGlyphs_, index, layout_, margin_, spacing_, std::u16string_view(shown), *Font(),
+                   enabled, pressed ? 1 : 0);
   if (focused) {
     TRect f = r;
     gdi::InflateRect(f, -4, -4);

@@ -3,6 +3,7 @@
 // TBitBtn, a push button with a glyph, whose Kind makes it one of the standard dialog buttons.
 #pragma once
 
+#include "vcl/ImgList.h"
 #include "vcl/StdCtrls.h"
 
 namespace vcl {
@@ -21,6 +22,11 @@ void DrawButtonFace(TCanvas& canvas, const TRect& r, const TBitmap& glyph, int n
 void DrawButtonFace(TCanvas& canvas, const TRect& r, const TBitmap& glyph, int numGlyphs, int index,
                     TButtonLayout layout, int margin, int spacing, std::u16string_view caption, const TFont& font,
                     bool enabled, int offset);
+// The same with picture `imageIndex` of an image list for the glyph (greyed when disabled); an
+// index the list does not hold leaves the caption alone.
+void DrawButtonFace(TCanvas& canvas, const TRect& r, const TCustomImageList& images, int imageIndex,
+                    TButtonLayout layout, int margin, int spacing, std::u16string_view caption, const TFont& font,
+                    bool enabled, int offset);
 
 class TSpeedButton : public TGraphicControl {
   KW_CLASS(TSpeedButton, TGraphicControl)
@@ -35,6 +41,12 @@ class TSpeedButton : public TGraphicControl {
   void SetGlyph(TBitmap* b) { glyph_->Assign(b); }
   int32_t NumGlyphs() const { return numGlyphs_; }
   void SetNumGlyphs(int32_t n);
+  // An image list and the index of the picture to show from it: when both name a picture, it
+  // is drawn instead of the glyph.
+  TCustomImageList* Images() const { return images_.List(); }
+  void SetImages(TCustomImageList* images) { images_.SetList(images); }
+  int32_t ImageIndex() const { return imageIndex_; }
+  void SetImageIndex(int32_t i);
   TButtonLayout Layout() const { return layout_; }
   void SetLayout(TButtonLayout l);
   int32_t Margin() const { return margin_; }
@@ -62,7 +74,8 @@ class TSpeedButton : public TGraphicControl {
   void GlyphChanged(classes::TObject*) { Invalidate(); }
   bool flat_ = false, down_ = false, allowAllUp_ = false, pressed_ = false, hot_ = false;
   std::unique_ptr<TBitmap> glyph_;
-  int32_t numGlyphs_ = 1, margin_ = -1, spacing_ = 4, groupIndex_ = 0;
+  TImageListLink images_{[this] { Invalidate(); }};
+  int32_t numGlyphs_ = 1, margin_ = -1, spacing_ = 4, groupIndex_ = 0, imageIndex_ = -1;
   TButtonLayout layout_ = blGlyphLeft;
 };
 
@@ -86,6 +99,11 @@ class TBitBtn : public TButton {
   void SetGlyph(TBitmap* b) { glyph_->Assign(b); }
   int32_t NumGlyphs() const { return numGlyphs_; }
   void SetNumGlyphs(int32_t n);
+  // As TSpeedButton's: a picture of an image list drawn instead of the glyph.
+  TCustomImageList* Images() const { return images_.List(); }
+  void SetImages(TCustomImageList* images) { images_.SetList(images); }
+  int32_t ImageIndex() const { return imageIndex_; }
+  void SetImageIndex(int32_t i);
   TButtonLayout Layout() const { return layout_; }
   void SetLayout(TButtonLayout l);
   int32_t Margin() const { return margin_; }
@@ -110,8 +128,9 @@ class TBitBtn : public TButton {
   void DrawItem(const win::DRAWITEMSTRUCT& item);
   std::unique_ptr<TBitmap> glyph_;
   std::unique_ptr<TControlCanvas> canvas_;
+  TImageListLink images_{[this] { Invalidate(); }};
   TBitBtnKind kind_ = bkCustom;
-  int32_t numGlyphs_ = 1, margin_ = -1, spacing_ = 4;
+  int32_t numGlyphs_ = 1, margin_ = -1, spacing_ = 4, imageIndex_ = -1;
   TButtonLayout layout_ = blGlyphLeft;
   TButtonStyle style_ = bsAutoDetect;
   bool isFocused_ = false, showsDefault_ = false;

@@ -2127,6 +2127,11 @@ void TListView::PaintReport(TCanvas& c, const TRect& area) {
                                : int(col) - 1 < item.subItems_.Count() ? item.ShownSubItem(int(col) - 1)
                                                                          : std::u16string();
       bool inverse = chosen && (col == 0 || rowSelect_);
+      if (TCustomImageList* states = StateImages(); col == 0 && states && item.stateIndex_ >= 0) {
+        // The item's state picture before its small one.
+        states->Draw(&c, cell.left + 2, cell.top + (cell.bottom - cell.top - states->Height()) / 2, item.stateIndex_);
+        cell.left = std::min(cell.right, cell.left + states->Width() + 2);
+      }
       if (col == 0 && SmallImages()) {
         // The item's small picture before its caption.
         TCustomImageList* images = SmallImages();
@@ -2344,7 +2349,7 @@ void TTreeView::Publish(classes::Published<TTreeView>& p) {
   p.Property("HideSelection", &TTreeView::HideSelection, &TTreeView::SetHideSelection).Default(true);
   p.Property("HotTrack", &TTreeView::HotTrack, &TTreeView::SetHotTrack).Default(false);
   p.Property("Images", &TTreeView::Images, &TTreeView::SetImages);
-  p.Property("Indent", &TTreeView::Indent, &TTreeView::SetIndent).Default(19);
+  p.Property("Indent", &TTreeView::Indent, &TTreeView::SetIndent).Stored(&TTreeView::IndentStored);
   p.Property("ParentBiDiMode", &TTreeView::ParentBiDiMode, &TTreeView::SetParentBiDiMode).Default(true);
   p.Property("ParentColor", &TTreeView::ParentColor, &TTreeView::SetParentColor).Default(false);
   PublishParentCtl3D(p);
@@ -2417,6 +2422,7 @@ void TTreeView::SetHideSelection(bool v) {
 }
 void TTreeView::SetIndent(int32_t v) {
   indent_ = std::max(v, 0);
+  if (ComponentState().Contains(classes::csLoading)) indentRead_ = true;
   Invalidate();
 }
 void TTreeView::SetRowSelect(bool v) {
@@ -2689,6 +2695,11 @@ void TTreeView::Paint() {
       if (!node->expanded_) Line(dc, cx, cy - 2, cx, cy + 2, clWindowText);
     }
     int textLeft = border + (column + 1) * indent_ + 2;
+    if (TCustomImageList* states = StateImages(); states && node->stateIndex_ > 0) {
+      // The node's state picture (a check box, say) before its picture.
+      states->Draw(&c, textLeft, y + (h - states->Height()) / 2, node->stateIndex_);
+      textLeft += states->Width() + 2;
+    }
     if (TCustomImageList* images = Images()) {
       // The node's picture before its text.
       images->Draw(&c, textLeft, y + (h - images->Height()) / 2, node->ImageIndex());

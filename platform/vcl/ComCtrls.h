@@ -712,6 +712,9 @@ class TListItem {
   void SetSelected(bool v);
   int32_t ImageIndex() const { return imageIndex_; }
   void SetImageIndex(int32_t v) { imageIndex_ = v; }
+  // The picture of the view's StateImages shown before the item's own (-1: none).
+  int32_t StateIndex() const { return stateIndex_; }
+  void SetStateIndex(int32_t v) { stateIndex_ = v; }
   void* Data() const { return data_; }
   void SetData(void* d) { data_ = d; }
   int Index() const;
@@ -730,7 +733,7 @@ class TListItem {
   std::u16string wideCaption_;                // as read, characters Windows-1252 lacks included
   std::vector<std::u16string> wideSubItems_;  // the same for the other columns
   bool selected_ = false;
-  int32_t imageIndex_ = -1;
+  int32_t imageIndex_ = -1, stateIndex_ = -1;
   void* data_ = nullptr;
 };
 
@@ -927,6 +930,10 @@ class TTreeNode {
   void SetSelected(bool v);
   int32_t ImageIndex() const { return imageIndex_; }
   void SetImageIndex(int32_t v) { imageIndex_ = v; }
+  // The picture of the tree's StateImages shown before the node's own; as the system's tree
+  // view has it, 0 (the list's first picture) and -1 show none.
+  int32_t StateIndex() const { return stateIndex_; }
+  void SetStateIndex(int32_t v) { stateIndex_ = v; }
   void* Data() const { return data_; }
   void SetData(void* d) { data_ = d; }
   // Whether every parent is expanded.
@@ -943,7 +950,7 @@ class TTreeNode {
   // The text as shown: as the form file wrote it while text_ is still its Windows-1252 image.
   std::u16string ShownText() const;
   bool expanded_ = false;
-  int32_t imageIndex_ = -1;
+  int32_t imageIndex_ = -1, stateIndex_ = -1;
   void* data_ = nullptr;
 };
 
@@ -1116,6 +1123,8 @@ class TTreeView : public TCustomControl {
   bool rowSelect_ = false, showButtons_ = true, showLines_ = true, showRoot_ = true, toolTips_ = true;
   TBorderStyle borderStyle_ = bsSingle;
   int32_t indent_ = 19, changeDelay_ = 0;
+  bool indentRead_ = false;  // a form file gave Indent: written back even at its default
+  bool IndentStored() const { return indent_ != 19 || indentRead_; }
   TTVChangedEvent onChange_, onExpanded_, onCollapsed_;
   TTVChangingEvent onChanging_;
   TTVExpandingEvent onExpanding_;
@@ -1497,7 +1506,7 @@ class TDateTimePicker : public TCustomControl {
   void TypeDigit(int digit);
   void UserChange(rtl::TDateTime v);
   void ShowText();
-  void Assign(rtl::TDateTime v);  // the whole value, and its day and time of day from it
+  void AssignValue(rtl::TDateTime v);  // the whole value, and its day and time of day from it
   rtl::TDateTime Limit(rtl::TDateTime v) const;
   TRect ButtonRect() const;
   int TextLeft() const;
@@ -1567,7 +1576,10 @@ class TRichEdit : public TMemo {
   void SetPlainText(bool v) { plainText_ = v; }
   // The zoom in percent: kept as read, the text is drawn at its own size.
   int32_t Zoom() const { return zoom_; }
-  void SetZoom(int32_t z) { zoom_ = z; }
+  void SetZoom(int32_t z) {
+    zoom_ = z;
+    if (ComponentState().Contains(classes::csLoading)) zoomRead_ = true;
+  }
   bool HideScrollBars() const { return hideScrollBars_; }
   void SetHideScrollBars(bool v) { hideScrollBars_ = v; }
   TTextAttributes* DefAttributes() const { return defAttributes_.get(); }
@@ -1583,7 +1595,7 @@ class TRichEdit : public TMemo {
 
  private:
   // What the form file holds as Lines: while reading, the list the stored strings go to;
-  // while writing, the document read (text unchanged), the plain lines, or a new document.
+  // while writing, the lines read (text unchanged), the plain lines, or a new document.
   classes::TStrings* StoredLines() const;
   void SetStoredLines(classes::TStrings* lines);
   // Shows what was stored: a document's plain text (keeping the document), or the lines.
@@ -1593,6 +1605,8 @@ class TRichEdit : public TMemo {
   AnsiString textRead_;                   // its plain text then
   bool plainText_ = false, hideScrollBars_ = true;
   int32_t zoom_ = 100;
+  bool zoomRead_ = false;  // a form file gave Zoom: written back even at its default
+  bool ZoomStored() const { return zoom_ != 100 || zoomRead_; }
   std::unique_ptr<TTextAttributes> defAttributes_, selAttributes_;
   classes::TNotifyEvent onSelectionChange_;
 };

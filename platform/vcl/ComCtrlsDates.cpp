@@ -458,16 +458,16 @@ TDateTimePicker::TDateTimePicker(classes::TComponent* owner) : TCustomControl(ow
   InitColor(clWindow);
   SetParentColor(false);
   SetTabStop(true);
-  Assign(rtl::Now());
+  AssignValue(rtl::Now());
   ShowText();
 }
 
 void TDateTimePicker::SetDateTime(TDateTime v) {
-  Assign(Loading(*this) ? v : Limit(v));
+  AssignValue(Loading(*this) ? v : Limit(v));
   ShowText();
 }
 
-void TDateTimePicker::Assign(TDateTime v) {
+void TDateTimePicker::AssignValue(TDateTime v) {
   dateTime_ = v;
   day_ = std::trunc(v);
   timeOfDay_ = v - day_;  // exact: both lie within a factor of two, or the day is 0
@@ -479,7 +479,7 @@ void TDateTimePicker::SetDate(TDateTime v) {
   wholeDate_ = v != std::trunc(v);
   day_ = std::trunc(v);
   dateTime_ = day_ + timeOfDay_;
-  if (!Loading(*this) && Limit(dateTime_) != dateTime_) Assign(Limit(dateTime_));
+  if (!Loading(*this) && Limit(dateTime_) != dateTime_) AssignValue(Limit(dateTime_));
   ShowText();
 }
 
@@ -487,7 +487,7 @@ void TDateTimePicker::SetTime(TDateTime v) {
   wholeTime_ = std::trunc(v) != 0;
   timeOfDay_ = v - std::trunc(v);
   dateTime_ = day_ + timeOfDay_;
-  if (!Loading(*this) && Limit(dateTime_) != dateTime_) Assign(Limit(dateTime_));
+  if (!Loading(*this) && Limit(dateTime_) != dateTime_) AssignValue(Limit(dateTime_));
   ShowText();
 }
 
@@ -618,7 +618,7 @@ std::vector<TDateTimePicker::Segment> TDateTimePicker::Placed() const {
 void TDateTimePicker::UserChange(TDateTime v) {
   v = Limit(v);
   if (v == dateTime_) return;
-  Assign(v);
+  AssignValue(v);
   ShowText();
   if (onChange_) onChange_(this);
 }

@@ -128,7 +128,8 @@ std::string TTreeNodes::Shape() const {
   std::string s;
   std::function<void(const std::vector<std::unique_ptr<TTreeNode>>&, int)> walk = [&](const auto& nodes, int level) {
     for (const auto& n : nodes) {
-      s += std::to_string(level) + ':' + std::to_string(n->imageIndex_) + ':' + n->text_ + '\n';
+      s += std::to_string(level) + ':' + std::to_string(n->imageIndex_) + ':' + std::to_string(n->stateIndex_) + ':' +
+           n->text_ + '\n';
       walk(n->children_, level + 1);
     }
   };
@@ -145,6 +146,7 @@ void TTreeNodes::Assign(const classes::TPersistent* source) {
     TTreeNode* n = AddChild(parent, from->text_);
     n->wideText_ = from->wideText_;
     n->imageIndex_ = from->imageIndex_;
+    n->stateIndex_ = from->stateIndex_;
     for (const auto& c : from->children_) copy(c.get(), n);
   };
   for (const auto& r : other->roots_) copy(r.get(), nullptr);
@@ -193,6 +195,7 @@ void TTreeNodes::DefineProperties(classes::TFiler& filer) {
       TTreeNode* n = AddChild(parent, text);
       if (units != rtl::AnsiToWide(text)) n->wideText_ = std::move(units);
       n->imageIndex_ = image;
+      n->stateIndex_ = state;
       for (int32_t i = 0; i < count; ++i) {
         separator();
         if (!node(n)) return false;
@@ -210,7 +213,7 @@ void TTreeNodes::DefineProperties(classes::TFiler& filer) {
     PutInt(out, RootCount());
     std::function<void(const TTreeNode&)> put = [&](const TTreeNode& n) {
       std::string record;
-      for (int32_t v : {n.imageIndex_, n.imageIndex_, -1, -1, 0, n.Count(), 0}) PutInt(record, v);
+      for (int32_t v : {n.imageIndex_, n.imageIndex_, n.stateIndex_, -1, 0, n.Count(), 0}) PutInt(record, v);
       record += '\1';  // enabled
       PutWideText(record, n.ShownText());
       PutInt(out, static_cast<int32_t>(record.size()));
@@ -230,7 +233,7 @@ KW_IMPLEMENT_CLASS(TListItems)
 std::string TListItems::Shape() const {
   std::string s;
   for (const auto& item : items_) {
-    s += std::to_string(item->imageIndex_) + ':' + item->caption_;
+    s += std::to_string(item->imageIndex_) + ':' + std::to_string(item->stateIndex_) + ':' + item->caption_;
     for (int i = 0; i < item->subItems_.Count(); ++i) s += '\t' + item->subItems_.Strings(i);
     s += '\n';
   }
@@ -248,6 +251,7 @@ void TListItems::Assign(const classes::TPersistent* source) {
     item->wideCaption_ = from->wideCaption_;
     item->wideSubItems_ = from->wideSubItems_;
     item->imageIndex_ = from->imageIndex_;
+    item->stateIndex_ = from->stateIndex_;
     item->subItems_.Assign(&from->subItems_);
   }
   streamed_ = other->streamed_;
@@ -283,6 +287,7 @@ void TListItems::DefineProperties(classes::TFiler& filer) {
       item->caption_ = caption;
       if (wideCaption != rtl::AnsiToWide(caption)) item->wideCaption_ = std::move(wideCaption);
       item->imageIndex_ = image;
+      item->stateIndex_ = state;
       for (const AnsiString& sub : subs) item->subItems_.Add(sub);
       if (std::any_of(wideSubs.begin(), wideSubs.end(), [](const std::u16string& w) { return !w.empty(); }))
         item->wideSubItems_ = std::move(wideSubs);
@@ -293,7 +298,7 @@ void TListItems::DefineProperties(classes::TFiler& filer) {
     std::string body;
     PutInt(body, Count());
     for (const auto& item : items_) {
-      for (int32_t v : {item->imageIndex_, -1, -1, item->subItems_.Count(), -1, 0}) PutInt(body, v);
+      for (int32_t v : {item->imageIndex_, item->stateIndex_, -1, item->subItems_.Count(), -1, 0}) PutInt(body, v);
       PutWideText(body, item->ShownCaption());
       for (int i = 0; i < item->subItems_.Count(); ++i) PutWideText(body, item->ShownSubItem(i));
     }

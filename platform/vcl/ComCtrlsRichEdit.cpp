@@ -226,7 +226,7 @@ void TRichEdit::Publish(classes::Published<TRichEdit>& p) {
       .Before("HideSelection");
   p.Property("Lines", &TRichEdit::StoredLines, &TRichEdit::SetStoredLines);
   p.Property("PlainText", &TRichEdit::PlainText, &TRichEdit::SetPlainText).Default(false).Before("PopupMenu");
-  p.Property("Zoom", &TRichEdit::Zoom, &TRichEdit::SetZoom).Default(100).Before("OnChange");
+  p.Property("Zoom", &TRichEdit::Zoom, &TRichEdit::SetZoom).Stored(&TRichEdit::ZoomStored).Before("OnChange");
   p.Property("OnSelectionChange", &TRichEdit::OnSelectionChange, &TRichEdit::SetOnSelectionChange);
 }
 
@@ -265,8 +265,11 @@ void TRichEdit::TakeStoredLines() {
     Lines()->SetText(RtfToPlainText(text));
     textRead_ = Lines()->Text();
   } else {
+    // Plain lines (older designers, or PlainText) go back as they were while the text is.
     documentRead_.clear();
+    for (int i = 0; i < stored_->Count(); ++i) documentRead_.push_back(stored_->Strings(i));
     Lines()->Assign(stored_.get());
+    textRead_ = Lines()->Text();
   }
   stored_->Clear();
 }

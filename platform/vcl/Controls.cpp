@@ -706,14 +706,29 @@ TWinControl::TWinControl(classes::TComponent* owner) : TControl(owner) {
 }
 
 TWinControl::~TWinControl() {
+  // Each step sends messages whose handlers may throw; a destructor must not, and every step must
+  // still run (a skipped one leaves a parent or a child pointing at freed memory). A handler's
+  // exception goes where any message handler's goes.
+  auto step = [](auto&& action) {
+    try {
+      action();
+    } catch (const std::exception& e) {
+      HandleMessageException(e);
+    } catch (...) {
+    }
+  };
   // We leave our parent first, while its tab list still knows us (a control deleted while shown
   // would stay there, dangling).
-  if (Parent()) Parent()->RemoveControl(this);
+  if (Parent()) step([this] { Parent()->RemoveControl(this); });
   // The window goes next and takes the children's windows with it: a child window leaving a
   // live parent one by one repaints its siblings each time, quadratic in their number.
-  if (handle_) DestroyWnd();
+  if (handle_) step([this] { DestroyWnd(); });
   // Children that outlive us (owned elsewhere) lose their parent.
-  while (!controls_.empty()) controls_.back()->SetParent(nullptr);
+  while (!controls_.empty()) {
+    TControl* child = controls_.back();
+    step([child] { child->SetParent(nullptr); });
+    if (!controls_.empty() && controls_.back() == child) controls_.pop_back();  // it threw before leaving
+  }
 }
 
 TWinControl* TWinControl::FindControl(HWND hwnd) {
@@ -1002,7 +1017,11 @@ void TWinControl::Dispatch(TMessage& m) {
       if (PaintsItself())
         WMPaint(m);
       else
-        DefaultHandler(m);
+        PaintSystemClass(m);
+      return;
+    case win::WM_NCPAINT:
+      DefaultHandler(m);
+      PaintDesignOverlayOnFrame();
       return;
     case win::WM_ERASEBKGND:
       if (PaintsItself()) {
@@ -1161,6 +1180,61 @@ void TWinControl::WMPaint(TMessage& m) {
       continue;
     win::InvalidateRect(child->handle_, &overlap, false);
   }
+}
+
+void TWinControl::PaintSystemClass(TMessage& m) {
+  TDesignerHook* designer = DesignerOf(this);
+  if (!designer) {
+    DefaultHandler(m);
+    return;
+  }
+  // The class's own paint covers the designer's marks in its area; they go back on top, in
+  // the part it painted.
+  if (auto* given = reinterpret_cast<gdi::DC*>(m.WParam)) {
+    DefaultHandler(m);
+    designer->PaintOverlay(this, *given);
+    return;
+  }
+  win::RECT pending{};
+  win::GetUpdateRect(handle_, &pending, false);
+  DefaultHandler(m);
+  if (gdi::IsRectEmpty(pending)) return;
+  win::HDC dc = win::GetDC(handle_);
+  if (!dc) return;
+  if (dc->IntersectClipRect(pending)) designer->PaintOverlay(this, *dc);
+  win::ReleaseDC(handle_, dc);
+}
+
+void TWinControl::PaintDesignOverlayOnFrame() {
+  // A designed form's own frame (its caption) keeps clear of them.
+  TDesignerHook* designer = Parent() ? DesignerOf(this) : nullptr;
+  if (!designer || !handle_) return;
+  win::RECT window;
+  win::GetWindowRect(handle_, window);
+  win::POINT origin{0, 0};
+  win::ClientToScreen(handle_, origin);
+  int left = origin.x - window.left, top = origin.y - window.top;
+  win::RECT client;
+  win::GetClientRect(handle_, client);
+  int width = client.right - client.left, height = client.bottom - client.top;
+  int right = window.right - window.left - left - width, bottom = window.bottom - window.top - top - height;
+  if (left <= 0 && top <= 0 && right <= 0 && bottom <= 0) return;
+  win::HDC dc = win::GetWindowDC(handle_);
+  if (!dc) return;
+  // Client coordinates, as the designer measures; each band of the frame on its own, so that
+  // nothing the client area shows is drawn twice.
+  dc->OffsetViewportOrg(left, top);
+  const TRect bands[] = {{-left, -top, width + right, 0},
+                         {-left, height, width + right, height + bottom},
+                         {-left, 0, 0, height},
+                         {width, 0, width + right, height}};
+  for (const TRect& band : bands) {
+    if (gdi::IsRectEmpty(band)) continue;
+    dc->SaveDC();
+    if (dc->IntersectClipRect(band)) designer->PaintOverlay(this, *dc);
+    dc->RestoreDC();
+  }
+  win::ReleaseDC(handle_, dc);
 }
 
 void TWinControl::PaintBackground(gdi::DC& dc) {
@@ -1430,9 +1504,25 @@ void TWinControl::AlignControls() {
   aligning_ = true;
   TRect r = ClientRect();
   AdjustClientRect(r);
-  for (TAlign a : {alTop, alBottom, alLeft, alRight, alClient})
-    for (TControl* c : controls_) {
-      if (c->Align() != a || !c->Visible()) continue;
+  std::vector<TControl*> aligned;
+  for (TAlign a : {alTop, alBottom, alLeft, alRight, alClient}) {
+    aligned.clear();
+    for (TControl* c : controls_)
+      if (c->Align() == a && c->Visible()) aligned.push_back(c);
+    // Controls of one alignment are stacked in the order of where they stand (those at the
+    // same place in the order they were added): a form read from a file, whose children are in
+    // any order, keeps its layout, and a splitter stays between the controls it divides.
+    auto key = [a](const TControl* c) {
+      switch (a) {
+        case alTop: return c->Top();
+        case alBottom: return -(c->Top() + c->Height());
+        case alLeft: return c->Left();
+        case alRight: return -(c->Left() + c->Width());
+        default: return 0;
+      }
+    };
+    std::stable_sort(aligned.begin(), aligned.end(), [&](const TControl* x, const TControl* y) { return key(x) < key(y); });
+    for (TControl* c : aligned) {
       // A control aligned with margins takes its place with the margins around it.
       TRect m{0, 0, 0, 0};
       if (c->alignWithMargins_) {
@@ -1465,6 +1555,7 @@ void TWinControl::AlignControls() {
           break;
       }
     }
+  }
   aligning_ = false;
 }
 

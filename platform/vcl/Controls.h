@@ -113,7 +113,10 @@ struct TMessage {
 // of that root is designed (csDesigning), its mouse and keyboard messages go to IsDesignMsg
 // first, and a message it answers true for never reaches the control: the designer selects,
 // moves and sizes instead. A designed container that paints itself calls PaintGrid after its
-// own face, before its windowless controls (grid dots), and PaintOverlay last (grab handles).
+// own face, before its windowless controls (grid dots). Every designed window calls
+// PaintOverlay last, whoever paints its face (itself or its system class), and a designed child
+// window again over its frame, in client coordinates clipped to the frame: the designer's marks
+// (grab handles, the dragged rectangle) stay on top of child windows.
 class TDesignerHook {
  public:
   virtual ~TDesignerHook() = default;
@@ -737,6 +740,10 @@ class TWinControl : public TControl {
   friend class TControl;
   friend LRESULT VclWindowProc(HWND, UINT, WPARAM, LPARAM);
   void WMPaint(TMessage& m);
+  // A designed window of a system class paints as its class does, then the designer's marks.
+  void PaintSystemClass(TMessage& m);
+  // The designer's marks over the frame of a designed window that has one.
+  void PaintDesignOverlayOnFrame();
   void WMSize(TMessage& m);
   void ReflectToChild(TMessage& m, HWND child);
   void SyncWindowState();

@@ -261,7 +261,11 @@ class TSplitter : public TGraphicControl {
   // drawn inverted on the parent at the position for `size`, and taken away by drawing it
   // again.
   void ToggleLine(int size);
-  bool autoSnap_ = true, beveled_ = false, dragging_ = false;
+  // The published Cursor: crHSplit unless changed, and written back when a form file gave it
+  // (older designers store it whatever it is).
+  void SetStoredCursor(TCursor c);
+  bool CursorStored() const { return Cursor() != TCursor(-14) || cursorRead_; }
+  bool autoSnap_ = true, beveled_ = false, dragging_ = false, cursorRead_ = false;
   int lineSize_ = -1;  // the size whose line shows, or -1
   int32_t minSize_ = 30;
   TResizeStyle resizeStyle_ = rsPattern;

@@ -35,7 +35,8 @@ void TBoundLabel::TextChanged() {
 }
 
 void TBoundLabel::FontChanged() {
-  if (EditReading()) return TGraphicControl::FontChanged();
+  // Past TLabel on purpose: its handler would size the label to the new font.
+  if (EditReading()) return TGraphicControl::FontChanged();  // NOLINT(bugprone-parent-virtual-call)
   TLabel::FontChanged();
 }
 

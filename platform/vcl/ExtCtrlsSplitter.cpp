@@ -10,9 +10,10 @@ KW_IMPLEMENT_CLASS(TSplitter)
 
 void TSplitter::Publish(classes::Published<TSplitter>& p) {
   p.Property("Align", &TSplitter::Align, &TSplitter::SetAlign).Default(alLeft);
+  p.Property("Width", &TSplitter::Width, &TSplitter::SetWidth).Default(3);
   p.Property("Color", &TSplitter::Color, &TSplitter::SetColor).Stored(&TSplitter::IsColorStored);
   p.Property("Constraints", &TSplitter::Constraints, &TSplitter::SetConstraints);
-  p.Property("Cursor", &TSplitter::Cursor, &TSplitter::SetCursor).Default(TCursor(-14));
+  p.Property("Cursor", &TSplitter::Cursor, &TSplitter::SetStoredCursor).Stored(&TSplitter::CursorStored);
   p.Property("AutoSnap", &TSplitter::AutoSnap, &TSplitter::SetAutoSnap).Default(true);
   p.Property("Beveled", &TSplitter::Beveled, &TSplitter::SetBeveled).Default(false);
   p.Property("MinSize", &TSplitter::MinSize, &TSplitter::SetMinSize).Default(30);
@@ -29,6 +30,11 @@ TSplitter::TSplitter(classes::TComponent* owner) : TGraphicControl(owner) {
   SetBounds(0, 0, 3, 100);
   SetCursor(TCursor(-14));  // crHSplit
   SetParentColor(true);
+}
+
+void TSplitter::SetStoredCursor(TCursor c) {
+  if (ComponentState().Contains(classes::csLoading)) cursorRead_ = true;
+  SetCursor(c);
 }
 
 void TSplitter::SetBeveled(bool v) {

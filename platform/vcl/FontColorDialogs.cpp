@@ -2,6 +2,7 @@
 // the faces fontconfig finds and shows a sample in the font being chosen; the colour dialog is
 // a grid of basic colours over a row pair of custom colours, drawn by a small control of its
 // own, with red, green and blue fields when opened in full.
+#include <cmath>
 #include <algorithm>
 #include <cstdio>
 #include <memory>
@@ -341,7 +342,7 @@ std::vector<TColor> BasicColors() {
     for (const auto& h : kHues) {
       int rgb[3];
       for (int k = 0; k < 3; ++k)
-        rgb[k] = shade >= 0 ? static_cast<int>(h[k] + (255 - h[k]) * shade + 0.5) : static_cast<int>(h[k] * (1 + shade) + 0.5);
+        rgb[k] = static_cast<int>(shade >= 0 ? std::lround(h[k] + (255 - h[k]) * shade) : std::lround(h[k] * (1 + shade)));
       out.push_back(static_cast<TColor>(rgb[0] | rgb[1] << 8 | rgb[2] << 16));
     }
   for (int g : {0, 64, 96, 128, 160, 192, 224, 255}) out.push_back(static_cast<TColor>(g | g << 8 | g << 16));

@@ -386,10 +386,12 @@ bool TCustomForm::IsShortCut(TWMKey& key) {
 void TCustomForm::DefineProperties(classes::TFiler& filer) {
   TCustomControl::DefineProperties(filer);
   // Designers write the resolution after the published properties and events, before the
-  // text height; reading it changes nothing (forms are shown at 96 pixels per inch).
+  // text height; it is kept as read and scales nothing.
   filer.DefineProperty(
-      "PixelsPerInch", [](const classes::TDfmValue& v) { (void)v.AsInt32(); },
-      [this] { return classes::TDfmValue::Integer(PixelsPerInch()); }, true);
+      "PixelsPerInch",
+      [this](const classes::TDfmValue& v) { SetPixelsPerInch(v.AsInt32()); },
+      [this] { return classes::TDfmValue::Integer(PixelsPerInch()); },
+      pixelsPerInchRead_ || !readFromFile_ || pixelsPerInch_ != 96);
   // Written for the designer's scaling, as read when the form came from a file (so that a
   // form file reads back unchanged), else measured; reading it changes nothing else.
   filer.DefineProperty(
@@ -412,7 +414,13 @@ void TCustomForm::SetAutoScroll(bool v) {
   if (Loading(this)) autoScrollRead_ = true;
 }
 
+void TCustomForm::SetOldCreateOrder(bool v) {
+  oldCreateOrder_ = v;
+  if (Loading(this)) oldCreateOrderRead_ = true;
+}
+
 void TCustomForm::Loaded() {
+  readFromFile_ = true;
   autoScrollRead_ = false;
   // The client size the file gave is the client size under the menu bar (read after it).
   if (clientWidthRead_ >= 0) SetClientWidth(clientWidthRead_);
@@ -464,7 +472,7 @@ void TForm::Publish(classes::Published<TForm>& p) {
   PublishMargins(p);
   PublishPadding(p);
   p.Property("Menu", &TForm::Menu, &TForm::SetMenu);
-  p.Property("OldCreateOrder", &TForm::OldCreateOrder, &TForm::SetOldCreateOrder);
+  p.Property("OldCreateOrder", &TForm::OldCreateOrder, &TForm::SetOldCreateOrder).Stored(&TForm::OldCreateOrderStored);
   p.Property("ParentBiDiMode", &TForm::ParentBiDiMode, &TForm::SetParentBiDiMode).Default(true);
   p.Property("PixelsPerInch", &TForm::PixelsPerInch, &TForm::SetPixelsPerInch).Stored(false);
   p.Property("PopupMenu", &TForm::PopupMenu, &TForm::SetPopupMenu);

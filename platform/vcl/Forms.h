@@ -133,8 +133,13 @@ class TCustomForm : public TCustomControl {
   void SetScaled(bool v) { scaled_ = v; }
   TPrintScale PrintScale() const { return printScale_; }
   void SetPrintScale(TPrintScale s) { printScale_ = s; }
-  int32_t PixelsPerInch() const { return 96; }
-  void SetPixelsPerInch(int32_t) {}
+  // The resolution the form was designed at, as its file says (96 for a new form). The form is
+  // laid out in the pixels its file gives, whatever the resolution: nothing is scaled.
+  int32_t PixelsPerInch() const { return pixelsPerInch_; }
+  void SetPixelsPerInch(int32_t v) {
+    if (v > 0) pixelsPerInch_ = v;
+    if (ComponentState().Contains(classes::csLoading)) pixelsPerInchRead_ = true;
+  }
   const AnsiString& HelpFile() const { return helpFile_; }
   void SetHelpFile(const AnsiString& f) { helpFile_ = f; }
   bool KeyPreview() const { return keyPreview_; }
@@ -142,7 +147,8 @@ class TCustomForm : public TCustomControl {
   bool DropTarget() const { return dropTarget_; }
   void SetDropTarget(bool v) { dropTarget_ = v; }
   bool OldCreateOrder() const { return oldCreateOrder_; }
-  void SetOldCreateOrder(bool v) { oldCreateOrder_ = v; }
+  void SetOldCreateOrder(bool v);
+  bool OldCreateOrderStored() const { return oldCreateOrder_ || oldCreateOrderRead_ || !readFromFile_; }
   TWindowState WindowState() const { return windowState_; }
   void SetWindowState(TWindowState s) { windowState_ = s; }
   // Kept as read and written back; windows here are opaque and not MDI, and there is one
@@ -281,6 +287,10 @@ class TCustomForm : public TCustomControl {
   int32_t clientWidthRead_ = -1, clientHeightRead_ = -1;
   TShortCutEvent onShortCut_;
   int32_t textHeightRead_ = 0;
+  int32_t pixelsPerInch_ = 96;
+  // Newer designers write neither OldCreateOrder nor (the newest) PixelsPerInch: a form read
+  // from a file writes them back when the file had them, a new form always.
+  bool readFromFile_ = false, oldCreateOrderRead_ = false, pixelsPerInchRead_ = false;
   AnsiString helpFile_;
   TWinControl* activeControl_ = nullptr;
   TModalResult modalResult_ = mrNone;

@@ -971,7 +971,7 @@ void TStringGrid::Publish(classes::Published<TStringGrid>& p) {
 }
 
 TStringGrid::TStringGrid(classes::TComponent* owner) : TDrawGrid(owner) {
-  cells_.resize(static_cast<std::size_t>(ColCount() * RowCount()));
+  cells_.resize(static_cast<std::size_t>(ColCount()) * static_cast<std::size_t>(RowCount()));
 }
 
 TStringGrid::~TStringGrid() = default;

@@ -272,7 +272,7 @@ void TEdit::Publish(classes::Published<TEdit>& p) {
   p.Property("ShowHint", &TEdit::ShowHint, &TEdit::SetShowHint).Stored(&TEdit::IsShowHintStored);
   p.Property("TabOrder", &TEdit::TabOrder, &TEdit::SetTabOrder).Default(-1);
   p.Property("TabStop", &TEdit::TabStop, &TEdit::SetTabStop).Default(true);
-  p.Property("Text", &TEdit::Text, &TEdit::SetText);
+  p.Property("Text", &TEdit::Text, &TEdit::SetStoredText).EmptyStored(&TEdit::EmptyTextStored);
   p.Property("Visible", &TEdit::Visible, &TEdit::SetVisible).Default(true);
   PublishStyleElements(p);
   p.Property("OnChange", &TEdit::OnChange, &TEdit::SetOnChange);
@@ -286,6 +286,11 @@ void TEdit::Publish(classes::Published<TEdit>& p) {
   p.Property("OnKeyPress", &TEdit::OnKeyPress, &TEdit::SetOnKeyPress);
   PublishAlignWithMargins(p);
   PublishMouseEnterLeave(p);
+}
+
+void TEdit::SetStoredText(const AnsiString& s) {
+  if (ComponentState().Contains(classes::csLoading)) emptyTextRead_ = s.empty();
+  SetText(s);
 }
 
 bool TEdit::DoKeyPress(unsigned char& key) {

@@ -158,9 +158,13 @@ class TEdit : public TWinControl {
   AnsiString PasswordCharText() const { return passwordChar_ ? AnsiString(1, passwordChar_) : AnsiString(); }
   void SetPasswordCharText(const AnsiString& s) { SetPasswordChar(s.empty() ? '\0' : s[0]); }
   bool PasswordCharStored() const { return passwordChar_ != '\0'; }
+  // The published Text: newer designers write an empty one as Text = '', older ones leave it
+  // out; an empty text read from a file is written back the way the file had it.
+  void SetStoredText(const AnsiString& s);
+  bool EmptyTextStored() const { return emptyTextRead_; }
   int32_t maxLength_ = 0;
   char passwordChar_ = '\0';
-  bool readOnly_ = false, autoSelect_ = true, numbersOnly_ = false;
+  bool readOnly_ = false, autoSelect_ = true, numbersOnly_ = false, emptyTextRead_ = false;
   TBorderStyle borderStyle_ = bsSingle;
   TEditCharCase charCase_ = ecNormal;
   classes::TNotifyEvent onChange_;

@@ -184,9 +184,9 @@ bool ParseInputScript(std::string_view text, std::vector<ScriptCommand>& command
       if (!ParseInt(xs, c.x)) return fail("not a number " + Quote(xs));
       if (!ParseInt(ys, c.y)) return fail("not a number " + Quote(ys));
       // Mouse messages carry 16-bit coordinates, and the window arithmetic must not overflow.
-      for (auto [value, text] : {std::pair{c.x, xs}, std::pair{c.y, ys}})
+      for (auto [value, written] : {std::pair{c.x, xs}, std::pair{c.y, ys}})
         if (value < -kMaxCoordinate || value > kMaxCoordinate)
-          return fail("coordinate outside ±" + std::to_string(kMaxCoordinate) + " " + Quote(text));
+          return fail("coordinate outside ±" + std::to_string(kMaxCoordinate) + " " + Quote(written));
       if (!noMore(args)) return false;
     } else if (word == "key") {
       c.kind = ScriptCommand::Key;

@@ -80,7 +80,7 @@ struct Step {
   const char* op;  // "I" Inserta, "R" Reinicia
   int32_t value;
 };
-struct Case {
+struct SequenceCase {
   const char* name;
   std::vector<Step> steps;
   int32_t maximo, minimo;
@@ -108,7 +108,7 @@ std::string ErrorText() {
 
 TEST_F(TallyHostTest, StatisticsFollowTheRulesOfInserta) {
   Load();
-  const Case cases[] = {
+  const SequenceCase cases[] = {
       {"new object", {}, 0, 0, S_FALSE, 0},
       {"5 -3 10", {{"I", 5}, {"I", -3}, {"I", 10}}, 10, -3, S_OK, 4},
       {"mean truncates toward zero", {{"I", -7}, {"I", 2}}, 2, -7, S_OK, -2},
@@ -118,7 +118,7 @@ TEST_F(TallyHostTest, StatisticsFollowTheRulesOfInserta) {
       {"after reset", {{"I", 8}, {"R", 0}, {"I", 9}}, 9, 9, S_OK, 9},
       {"sum wraps", {{"I", 2147483647}, {"I", 1}}, 2147483647, 1, S_OK, -1073741824},
   };
-  for (const Case& c : cases) {
+  for (const SequenceCase& c : cases) {
     SCOPED_TRACE(c.name);
     ComPtr<IEstadistica> e = NewObject();
     ASSERT_TRUE(e);

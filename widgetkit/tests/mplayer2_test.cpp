@@ -169,7 +169,7 @@ TEST_F(PlayerTest, ErrorsRaiseOnlyWithoutADeviceOrWhenOpenFails) {
     }
     return AnsiString("-");
   };
-  for (auto op : std::vector<std::function<void()>>{[&] { player_->Play(); }, [&] { player_->Stop(); },
+  for (const auto& op : std::vector<std::function<void()>>{[&] { player_->Play(); }, [&] { player_->Stop(); },
                                                     [&] { player_->Next(); }, [&] { player_->GetLength(); },
                                                     [&] { player_->Pause(); }, [&] { player_->SetPosition(1); }})
     EXPECT_EQ(raises(op), SNotOpenErr);

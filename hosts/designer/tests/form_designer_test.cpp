@@ -149,6 +149,116 @@ TEST_F(FormDesignerTest, HandlesAreBlackOnOneSelectedAndGreyOnSeveral) {
   EXPECT_NE(handle(40, 120), gdi::RGB(128, 128, 128));
 }
 
+// The eight handles of a control, in the form's client coordinates: squares centred on its
+// corners and the middles of its sides.
+std::vector<vcl::TRect> HandleSquares(const vcl::TRect& b) {
+  int h = TFormDesigner::kHandle / 2, cx = (b.left + b.right) / 2, cy = (b.top + b.bottom) / 2;
+  std::vector<vcl::TRect> out;
+  for (vcl::TPoint c : {vcl::TPoint{b.left, b.top}, {cx, b.top}, {b.right - 1, b.top}, {b.right - 1, cy},
+                        {b.right - 1, b.bottom - 1}, {cx, b.bottom - 1}, {b.left, b.bottom - 1}, {b.left, cy}})
+    out.push_back({c.x - h, c.y - h, c.x - h + TFormDesigner::kHandle, c.y - h + TFormDesigner::kHandle});
+  return out;
+}
+
+// Windowed controls (one inside another), a system-class edit with its sunken frame, and
+// windowless ones: each selection shows all its handles whole, over the control's own window
+// and over the windows of its children and siblings.
+class FormDesignerHandlesTest : public FormDesignerTest {
+ protected:
+  void SetUp() override {
+    FormDesignerTest::SetUp();
+    auto* form = dynamic_cast<vcl::TWinControl*>(d.Root());
+    panel = static_cast<vcl::TWinControl*>(
+        d.Place(vcl::TPanel::ClassInfo(), form, vcl::TPoint{40, 40}, vcl::TPoint{160, 120}));
+    // In the panel's corner: the panel's top left handle falls on the edit's window.
+    d.Place(vcl::TEdit::ClassInfo(), panel, vcl::TPoint{0, 0}, vcl::TPoint{80, 21});
+    d.Place(vcl::TGroupBox::ClassInfo(), form, vcl::TPoint{240, 160}, vcl::TPoint{120, 80});
+    d.Place(vcl::TEdit::ClassInfo(), form, vcl::TPoint{40, 200}, vcl::TPoint{120, 21});
+    d.Place(vcl::TImage::ClassInfo(), form, vcl::TPoint{240, 40}, vcl::TPoint{64, 64});
+    d.Place(vcl::TLabel::ClassInfo(), form, vcl::TPoint{40, 260});
+  }
+  vcl::TRect OnForm(const char* name) {
+    auto* control = static_cast<vcl::TControl*>(Find(name));
+    vcl::TPoint tl = d.Surface()->ScreenToClient(control->Parent()->ClientToScreen({control->Left(), control->Top()}));
+    return {tl.x, tl.y, tl.x + control->Width(), tl.y + control->Height()};
+  }
+  gdi::COLORREF At(int x, int y) {
+    const gdi::Surface* pixels = win::GetWindowSurface(d.Surface()->Handle());
+    win::RECT client = win::GetClientAreaInSurface(d.Surface()->Handle());
+    return pixels->ColorAt(client.left + x, client.top + y);
+  }
+  // The pixels of the control's eight handles that are not `face`, as "handle x y" lines.
+  std::string MissingHandlePixels(const char* name, gdi::COLORREF face) {
+    std::string missing;
+    int index = 0;
+    for (const vcl::TRect& h : HandleSquares(OnForm(name))) {
+      for (int y = h.top; y < h.bottom; ++y)
+        for (int x = h.left; x < h.right; ++x)
+          if (At(x, y) != face)
+            missing += std::to_string(index) + " " + std::to_string(x) + " " + std::to_string(y) + "\n";
+      ++index;
+    }
+    return missing;
+  }
+  vcl::TWinControl* panel = nullptr;
+  const gdi::COLORREF black = gdi::RGB(0, 0, 0), grey = gdi::RGB(128, 128, 128);
+};
+
+TEST_F(FormDesignerHandlesTest, AllEightHandlesShowOnEverySelection) {
+  struct Case {
+    std::vector<const char*> selected;
+    gdi::COLORREF face;
+  } cases[] = {
+      {{"Panel1"}, black},                      // windowed, with a child window under a handle
+      {{"GroupBox1"}, black},                   // windowed
+      {{"Edit2"}, black},                       // a system class with a frame
+      {{"Image1"}, black},                      // windowless
+      {{"Label1"}, black},                      // windowless
+      {{"Edit1"}, black},                       // windowed, inside a panel
+      {{"Panel1", "Image1", "Edit1"}, grey},    // several
+      {{"GroupBox1", "Edit2", "Label1"}, grey}  // several
+  };
+  for (const Case& c : cases) {
+    std::vector<classes::TComponent*> selection;
+    for (const char* name : c.selected) selection.push_back(Find(name));
+    d.Select(selection);
+    win::PumpMessages();
+    for (const char* name : c.selected) EXPECT_EQ(MissingHandlePixels(name, c.face), "") << name;
+  }
+  // Unselected, they are gone from every window.
+  d.Select({});
+  win::PumpMessages();
+  for (const char* name : {"Panel1", "Edit1", "Edit2", "Image1"}) {
+    vcl::TRect b = OnForm(name);
+    EXPECT_NE(At(b.left - 2, b.top - 2), grey) << name;
+    EXPECT_NE(At(b.left - 2, b.top - 2), black) << name;
+  }
+}
+
+TEST_F(FormDesignerHandlesTest, TheBandAndAMovedControlsHandlesShowOverWindows) {
+  auto mouse = [&](win::MouseAction action, int x, int y) {
+    win::InjectMouse(d.Surface()->Handle(), action, win::POINT{x, y});
+    win::PumpMessages();
+  };
+  // A band from the background across the panel: its right edge, dotted, over the panel's face.
+  mouse(win::MouseAction::Down, 20, 20);
+  mouse(win::MouseAction::Move, 80, 70);
+  mouse(win::MouseAction::Move, 186, 150);
+  int inverted = 0;
+  for (int y = 64; y < 145; ++y) inverted += At(185, y) == (~At(190, y) & 0xFFFFFF);
+  EXPECT_GE(inverted, 30);
+  mouse(win::MouseAction::Up, 186, 150);
+  EXPECT_EQ(d.Selection(), std::vector<classes::TComponent*>{panel});
+  for (int y = 64; y < 145; ++y) EXPECT_EQ(At(185, y), At(190, y)) << y;  // and gone with the band
+
+  // The image dragged partly over the panel: its handles lie on top of the panel's window.
+  mouse(win::MouseAction::Down, 270, 70);
+  for (int i = 1; i <= 4; ++i) mouse(win::MouseAction::Move, 270 - 20 * i, 70 + 10 * i);
+  mouse(win::MouseAction::Up, 190, 110);
+  ASSERT_EQ(OnForm("Image1").left, 160);
+  EXPECT_EQ(MissingHandlePixels("Image1", black), "");
+}
+
 // Mouse input on the designed form, with keys held as a hand holds them.
 class FormDesignerMouseTest : public FormDesignerTest {
  protected:

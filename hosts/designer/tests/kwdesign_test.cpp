@@ -137,7 +137,7 @@ TEST_F(KwdesignTool, BrokenFormsFailWithTheirPlace) {
        "Register)\n"},
       {"object Form1: TForm1\n  object X: TEjemplo\n    Limite = 4\n  end\nend\n",
        "bad.dfm:3:5: Error reading X.Limite: Property Limite does not exist\n"},
-      {std::string("\x01\x02garbage\xff", 11), "bad.dfm:1:3: 'object' expected but 'garbage' found\n"},
+      {std::string("\x01\x02garbage\xff", 10), "bad.dfm:1:3: 'object' expected but 'garbage' found\n"},
   };
   for (const Case& c : cases) {
     // --strict: what no package registers is an error, with the file and its place.

@@ -773,11 +773,8 @@ void TFormDesigner::InvalidateAround(TComponent* c) {
   gdi::InflateRect(r, kHandle + 2, kHandle + 2);
   // Non-visual components carry their name under the icon.
   if (!dynamic_cast<TControl*>(c)) r.bottom += 16, r.left -= 24, r.right += 24;
+  // The windows under the area (the control's own, its children's) repaint with it.
   surface_->InvalidateRect(r);
-  // A control's own window shows its handles' inner halves only after it repaints.
-  if (auto* w = dynamic_cast<TWinControl*>(c); w && w->HandleAllocated()) w->Invalidate();
-  if (auto* control = dynamic_cast<TControl*>(c); control && control->Parent() && control->Parent() != surface_)
-    control->Parent()->Invalidate();
 }
 
 void TFormDesigner::InvalidateSelection() {
@@ -808,20 +805,26 @@ void TFormDesigner::PaintOverlay(TWinControl* container, gdi::DC& dc) {
       dc.DrawText(c->Name(), label, gdi::DT_CENTER | gdi::DT_SINGLELINE | gdi::DT_NOPREFIX);
     }
   }
+  // The handles and the dragged rectangle lie over everything: every designed window draws
+  // the part of them that falls on it, after its own face, and child windows paint after
+  // their parents.
+  TRect area = dc.ClipBox();
+  TPoint offset = FromSurface(container, {0, 0});
   bool multiple = selection_.size() > 1;
+  gdi::Brush face{gdi::bsSolid, multiple ? gdi::RGB(128, 128, 128) : gdi::RGB(0, 0, 0)};
   for (TComponent* c : selection_) {
-    if (ContainerOf(c) != container && !(container == surface_ && !dynamic_cast<TControl*>(c))) continue;
     TRect b = SurfaceBounds(c);
-    if (container != surface_) {
-      TPoint o = FromSurface(container, {b.left, b.top});
-      b = {o.x, o.y, o.x + b.Width(), o.y + b.Height()};
-    }
-    gdi::Brush face{gdi::bsSolid, multiple ? gdi::RGB(128, 128, 128) : gdi::RGB(0, 0, 0)};
+    gdi::OffsetRect(b, offset.x, offset.y);
+    TRect reach = b;
+    gdi::InflateRect(reach, kHandle, kHandle);
+    TRect overlap;
+    if (!gdi::IntersectRect(overlap, reach, area)) continue;
     for (const TRect& h : HandleRects(b)) dc.FillRect(h, face);
   }
-  if (container == surface_ && (drag_ == DragKind::Band || drag_ == DragKind::Place) && dragNow_ != dragStart_) {
+  if ((drag_ == DragKind::Band || drag_ == DragKind::Place) && dragNow_ != dragStart_) {
     TRect band{std::min(dragStart_.x, dragNow_.x), std::min(dragStart_.y, dragNow_.y),
                std::max(dragStart_.x, dragNow_.x), std::max(dragStart_.y, dragNow_.y)};
+    gdi::OffsetRect(band, offset.x, offset.y);
     dc.DrawFocusRect(band);
   }
 }

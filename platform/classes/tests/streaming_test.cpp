@@ -388,3 +388,42 @@ TEST_F(FormFiles, HeadersUnknownClassesAndUnknownPropertiesAreKeptAsWritten) {
     EXPECT_EQ(e.Line(), 7);
   }
 }
+
+TEST_F(FormFiles, FloatsKeepTheSpellingTheyWereReadWith) {
+  // Newer designers spell a float out in full; it comes back so while the value is the one read.
+  const char* text =
+      "object F: TPanelForm\n"
+      "  OldCreateOrder = False\n"
+      "  Left = 0\n"
+      "  Top = 0\n"
+      "  Height = 0\n"
+      "  Width = 0\n"
+      "  object G: TGadget\n"
+      "    Always = 0\n"
+      "    Ratio = 0.482455219906114500\n"
+      "    Columns = <>\n"
+      "  end\n"
+      "  object V: TVendorPicker\n"
+      "    Date = 44967.000000000000000000\n"
+      "    Scale = 2.50s\n"
+      "    Plain = 1.5\n"
+      "  end\n"
+      "end\n";
+  EXPECT_EQ(PrintDfm(ParseDfm(text)), text);
+  TReadOptions keep;
+  keep.Designing = true;
+  keep.UnknownComponentClass = &TUnknownComponent::ClassInfo();
+  auto root = LoadComponent(text, keep);
+  AnsiString first = WriteComponent(root.get());
+  EXPECT_EQ(first, text);
+  // A value changed since is written in the shortest form.
+  auto* gadget = dynamic_cast<TGadget*>(root->FindComponent("G"));
+  ASSERT_NE(gadget, nullptr);
+  gadget->SetRatio(0.25);
+  EXPECT_NE(WriteComponent(root.get()).find("    Ratio = 0.25\n"), AnsiString::npos);
+  // The binary form holds values, not spellings: text to binary and back keeps every value.
+  TDfmObject back = ParseDfm(PrintBinaryDfm(ParseDfm(text)));
+  AnsiString shortest = PrintDfm(back);
+  for (const char* shown : {"Ratio = 0.4824552199061145\n", "Date = 44967.0\n", "Scale = 2.5s\n", "Plain = 1.5\n"})
+    EXPECT_NE(shortest.find(shown), AnsiString::npos) << shown << "\n" << shortest;
+}

@@ -203,7 +203,7 @@ TEST(ComPtr, CountsExactly) {
     EXPECT_EQ(raw->refs, 2);
     ComPtr<IErrorInfo> c = std::move(b);
     EXPECT_EQ(raw->refs, 2);
-    EXPECT_FALSE(b);
+    EXPECT_FALSE(b);  // NOLINT(bugprone-use-after-move): a moved-from pointer is empty
     ComPtr<IUnknown> u = a.As<IUnknown>();
     EXPECT_EQ(raw->refs, 3);
     EXPECT_FALSE(a.As<IDispatch>());

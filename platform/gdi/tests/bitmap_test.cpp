@@ -208,7 +208,7 @@ INSTANTIATE_TEST_SUITE_P(
                   b.rle = {255, 2, 0, 2, 200, 200, 1, 3};
                 }),
                 Rows({"###", "rrr"})}),
-    [](const ::testing::TestParamInfo<BmpCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<BmpCase>& c) { return c.param.name; });
 
 TEST(BmpReader, RefusesMalformedData) {
   Bmp good = With([](Bmp& b) {

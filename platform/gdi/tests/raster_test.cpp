@@ -172,7 +172,7 @@ INSTANTIATE_TEST_SUITE_P(
                       dc.StretchBlt(4, 1, -4, 1, src, 0, 0, 2, 1);
                     },
                     Rows({"##rr", "rr##"})}),
-    [](const ::testing::TestParamInfo<PictureCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<PictureCase>& c) { return c.param.name; });
 
 struct LineCase {
   const char* name;
@@ -209,7 +209,7 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"ShallowReversed", {4, 1}, {0, 0}, {{1, 0}, {2, 1}, {3, 1}, {4, 1}}},
         LineCase{"Steep", {1, 0}, {3, 5}, {{1, 0}, {1, 1}, {2, 2}, {2, 3}, {3, 4}}},
         LineCase{"ZeroLength", {3, 3}, {3, 3}, {}}),
-    [](const ::testing::TestParamInfo<LineCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<LineCase>& c) { return c.param.name; });
 
 TEST(Lines, ClippingKeepsTheSamePixelsInsideTheClip) {
   Surface whole(40, 12), clipped(40, 12);

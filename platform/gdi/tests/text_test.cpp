@@ -162,7 +162,7 @@ TEST_P(TextOutBox, OpaqueFillsTheBoxTransparentLeavesTheBackground) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BackgroundModes, TextOutBox, ::testing::Values(OPAQUE, TRANSPARENT),
-                         [](const auto& info) { return info.param == OPAQUE ? "Opaque" : "Transparent"; });
+                         [](const auto& mode) { return mode.param == OPAQUE ? "Opaque" : "Transparent"; });
 
 TEST(TextOut, AlignmentMovesTheBox) {
   Font f(Face("Arial", 12));

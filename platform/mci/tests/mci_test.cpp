@@ -225,8 +225,9 @@ TEST_F(MciTest, DeviceIdsStartAtOneAndAreReused) {
 }
 
 TEST_F(MciTest, FailuresGiveTheirCodes) {
-  fixtures::WriteBytes(dir_ + "/broken.wav", "RIFF\x10\0\0\0WAVEjunkjunkjunk");
-  fixtures::WriteBytes(dir_ + "/broken.mid", "MThd\0\0\0\x06\0\x01\0\x01\0\x60MTrk\0\0\0\x40\x00\x90");
+  using namespace std::string_literals;  // the bytes hold NULs
+  fixtures::WriteBytes(dir_ + "/broken.wav", "RIFF\x10\0\0\0WAVEjunkjunkjunk"s);
+  fixtures::WriteBytes(dir_ + "/broken.mid", "MThd\0\0\0\x06\0\x01\0\x01\0\x60MTrk\0\0\0\x40\x00\x90"s);
   fixtures::WriteBytes(dir_ + "/broken.avi", "RIFF....AVI LIST");
   fixtures::WriteBytes(dir_ + "/file.xyz", "data");
   struct Case {

@@ -33,7 +33,10 @@ void SecondFini() {
 }
 void FailingInit() {
   if (const char* fail = std::getenv("KW_TEST_FAIL_INIT"))
-    throw std::string(fail) == "own" ? EFalloPropio("falló la unidad"_ansi) : rtl::Exception("unit failed");
+  {
+    if (std::string(fail) == "own") throw EFalloPropio("falló la unidad"_ansi);
+    throw rtl::Exception("unit failed");
+  }
   gLog += "init Failing;";
 }
 void FailingFini() {

@@ -7,6 +7,7 @@
 
 #include "classes/Streaming.h"
 #include "gdi/Bitmap.h"
+#include "vcl/Buttons.h"
 #include "vcl/ComCtrls.h"
 #include "vcl/ExtCtrls.h"
 #include "vcl/ImgList.h"
@@ -126,7 +127,8 @@ TEST_F(Additional, ImageDrawsItsPictureAsPlacedAndBlendsAlpha) {
     int quarter = std::max((d.right - d.left) / 4, 1);
     EXPECT_EQ(At(left, top), red) << c.name;
     gdi::COLORREF mixed = At(left + 2 * quarter, top);
-    EXPECT_NEAR(gdi::GetBValue(mixed), (255 * 128 + gdi::GetBValue(face) * 127) / 255, 2) << c.name;
+    const int blended = (255 * 128 + gdi::GetBValue(face) * 127) / 255;
+    EXPECT_NEAR(gdi::GetBValue(mixed), blended, 2) << c.name;
     EXPECT_EQ(At(left + 3 * quarter, top), face) << c.name;
   }
   // The transparent bitmap leaves its bottom-left colour out: the face shows through.
@@ -151,7 +153,7 @@ TEST_F(Additional, ImageSizesItselfAndAnswersClicks) {
   Script("click 11 11\nclick 40 40\n");
   EXPECT_EQ(clicks, 1);
   // A graphic that is not decoded is kept and draws nothing.
-  image->Picture()->LoadFromData(PictureData("TIcon", "\0\0\1\0"));
+  image->Picture()->LoadFromData(PictureData("TIcon", std::string("\0\0\1\0", 4)));
   EXPECT_EQ(image->Picture()->GraphicClassName(), "TIcon");
   EXPECT_TRUE(image->Picture()->Pixels().Empty());
   EXPECT_THROW(image->Picture()->LoadFromData(std::string("\x09TPng")), gdi::EInvalidGraphic);
@@ -347,6 +349,54 @@ TEST(AdditionalFormFile, SplitterRoundTrip) {
       "  end\n"
       "end\n";
   EXPECT_EQ(RoundTrip(text), text);
+}
+
+// What newer designers write, and what files written by hand or by older tools hold, reads
+// and writes back unchanged.
+TEST(AdditionalFormFile, FilesOfNewerDesignersComeBackUnchanged) {
+  auto withResolution = [](const std::string& dpi) {
+    std::string head = kFormHead;
+    head.replace(head.find("PixelsPerInch = 96"), 18, "PixelsPerInch = " + dpi);
+    return head;
+  };
+  struct Case {
+    const char* what;
+    std::string text;
+  } cases[] = {
+      {"empty edit texts",
+       kFormHead +
+           "  object Nombre: TLabeledEdit\n    Left = 80\n    Top = 24\n    Width = 137\n    Height = 21\n"
+           "    EditLabel.Width = 48\n    EditLabel.Height = 13\n    EditLabel.Caption = 'Nombre'\n    TabOrder = 0\n"
+           "    Text = ''\n  end\n"
+           "  object Clave: TEdit\n    Left = 80\n    Top = 56\n    Width = 121\n    Height = 21\n    TabOrder = 1\n"
+           "    Text = ''\n  end\n"
+           "end\n"},
+      // Aligned controls stack by where they stand, not by the order the file lists them in.
+      {"splitters listed before their neighbours",
+       kFormHead +
+           "  object Barra: TSplitter\n    Left = 120\n    Top = 0\n    Height = 276\n    Cursor = crHSplit\n  end\n"
+           "  object Abajo: TSplitter\n    Left = 0\n    Top = 276\n    Width = 400\n    Height = 3\n    Cursor = crVSplit\n"
+           "    Align = alBottom\n  end\n"
+           "  object Arbol: TTreeView\n    Left = 0\n    Top = 0\n    Width = 120\n    Height = 276\n    Align = alLeft\n"
+           "    Indent = 19\n    TabOrder = 0\n  end\n"
+           "  object Pie: TPanel\n    Left = 0\n    Top = 279\n    Width = 400\n    Height = 21\n    Align = alBottom\n"
+           "    TabOrder = 2\n  end\n"
+           "  object Resto: TPanel\n    Left = 123\n    Top = 0\n    Width = 277\n    Height = 276\n    Align = alClient\n"
+           "    TabOrder = 1\n  end\n"
+           "end\n"},
+      {"floats spelled out in full",
+       kFormHead +
+           "  object Dia: TDateTimePicker\n    Left = 8\n    Top = 8\n    Width = 186\n    Height = 21\n"
+           "    Date = 44967.000000000000000000\n    Time = 0.482455219906114500\n    TabOrder = 0\n  end\n"
+           "end\n"},
+      {"a form designed at 144 pixels per inch", withResolution("144") + "end\n"},
+      // The newest designers write neither.
+      {"no OldCreateOrder, no PixelsPerInch",
+       "object Ficha: TForm\n  Left = 0\n  Top = 0\n  Caption = 'Ficha'\n  ClientHeight = 300\n  ClientWidth = 400\n"
+       "  Color = clBtnFace\n  Font.Charset = DEFAULT_CHARSET\n  Font.Color = clWindowText\n  Font.Height = -12\n"
+       "  Font.Name = 'Segoe UI'\n  Font.Style = []\n  TextHeight = 15\nend\n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(RoundTrip(c.text), c.text) << c.what;
 }
 
 // ---- TMaskEdit ---------------------------------------------------------------------------
@@ -614,6 +664,125 @@ TEST_F(Additional, ListViewDrawsSmallAndLargePictures) {
   EXPECT_EQ(At(160 + (cell.left + cell.right) / 2, 10 + cell.top + 2 + 16), gdi::RGB(0, 0, 255));
 }
 
+// Two pictures, 16 by 16: red, blue.
+TImageList* RedAndBlue(classes::TComponent* owner) {
+  auto* images = new TImageList(owner);
+  TBitmap strip;
+  strip.Surface() = gdi::Surface(32, 16, 0x00FF0000);
+  for (int y = 0; y < 16; ++y)
+    for (int x = 16; x < 32; ++x) strip.Surface().SetPixelAt(x, y, 0x000000FF);
+  images->Add(&strip, nullptr);
+  return images;
+}
+
+TEST_F(Additional, ButtonsDrawThePictureOfTheirImageList) {
+  TImageList* images = RedAndBlue(form_.get());
+  auto* bit = Add<TBitBtn>(form_.get(), 10, 10, 75, 25);
+  auto* speed = Add<TSpeedButton>(form_.get(), 100, 10, 75, 25);
+  bit->SetCaption("");
+  speed->SetCaption("");
+  // The glyph counts only while the image list has no picture to give.
+  TBitmap green;
+  green.Surface() = gdi::Surface(16, 16, 0x0000FF00);
+  green.Surface().SetPixelAt(0, 15, 0x00808080);
+  bit->SetGlyph(&green);
+  speed->SetGlyph(&green);
+  Show();
+  const gdi::COLORREF blue = gdi::RGB(0, 0, 255), red = gdi::RGB(255, 0, 0), lime = gdi::RGB(0, 255, 0);
+  struct Case {
+    const char* what;
+    bool list;
+    int index;
+    bool enabled;
+    gdi::COLORREF centre;
+  } cases[] = {
+      {"no list: the glyph", false, 1, true, lime},
+      {"picture 1", true, 1, true, blue},
+      {"picture 0", true, 0, true, red},
+      {"an index the list lacks: the glyph", true, 2, true, lime},
+      {"no index: the glyph", true, -1, true, lime},
+  };
+  auto centreOf = [&](TControl* c) { return At(c->Left() + c->Width() / 2, c->Top() + c->Height() / 2); };
+  for (const Case& c : cases) {
+    for (TControl* button : {static_cast<TControl*>(bit), static_cast<TControl*>(speed)}) {
+      if (auto* b = dynamic_cast<TBitBtn*>(button)) {
+        b->SetImages(c.list ? images : nullptr);
+        b->SetImageIndex(c.index);
+      } else if (auto* s = dynamic_cast<TSpeedButton*>(button)) {
+        s->SetImages(c.list ? images : nullptr);
+        s->SetImageIndex(c.index);
+      }
+      button->SetEnabled(c.enabled);
+    }
+    win::PumpMessages();
+    EXPECT_EQ(centreOf(bit), c.centre) << c.what;
+    EXPECT_EQ(centreOf(speed), c.centre) << c.what;
+  }
+  Keep("button_images");
+  // A disabled button greys its picture.
+  bit->SetEnabled(false);
+  speed->SetEnabled(false);
+  win::PumpMessages();
+  EXPECT_NE(centreOf(bit), blue);
+  EXPECT_NE(centreOf(speed), blue);
+  // The list freed, the glyph shows again.
+  bit->SetEnabled(true);
+  speed->SetEnabled(true);
+  delete images;
+  EXPECT_EQ(bit->Images(), nullptr);
+  EXPECT_EQ(speed->Images(), nullptr);
+  win::PumpMessages();
+  EXPECT_EQ(centreOf(bit), lime);
+  EXPECT_EQ(centreOf(speed), lime);
+}
+
+TEST_F(Additional, TreeAndListViewsDrawStatePictures) {
+  TImageList* states = RedAndBlue(form_.get());
+  auto* tree = Add<TTreeView>(form_.get(), 10, 10, 200, 100);
+  TTreeNode* checked = tree->Items()->Add(nullptr, "Uno");
+  TTreeNode* none = tree->Items()->Add(nullptr, "Dos");
+  checked->SetStateIndex(1);
+  none->SetStateIndex(0);  // the system's tree view shows no state picture 0
+  auto* list = Add<TListView>(form_.get(), 220, 10, 140, 100);
+  list->SetViewStyle(vsReport);
+  static_cast<TListColumn*>(list->Columns()->Add())->SetCaption("Nombre");
+  TListItem* item = list->Items()->Add();
+  item->SetCaption("Uno");
+  item->SetStateIndex(0);
+  Show();
+  auto colours = [&](int left, TRect row) {
+    std::set<gdi::COLORREF> seen;
+    for (int x = row.left; x < row.right; ++x) seen.insert(At(left + x, 10 + (row.top + row.bottom) / 2));
+    return seen;
+  };
+  EXPECT_EQ(colours(10, tree->RowRect(checked)).count(gdi::RGB(0, 0, 255)), 0u);  // no list, no picture
+  tree->SetStateImages(states);
+  list->SetStateImages(states);
+  win::PumpMessages();
+  Keep("state_images");
+  EXPECT_EQ(colours(10, tree->RowRect(checked)).count(gdi::RGB(0, 0, 255)), 1u);
+  EXPECT_EQ(colours(10, tree->RowRect(none)).count(gdi::RGB(255, 0, 0)), 0u);
+  EXPECT_EQ(colours(220, list->ItemRect(0)).count(gdi::RGB(255, 0, 0)), 1u);
+  // The state indexes go into the form file with the items and come back.
+  RegisterStandardClasses();
+  auto saved = classes::LoadComponent(classes::ParseDfm(
+      kFormHead + "  object Arbol: TTreeView\n    Left = 0\n    Top = 0\n    TabOrder = 0\n  end\n" +
+      "  object Lista: TListView\n    Left = 0\n    Top = 100\n    Columns = <>\n    TabOrder = 1\n  end\nend\n"));
+  auto* savedTree = dynamic_cast<TTreeView*>(saved->FindComponent("Arbol"));
+  auto* savedList = dynamic_cast<TListView*>(saved->FindComponent("Lista"));
+  ASSERT_TRUE(savedTree && savedList);
+  savedTree->Items()->Assign(tree->Items());
+  savedList->Items()->Assign(list->Items());
+  auto copy = classes::LoadComponent(classes::ParseDfm(classes::WriteComponent(saved.get())));
+  auto* tree2 = dynamic_cast<TTreeView*>(copy->FindComponent("Arbol"));
+  auto* list2 = dynamic_cast<TListView*>(copy->FindComponent("Lista"));
+  ASSERT_TRUE(tree2 && list2);
+  ASSERT_EQ(tree2->Items()->Count(), 2);
+  EXPECT_EQ(tree2->Items()->Root(0)->StateIndex(), 1);
+  EXPECT_EQ(tree2->Items()->Root(1)->StateIndex(), 0);
+  EXPECT_EQ(list2->Items()->Item(0)->StateIndex(), 0);
+}
+
 TEST(AdditionalFormFile, ImageListReferencesRoundTrip) {
   const std::string text = kFormHead +
       "  object Barra: TToolBar\n    Left = 0\n    Top = 0\n    Width = 400\n    Height = 29\n"
@@ -623,6 +792,10 @@ TEST(AdditionalFormFile, ImageListReferencesRoundTrip) {
       "    TabOrder = 1\n  end\n"
       "  object Arbol: TTreeView\n    Left = 8\n    Top = 200\n    Width = 121\n    Height = 97\n"
       "    Images = Iconos\n    StateImages = Iconos\n    TabOrder = 2\n  end\n"
+      "  object Aceptar: TBitBtn\n    Left = 300\n    Top = 40\n    Width = 75\n    Height = 25\n    Caption = 'Aceptar'\n"
+      "    ImageIndex = 1\n    Images = Iconos\n    TabOrder = 3\n  end\n"
+      "  object Abrir: TSpeedButton\n    Left = 300\n    Top = 72\n    Width = 23\n    Height = 22\n"
+      "    ImageIndex = 0\n    Images = Iconos\n  end\n"
       "  object Iconos: TImageList\n    Left = 300\n    Top = 8\n  end\n"
       "end\n";
   EXPECT_EQ(RoundTrip(text), text);

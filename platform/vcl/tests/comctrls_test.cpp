@@ -239,7 +239,8 @@ TEST_F(CommonControls, TrackBarFollowsKeysClicksAndTheDraggedThumb) {
   EXPECT_EQ(changes[changes.size() - 2], 20);
   Keep("track_dragged");
   thumb = track->ThumbRect();
-  EXPECT_NEAR((thumb.left + thumb.right) / 2, 100, 1);
+  const int thumbCentre = (thumb.left + thumb.right) / 2;
+  EXPECT_NEAR(thumbCentre, 100, 1);
 }
 
 TEST_F(CommonControls, UpDownStepsItsAssociatedEdit) {

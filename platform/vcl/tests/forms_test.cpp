@@ -189,8 +189,10 @@ TEST(ModalForms, ScreenCentredDialogHasItsFrameAndCaption) {
   win::PumpMessages();
   win::RECT r;
   win::GetWindowRect(d.form->Handle(), r);
-  EXPECT_NEAR((r.left + r.right) / 2, win::GetSystemMetrics(win::SM_CXSCREEN) / 2, 1);
-  EXPECT_NEAR((r.top + r.bottom) / 2, win::GetSystemMetrics(win::SM_CYSCREEN) / 2, 1);
+  const int centreX = (r.left + r.right) / 2, centreY = (r.top + r.bottom) / 2;
+  const int screenX = win::GetSystemMetrics(win::SM_CXSCREEN) / 2, screenY = win::GetSystemMetrics(win::SM_CYSCREEN) / 2;
+  EXPECT_NEAR(centreX, screenX, 1);
+  EXPECT_NEAR(centreY, screenY, 1);
   EXPECT_EQ(d.form->ClientWidth(), 200);
   EXPECT_EQ(d.form->ClientHeight(), 80);
   const gdi::Surface* s = win::GetWindowSurface(d.form->Handle());

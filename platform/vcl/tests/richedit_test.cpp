@@ -101,6 +101,9 @@ const char* const kRichForm =
     "    TabOrder = 0\n  end\n"
     "  object Llano: TRichEdit\n    Left = 8\n    Top = 100\n    Width = 185\n    Height = 20\n"
     "    Lines.Strings = (\n      'Sin formato')\n    PlainText = True\n    TabOrder = 1\n  end\n"
+    // Plain lines in a rich edit, and the zoom newer designers write at its default.
+    "  object Vacio: TRichEdit\n    Left = 200\n    Top = 8\n    Width = 10\n    Height = 20\n"
+    "    Lines.Strings = (\n      '')\n    TabOrder = 2\n    Zoom = 100\n  end\n"
     "end\n";
 }  // namespace
 

@@ -72,10 +72,6 @@ class FileDialogs : public ::testing::Test {
   fs::path dir_;
 };
 
-// The list's rows are 13 pixels high from y = 40; its first rows are sub/, dos.txt, then
-// uno.txt (with the filter "*.txt") or tres.dat (with "*.*").
-constexpr int kRow0 = 46, kRow1 = 59, kRow2 = 72;
-
 }  // namespace
 
 TEST_F(FileDialogs, OpenTakesTypedAndPickedNames) {
