@@ -466,7 +466,7 @@ TEST_P(DataAccess, QueryParametersAreBoundNeverSpliced) {
 TEST_P(DataAccess, ParametersTravelApartFromTheStatement) {
   Exec("CREATE TABLE articulos (id_revista varchar(40), articulo text)");
   const std::vector<AnsiString> values = {"T01' OR '1'='1", "'; DROP TABLE articulos; --", "back\\slash",
-                                          "$1", ":ID_REVISTA", "Peña €"_ansi, "", std::string(300, 'x').substr(0, 40)};
+                                          "$1", ":ID_REVISTA", rtl::Utf8ToAnsi("Peña €"), "", std::string(300, 'x').substr(0, 40)};
   TQuery insert(nullptr);
   insert.SetDatabaseName("TESTDB");
   insert.SQL()->SetText("insert into articulos values (:ID, :ART)");
