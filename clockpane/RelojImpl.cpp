@@ -10,7 +10,9 @@ namespace RelojImpl {
 using com::E_POINTER;
 
 namespace {
-VARIANT_BOOL ToVariantBool(bool v) { return v ? com::VARIANT_TRUE : com::VARIANT_FALSE; }
+VARIANT_BOOL ToVariantBool(bool v) {
+  return v ? com::VARIANT_TRUE : com::VARIANT_FALSE;
+}
 
 // A value for a property whose setter acts on it must be one of its enumeration's members:
 // anything else is refused before the form sees it.
@@ -34,9 +36,13 @@ void TRelojX::Publish(classes::Published<TRelojX>& p) {
   p.Method("HoraClick", &TRelojX::HoraClick);
 }
 
-void TRelojX::Timer1Timer(classes::TObject*) { Hora->SetCaption(rtl::TimeToStr(rtl::Now())); }
+void TRelojX::Timer1Timer(classes::TObject*) {
+  Hora->SetCaption(rtl::TimeToStr(rtl::Now()));
+}
 
-void TRelojX::HoraClick(classes::TObject*) { Timer1->SetEnabled(!Timer1->Enabled()); }
+void TRelojX::HoraClick(classes::TObject*) {
+  Timer1->SetEnabled(!Timer1->Enabled());
+}
 
 // ---- IRelojX ----
 
@@ -183,7 +189,8 @@ void TRelojX::EventSinkChanged(com::IUnknown* sink) {
   FEvents = nullptr;
   if (sink) {
     com::ComPtr<com::IDispatch> events;
-    if (com::FAILED(sink->QueryInterface(TLB::DIID_IRelojXEvents, reinterpret_cast<void**>(events.ReleaseAndGetAddressOf()))))
+    if (com::FAILED(
+            sink->QueryInterface(TLB::DIID_IRelojXEvents, reinterpret_cast<void**>(events.ReleaseAndGetAddressOf()))))
       throw com::EIntfCastError("Interface not supported");
     FEvents = events;
   }
@@ -228,8 +235,8 @@ void TRelojX::KeyPressEvent(classes::TObject*, unsigned char& Key) {
 void Initialization() {
   new activex::TActiveFormFactory(activex::ComServer(), activex::ComClass<activex::TActiveFormControl>(),
                                   activex::WinControlClass<TRelojX>(), activex::FormInterfaceOf<TRelojX>(),
-                                  TLB::CLASS_RelojX, 1, "", activex::OLEMISC_SIMPLEFRAME | activex::OLEMISC_ACTSLIKELABEL,
-                                  activex::tmApartment);
+                                  TLB::CLASS_RelojX, 1, "",
+                                  activex::OLEMISC_SIMPLEFRAME | activex::OLEMISC_ACTSLIKELABEL, activex::tmApartment);
 }
 
 }  // namespace RelojImpl

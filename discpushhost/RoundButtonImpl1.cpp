@@ -11,7 +11,9 @@ using com::S_OK;
 namespace TLB = DiscPushHost_TLB;
 
 namespace {
-VARIANT_BOOL ToVariantBool(bool v) { return v ? com::VARIANT_TRUE : com::VARIANT_FALSE; }
+VARIANT_BOOL ToVariantBool(bool v) {
+  return v ? com::VARIANT_TRUE : com::VARIANT_FALSE;
+}
 }  // namespace
 
 HRESULT TRoundButtonX::get_Cancel(VARIANT_BOOL* Value) {
@@ -111,7 +113,8 @@ HRESULT TRoundButtonX::AboutBox() {
 void TRoundButtonX::EventSinkChanged(com::IUnknown* sink) {
   FEventTarget = nullptr;
   if (sink)
-    sink->QueryInterface(TLB::DIID_IRoundButtonXEvents, reinterpret_cast<void**>(FEventTarget.ReleaseAndGetAddressOf()));
+    sink->QueryInterface(TLB::DIID_IRoundButtonXEvents,
+                         reinterpret_cast<void**>(FEventTarget.ReleaseAndGetAddressOf()));
 }
 
 void TRoundButtonX::DefinePropertyPages(const activex::TDefinePropertyPage&) {}
@@ -149,8 +152,8 @@ void TRoundButtonX::KeyPressHandler(classes::TObject*, unsigned char& Key) {
 
 void Initialization() {
   new activex::TActiveXControlFactory(activex::ComServer(), activex::ComClass<TRoundButtonX>(),
-                                      activex::WinControlClass<RoundButton::TRoundButton>(), TLB::CLASS_RoundButtonX,
-                                      1, "", 0, activex::tmApartment);
+                                      activex::WinControlClass<RoundButton::TRoundButton>(), TLB::CLASS_RoundButtonX, 1,
+                                      "", 0, activex::tmApartment);
 }
 
 }  // namespace RoundButtonImpl1

@@ -31,14 +31,21 @@ constexpr off_t kEndCheckBytes = 128;
 std::string Reason(int err) {
   switch (err) {
     case EACCES:
-    case EPERM: return "acceso denegado";
-    case EROFS: return "el sistema de archivos es de solo lectura";
-    case EISDIR: return "en su lugar hay una carpeta";
-    case ENOENT: return "la carpeta no existe";
-    case ENOTDIR: return "la ruta no es válida";
+    case EPERM:
+      return "acceso denegado";
+    case EROFS:
+      return "el sistema de archivos es de solo lectura";
+    case EISDIR:
+      return "en su lugar hay una carpeta";
+    case ENOENT:
+      return "la carpeta no existe";
+    case ENOTDIR:
+      return "la ruta no es válida";
     case ENOSPC:
-    case EDQUOT: return "disco lleno";
-    default: return std::strerror(err);
+    case EDQUOT:
+      return "disco lleno";
+    default:
+      return std::strerror(err);
   }
 }
 
@@ -145,7 +152,8 @@ class LogFile {
 // own and could pass for a record, so each becomes '?'; everything else is kept as passed.
 std::string Field(const char* text) {
   std::string field = text ? text : "";
-  std::replace_if(field.begin(), field.end(), [](char c) { return c == '\r' || c == '\n'; }, '?');
+  std::replace_if(
+      field.begin(), field.end(), [](char c) { return c == '\r' || c == '\n'; }, '?');
   return field;
 }
 

@@ -9,7 +9,9 @@ void TWebModule1::Publish(classes::Published<TWebModule1>& p) {
   p.Method("WebModule1WebActionItem1Action", &TWebModule1::WebModule1WebActionItem1Action);
 }
 
-TWebModule1::TWebModule1(TComponent* Owner) : TWebModule(Owner) { LoadStoredModule(rtl::ThisModule()); }
+TWebModule1::TWebModule1(TComponent* Owner) : TWebModule(Owner) {
+  LoadStoredModule(rtl::ThisModule());
+}
 
 void TWebModule1::WebModule1WebActionItem1Action(TObject*, TWebRequest*, TWebResponse* Response, bool&) {
   Response->SetContent("Hola desde este servidor simple");

@@ -23,8 +23,9 @@ void TPassword::Publish(classes::Published<TPassword>& p) {
 
 void TPassword::SetClave(const rtl::AnsiString& clave) {
   if (clave.size() > kLongitudMaxima)
-    throw rtl::EInvalidOperation(rtl::Format("La clave tiene %d caracteres; el campo de acceso admite %d como máximo"_ansi,
-                                             int(clave.size()), int(kLongitudMaxima)));
+    throw rtl::EInvalidOperation(
+        rtl::Format("La clave tiene %d caracteres; el campo de acceso admite %d como máximo"_ansi, int(clave.size()),
+                    int(kLongitudMaxima)));
   FichaAcceso::WipeText(clave_);
   clave_ = clave;
 }

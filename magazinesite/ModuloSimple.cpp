@@ -47,7 +47,9 @@ void TWebModule1::Publish(classes::Published<TWebModule1>& p) {
   p.Method("WebModule1Actions4Action", &TWebModule1::WebModule1Actions4Action);
 }
 
-TWebModule1::TWebModule1(TComponent* Owner) : TWebModule(Owner) { LoadStoredModule(rtl::ThisModule()); }
+TWebModule1::TWebModule1(TComponent* Owner) : TWebModule(Owner) {
+  LoadStoredModule(rtl::ThisModule());
+}
 
 void TWebModule1::WebModule1Actions0Action(TObject*, TWebRequest*, TWebResponse* Response, bool&) {
   Response->SetContent("Hola desde este servidor de prueba");
@@ -222,8 +224,8 @@ void TWebModule1::WebModule1Actions2Action(TObject*, TWebRequest*, TWebResponse*
     return;
   }
   Table1->First();
-  AnsiString page = "<html><head><title>Consulta</title></head><body>" + DataSetTableProducer1->Content() +
-                    "</body></html>";
+  AnsiString page =
+      "<html><head><title>Consulta</title></head><body>" + DataSetTableProducer1->Content() + "</body></html>";
   tablePageVersion_ = version;
   tablePageSettings_ = settings;
   if (version) tablePage_ = page;

@@ -27,21 +27,37 @@ std::string ReadAll(const std::string& path) {
 // Decodes UTF-8 and encodes UTF-16LE with a terminating NUL; fails on malformed input.
 std::string Utf8ToUtf16le(const std::string& in, const std::string& path) {
   std::string out;
-  auto put = [&](unsigned u) { out.push_back(char(u & 0xFF)); out.push_back(char(u >> 8)); };
+  auto put = [&](unsigned u) {
+    out.push_back(char(u & 0xFF));
+    out.push_back(char(u >> 8));
+  };
   for (size_t i = 0; i < in.size();) {
     unsigned char c = in[i];
     unsigned cp;
     int extra;
-    if (c < 0x80) { cp = c; extra = 0; }
-    else if ((c & 0xE0) == 0xC0) { cp = c & 0x1F; extra = 1; }
-    else if ((c & 0xF0) == 0xE0) { cp = c & 0x0F; extra = 2; }
-    else if ((c & 0xF8) == 0xF0) { cp = c & 0x07; extra = 3; }
-    else throw std::runtime_error("malformed UTF-8 in " + path);
+    if (c < 0x80) {
+      cp = c;
+      extra = 0;
+    } else if ((c & 0xE0) == 0xC0) {
+      cp = c & 0x1F;
+      extra = 1;
+    } else if ((c & 0xF0) == 0xE0) {
+      cp = c & 0x0F;
+      extra = 2;
+    } else if ((c & 0xF8) == 0xF0) {
+      cp = c & 0x07;
+      extra = 3;
+    } else
+      throw std::runtime_error("malformed UTF-8 in " + path);
     if (i + extra >= in.size() + (extra == 0)) throw std::runtime_error("truncated UTF-8 in " + path);
     for (int k = 1; k <= extra; ++k) cp = (cp << 6) | (static_cast<unsigned char>(in[i + k]) & 0x3F);
     i += extra + 1;
-    if (cp >= 0x10000) { cp -= 0x10000; put(0xD800 + (cp >> 10)); put(0xDC00 + (cp & 0x3FF)); }
-    else put(cp);
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      put(0xD800 + (cp >> 10));
+      put(0xDC00 + (cp & 0x3FF));
+    } else
+      put(cp);
   }
   put(0);
   return out;
@@ -84,8 +100,8 @@ int main(int argc, char** argv) {
       table << "  {\"" << type << "\", \"" << name << "\", r" << n << ", " << bytes.size() << "},\n";
       ++n;
     }
-    src << "const KwResourceEntry entries[] = {\n" << table.str()
-        << (n == 0 ? "  {nullptr, nullptr, nullptr, 0},\n" : "") << "};\n"
+    src << "const KwResourceEntry entries[] = {\n"
+        << table.str() << (n == 0 ? "  {nullptr, nullptr, nullptr, 0},\n" : "") << "};\n"
         << "const KwResourceTable table = {" << n << ", entries};\n}  // namespace\n"
         << "// A function, not a table: every module exports one under the same name.\n"
         << "extern \"C\" __attribute__((visibility(\"default\"))) const KwResourceTable* "

@@ -54,8 +54,7 @@ HRESULT TEstadistica::Reinicia() {
 
 void Initialization() {
   new activex::TTypedComObjectFactory(activex::ComServer(), activex::ComClass<TEstadistica>(),
-                                      TallyHost_TLB::CLASS_Estadistica, activex::ciMultiInstance,
-                                      activex::tmApartment);
+                                      TallyHost_TLB::CLASS_Estadistica, activex::ciMultiInstance, activex::tmApartment);
 }
 
 }  // namespace ImplEstadistica

@@ -21,18 +21,24 @@ const AnsiString SMCIUnknownError = "Error desconocido del dispositivo multimedi
 
 namespace {
 
-const char* const kDeviceTypeNames[] = {"",      "AVIVideo", "CDAudio", "DAT", "DigitalVideo", "MMMovie",  "Other",
-                                        "Overlay", "Scanner", "Sequencer", "VCR", "Videodisc", "WaveAudio"};
+const char* const kDeviceTypeNames[] = {"",        "AVIVideo", "CDAudio",   "DAT", "DigitalVideo", "MMMovie",  "Other",
+                                        "Overlay", "Scanner",  "Sequencer", "VCR", "Videodisc",    "WaveAudio"};
 const char* const kGlyphPrefix[] = {"EN", "DI", "CL"};
-const char* const kButtonNames[] = {"MPPLAY", "MPPAUSE",  "MPSTOP",  "MPNEXT", "MPPREV",
-                                    "MPSTEP", "MPBACK", "MPRECORD", "MPEJECT"};
+const char* const kButtonNames[] = {"MPPLAY", "MPPAUSE", "MPSTOP",   "MPNEXT", "MPPREV",
+                                    "MPSTEP", "MPBACK",  "MPRECORD", "MPEJECT"};
 
 constexpr TMPBtnType kAll[] = {btPlay, btPause, btStop, btNext, btPrev, btStep, btBack, btRecord, btEject};
 
 // TMSF positions: track in the lowest byte, then minutes, seconds, frames.
-int TrackOf(int32_t tmsf) { return tmsf & 0xFF; }
-int MinutesOf(int32_t tmsf) { return (tmsf >> 8) & 0xFF; }
-int SecondsOf(int32_t tmsf) { return (tmsf >> 16) & 0xFF; }
+int TrackOf(int32_t tmsf) {
+  return tmsf & 0xFF;
+}
+int MinutesOf(int32_t tmsf) {
+  return (tmsf >> 8) & 0xFF;
+}
+int SecondsOf(int32_t tmsf) {
+  return (tmsf >> 16) & 0xFF;
+}
 
 }  // namespace
 
@@ -56,7 +62,9 @@ TMediaPlayer2::~TMediaPlayer2() {
 
 // ---- Helpers of the command table ----------------------------------------------------------------
 
-DWORD_PTR TMediaPlayer2::Callback() { return reinterpret_cast<DWORD_PTR>(Handle()); }
+DWORD_PTR TMediaPlayer2::Callback() {
+  return reinterpret_cast<DWORD_PTR>(Handle());
+}
 
 MCIERROR TMediaPlayer2::Send(UINT message, DWORD flags, void* params) {
   return mciSendCommandA(FDeviceID, message, flags, reinterpret_cast<DWORD_PTR>(params));
@@ -248,8 +256,10 @@ void TMediaPlayer2::PauseOnly() {
 void TMediaPlayer2::Pause() {
   CheckIfOpen();
   const TMPModes mode = GetMode();
-  if (mode == mpPlaying) PauseOnly();
-  else if (mode == mpPaused) Resume();
+  if (mode == mpPlaying)
+    PauseOnly();
+  else if (mode == mpPaused)
+    Resume();
 }
 
 void TMediaPlayer2::Resume() {
@@ -329,9 +339,13 @@ void TMediaPlayer2::Save() {
   FError = Send(MCI_SAVE, FFlags, &parms);
 }
 
-void TMediaPlayer2::Next() { StepTrack(true); }
+void TMediaPlayer2::Next() {
+  StepTrack(true);
+}
 
-void TMediaPlayer2::Previous() { StepTrack(false); }
+void TMediaPlayer2::Previous() {
+  StepTrack(false);
+}
 
 void TMediaPlayer2::StepTrack(bool forward) {
   CheckIfOpen();
@@ -508,8 +522,10 @@ void TMediaPlayer2::AutoButtonSet(TMPBtnType button) {
 void TMediaPlayer2::SetAutoEnable(bool value) {
   if (value == FAutoEnable) return;
   FAutoEnable = value;
-  if (value) DrawAutoButtons();
-  else SetEnabledButtons(FEnabledButtons);
+  if (value)
+    DrawAutoButtons();
+  else
+    SetEnabledButtons(FEnabledButtons);
 }
 
 void TMediaPlayer2::MMNotify(vcl::TMessage& message) {
@@ -523,11 +539,20 @@ void TMediaPlayer2::MMNotify(vcl::TMessage& message) {
     DrawAutoButtons();
   }
   switch (message.WParam) {
-    case MCI_NOTIFY_SUCCESSFUL: FNotifyValue = nvSuccessful; break;
-    case MCI_NOTIFY_SUPERSEDED: FNotifyValue = nvSuperseded; break;
-    case MCI_NOTIFY_ABORTED: FNotifyValue = nvAborted; break;
-    case MCI_NOTIFY_FAILURE: FNotifyValue = nvFailure; break;
-    default: break;
+    case MCI_NOTIFY_SUCCESSFUL:
+      FNotifyValue = nvSuccessful;
+      break;
+    case MCI_NOTIFY_SUPERSEDED:
+      FNotifyValue = nvSuperseded;
+      break;
+    case MCI_NOTIFY_ABORTED:
+      FNotifyValue = nvAborted;
+      break;
+    case MCI_NOTIFY_FAILURE:
+      FNotifyValue = nvFailure;
+      break;
+    default:
+      break;
   }
   DoNotify();
 }
@@ -603,14 +628,18 @@ void TMediaPlayer2::Adjust() {
   Invalidate();
 }
 
-void TMediaPlayer2::Updating() { FUpdating = true; }
+void TMediaPlayer2::Updating() {
+  FUpdating = true;
+}
 
 void TMediaPlayer2::Updated() {
   FUpdating = false;
   Adjust();
 }
 
-bool TMediaPlayer2::Loading() const { return ComponentState().Contains(classes::csLoading); }
+bool TMediaPlayer2::Loading() const {
+  return ComponentState().Contains(classes::csLoading);
+}
 
 // While a form file is read, the width is laid out once at the end (Loaded), when the visible
 // buttons are known too; laying out each property as it comes would depend on their order.
@@ -673,9 +702,12 @@ void TMediaPlayer2::DrawButton(TMPBtnType button, int x) {
   }
   const TMPButton& entry = FButtons[button];
   bool on;
-  if (!Enabled() && !Designing()) on = false;
-  else if (FAutoEnable && !Designing()) on = entry.AutoEnabled;
-  else on = entry.Enabled;
+  if (!Enabled() && !Designing())
+    on = false;
+  else if (FAutoEnable && !Designing())
+    on = entry.AutoEnabled;
+  else
+    on = entry.Enabled;
   const TMPGlyph glyph = on ? (entry.Colored ? mgColored : mgEnabled) : mgDisabled;
   const vcl::TBitmap& picture = *entry.Bitmaps[glyph];
   const int pw = picture.Width(), ph = picture.Height();
@@ -712,7 +744,9 @@ void TMediaPlayer2::PaintNow() {
 
 // ---- Mouse and keyboard ---------------------------------------------------------------------------------
 
-bool TMediaPlayer2::Usable(TMPBtnType b) const { return FAutoEnable ? FButtons[b].AutoEnabled : FButtons[b].Enabled; }
+bool TMediaPlayer2::Usable(TMPBtnType b) const {
+  return FAutoEnable ? FButtons[b].AutoEnabled : FButtons[b].Enabled;
+}
 
 bool TMediaPlayer2::HitTest(int x, TMPBtnType& button, int& left) const {
   int l = 0;
@@ -783,15 +817,33 @@ void TMediaPlayer2::WMLButtonUp() {
 
 void TMediaPlayer2::Operate(TMPBtnType button) {
   switch (button) {
-    case btPlay: Play(); break;
-    case btPause: Pause(); break;
-    case btStop: Stop(); break;
-    case btNext: Next(); break;
-    case btPrev: Previous(); break;
-    case btStep: Step(); break;
-    case btBack: Back(); break;
-    case btRecord: StartRecording(); break;
-    case btEject: Eject(); break;
+    case btPlay:
+      Play();
+      break;
+    case btPause:
+      Pause();
+      break;
+    case btStop:
+      Stop();
+      break;
+    case btNext:
+      Next();
+      break;
+    case btPrev:
+      Previous();
+      break;
+    case btStep:
+      Step();
+      break;
+    case btBack:
+      Back();
+      break;
+    case btRecord:
+      StartRecording();
+      break;
+    case btEject:
+      Eject();
+      break;
   }
 }
 
@@ -803,7 +855,9 @@ void TMediaPlayer2::DoClick() {
   DoPostClick();
 }
 
-void TMediaPlayer2::DoPostClick() { PostClick(FCurrentButton); }
+void TMediaPlayer2::DoPostClick() {
+  PostClick(FCurrentButton);
+}
 
 void TMediaPlayer2::KeyDown(uint16_t& key, vcl::TShiftState) {
   switch (key) {
@@ -880,7 +934,8 @@ void TMediaPlayer2::Publish(classes::Published<TMediaPlayer2>& p) {
   p.Property("Enabled", &TMediaPlayer2::Enabled, &TMediaPlayer2::SetEnabled).Default(true);
   p.Property("EnabledButtons", &TMediaPlayer2::EnabledButtons, &TMediaPlayer2::SetEnabledButtons).Default(all);
   p.Property("VisibleButtons", &TMediaPlayer2::VisibleButtons, &TMediaPlayer2::SetVisibleButtons).Default(all);
-  p.Property("Anchors", &TMediaPlayer2::Anchors, &TMediaPlayer2::SetAnchors).Default(vcl::TAnchors{vcl::akLeft, vcl::akTop});
+  p.Property("Anchors", &TMediaPlayer2::Anchors, &TMediaPlayer2::SetAnchors)
+      .Default(vcl::TAnchors{vcl::akLeft, vcl::akTop});
   p.Property("AutoEnable", &TMediaPlayer2::AutoEnable, &TMediaPlayer2::SetAutoEnable).Default(true);
   p.Property("AutoOpen", &TMediaPlayer2::AutoOpen, &TMediaPlayer2::SetAutoOpen).Default(false);
   p.Property("AutoRewind", &TMediaPlayer2::AutoRewind, &TMediaPlayer2::SetAutoRewind).Default(true);
@@ -891,7 +946,8 @@ void TMediaPlayer2::Publish(classes::Published<TMediaPlayer2>& p) {
   p.Property("Shareable", &TMediaPlayer2::Shareable, &TMediaPlayer2::SetShareable).Default(false);
   p.Property("Visible", &TMediaPlayer2::Visible, &TMediaPlayer2::SetControlVisible).Default(true);
   p.Property("ParentShowHint", &TMediaPlayer2::ParentShowHint, &TMediaPlayer2::SetParentShowHint).Default(true);
-  p.Property("ShowHint", &TMediaPlayer2::ShowHint, &TMediaPlayer2::SetShowHint).Stored(&TMediaPlayer2::IsShowHintStored);
+  p.Property("ShowHint", &TMediaPlayer2::ShowHint, &TMediaPlayer2::SetShowHint)
+      .Stored(&TMediaPlayer2::IsShowHintStored);
   p.Property("PopupMenu", &TMediaPlayer2::PopupMenu, &TMediaPlayer2::SetPopupMenu);
   p.Property("TabOrder", &TMediaPlayer2::TabOrder, &TMediaPlayer2::SetTabOrder).Default(-1);
   p.Property("TabStop", &TMediaPlayer2::TabStop, &TMediaPlayer2::SetTabStop).Default(true);
@@ -902,6 +958,8 @@ void TMediaPlayer2::Publish(classes::Published<TMediaPlayer2>& p) {
   p.Property("OnNotify", &TMediaPlayer2::OnNotify, &TMediaPlayer2::SetOnNotify);
 }
 
-void Register() { vcl::RegisterComponents("Samples", {&TMediaPlayer2::ClassInfo()}); }
+void Register() {
+  vcl::RegisterComponents("Samples", {&TMediaPlayer2::ClassInfo()});
+}
 
 }  // namespace mplayer2

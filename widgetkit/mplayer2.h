@@ -23,14 +23,35 @@ KW_SET_TYPE(TButtonSet, TMPBtnType)
 enum TMPGlyph : uint8_t { mgEnabled, mgDisabled, mgColored };
 
 enum TMPDeviceTypes : uint8_t {
-  dtAutoSelect, dtAVIVideo, dtCDAudio, dtDAT, dtDigitalVideo, dtMMMovie, dtOther, dtOverlay, dtScanner,
-  dtSequencer, dtVCR, dtVideodisc, dtWaveAudio
+  dtAutoSelect,
+  dtAVIVideo,
+  dtCDAudio,
+  dtDAT,
+  dtDigitalVideo,
+  dtMMMovie,
+  dtOther,
+  dtOverlay,
+  dtScanner,
+  dtSequencer,
+  dtVCR,
+  dtVideodisc,
+  dtWaveAudio
 };
 KW_ENUM_TYPE(TMPDeviceTypes, "dtAutoSelect", "dtAVIVideo", "dtCDAudio", "dtDAT", "dtDigitalVideo", "dtMMMovie",
              "dtOther", "dtOverlay", "dtScanner", "dtSequencer", "dtVCR", "dtVideodisc", "dtWaveAudio")
 
 enum TMPTimeFormats : uint8_t {
-  tfMilliseconds, tfHMS, tfMSF, tfFrames, tfSMPTE24, tfSMPTE25, tfSMPTE30, tfSMPTE30Drop, tfBytes, tfSamples, tfTMSF
+  tfMilliseconds,
+  tfHMS,
+  tfMSF,
+  tfFrames,
+  tfSMPTE24,
+  tfSMPTE25,
+  tfSMPTE30,
+  tfSMPTE30Drop,
+  tfBytes,
+  tfSamples,
+  tfTMSF
 };
 enum TMPModes : uint8_t { mpNotReady, mpStopped, mpPlaying, mpRecording, mpSeeking, mpPaused, mpOpen };
 enum TMPNotifyValues : uint8_t { nvSuccessful, nvSuperseded, nvAborted, nvFailure };

@@ -47,9 +47,12 @@ class Site final : public Counted<IOleClientSite, IOleInPlaceSite> {
   explicit Site(HWND window, RECT pos) : window_(window), pos_(pos) {}
   HRESULT KW_STDCALL QueryInterface(REFIID iid, void** out) override {
     *out = nullptr;
-    if (iid == IUnknown::Iid || iid == IOleClientSite::Iid) *out = static_cast<IOleClientSite*>(this);
-    else if (iid == IOleInPlaceSite::Iid || iid == IOleWindow::Iid) *out = static_cast<IOleInPlaceSite*>(this);
-    else return com::E_NOINTERFACE;
+    if (iid == IUnknown::Iid || iid == IOleClientSite::Iid)
+      *out = static_cast<IOleClientSite*>(this);
+    else if (iid == IOleInPlaceSite::Iid || iid == IOleWindow::Iid)
+      *out = static_cast<IOleInPlaceSite*>(this);
+    else
+      return com::E_NOINTERFACE;
     AddRef();
     return S_OK;
   }
@@ -131,10 +134,12 @@ struct Case {
   const char* events;
   RECT pos;
   DISPID event;
-  const char* script;  // the input that fires the event, then more at the same place
+  const char* script;                                     // the input that fires the event, then more at the same place
   std::vector<std::pair<win::UINT, win::WPARAM>> posted;  // to the control's window, before the script
 };
-void PrintTo(const Case& c, std::ostream* os) { *os << c.what; }
+void PrintTo(const Case& c, std::ostream* os) {
+  *os << c.what;
+}
 
 // Both servers registered in a registry file of the test's own.
 class ControlServers : public ::testing::Test {
@@ -194,7 +199,8 @@ TEST_P(ReleaseInEvent, TheControlOutlivesItsOwnEvent) {
             S_OK);
   ASSERT_EQ(ole->SetClientSite(&site), S_OK);
   ComPtr<IConnectionPoint> point;
-  ASSERT_EQ(ole.As<IConnectionPointContainer>()->FindConnectionPoint(com::ParseGUID(c.events), point.ReleaseAndGetAddressOf()),
+  ASSERT_EQ(ole.As<IConnectionPointContainer>()->FindConnectionPoint(com::ParseGUID(c.events),
+                                                                     point.ReleaseAndGetAddressOf()),
             S_OK);
   std::vector<DISPID> seen;
   DWORD cookie = 0;
@@ -292,19 +298,54 @@ constexpr const char* kClockEvents = "{5FCADFD4-6281-11D2-ADB9-00C0DF803B5F}";
 
 INSTANTIATE_TEST_SUITE_P(
     BothControls, ReleaseInEvent,
-    ::testing::Values(
-        Case{"ButtonOnClick", "DiscPushHost.ocx", kButton, kButtonEvents, {20, 20, 100, 60}, 1,
-             "wait 20\nclick 60 40\nclick 60 40\ntype ab\nwait 50\n", {}},
-        Case{"ButtonOnKeyPress", "DiscPushHost.ocx", kButton, kButtonEvents, {20, 20, 100, 60}, 8,
-             "wait 20\ntype ab\nclick 60 40\ntype c\nwait 50\n", {}},
-        Case{"ClockOnPaint", "ClockPane.ocx", kClock, kClockEvents, {0, 0, 306, 109}, 15,
-             "wait 1300\nclick 100 40\ntype ab\nwait 1200\n", {}},
-        Case{"ClockOnKeyPress", "ClockPane.ocx", kClock, kClockEvents, {0, 0, 306, 109}, 10,
-             "wait 20\nclick 100 40\ntype c\nwait 50\n", {{win::WM_CHAR, 'a'}, {win::WM_CHAR, 'b'}}},
-        Case{"ClockOnActivate", "ClockPane.ocx", kClock, kClockEvents, {0, 0, 306, 109}, 1, "wait 50\nclick 100 40\n",
-             {{win::WM_ACTIVATE, win::WA_ACTIVE}, {win::WM_ACTIVATE, win::WA_ACTIVE}}},
-        Case{"ClockOnDeactivate", "ClockPane.ocx", kClock, kClockEvents, {0, 0, 306, 109}, 6, "wait 50\nclick 100 40\n",
-             {{win::WM_ACTIVATE, win::WA_INACTIVE}, {win::WM_ACTIVATE, win::WA_INACTIVE}}}),
+    ::testing::Values(Case{"ButtonOnClick",
+                           "DiscPushHost.ocx",
+                           kButton,
+                           kButtonEvents,
+                           {20, 20, 100, 60},
+                           1,
+                           "wait 20\nclick 60 40\nclick 60 40\ntype ab\nwait 50\n",
+                           {}},
+                      Case{"ButtonOnKeyPress",
+                           "DiscPushHost.ocx",
+                           kButton,
+                           kButtonEvents,
+                           {20, 20, 100, 60},
+                           8,
+                           "wait 20\ntype ab\nclick 60 40\ntype c\nwait 50\n",
+                           {}},
+                      Case{"ClockOnPaint",
+                           "ClockPane.ocx",
+                           kClock,
+                           kClockEvents,
+                           {0, 0, 306, 109},
+                           15,
+                           "wait 1300\nclick 100 40\ntype ab\nwait 1200\n",
+                           {}},
+                      Case{"ClockOnKeyPress",
+                           "ClockPane.ocx",
+                           kClock,
+                           kClockEvents,
+                           {0, 0, 306, 109},
+                           10,
+                           "wait 20\nclick 100 40\ntype c\nwait 50\n",
+                           {{win::WM_CHAR, 'a'}, {win::WM_CHAR, 'b'}}},
+                      Case{"ClockOnActivate",
+                           "ClockPane.ocx",
+                           kClock,
+                           kClockEvents,
+                           {0, 0, 306, 109},
+                           1,
+                           "wait 50\nclick 100 40\n",
+                           {{win::WM_ACTIVATE, win::WA_ACTIVE}, {win::WM_ACTIVATE, win::WA_ACTIVE}}},
+                      Case{"ClockOnDeactivate",
+                           "ClockPane.ocx",
+                           kClock,
+                           kClockEvents,
+                           {0, 0, 306, 109},
+                           6,
+                           "wait 50\nclick 100 40\n",
+                           {{win::WM_ACTIVATE, win::WA_INACTIVE}, {win::WM_ACTIVATE, win::WA_INACTIVE}}}),
     [](const ::testing::TestParamInfo<Case>& c) { return std::string(c.param.what); });
 
 }  // namespace

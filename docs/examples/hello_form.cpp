@@ -41,8 +41,8 @@ class THola : public vcl::TForm {
 KW_IMPLEMENT_CLASS(THola)
 
 int main(int argc, char** argv) {
-  std::filesystem::path file = argc > 1 ? std::filesystem::path(argv[1])
-                                        : std::filesystem::path(argv[0]).parent_path() / "hello_form.dfm";
+  std::filesystem::path file =
+      argc > 1 ? std::filesystem::path(argv[1]) : std::filesystem::path(argv[0]).parent_path() / "hello_form.dfm";
   std::ifstream in(file, std::ios::binary);
   if (!in) {
     std::fprintf(stderr, "hello_form: cannot open %s\n", file.c_str());
@@ -62,8 +62,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   form->DoCreate();
-  form->SetOnClose([form](classes::TObject*, vcl::TCloseAction&) {
-    std::puts(rtl::AnsiToUtf8(form->Etiqueta->Caption()).c_str());
-  });
+  form->SetOnClose(
+      [form](classes::TObject*, vcl::TCloseAction&) { std::puts(rtl::AnsiToUtf8(form->Etiqueta->Caption()).c_str()); });
   return app->Run();
 }

@@ -26,7 +26,8 @@ int main() {
   int saludos = 0;
   button->SetOnClick([&](classes::TObject*) { label->SetCaption(rtl::Format("Saludos: %d", ++saludos)); });
 
-  form->SetOnClose([&](classes::TObject*, vcl::TCloseAction&) { std::puts(rtl::AnsiToUtf8(label->Caption()).c_str()); });
+  form->SetOnClose(
+      [&](classes::TObject*, vcl::TCloseAction&) { std::puts(rtl::AnsiToUtf8(label->Caption()).c_str()); });
 
   return app->Run();  // shows the main form and handles its messages until it closes
 }

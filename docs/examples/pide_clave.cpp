@@ -12,7 +12,7 @@ int main() {
   try {
     password.SetClave(rtl::Utf8ToAnsi(clave));  // the system's strings are Windows-1252
   } catch (const rtl::Exception& e) {
-    std::cerr << e.what() << "\n";             // a key longer than the field's 8 characters
+    std::cerr << e.what() << "\n";  // a key longer than the field's 8 characters
     return 2;
   }
   int result = password.ShowModal();

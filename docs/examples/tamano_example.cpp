@@ -9,6 +9,6 @@ int main(int argc, char** argv) {
   probe.SetLimite(1024);
   probe.SetOnLimite([](classes::TObject*) { std::puts("more than 1024 bytes"); });
   probe.SetNombreArchivo(rtl::Utf8ToAnsi(argv[1]));  // setting the name measures
-  std::printf("%d bytes\n", probe.Tamano());          // -1 when the file cannot be read
+  std::printf("%d bytes\n", probe.Tamano());         // -1 when the file cannot be read
   return probe.Tamano() < 0;
 }

@@ -167,9 +167,17 @@ const Kernels& Chosen() {
 
 }  // namespace
 
-int32_t MaxOf(const int32_t* first, std::size_t count) { return Chosen().max(first, count); }
-int32_t MinOf(const int32_t* first, std::size_t count) { return Chosen().min(first, count); }
-int32_t SumOf(const int32_t* first, std::size_t count) { return Chosen().sum(first, count); }
-const char* KernelName() { return Chosen().name; }
+int32_t MaxOf(const int32_t* first, std::size_t count) {
+  return Chosen().max(first, count);
+}
+int32_t MinOf(const int32_t* first, std::size_t count) {
+  return Chosen().min(first, count);
+}
+int32_t SumOf(const int32_t* first, std::size_t count) {
+  return Chosen().sum(first, count);
+}
+const char* KernelName() {
+  return Chosen().name;
+}
 
 }  // namespace estadistica_detail

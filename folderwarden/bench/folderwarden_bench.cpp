@@ -27,7 +27,8 @@ void BM_CopyCallback(benchmark::State& state) {
   ::dup2(devNull, 2);
 
   rtl::HMODULE module = rtl::LoadLibrary(std::string(KW_BIN_DIR) + "/FolderWarden.so");
-  auto getClassObject = reinterpret_cast<HRESULT (*)(REFCLSID, REFIID, void**)>(rtl::GetProcAddress(module, "DllGetClassObject"));
+  auto getClassObject =
+      reinterpret_cast<HRESULT (*)(REFCLSID, REFIID, void**)>(rtl::GetProcAddress(module, "DllGetClassObject"));
   ComPtr<IClassFactory> factory;
   getClassObject(ParseGUID("{2935C520-9DEF-11D2-8289-0000B0DF8189}"), IClassFactory::Iid, factory.PutVoid());
   ComPtr<ICopyHookA> hook;

@@ -64,7 +64,8 @@ class FolderWardenTest : public ::testing::Test {
   void TearDown() override {
     win::SetMessageBoxPresenter(nullptr);
     if (module_) rtl::FreeLibrary(module_);
-    for (const auto& e : fs::recursive_directory_iterator(dir_)) fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add);
+    for (const auto& e : fs::recursive_directory_iterator(dir_))
+      fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add);
     fs::remove_all(dir_);
   }
   ComPtr<ICopyHookA> NewHook() {
@@ -97,7 +98,8 @@ TEST_F(FolderWardenTest, OpensTheLogThenShowsTheBoxThenWritesTheTimeOfClosing) {
     lastBox_ = r.Text;
     EXPECT_EQ(r.Flags & win::MB_TYPEMASK, win::MB_OK);
     std::string shownAt = rtl::TimeToStr(rtl::Time());
-    while ((closedAt = rtl::TimeToStr(rtl::Time())) == shownAt) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    while ((closedAt = rtl::TimeToStr(rtl::Time())) == shownAt)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
     return win::IDOK;
   });
   ComPtr<ICopyHookA> hook = NewHook();
@@ -121,18 +123,22 @@ TEST_F(FolderWardenTest, UnwritableLogsAreLeftAsTheyWereAndReported) {
   const std::vector<Case> cases = {
       {"read-only log",
        [](const fs::path&, const fs::path& log) {
-         std::ofstream(log, std::ios::binary) << "uno\r\n\x1a" << "basura";
+         std::ofstream(log, std::ios::binary) << "uno\r\n\x1a"
+                                              << "basura";
          fs::permissions(log, fs::perms::owner_read);
        },
        "el archivo es de solo lectura"},
       {"read-only folder, no log yet",
-       [](const fs::path& root, const fs::path&) { fs::permissions(root, fs::perms::owner_read | fs::perms::owner_exec); },
+       [](const fs::path& root, const fs::path&) {
+         fs::permissions(root, fs::perms::owner_read | fs::perms::owner_exec);
+       },
        "la carpeta es de solo lectura"},
       {"a folder in the log's place", [](const fs::path&, const fs::path& log) { fs::create_directory(log); },
        "en su lugar hay una carpeta"},
       {"a pipe in the log's place", [](const fs::path&, const fs::path& log) { ::mkfifo(log.c_str(), 0644); },
        "no es un archivo normal"},
-      {"drive root missing", [](const fs::path& root, const fs::path&) { fs::remove_all(root); }, "la carpeta no existe"},
+      {"drive root missing", [](const fs::path& root, const fs::path&) { fs::remove_all(root); },
+       "la carpeta no existe"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -168,10 +174,18 @@ TEST_F(FolderWardenTest, ACtrlZNearTheEndMarksTheEndOfTheLog) {
       {"no log yet", "", ""},
       {"no Ctrl-Z", "uno\r\n", "uno\r\n"},
       {"Ctrl-Z last", "uno\r\n\x1a", "uno\r\n"},
-      {"the first of two", "uno\r\n\x1a" "dos\x1a" "tres", "uno\r\n"},
+      {"the first of two",
+       "uno\r\n\x1a"
+       "dos\x1a"
+       "tres",
+       "uno\r\n"},
       {"exactly 128 bytes from the end", filler + "\x1a" + std::string(127, 'y'), filler},
       {"129 bytes from the end", filler + "\x1a" + std::string(128, 'y'), filler + "\x1a" + std::string(128, 'y')},
-      {"far back, and near the end", "a\x1a" + filler + "\x1a" "b", "a\x1a" + filler},
+      {"far back, and near the end",
+       "a\x1a" + filler +
+           "\x1a"
+           "b",
+       "a\x1a" + filler},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -192,8 +206,9 @@ TEST_F(FolderWardenTest, LineBreaksInsideAPathCannotForgeRecords) {
   const std::string forged = "/srv/a\r\n09:00:00\r\n/forged\r\n3\r\n";
   NewHook()->CopyCallback(nullptr, FO_RENAME, 0, forged.c_str(), FILE_ATTRIBUTE_DIRECTORY, "/srv/b\nc\r", 0);
   std::string text = ReadFile(log_);
-  EXPECT_TRUE(std::regex_match(text, std::regex("\\d\\d:\\d\\d:\\d\\d\r\n/srv/a\\?\\?09:00:00\\?\\?/forged\\?\\?3\\?\\?\r\n"
-                                                "/srv/b\\?c\\?\r\n4\r\n")))
+  EXPECT_TRUE(
+      std::regex_match(text, std::regex("\\d\\d:\\d\\d:\\d\\d\r\n/srv/a\\?\\?09:00:00\\?\\?/forged\\?\\?3\\?\\?\r\n"
+                                        "/srv/b\\?c\\?\r\n4\r\n")))
       << text;
 }
 
@@ -222,7 +237,8 @@ TEST_F(FolderWardenTest, AnswersTheCopyHookAndUnloadsWhenFree) {
   ComPtr<ICopyHookA> hook = NewHook();
   ComPtr<IUnknown> unknown, dispatch;
   EXPECT_EQ(hook->QueryInterface(IUnknown::Iid, unknown.PutVoid()), S_OK);
-  EXPECT_EQ(hook->QueryInterface(ParseGUID("{00020400-0000-0000-C000-000000000046}"), dispatch.PutVoid()), E_NOINTERFACE);
+  EXPECT_EQ(hook->QueryInterface(ParseGUID("{00020400-0000-0000-C000-000000000046}"), dispatch.PutVoid()),
+            E_NOINTERFACE);
   EXPECT_EQ(canUnloadNow_(), S_FALSE);
   hook.Reset();
   unknown.Reset();
@@ -238,20 +254,40 @@ TEST_F(FolderWardenTest, RegistersExactlyItsEntries) {
   EXPECT_EQ(ReadFile(dir_ / "registry.reg"),
             "REGEDIT4\n\n"
             "[HKEY_CLASSES_ROOT\\CLSID]\n\n"
-            "[HKEY_CLASSES_ROOT\\CLSID\\" + clsid + "]\n@=\"Registro de operaciones con carpetas\"\n\n"
-            "[HKEY_CLASSES_ROOT\\CLSID\\" + clsid + "\\InprocServer32]\n@=\"" + path + "\"\n\"ThreadingModel\"=\"Apartment\"\n\n"
-            "[HKEY_CLASSES_ROOT\\CLSID\\" + clsid + "\\ProgID]\n@=\"FolderWarden.RegistroCarpetas\"\n\n"
-            "[HKEY_CLASSES_ROOT\\FolderWarden.RegistroCarpetas]\n@=\"Registro de operaciones con carpetas\"\n\n"
-            "[HKEY_CLASSES_ROOT\\FolderWarden.RegistroCarpetas\\Clsid]\n@=\"" + clsid + "\"\n\n"
-            "[HKEY_CLASSES_ROOT\\TypeLib]\n\n"
-            "[HKEY_CLASSES_ROOT\\TypeLib\\" + libid + "]\n\n"
-            "[HKEY_CLASSES_ROOT\\TypeLib\\" + libid + "\\1.0]\n@=\"FolderWarden Library\"\n\n"
-            "[HKEY_CLASSES_ROOT\\TypeLib\\" + libid + "\\1.0\\0]\n\n"
-            "[HKEY_CLASSES_ROOT\\TypeLib\\" + libid + "\\1.0\\0\\win32]\n@=\"" + path + "\"\n\n"
-            "[HKEY_CLASSES_ROOT\\TypeLib\\" + libid + "\\1.0\\FLAGS]\n@=\"0\"\n\n"
-            "[HKEY_CLASSES_ROOT\\TypeLib\\" + libid + "\\1.0\\HELPDIR]\n@=\"" + folder + "\"\n\n");
+            "[HKEY_CLASSES_ROOT\\CLSID\\" +
+                clsid +
+                "]\n@=\"Registro de operaciones con carpetas\"\n\n"
+                "[HKEY_CLASSES_ROOT\\CLSID\\" +
+                clsid + "\\InprocServer32]\n@=\"" + path +
+                "\"\n\"ThreadingModel\"=\"Apartment\"\n\n"
+                "[HKEY_CLASSES_ROOT\\CLSID\\" +
+                clsid +
+                "\\ProgID]\n@=\"FolderWarden.RegistroCarpetas\"\n\n"
+                "[HKEY_CLASSES_ROOT\\FolderWarden.RegistroCarpetas]\n@=\"Registro de operaciones con carpetas\"\n\n"
+                "[HKEY_CLASSES_ROOT\\FolderWarden.RegistroCarpetas\\Clsid]\n@=\"" +
+                clsid +
+                "\"\n\n"
+                "[HKEY_CLASSES_ROOT\\TypeLib]\n\n"
+                "[HKEY_CLASSES_ROOT\\TypeLib\\" +
+                libid +
+                "]\n\n"
+                "[HKEY_CLASSES_ROOT\\TypeLib\\" +
+                libid +
+                "\\1.0]\n@=\"FolderWarden Library\"\n\n"
+                "[HKEY_CLASSES_ROOT\\TypeLib\\" +
+                libid +
+                "\\1.0\\0]\n\n"
+                "[HKEY_CLASSES_ROOT\\TypeLib\\" +
+                libid + "\\1.0\\0\\win32]\n@=\"" + path +
+                "\"\n\n"
+                "[HKEY_CLASSES_ROOT\\TypeLib\\" +
+                libid +
+                "\\1.0\\FLAGS]\n@=\"0\"\n\n"
+                "[HKEY_CLASSES_ROOT\\TypeLib\\" +
+                libid + "\\1.0\\HELPDIR]\n@=\"" + folder + "\"\n\n");
   ASSERT_EQ(RegSvr("-u " + kModule), 0);
-  EXPECT_EQ(ReadFile(dir_ / "registry.reg"), "REGEDIT4\n\n[HKEY_CLASSES_ROOT\\CLSID]\n\n[HKEY_CLASSES_ROOT\\TypeLib]\n\n");
+  EXPECT_EQ(ReadFile(dir_ / "registry.reg"),
+            "REGEDIT4\n\n[HKEY_CLASSES_ROOT\\CLSID]\n\n[HKEY_CLASSES_ROOT\\TypeLib]\n\n");
 }
 
 }  // namespace

@@ -21,8 +21,12 @@ namespace comd {
 
 namespace {
 
-struct KeyFree { void operator()(EVP_PKEY* k) const { EVP_PKEY_free(k); } };
-struct CertFree { void operator()(X509* c) const { X509_free(c); } };
+struct KeyFree {
+  void operator()(EVP_PKEY* k) const { EVP_PKEY_free(k); }
+};
+struct CertFree {
+  void operator()(X509* c) const { X509_free(c); }
+};
 using Key = std::unique_ptr<EVP_PKEY, KeyFree>;
 using Cert = std::unique_ptr<X509, CertFree>;
 
@@ -100,19 +104,23 @@ bool WriteTestCertificates(const std::string& dir, const std::vector<std::string
     return false;
   }
   std::string alt;
-  for (const std::string& n : serverNames) alt += (alt.empty() ? "" : ",") + std::string(IsAddress(n) ? "IP:" : "DNS:") + n;
+  for (const std::string& n : serverNames)
+    alt += (alt.empty() ? "" : ",") + std::string(IsAddress(n) ? "IP:" : "DNS:") + n;
   Cert ca = MakeCertificate("kwcomd test CA", caKey.get(), nullptr, nullptr, true, "", "");
-  Cert server = ca ? MakeCertificate(serverNames[0], serverKey.get(), ca.get(), caKey.get(), false, "serverAuth", alt)
-                   : nullptr;
-  Cert client = ca ? MakeCertificate(clientName, clientKey.get(), ca.get(), caKey.get(), false, "clientAuth", "")
-                   : nullptr;
+  Cert server =
+      ca ? MakeCertificate(serverNames[0], serverKey.get(), ca.get(), caKey.get(), false, "serverAuth", alt) : nullptr;
+  Cert client =
+      ca ? MakeCertificate(clientName, clientKey.get(), ca.get(), caKey.get(), false, "clientAuth", "") : nullptr;
   if (!ca || !server || !client) {
     *why = "cannot make the certificates";
     return false;
   }
   auto cert = [](X509* c) { return [c](FILE* f) { return PEM_write_X509(f, c); }; };
-  auto key = [](EVP_PKEY* k) { return [k](FILE* f) { return PEM_write_PrivateKey(f, k, nullptr, nullptr, 0, nullptr, nullptr); }; };
-  bool ok = WritePem(dir + "/ca.pem", false, cert(ca.get())) && WritePem(dir + "/server.pem", false, cert(server.get())) &&
+  auto key = [](EVP_PKEY* k) {
+    return [k](FILE* f) { return PEM_write_PrivateKey(f, k, nullptr, nullptr, 0, nullptr, nullptr); };
+  };
+  bool ok = WritePem(dir + "/ca.pem", false, cert(ca.get())) &&
+            WritePem(dir + "/server.pem", false, cert(server.get())) &&
             WritePem(dir + "/server.key", true, key(serverKey.get())) &&
             WritePem(dir + "/client.pem", false, cert(client.get())) &&
             WritePem(dir + "/client.key", true, key(clientKey.get()));

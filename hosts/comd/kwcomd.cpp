@@ -36,8 +36,8 @@
 #include <string>
 #include <vector>
 
-#include "ToolOptions.h"
 #include "TestCertificates.h"
+#include "ToolOptions.h"
 #include "com/Guid.h"
 #include "com/RemoteAccess.h"
 #include "comrpc/Serving.h"
@@ -57,7 +57,8 @@ std::vector<std::string> gSurrogateListen;
 std::string Printable(const std::string& s) {
   std::string out;
   for (unsigned char c : s) {
-    if (c >= 0x20 && c != 0x7F && c != '"' && c != '\\') out.push_back(static_cast<char>(c));
+    if (c >= 0x20 && c != 0x7F && c != '"' && c != '\\')
+      out.push_back(static_cast<char>(c));
     else {
       char buf[8];
       std::snprintf(buf, sizeof buf, "\\x%02X", c);
@@ -67,9 +68,13 @@ std::string Printable(const std::string& s) {
   return out;
 }
 
-void Log(const std::string& line) { comrpc::LogLine("kwcomd", line); }
+void Log(const std::string& line) {
+  comrpc::LogLine("kwcomd", line);
+}
 
-std::string ReadFile(const std::string& path) { return comrpc::ReadTextFile(path); }
+std::string ReadFile(const std::string& path) {
+  return comrpc::ReadTextFile(path);
+}
 
 std::string SurrogatePath() {
   char buf[4096];
@@ -129,7 +134,8 @@ class Surrogates : private kj::TaskSet::ErrorHandler {
     p->pid = pid;
     p->stream = kj::heap<comrpc::BatchedStream>(
         io_.lowLevelProvider->wrapSocketFd(fds[0], kj::LowLevelAsyncIoProvider::TAKE_OWNERSHIP));
-    p->network = kj::heap<capnp::TwoPartyVatNetwork>(*p->stream, capnp::rpc::twoparty::Side::CLIENT, comrpc::ReaderLimits());
+    p->network =
+        kj::heap<capnp::TwoPartyVatNetwork>(*p->stream, capnp::rpc::twoparty::Side::CLIENT, comrpc::ReaderLimits());
     p->rpc = kj::heap(capnp::makeRpcClient(*p->network));
     capnp::MallocMessageBuilder vat;
     auto vatId = vat.initRoot<capnp::rpc::twoparty::VatId>();
@@ -169,18 +175,20 @@ class Surrogates : private kj::TaskSet::ErrorHandler {
     Process& p = *running_.at(appid);
     if (p.pending > 0 || p.asking) return;
     p.asking = true;
-    ++p.pending;  // counted as an activation, so none can slip in between
+    ++p.pending;              // counted as an activation, so none can slip in between
     const pid_t pid = p.pid;  // the answer of an ended surrogate concerns no later one
-    tasks_.add(p.cap.countRequest().send().then([this, appid, pid](capnp::Response<comrpc::Surrogate::CountResults> r) {
-      auto it = running_.find(appid);
-      if (it == running_.end() || it->second->pid != pid) return;
-      it->second->asking = false;
-      --it->second->pending;
-      if (r.getObjects() == 0 && it->second->pending == 0) it->second->retire = true;
-    }, [this, appid, pid](kj::Exception&&) {
-      auto it = running_.find(appid);
-      if (it != running_.end() && it->second->pid == pid) it->second->dead = true;
-    }));
+    tasks_.add(p.cap.countRequest().send().then(
+        [this, appid, pid](capnp::Response<comrpc::Surrogate::CountResults> r) {
+          auto it = running_.find(appid);
+          if (it == running_.end() || it->second->pid != pid) return;
+          it->second->asking = false;
+          --it->second->pending;
+          if (r.getObjects() == 0 && it->second->pending == 0) it->second->retire = true;
+        },
+        [this, appid, pid](kj::Exception&&) {
+          auto it = running_.find(appid);
+          if (it != running_.end() && it->second->pid == pid) it->second->dead = true;
+        }));
   }
   void taskFailed(kj::Exception&& e) override { Log("surrogate watch: " + std::string(e.getDescription().cStr())); }
 
@@ -230,7 +238,7 @@ class ActivatorImpl final : public comrpc::Activator::Server {
     }
     pid_t pid = 0;
     auto surrogate = surrogates_.Get(decision.AppId, &pid);
-    KJ_IF_MAYBE(s, surrogate) {
+    KJ_IF_MAYBE (s, surrogate) {
       surrogates_.Begin(decision.AppId);
       auto req = s->createRequest();
       req.setClsid(comrpc::GuidBytes(clsid));
@@ -288,7 +296,7 @@ class Service final : public kj::TaskSet::ErrorHandler {
               return;
             }
             auto conn = kj::heap<comrpc::ServedConnection>(kj::mv(secured.stream),
-                                                   kj::heap<ActivatorImpl>(surrogates_, subject));
+                                                           kj::heap<ActivatorImpl>(surrogates_, subject));
             auto& network = conn->network;
             tasks_.add(network.onDisconnect().attach(kj::mv(conn)));
           },
@@ -326,7 +334,9 @@ const char kHelp[] =
     "and a client certificate into DIR (ca.pem, server.pem, server.key, client.pem, client.key),\n"
     "the server's for NAME (default: this machine's name and 127.0.0.1).\n";
 
-int Usage() { return tool::UsageError(kHelp); }
+int Usage() {
+  return tool::UsageError(kHelp);
+}
 
 }  // namespace
 
@@ -339,17 +349,25 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto value = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
-    if (a == "--listen") listen = value();
-    else if (a == "--ca") ca = value();
-    else if (a == "--cert") cert = value();
-    else if (a == "--key") key = value();
-    else if (a == "--init") initDir = value();
-    else if (a == "--init-name") initName = value();
-    else return Usage();
+    if (a == "--listen")
+      listen = value();
+    else if (a == "--ca")
+      ca = value();
+    else if (a == "--cert")
+      cert = value();
+    else if (a == "--key")
+      key = value();
+    else if (a == "--init")
+      initDir = value();
+    else if (a == "--init-name")
+      initName = value();
+    else
+      return Usage();
   }
   if (!initDir.empty()) {
     std::vector<std::string> names;
-    if (!initName.empty()) names.push_back(initName);
+    if (!initName.empty())
+      names.push_back(initName);
     else {
       char host[256] = {};
       gethostname(host, sizeof host - 1);

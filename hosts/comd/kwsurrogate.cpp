@@ -40,15 +40,20 @@ using com::HRESULT;
 HRESULT CanHandOut(const com::ComPtr<com::IUnknown>& object, const com::CLSID& clsid, const com::IID& iid) {
   if (iid != com::IUnknown::Iid && !com::remote::IsLateBoundInterface(clsid, iid)) {
     com::ComPtr<com::ITypeInfo> info;
-    if (com::remote::FindMarshalTypeInfo(clsid, iid, info.ReleaseAndGetAddressOf()) != com::S_OK) return com::E_NOINTERFACE;
+    if (com::remote::FindMarshalTypeInfo(clsid, iid, info.ReleaseAndGetAddressOf()) != com::S_OK)
+      return com::E_NOINTERFACE;
   }
   com::ComPtr<com::IUnknown> itf;
   return object->QueryInterface(iid, itf.PutVoid());
 }
 
-void Log(const std::string& line) { comrpc::LogLine("kwsurrogate", line); }
+void Log(const std::string& line) {
+  comrpc::LogLine("kwsurrogate", line);
+}
 
-std::string ReadFile(const std::string& path) { return comrpc::ReadTextFile(path); }
+std::string ReadFile(const std::string& path) {
+  return comrpc::ReadTextFile(path);
+}
 
 // The clients that reach this surrogate directly, on the loop thread. The activation service
 // decides who gets which object; for each object it hands out, this surrogate issues a ticket
@@ -64,18 +69,20 @@ class DirectClients : private kj::TaskSet::ErrorHandler {
   void Listen(const std::string& host, kj::Promise<kj::Own<kj::TlsContext>> tls) {
     auto& io = comrpc::Loop::Get().Io();
     lease_ = comrpc::LeaseSeconds();
-    auto listening = io.provider->getNetwork().parseAddress(host, 0).then([this](kj::Own<kj::NetworkAddress> address) {
-      listener_ = address->listen();
-    });
+    auto listening = io.provider->getNetwork().parseAddress(host, 0).then(
+        [this](kj::Own<kj::NetworkAddress> address) { listener_ = address->listen(); });
     ready_ = listening.then([tls = kj::mv(tls)]() mutable { return kj::mv(tls); })
-                 .then([this](kj::Own<kj::TlsContext> context) {
-                   tls_ = kj::mv(context);
-                   port_ = static_cast<uint16_t>(listener_->getPort());
-                   tasks_.add(Accept());
-                   tasks_.add(Expire());
-                 }, [](kj::Exception&& e) {
-                   Log("clients cannot connect directly: " + std::string(e.getDescription().cStr()));
-                 }).fork();
+                 .then(
+                     [this](kj::Own<kj::TlsContext> context) {
+                       tls_ = kj::mv(context);
+                       port_ = static_cast<uint16_t>(listener_->getPort());
+                       tasks_.add(Accept());
+                       tasks_.add(Expire());
+                     },
+                     [](kj::Exception&& e) {
+                       Log("clients cannot connect directly: " + std::string(e.getDescription().cStr()));
+                     })
+                 .fork();
   }
 
   // Done once clients can come directly, or it is clear that they cannot.
@@ -89,7 +96,8 @@ class DirectClients : private kj::TaskSet::ErrorHandler {
     auto ticket = kj::heapArray<kj::byte>(32);
     if (RAND_bytes(ticket.begin(), static_cast<int>(ticket.size())) != 1) return nullptr;
     std::string key(reinterpret_cast<const char*>(ticket.begin()), ticket.size());
-    tickets_.emplace(key, Ticket{subject, kj::mv(object), comrpc::Loop::Get().Io().provider->getTimer().now() + kTicketLife});
+    tickets_.emplace(
+        key, Ticket{subject, kj::mv(object), comrpc::Loop::Get().Io().provider->getTimer().now() + kTicketLife});
     return ticket;
   }
 
@@ -137,11 +145,14 @@ class DirectClients : private kj::TaskSet::ErrorHandler {
               Log("refused a connection from " + peer + ": no client certificate");
               return;
             }
-            auto conn = kj::heap<comrpc::ServedConnection>(kj::mv(secured.stream), kj::heap<RedeemerImpl>(*this, subject));
+            auto conn =
+                kj::heap<comrpc::ServedConnection>(kj::mv(secured.stream), kj::heap<RedeemerImpl>(*this, subject));
             auto& network = conn->network;
             tasks_.add(network.onDisconnect().attach(kj::mv(conn)));
           },
-          [peer](kj::Exception&& e) { Log("refused a connection from " + peer + ": " + std::string(e.getDescription().cStr())); }));
+          [peer](kj::Exception&& e) {
+            Log("refused a connection from " + peer + ": " + std::string(e.getDescription().cStr()));
+          }));
       return Accept();
     });
   }
@@ -156,7 +167,9 @@ class DirectClients : private kj::TaskSet::ErrorHandler {
     });
   }
 
-  void taskFailed(kj::Exception&& e) override { Log("direct connection closed: " + std::string(e.getDescription().cStr())); }
+  void taskFailed(kj::Exception&& e) override {
+    Log("direct connection closed: " + std::string(e.getDescription().cStr()));
+  }
 
   kj::ForkedPromise<void> ready_ = kj::Promise<void>(kj::READY_NOW).fork();
   kj::Own<kj::TlsContext> tls_;
@@ -191,7 +204,8 @@ class SurrogateImpl final : public comrpc::Surrogate::Server {
       Made m;
       com::ComPtr<com::IUnknown> object;
       m.hr = com::CoCreateInstance(clsid, nullptr, com::CLSCTX_INPROC_SERVER, com::IUnknown::Iid, object.PutVoid());
-      if (com::FAILED(m.hr)) m.reason = "the class cannot be created on the server";
+      if (com::FAILED(m.hr))
+        m.reason = "the class cannot be created on the server";
       else if (m.hr = CanHandOut(object, clsid, iid); com::FAILED(m.hr))
         m.reason = "the object does not offer that interface with type information";
       if (com::SUCCEEDED(m.hr)) m.object = object.Detach();
@@ -248,11 +262,16 @@ int main(int argc, char** argv) {
   int fd = 3;
   std::string listen, ca, cert, key;
   for (int i = 1; i + 1 < argc; ++i) {
-    if (std::strcmp(argv[i], "--fd") == 0) fd = std::atoi(argv[i + 1]);
-    else if (std::strcmp(argv[i], "--listen") == 0) listen = argv[i + 1];
-    else if (std::strcmp(argv[i], "--ca") == 0) ca = argv[i + 1];
-    else if (std::strcmp(argv[i], "--cert") == 0) cert = argv[i + 1];
-    else if (std::strcmp(argv[i], "--key") == 0) key = argv[i + 1];
+    if (std::strcmp(argv[i], "--fd") == 0)
+      fd = std::atoi(argv[i + 1]);
+    else if (std::strcmp(argv[i], "--listen") == 0)
+      listen = argv[i + 1];
+    else if (std::strcmp(argv[i], "--ca") == 0)
+      ca = argv[i + 1];
+    else if (std::strcmp(argv[i], "--cert") == 0)
+      cert = argv[i + 1];
+    else if (std::strcmp(argv[i], "--key") == 0)
+      key = argv[i + 1];
   }
   com::CoInitialize(nullptr);
   comrpc::apartment::WillServe();  // the objects' calls all run on this thread
@@ -288,12 +307,14 @@ int main(int argc, char** argv) {
     comrpc::Loop::Get().Run([&] {
       auto made = kj::newPromiseAndCrossThreadFulfiller<kj::Own<kj::TlsContext>>();
       kj::Timer& timer = comrpc::Loop::Get().Io().provider->getTimer();
-      auto fulfiller = std::make_shared<kj::Own<kj::CrossThreadPromiseFulfiller<kj::Own<kj::TlsContext>>>>(kj::mv(made.fulfiller));
+      auto fulfiller =
+          std::make_shared<kj::Own<kj::CrossThreadPromiseFulfiller<kj::Own<kj::TlsContext>>>>(kj::mv(made.fulfiller));
       makingTls = std::thread([fulfiller, &timer, ca, cert, key] {
         std::string caPem = ReadFile(ca), certPem = ReadFile(cert), keyPem = ReadFile(key);
         if (caPem.empty() || certPem.empty() || keyPem.empty())
           return (*fulfiller)->reject(KJ_EXCEPTION(FAILED, "cannot read the TLS files"));
-        KJ_IF_MAYBE(e, kj::runCatchingExceptions([&] { (*fulfiller)->fulfill(comrpc::ServerTls(caPem, certPem, keyPem, timer)); })) {
+        KJ_IF_MAYBE (e, kj::runCatchingExceptions(
+                            [&] { (*fulfiller)->fulfill(comrpc::ServerTls(caPem, certPem, keyPem, timer)); })) {
           (*fulfiller)->reject(kj::mv(*e));
         }
       });

@@ -50,17 +50,18 @@
 // Exit status: 0 on success, 1 when a package or form cannot be used (the reason on standard
 // error), 2 for a wrong command line.
 #include <algorithm>
-#include <filesystem>
-#include <optional>
-#include <set>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "DesignerWindow.h"
 #include "FormUnit.h"
 #include "ToolOptions.h"
 #include "classes/Streaming.h"
@@ -69,7 +70,6 @@
 #include "vcl/DesignIntf.h"
 #include "vcl/Forms.h"
 #include "vcl/StdReg.h"
-#include "DesignerWindow.h"
 #include "win/Display.h"
 #include "win/MessageQueue.h"
 #include "win/Window.h"
@@ -95,7 +95,8 @@ const char kHelp[] =
     "\n"
     "palette loads the packages as the designer does and prints one PAGE<TAB>CLASS line per\n"
     "registered class, the class library's standard pages first. tree prints the structure of\n"
-    "any form file, text or binary, without loading a package. convert writes a form file in the other format (or the one named). cat\n"
+    "any form file, text or binary, without loading a package. convert writes a form file in the other format (or the "
+    "one named). cat\n"
     "reads a form file in design mode with the packages' classes and writes it back in canonical\n"
     "form; classes and properties it does not know are kept as written (--strict refuses them),\n"
     "and an inherited form merges with its ancestor (--ancestor, or found beside it). props\n"
@@ -111,7 +112,9 @@ const char kHelp[] =
     "Exit status: 0 on success, 1 when a package or form cannot be used (the reason, with the\n"
     "file and the place in it, on standard error), 2 for a wrong command line.\n";
 
-int Usage() { return tool::UsageError(kHelp); }
+int Usage() {
+  return tool::UsageError(kHelp);
+}
 
 // The class a form file's root is built on when its own class is not compiled in: the one
 // registered for its name, unless that is a data module and the file shows a form (controls
@@ -135,7 +138,8 @@ const classes::TClassInfo& StandInFor(const classes::TDfmObject& tree) {
     AnsiString name = p.Name.substr(0, p.Name.find('.'));
     // A module stores its place, size and resolution itself.
     bool moduleOwn = false;
-    for (const char* own : {"Left", "Top", "Width", "Height", "PixelsPerInch"}) moduleOwn = moduleOwn || rtl::SameText(name, own);
+    for (const char* own : {"Left", "Top", "Width", "Height", "PixelsPerInch"})
+      moduleOwn = moduleOwn || rtl::SameText(name, own);
     if (!moduleOwn && !byName.FindProperty(name) && vcl::TForm::ClassInfo().FindProperty(name))
       return vcl::TForm::ClassInfo();
   }
@@ -338,7 +342,8 @@ void PrintProperties(const std::vector<classes::TComponent*>& selection) {
   std::sort(events.begin(), events.end(), byName);
   // The property list shows the properties, then the events, each in alphabetical order.
   for (const auto* list : {&editors, &events})
-    for (const auto& e : *list) std::cout << rtl::AnsiToUtf8(e->GetName()) << '\t' << rtl::AnsiToUtf8(e->GetValue()) << '\n';
+    for (const auto& e : *list)
+      std::cout << rtl::AnsiToUtf8(e->GetName()) << '\t' << rtl::AnsiToUtf8(e->GetValue()) << '\n';
 }
 
 // The components a NAME[,NAME…] argument selects in the form (the form itself by its name).

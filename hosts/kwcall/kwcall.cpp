@@ -46,8 +46,12 @@ struct Step {
   bool put = false;  // MEMBER=VALUE
 };
 
-std::string Hex(HRESULT hr) { return "0x" + rtl::IntToHex(static_cast<uint32_t>(hr), 8); }
-std::string Utf8(const rtl::AnsiString& s) { return rtl::AnsiToUtf8(s); }
+std::string Hex(HRESULT hr) {
+  return "0x" + rtl::IntToHex(static_cast<uint32_t>(hr), 8);
+}
+std::string Utf8(const rtl::AnsiString& s) {
+  return rtl::AnsiToUtf8(s);
+}
 
 // The VARIANT an argument of the command line stands for (owned by the caller).
 Variant Argument(const std::string& text) {
@@ -66,12 +70,16 @@ Variant Argument(const std::string& text) {
 // The printed form of a result; false when it prints nothing.
 bool ResultText(const VARIANT& v, std::string& out) {
   if (v.vt == VT_EMPTY) return false;
-  if (v.vt == VT_NULL) out = "Null";
-  else if (v.vt == VT_DISPATCH || v.vt == VT_UNKNOWN) out = "(object)";
+  if (v.vt == VT_NULL)
+    out = "Null";
+  else if (v.vt == VT_DISPATCH || v.vt == VT_UNKNOWN)
+    out = "(object)";
   else {
     Variant text;
-    if (FAILED(VariantChangeType(&text, &v, VARIANT_ALPHABOOL, VT_BSTR))) out = "(value of type " + std::to_string(v.vt) + ")";
-    else out = Utf8(BstrToAnsi(text.bstrVal));
+    if (FAILED(VariantChangeType(&text, &v, VARIANT_ALPHABOOL, VT_BSTR)))
+      out = "(value of type " + std::to_string(v.vt) + ")";
+    else
+      out = Utf8(BstrToAnsi(text.bstrVal));
   }
   return true;
 }

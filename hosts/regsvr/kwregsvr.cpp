@@ -14,8 +14,8 @@
 #include <cstring>
 #include <string>
 
-#include "ToolOptions.h"
 #include <vector>
+#include "ToolOptions.h"
 
 #include "com/HResult.h"
 #include "com/OleAuto.h"
@@ -28,7 +28,9 @@ namespace {
 
 using EntryPoint = com::HRESULT (*)();
 
-std::string Hex(com::HRESULT hr) { return "0x" + rtl::IntToHex(static_cast<uint32_t>(hr), 8); }
+std::string Hex(com::HRESULT hr) {
+  return "0x" + rtl::IntToHex(static_cast<uint32_t>(hr), 8);
+}
 
 // Runs the entry point of one module; true when it succeeded.
 bool Process(const std::string& path, bool unregister) {
@@ -111,11 +113,13 @@ int main(int argc, char** argv) {
   bool unregister = false;
   std::vector<std::string> modules;
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "-u") == 0) unregister = true;
+    if (std::strcmp(argv[i], "-u") == 0)
+      unregister = true;
     else if (argv[i][0] == '-' && argv[i][1]) {
       std::string reason = std::string("unknown option ") + argv[i];
       return tool::UsageError(kHelp, "kwregsvr", reason.c_str());
-    } else modules.push_back(argv[i]);
+    } else
+      modules.push_back(argv[i]);
   }
   if (modules.empty()) return tool::UsageError(kHelp);
   bool ok = true;

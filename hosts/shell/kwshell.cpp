@@ -67,7 +67,9 @@ struct Failure : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-std::string Quoted(const fs::path& p) { return "'" + p.string() + "'"; }
+std::string Quoted(const fs::path& p) {
+  return "'" + p.string() + "'";
+}
 
 [[noreturn]] void FailErrno(const std::string& what, const fs::path& p, int err = errno) {
   throw Failure(what + " " + Quoted(p) + ": " + std::strerror(err));
@@ -81,7 +83,9 @@ fs::path Absolute(const fs::path& p) {
 
 // ---- Copy hooks ------------------------------------------------------------------------
 
-rtl::AnsiString HandlerKey(const rtl::AnsiString& name) { return rtl::AnsiString(com::kCopyHookHandlersKey) + "\\" + name; }
+rtl::AnsiString HandlerKey(const rtl::AnsiString& name) {
+  return rtl::AnsiString(com::kCopyHookHandlersKey) + "\\" + name;
+}
 
 com::DWORD Attributes(const fs::path& p) {
   struct stat st {};
@@ -113,7 +117,8 @@ UINT AskCopyHooks(UINT func, const fs::path& src, const std::optional<fs::path>&
       continue;
     }
     com::ComPtr<com::ICopyHookA> hook;
-    com::HRESULT hr = com::CoCreateInstance(*clsid, nullptr, com::CLSCTX_INPROC_SERVER, com::ICopyHookA::Iid, hook.PutVoid());
+    com::HRESULT hr =
+        com::CoCreateInstance(*clsid, nullptr, com::CLSCTX_INPROC_SERVER, com::ICopyHookA::Iid, hook.PutVoid());
     if (com::FAILED(hr)) {
       std::fprintf(stderr, "kwshell: copy hook %s %s cannot be created: 0x%s; passed over\n", shown.c_str(),
                    rtl::AnsiToUtf8(*value).c_str(), rtl::IntToHex(static_cast<uint32_t>(hr), 8).c_str());
@@ -133,11 +138,13 @@ UINT AskCopyHooks(UINT func, const fs::path& src, const std::optional<fs::path>&
 
 void SetTimes(const fs::path& p, const struct stat& st, bool link) {
   const timespec times[2] = {st.st_atim, st.st_mtim};
-  if (::utimensat(AT_FDCWD, p.c_str(), times, link ? AT_SYMLINK_NOFOLLOW : 0) != 0) FailErrno("cannot set the times of", p);
+  if (::utimensat(AT_FDCWD, p.c_str(), times, link ? AT_SYMLINK_NOFOLLOW : 0) != 0)
+    FailErrno("cannot set the times of", p);
 }
 
 // Copies one regular file to `to`, which this creates exclusively (`created` runs right after).
-void CopyFileContents(const fs::path& from, const fs::path& to, const struct stat& st, const std::function<void()>& created) {
+void CopyFileContents(const fs::path& from, const fs::path& to, const struct stat& st,
+                      const std::function<void()>& created) {
   int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) FailErrno("cannot read", from);
   int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
@@ -295,7 +302,8 @@ int Run(const Operation& op, const std::string& srcArg, const std::string& destA
   if (IsRealFolder(src)) {
     std::string by;
     UINT answer = AskCopyHooks(op.func, src, target, by);
-    if (answer == kIdCancel) throw Failure("the " + op.verb + " of " + Quoted(src) + " was cancelled by copy hook " + by);
+    if (answer == kIdCancel)
+      throw Failure("the " + op.verb + " of " + Quoted(src) + " was cancelled by copy hook " + by);
     if (answer == kIdNo) {
       std::fprintf(stderr, "kwshell: copy hook %s skipped %s\n", by.c_str(), Quoted(src).c_str());
       return 0;
@@ -318,7 +326,9 @@ int Run(const Operation& op, const std::string& srcArg, const std::string& destA
         CopyOrCleanUp(src, *target);  // another filesystem: copy, then delete the original
         std::error_code ec;
         fs::remove_all(src, ec);
-        if (ec) throw Failure("moved " + Quoted(src) + " to " + Quoted(*target) + " but cannot delete the original: " + ec.message());
+        if (ec)
+          throw Failure("moved " + Quoted(src) + " to " + Quoted(*target) +
+                        " but cannot delete the original: " + ec.message());
       }
       break;
     case com::FO_DELETE: {
@@ -354,7 +364,8 @@ int Hooks(const std::vector<std::string>& args) {
     }
     std::optional<com::GUID> clsid = com::TryParseGUID(args[2]);
     if (!clsid) {
-      std::fprintf(stderr, "kwshell: '%s' is not a class identifier {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}\n", args[2].c_str());
+      std::fprintf(stderr, "kwshell: '%s' is not a class identifier {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}\n",
+                   args[2].c_str());
       return 2;
     }
     com::RegSetValue(HandlerKey(name), "", com::GUIDToString(*clsid));

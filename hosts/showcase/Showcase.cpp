@@ -27,7 +27,9 @@ vcl::TLabel* TShowcase::Caption(vcl::TWinControl* parent, int left, int top, con
   return label;
 }
 
-TRelojX::TRelojX(classes::TComponent* owner) : TOleControl(owner) { CreateControl(); }
+TRelojX::TRelojX(classes::TComponent* owner) : TOleControl(owner) {
+  CreateControl();
+}
 
 void TRelojX::InitControlData(activex::TControlData& data) {
   com::CLSID clsid{};

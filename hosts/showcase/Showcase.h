@@ -7,9 +7,9 @@
 // server is not registered is left out, told in one line on standard error.
 #pragma once
 
+#include "activex/OleCtrls.h"
 #include "vcl/ExtCtrls.h"
 #include "vcl/Forms.h"
-#include "activex/OleCtrls.h"
 #include "widgetkit/BeepButton.h"
 #include "widgetkit/DiscPushHost_TLB.h"
 #include "widgetkit/Odometro.h"

@@ -43,8 +43,7 @@ TStandardControls::TStandardControls(classes::TComponent* owner) : TForm(owner) 
   if (pages_->PageCount() > 0) pages_->SetActivePageIndex(0);
 }
 
-void TStandardControls::Place(vcl::TTabSheet* sheet, const classes::TClassInfo& cls, int& x, int& y,
-                              int& rowHeight) {
+void TStandardControls::Place(vcl::TTabSheet* sheet, const classes::TClassInfo& cls, int& x, int& y, int& rowHeight) {
   if (!cls.CreateComponent) return;
   auto* component = static_cast<classes::TComponent*>(cls.CreateComponent(this));
   auto* control = dynamic_cast<vcl::TControl*>(component);

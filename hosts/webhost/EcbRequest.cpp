@@ -55,7 +55,9 @@ unsigned ParseStatus(std::string_view text) {
   return code >= 200 && code <= 599 ? code : 0;
 }
 
-bool HasLineBreak(std::string_view s) { return s.find_first_of("\r\n") != std::string_view::npos; }
+bool HasLineBreak(std::string_view s) {
+  return s.find_first_of("\r\n") != std::string_view::npos;
+}
 
 }  // namespace
 
@@ -82,8 +84,8 @@ std::string MapUrlToPath(std::string_view root, std::string_view url) {
   return path;
 }
 
-void ServeExtensionRequest(const MountTable& mounts, const EcbSettings& settings,
-                           const HttpRequest& request, HttpResponse& response) {
+void ServeExtensionRequest(const MountTable& mounts, const EcbSettings& settings, const HttpRequest& request,
+                           HttpResponse& response) {
   std::optional<MountMatch> match = mounts.Match(request.Path);
   if (!match) {
     response = MakeErrorPage(404, "No web extension serves this path.");
@@ -95,8 +97,8 @@ void ServeExtensionRequest(const MountTable& mounts, const EcbSettings& settings
 
 // ---- EcbRequest ------------------------------------------------------------------------------
 
-EcbRequest::EcbRequest(const HttpRequest& request, std::string_view scriptName,
-                       std::string_view pathInfo, const EcbSettings& settings)
+EcbRequest::EcbRequest(const HttpRequest& request, std::string_view scriptName, std::string_view pathInfo,
+                       const EcbSettings& settings)
     : request_(request), scriptName_(scriptName), pathInfo_(pathInfo), settings_(settings) {
   method_ = request.Method;
   query_ = request.Query;
@@ -124,7 +126,9 @@ EcbRequest::EcbRequest(const HttpRequest& request, std::string_view scriptName,
   readPosition_ = ecb_.cbAvailable;
 }
 
-EcbRequest::~EcbRequest() { magic_ = 0; }
+EcbRequest::~EcbRequest() {
+  magic_ = 0;
+}
 
 void EcbRequest::Run(PFN_HTTPEXTENSIONPROC proc, HttpResponse& response) {
   DWORD result = HSE_STATUS_ERROR;
@@ -160,13 +164,11 @@ void EcbRequest::Run(PFN_HTTPEXTENSIONPROC proc, HttpResponse& response) {
     fault = "The web extension raised an exception.";
   else if (invalidResponse_)
     fault = "The web extension sent an invalid response header.";
-  else if (result != HSE_STATUS_SUCCESS && result != HSE_STATUS_SUCCESS_AND_KEEP_CONN &&
-           !headerSent_ && body_.empty())
+  else if (result != HSE_STATUS_SUCCESS && result != HSE_STATUS_SUCCESS_AND_KEEP_CONN && !headerSent_ && body_.empty())
     fault = "The web extension failed to handle the request.";
   if (fault) {
     if (settings_.Log)
-      std::fprintf(stderr, "kwhttpd: %s %s: %s\n", method_.c_str(),
-                   std::string(request_.Target).c_str(), fault);
+      std::fprintf(stderr, "kwhttpd: %s %s: %s\n", method_.c_str(), std::string(request_.Target).c_str(), fault);
     response = MakeErrorPage(500, fault);
     response.CloseConnection = result != HSE_STATUS_SUCCESS_AND_KEEP_CONN;
     return;
@@ -175,8 +177,8 @@ void EcbRequest::Run(PFN_HTTPEXTENSIONPROC proc, HttpResponse& response) {
   response.Status = status_;
   response.Headers = std::move(headers_);
   response.Body = std::move(body_);
-  response.CloseConnection = closeConnection_ || (result != HSE_STATUS_SUCCESS &&
-                                                  result != HSE_STATUS_SUCCESS_AND_KEEP_CONN);
+  response.CloseConnection =
+      closeConnection_ || (result != HSE_STATUS_SUCCESS && result != HSE_STATUS_SUCCESS_AND_KEEP_CONN);
 }
 
 void EcbRequest::CommitDefaultHeader() {
@@ -188,13 +190,11 @@ void EcbRequest::CommitDefaultHeader() {
 
 bool EcbRequest::ClientWantsKeepAlive() const {
   const HttpHeader* connection = request_.FindHeader("Connection");
-  if (request_.Protocol == "HTTP/1.1")
-    return !(connection && rtl::SameText(Trim(connection->Value), "close"));
+  if (request_.Protocol == "HTTP/1.1") return !(connection && rtl::SameText(Trim(connection->Value), "close"));
   return connection && rtl::SameText(Trim(connection->Value), "keep-alive");
 }
 
-BOOL EcbRequest::SendHeader(std::string_view status, std::string_view headerBlock,
-                            bool keepConnection) {
+BOOL EcbRequest::SendHeader(std::string_view status, std::string_view headerBlock, bool keepConnection) {
   if (headerSent_) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
@@ -230,8 +230,7 @@ BOOL EcbRequest::SendHeader(std::string_view status, std::string_view headerBloc
     if (colon == std::string_view::npos || colon == 0) continue;  // not a header: dropped
     std::string_view name = Trim(line.substr(0, colon));
     std::string_view value = Trim(line.substr(colon + 1));
-    if (rtl::SameText(name, "Connection") && rtl::SameText(value, "close"))
-      closeConnection_ = true;
+    if (rtl::SameText(name, "Connection") && rtl::SameText(value, "close")) closeConnection_ = true;
     headers_.emplace_back(std::string(name), std::string(value));
   }
   return TRUE;
@@ -258,33 +257,52 @@ bool EcbRequest::Variable(std::string_view name, std::string& value) const {
     bool found = false;
     for (const HttpHeader& h : request_.Headers) {
       if (!rtl::SameText(VariableSpelling(h.Name), wanted)) continue;
-      if (found) value += rtl::SameText(h.Name, "Cookie") ? "; " : ", ";
-      else value.clear();
+      if (found)
+        value += rtl::SameText(h.Name, "Cookie") ? "; " : ", ";
+      else
+        value.clear();
       value += h.Value;
       found = true;
     }
     return found;
   }
-  if (is("REQUEST_METHOD")) value = request_.Method;
-  else if (is("QUERY_STRING")) value = request_.Query;
-  else if (is("PATH_INFO")) value = pathInfo_;
-  else if (is("PATH_TRANSLATED")) value = pathTranslated_;
-  else if (is("SCRIPT_NAME")) value = scriptName_;
-  else if (is("URL")) value = request_.Path;
-  else if (is("UNENCODED_URL")) value = request_.Target;
-  else if (is("CONTENT_TYPE")) value = contentType_;
-  else if (is("CONTENT_LENGTH")) value = std::to_string(request_.Body.size());
-  else if (is("SERVER_PROTOCOL")) value = request_.Protocol;
-  else if (is("SERVER_PORT")) value = std::to_string(request_.LocalPort);
-  else if (is("SERVER_PORT_SECURE")) value = "0";
-  else if (is("HTTPS")) value = "off";
-  else if (is("SERVER_SOFTWARE")) value = "kwhttpd/1.0";
-  else if (is("GATEWAY_INTERFACE")) value = "CGI/1.1";
-  else if (is("REMOTE_ADDR") || is("REMOTE_HOST")) value = request_.RemoteAddress;
-  else if (is("REMOTE_PORT")) value = std::to_string(request_.RemotePort);
-  else if (is("LOCAL_ADDR")) value = request_.LocalAddress;
-  else if (is("AUTH_TYPE") || is("AUTH_USER") || is("AUTH_PASSWORD") || is("REMOTE_USER") ||
-           is("LOGON_USER"))
+  if (is("REQUEST_METHOD"))
+    value = request_.Method;
+  else if (is("QUERY_STRING"))
+    value = request_.Query;
+  else if (is("PATH_INFO"))
+    value = pathInfo_;
+  else if (is("PATH_TRANSLATED"))
+    value = pathTranslated_;
+  else if (is("SCRIPT_NAME"))
+    value = scriptName_;
+  else if (is("URL"))
+    value = request_.Path;
+  else if (is("UNENCODED_URL"))
+    value = request_.Target;
+  else if (is("CONTENT_TYPE"))
+    value = contentType_;
+  else if (is("CONTENT_LENGTH"))
+    value = std::to_string(request_.Body.size());
+  else if (is("SERVER_PROTOCOL"))
+    value = request_.Protocol;
+  else if (is("SERVER_PORT"))
+    value = std::to_string(request_.LocalPort);
+  else if (is("SERVER_PORT_SECURE"))
+    value = "0";
+  else if (is("HTTPS"))
+    value = "off";
+  else if (is("SERVER_SOFTWARE"))
+    value = "kwhttpd/1.0";
+  else if (is("GATEWAY_INTERFACE"))
+    value = "CGI/1.1";
+  else if (is("REMOTE_ADDR") || is("REMOTE_HOST"))
+    value = request_.RemoteAddress;
+  else if (is("REMOTE_PORT"))
+    value = std::to_string(request_.RemotePort);
+  else if (is("LOCAL_ADDR"))
+    value = request_.LocalAddress;
+  else if (is("AUTH_TYPE") || is("AUTH_USER") || is("AUTH_PASSWORD") || is("REMOTE_USER") || is("LOGON_USER"))
     value.clear();  // the server authenticates nobody
   else if (is("SERVER_NAME")) {
     // The authority of an absolute-form target wins over Host.
@@ -378,8 +396,7 @@ BOOL EcbRequest::WriteClientCallback(HCONN hConn, LPVOID buffer, LPDWORD bytes, 
   }
   self->body_.append(static_cast<const char*>(buffer), *bytes);
   if (self->stream_ && !self->invalidResponse_ &&
-      self->body_.size() >= (self->streaming_ ? kPiece : self->settings_.StreamThreshold) &&
-      !self->FlushToStream()) {
+      self->body_.size() >= (self->streaming_ ? kPiece : self->settings_.StreamThreshold) && !self->FlushToStream()) {
     SetLastError(ERROR_NO_DATA);  // the client is gone
     return FALSE;
   }
@@ -423,8 +440,7 @@ BOOL EcbRequest::ReadClientCallback(HCONN hConn, LPVOID buffer, LPDWORD size) {
   return TRUE;
 }
 
-BOOL EcbRequest::ServerSupportCallback(HCONN hConn, DWORD request, LPVOID buffer, LPDWORD size,
-                                       LPDWORD dataType) {
+BOOL EcbRequest::ServerSupportCallback(HCONN hConn, DWORD request, LPVOID buffer, LPDWORD size, LPDWORD dataType) {
   EcbRequest* self = FromHandle(hConn);
   if (!self) return FALSE;
   std::unique_lock<std::mutex> lock(self->lock_);
@@ -443,11 +459,11 @@ BOOL EcbRequest::ServerSupportCallback(HCONN hConn, DWORD request, LPVOID buffer
       if (!info) break;
       std::string_view status, header;
       if (info->pszStatus)
-        status = info->cchStatus ? std::string_view(info->pszStatus, info->cchStatus)
-                                 : std::string_view(info->pszStatus);
+        status =
+            info->cchStatus ? std::string_view(info->pszStatus, info->cchStatus) : std::string_view(info->pszStatus);
       if (info->pszHeader)
-        header = info->cchHeader ? std::string_view(info->pszHeader, info->cchHeader)
-                                 : std::string_view(info->pszHeader);
+        header =
+            info->cchHeader ? std::string_view(info->pszHeader, info->cchHeader) : std::string_view(info->pszHeader);
       return self->SendHeader(status, header, info->fKeepConn != FALSE);
     }
     case HSE_REQ_SEND_URL_REDIRECT_RESP:
@@ -460,9 +476,9 @@ BOOL EcbRequest::ServerSupportCallback(HCONN hConn, DWORD request, LPVOID buffer
       return TRUE;
     case HSE_REQ_MAP_URL_TO_PATH: {
       if (!buffer || !size) break;
-      std::string path = MapUrlToPath(self->settings_.DocumentRoot,
-                                      std::string_view(static_cast<const char*>(buffer),
-                                                       strnlen(static_cast<const char*>(buffer), *size)));
+      std::string path = MapUrlToPath(
+          self->settings_.DocumentRoot,
+          std::string_view(static_cast<const char*>(buffer), strnlen(static_cast<const char*>(buffer), *size)));
       return CopyOut(path, buffer, size);
     }
     case HSE_REQ_APPEND_LOG_PARAMETER:

@@ -21,9 +21,9 @@ namespace webhost {
 class MountTable;
 
 struct EcbSettings {
-  std::string DocumentRoot;             // where PATH_TRANSLATED and URL mapping point
-  std::size_t PreloadBytes = 48 * 1024; // body bytes handed over in lpbData; ReadClient has the rest
-  bool Log = false;                     // report extension faults on stderr
+  std::string DocumentRoot;              // where PATH_TRANSLATED and URL mapping point
+  std::size_t PreloadBytes = 48 * 1024;  // body bytes handed over in lpbData; ReadClient has the rest
+  bool Log = false;                      // report extension faults on stderr
   // A response body that grows past this is sent as it is produced (chunked) instead of held.
   std::size_t StreamThreshold = 256 * 1024;
 };
@@ -34,8 +34,8 @@ std::string MapUrlToPath(std::string_view root, std::string_view url);
 
 // Answers `request`: 404 when no extension is mounted at its path, otherwise whatever the
 // mounted extension produces (see EcbRequest::Run).
-void ServeExtensionRequest(const MountTable& mounts, const EcbSettings& settings,
-                           const HttpRequest& request, HttpResponse& response);
+void ServeExtensionRequest(const MountTable& mounts, const EcbSettings& settings, const HttpRequest& request,
+                           HttpResponse& response);
 
 class EcbRequest {
  public:
@@ -62,8 +62,7 @@ class EcbRequest {
   static BOOL GetServerVariableCallback(HCONN hConn, LPSTR name, LPVOID buffer, LPDWORD size);
   static BOOL WriteClientCallback(HCONN hConn, LPVOID buffer, LPDWORD bytes, DWORD reserved);
   static BOOL ReadClientCallback(HCONN hConn, LPVOID buffer, LPDWORD size);
-  static BOOL ServerSupportCallback(HCONN hConn, DWORD request, LPVOID buffer, LPDWORD size,
-                                    LPDWORD dataType);
+  static BOOL ServerSupportCallback(HCONN hConn, DWORD request, LPVOID buffer, LPDWORD size, LPDWORD dataType);
 
   BOOL SendHeader(std::string_view status, std::string_view headerBlock, bool keepConnection);
   BOOL Redirect(std::string_view location);

@@ -13,12 +13,9 @@ std::unique_ptr<ExtensionModule> ExtensionModule::Load(const std::string& path) 
   m->library_ = rtl::LoadLibrary(path);
   if (!m->library_) throw ExtensionLoadError("cannot load " + path + ": " + rtl::LastLoadError());
 
-  auto getVersion = reinterpret_cast<PFN_GETEXTENSIONVERSION>(
-      rtl::GetProcAddress(m->library_, "GetExtensionVersion"));
-  m->proc_ =
-      reinterpret_cast<PFN_HTTPEXTENSIONPROC>(rtl::GetProcAddress(m->library_, "HttpExtensionProc"));
-  m->terminate_ = reinterpret_cast<PFN_TERMINATEEXTENSION>(
-      rtl::GetProcAddress(m->library_, "TerminateExtension"));
+  auto getVersion = reinterpret_cast<PFN_GETEXTENSIONVERSION>(rtl::GetProcAddress(m->library_, "GetExtensionVersion"));
+  m->proc_ = reinterpret_cast<PFN_HTTPEXTENSIONPROC>(rtl::GetProcAddress(m->library_, "HttpExtensionProc"));
+  m->terminate_ = reinterpret_cast<PFN_TERMINATEEXTENSION>(rtl::GetProcAddress(m->library_, "TerminateExtension"));
   std::string missing;
   if (!getVersion) missing += " GetExtensionVersion";
   if (!m->proc_) missing += " HttpExtensionProc";
@@ -40,8 +37,7 @@ std::unique_ptr<ExtensionModule> ExtensionModule::Load(const std::string& path) 
   }
   m->terminated_ = false;
   m->version_ = info.dwExtensionVersion;
-  m->description_.assign(info.lpszExtensionDesc,
-                         strnlen(info.lpszExtensionDesc, sizeof info.lpszExtensionDesc));
+  m->description_.assign(info.lpszExtensionDesc, strnlen(info.lpszExtensionDesc, sizeof info.lpszExtensionDesc));
   return m;
 }
 

@@ -269,8 +269,7 @@ ParseResult ParseRequestHead(std::string_view bytes, const HttpLimits& limits, R
   // The target: origin-form, absolute-form (whose authority stands in for Host), or "*" for
   // OPTIONS. Authority-form (CONNECT) is not served.
   if (target == "*") {
-    if (method != "OPTIONS")
-      return ParseResult::Fail(400, "Malformed request target.");
+    if (method != "OPTIONS") return ParseResult::Fail(400, "Malformed request target.");
     head.AsteriskForm = true;
     head.Path = "*";
   } else {
@@ -281,8 +280,7 @@ ParseResult ParseRequestHead(std::string_view bytes, const HttpLimits& limits, R
       head.Authority = SpanOf(bytes, authority);
     }
     std::string_view query;
-    if (!ParseRequestTarget(target, head.Path, query))
-      return ParseResult::Fail(400, "Malformed request target.");
+    if (!ParseRequestTarget(target, head.Path, query)) return ParseResult::Fail(400, "Malformed request target.");
     head.Query = SpanOf(bytes, query.data() ? query : target.substr(target.size()));
   }
 
@@ -322,8 +320,10 @@ ParseResult ChunkedDecoder::Feed(std::string_view in, const HttpLimits& limits, 
       }
       case Step::Extension:
         // Extensions are read and dropped, up to a CR that must be followed by LF.
-        if (ch == '\r') step_ = Step::SizeLf;
-        else if ((static_cast<unsigned char>(ch) < 0x20 && ch != '\t') || ch == 0x7f) return malformed();
+        if (ch == '\r')
+          step_ = Step::SizeLf;
+        else if ((static_cast<unsigned char>(ch) < 0x20 && ch != '\t') || ch == 0x7f)
+          return malformed();
         if (++lineBytes_ > limits.MaxHeaderBytes) return malformed();
         ++at;
         break;
@@ -366,8 +366,7 @@ ParseResult ChunkedDecoder::Feed(std::string_view in, const HttpLimits& limits, 
           step_ = Step::TrailerLf;
         } else {
           if (ch == '\n' || ++lineBytes_ > limits.MaxHeaderBytes) {
-            return ch == '\n' ? malformed()
-                              : ParseResult::Fail(431, "The request trailer is too large.");
+            return ch == '\n' ? malformed() : ParseResult::Fail(431, "The request trailer is too large.");
           }
           trailerLine_.push_back(ch);
         }

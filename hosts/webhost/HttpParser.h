@@ -42,10 +42,10 @@ enum class BodyFraming { None, Length, Chunked };
 
 // A request head that ParseRequestHead accepted. The spans index the bytes it was given.
 struct RequestHead {
-  std::size_t Length = 0;  // bytes up to and including the empty line that ends the head
+  std::size_t Length = 0;                              // bytes up to and including the empty line that ends the head
   TextSpan Method, Target, Version, Query, Authority;  // Authority: of an absolute-form target
-  std::string Path;        // the target's path, percent-decoded ("*" for OPTIONS *)
-  std::vector<HeadField> Fields;  // in the order received
+  std::string Path;                                    // the target's path, percent-decoded ("*" for OPTIONS *)
+  std::vector<HeadField> Fields;                       // in the order received
   bool Http11 = true;
   bool AsteriskForm = false;  // "OPTIONS * HTTP/1.1", a question to the server itself
   BodyFraming Framing = BodyFraming::None;
@@ -61,12 +61,10 @@ enum class ParseState { Complete, NeedMore, Error };
 
 struct ParseResult {
   ParseState State = ParseState::NeedMore;
-  unsigned Status = 0;         // with Error: the status to answer (400, 413, 414, 431, 501, 505...)
-  const char* Detail = "";     // with Error: a sentence for the error page
-  std::size_t Consumed = 0;    // with the body decoder: bytes of input used up
-  static ParseResult Fail(unsigned status, const char* detail) {
-    return {ParseState::Error, status, detail, 0};
-  }
+  unsigned Status = 0;       // with Error: the status to answer (400, 413, 414, 431, 501, 505...)
+  const char* Detail = "";   // with Error: a sentence for the error page
+  std::size_t Consumed = 0;  // with the body decoder: bytes of input used up
+  static ParseResult Fail(unsigned status, const char* detail) { return {ParseState::Error, status, detail, 0}; }
 };
 
 // Parses the request head at the start of `bytes` (empty lines before the request line must
@@ -94,19 +92,19 @@ class ChunkedDecoder {
   enum class Step { Size, Extension, SizeLf, Data, DataCr, DataLf, Trailer, TrailerLf, Done };
   Step step_ = Step::Size;
   std::uint64_t remaining_ = 0;
-  unsigned sizeDigits_ = 0;       // hex digits of the size seen (leading zeros included)
+  unsigned sizeDigits_ = 0;  // hex digits of the size seen (leading zeros included)
   unsigned significantDigits_ = 0;
-  std::size_t lineBytes_ = 0;     // bytes of chunk-size lines and trailer so far
+  std::size_t lineBytes_ = 0;  // bytes of chunk-size lines and trailer so far
   std::string trailerLine_;
 };
 
 // A whole request from one buffer: the head, then its body. For tests, tools and the fuzzer;
 // the server works on the pieces above as bytes arrive.
 struct WholeRequest {
-  ParseResult Result;        // Complete only when the head and the whole body are there
+  ParseResult Result;  // Complete only when the head and the whole body are there
   RequestHead Head;
   std::string Body;
-  std::size_t Length = 0;    // with Complete: bytes of the request, leading empty lines included
+  std::size_t Length = 0;  // with Complete: bytes of the request, leading empty lines included
 };
 WholeRequest ParseWholeRequest(std::string_view bytes, const HttpLimits& limits);
 

@@ -32,11 +32,20 @@ std::string EscapeHtml(std::string_view text) {
   out.reserve(text.size());
   for (char c : text) {
     switch (c) {
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '&': out += "&amp;"; break;
-      case '"': out += "&quot;"; break;
-      default: out.push_back(c);
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '&':
+        out += "&amp;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out.push_back(c);
     }
   }
   return out;
@@ -46,8 +55,7 @@ std::string EscapeHtml(std::string_view text) {
 bool SplitListenAddress(const std::string& listen, std::string& host, std::string& port) {
   if (!listen.empty() && listen.front() == '[') {
     size_t close = listen.find(']');
-    if (close == std::string::npos || close + 1 >= listen.size() || listen[close + 1] != ':')
-      return false;
+    if (close == std::string::npos || close + 1 >= listen.size() || listen[close + 1] != ':') return false;
     host = listen.substr(1, close - 1);
     port = listen.substr(close + 2);
   } else {
@@ -66,20 +74,50 @@ struct StatusText {
 };
 
 constexpr StatusText kStatusTexts[] = {
-    {100, "Continue"}, {101, "Switching Protocols"}, {200, "OK"}, {201, "Created"},
-    {202, "Accepted"}, {203, "Non-Authoritative Information"}, {204, "No Content"},
-    {205, "Reset Content"}, {206, "Partial Content"}, {300, "Multiple Choices"},
-    {301, "Moved Permanently"}, {302, "Found"}, {303, "See Other"}, {304, "Not Modified"},
-    {307, "Temporary Redirect"}, {308, "Permanent Redirect"}, {400, "Bad Request"},
-    {401, "Unauthorized"}, {402, "Payment Required"}, {403, "Forbidden"}, {404, "Not Found"},
-    {405, "Method Not Allowed"}, {406, "Not Acceptable"}, {408, "Request Timeout"},
-    {409, "Conflict"}, {410, "Gone"}, {411, "Length Required"}, {412, "Precondition Failed"},
-    {413, "Content Too Large"}, {414, "URI Too Long"}, {415, "Unsupported Media Type"},
-    {416, "Range Not Satisfiable"}, {417, "Expectation Failed"}, {421, "Misdirected Request"},
-    {422, "Unprocessable Content"}, {426, "Upgrade Required"}, {428, "Precondition Required"},
-    {429, "Too Many Requests"}, {431, "Request Header Fields Too Large"},
-    {500, "Internal Server Error"}, {501, "Not Implemented"}, {502, "Bad Gateway"},
-    {503, "Service Unavailable"}, {504, "Gateway Timeout"},
+    {100, "Continue"},
+    {101, "Switching Protocols"},
+    {200, "OK"},
+    {201, "Created"},
+    {202, "Accepted"},
+    {203, "Non-Authoritative Information"},
+    {204, "No Content"},
+    {205, "Reset Content"},
+    {206, "Partial Content"},
+    {300, "Multiple Choices"},
+    {301, "Moved Permanently"},
+    {302, "Found"},
+    {303, "See Other"},
+    {304, "Not Modified"},
+    {307, "Temporary Redirect"},
+    {308, "Permanent Redirect"},
+    {400, "Bad Request"},
+    {401, "Unauthorized"},
+    {402, "Payment Required"},
+    {403, "Forbidden"},
+    {404, "Not Found"},
+    {405, "Method Not Allowed"},
+    {406, "Not Acceptable"},
+    {408, "Request Timeout"},
+    {409, "Conflict"},
+    {410, "Gone"},
+    {411, "Length Required"},
+    {412, "Precondition Failed"},
+    {413, "Content Too Large"},
+    {414, "URI Too Long"},
+    {415, "Unsupported Media Type"},
+    {416, "Range Not Satisfiable"},
+    {417, "Expectation Failed"},
+    {421, "Misdirected Request"},
+    {422, "Unprocessable Content"},
+    {426, "Upgrade Required"},
+    {428, "Precondition Required"},
+    {429, "Too Many Requests"},
+    {431, "Request Header Fields Too Large"},
+    {500, "Internal Server Error"},
+    {501, "Not Implemented"},
+    {502, "Bad Gateway"},
+    {503, "Service Unavailable"},
+    {504, "Gateway Timeout"},
     {505, "HTTP Version Not Supported"},
 };
 
@@ -117,8 +155,8 @@ HttpResponse MakeErrorPage(unsigned status, std::string_view detail) {
   HttpResponse r;
   r.Status = status;
   std::string title = std::to_string(status) + " " + std::string(ReasonPhrase(status));
-  r.Body = "<html><head><title>" + title + "</title></head><body><h1>" + title + "</h1><p>" +
-           EscapeHtml(detail) + "</p></body></html>\n";
+  r.Body = "<html><head><title>" + title + "</title></head><body><h1>" + title + "</h1><p>" + EscapeHtml(detail) +
+           "</p></body></html>\n";
   r.Headers.emplace_back("Content-Type", "text/html");
   return r;
 }
@@ -140,14 +178,18 @@ unsigned UsableCpuCount() {
   return std::max(1u, cpus);
 }
 
-unsigned DefaultWorkerCount() { return std::clamp(UsableCpuCount(), 4u, 32u); }
+unsigned DefaultWorkerCount() {
+  return std::clamp(UsableCpuCount(), 4u, 32u);
+}
 
 // ---- ServerCore ------------------------------------------------------------------------------
 
 ServerCore::ServerCore(HttpServerSettings settings, HttpHandler handler)
     : settings_(std::move(settings)), handler_(std::move(handler)) {}
 
-ServerCore::~ServerCore() { Shutdown(std::chrono::milliseconds(0)); }
+ServerCore::~ServerCore() {
+  Shutdown(std::chrono::milliseconds(0));
+}
 
 bool ServerCore::ConnectionOpened(const std::string& client, bool crowded) {
   std::lock_guard<std::mutex> lock(clientsLock_);
@@ -205,8 +247,7 @@ void ServerCore::Start() {
   spareFd_ = open("/dev/null", O_RDONLY | O_CLOEXEC);
   std::string host, port;
   if (!SplitListenAddress(settings_.Listen, host, port))
-    throw std::runtime_error("invalid listen address '" + settings_.Listen +
-                             "' (expected ADDR:PORT)");
+    throw std::runtime_error("invalid listen address '" + settings_.Listen + "' (expected ADDR:PORT)");
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
@@ -265,8 +306,7 @@ void ServerCore::Shutdown(std::chrono::milliseconds grace) {
   {
     std::unique_lock<std::mutex> lock(inFlightLock_);
     // Every worker lets go of the listening socket before it is closed.
-    inFlightDone_.wait_for(lock, std::chrono::seconds(5),
-                           [this] { return listenReleased_ == workers_.size(); });
+    inFlightDone_.wait_for(lock, std::chrono::seconds(5), [this] { return listenReleased_ == workers_.size(); });
   }
   close(listenSocket_);
   listenSocket_ = -1;
@@ -291,9 +331,17 @@ HttpServer::HttpServer(HttpServerSettings settings, HttpHandler handler)
 
 HttpServer::~HttpServer() = default;
 
-void HttpServer::Start() { core_->Start(); }
-std::string HttpServer::Url() const { return core_->Url(); }
-unsigned HttpServer::Port() const { return core_->Port(); }
-void HttpServer::Shutdown(std::chrono::milliseconds grace) { core_->Shutdown(grace); }
+void HttpServer::Start() {
+  core_->Start();
+}
+std::string HttpServer::Url() const {
+  return core_->Url();
+}
+unsigned HttpServer::Port() const {
+  return core_->Port();
+}
+void HttpServer::Shutdown(std::chrono::milliseconds grace) {
+  core_->Shutdown(grace);
+}
 
 }  // namespace webhost

@@ -19,19 +19,19 @@
 namespace webhost {
 
 struct HttpHeader {
-  std::string_view Name;   // as the client spelled it
+  std::string_view Name;  // as the client spelled it
   std::string_view Value;
 };
 
 // One complete request. The views point into its connection's buffer and stay valid for the
 // duration of the handler call.
 struct HttpRequest {
-  std::string_view Method;    // "GET", "POST", ...
-  std::string_view Protocol;  // "HTTP/1.1"
-  std::string_view Target;    // the request target as sent ("/a%20b?x=1")
-  std::string Path;           // decoded path ("/a b")
-  std::string_view Query;     // raw query string without '?'
-  std::string_view Authority; // host[:port] of an absolute-form target, which stands for Host
+  std::string_view Method;          // "GET", "POST", ...
+  std::string_view Protocol;        // "HTTP/1.1"
+  std::string_view Target;          // the request target as sent ("/a%20b?x=1")
+  std::string Path;                 // decoded path ("/a b")
+  std::string_view Query;           // raw query string without '?'
+  std::string_view Authority;       // host[:port] of an absolute-form target, which stands for Host
   std::vector<HttpHeader> Headers;  // in the order received
   std::string Body;                 // the whole body, dechunked
   std::string RemoteAddress;
@@ -78,13 +78,13 @@ using HttpHandler = std::function<void(const HttpRequest&, HttpResponse&)>;
 
 struct HttpServerSettings {
   std::string Listen = "127.0.0.1:8080";  // ADDR:PORT or [IPv6]:PORT; port 0 picks a free one
-  unsigned Threads = 0;                    // worker threads; 0 = DefaultWorkerCount()
-  unsigned ConnectionLimit = 16384;        // open connections at most
+  unsigned Threads = 0;                   // worker threads; 0 = DefaultWorkerCount()
+  unsigned ConnectionLimit = 16384;       // open connections at most
   // Open connections from one client address at most while every slot is taken (while slots
   // are free, one address, such as a load balancer, may hold more).
   unsigned ClientLimit = 256;
-  unsigned TimeoutSeconds = 30;            // idle time before a connection is closed
-  unsigned HeadTimeoutSeconds = 10;        // from a request's first byte to its complete head
+  unsigned TimeoutSeconds = 30;      // idle time before a connection is closed
+  unsigned HeadTimeoutSeconds = 10;  // from a request's first byte to its complete head
   // A body must be complete within BodyTimeoutSeconds of its head plus one second for every
   // MinBodyRate bytes received (0: no allowance for bytes), else 408.
   unsigned BodyTimeoutSeconds = 20;

@@ -8,8 +8,7 @@ namespace webhost {
 
 bool PercentDecodePath(std::string_view encoded, std::string& out) {
   // A decoded NUL is refused with the rest: no byte of a request target may be NUL.
-  return rtl::PercentDecode(encoded, out, false) == std::string_view::npos &&
-         out.find('\0') == std::string::npos;
+  return rtl::PercentDecode(encoded, out, false) == std::string_view::npos && out.find('\0') == std::string::npos;
 }
 
 bool ParseRequestTarget(std::string_view target, std::string& path, std::string_view& query) {

@@ -199,8 +199,7 @@ void Worker::AcceptOne() {
   }
   sockaddr_storage peer{};
   socklen_t length = sizeof peer;
-  int fd = accept4(server_.ListenSocket(), reinterpret_cast<sockaddr*>(&peer), &length,
-                   SOCK_NONBLOCK | SOCK_CLOEXEC);
+  int fd = accept4(server_.ListenSocket(), reinterpret_cast<sockaddr*>(&peer), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
   if (fd < 0 && (errno == EMFILE || errno == ENFILE)) {
     // Out of descriptors: shed as on a full table, the victim's descriptor going to the
     // newcomer; with nothing to shed, the newcomer is accepted with the spare descriptor and
@@ -214,8 +213,7 @@ void Worker::AcceptOne() {
     Release(victim);
     victim = nullptr;
     length = sizeof peer;
-    fd = accept4(server_.ListenSocket(), reinterpret_cast<sockaddr*>(&peer), &length,
-                 SOCK_NONBLOCK | SOCK_CLOEXEC);
+    fd = accept4(server_.ListenSocket(), reinterpret_cast<sockaddr*>(&peer), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
   }
   if (fd < 0) {
     // Out of memory: the listening socket would wake this worker at once, over and over; the
@@ -234,8 +232,10 @@ void Worker::AcceptOne() {
   // Whoever wakes first accepts; the connections are then spread evenly over the workers.
   Worker* target = LeastLoaded();
   target->Load.fetch_add(1, std::memory_order_relaxed);
-  if (target != this) target->HandOver({fd, std::move(client), clientPort});
-  else Adopt(fd, std::move(client), clientPort);
+  if (target != this)
+    target->HandOver({fd, std::move(client), clientPort});
+  else
+    Adopt(fd, std::move(client), clientPort);
 }
 
 Worker* Worker::LeastLoaded() {
@@ -407,7 +407,7 @@ void Worker::Process(Connection* c) {
 // SETTINGS frame, then RST_STREAM of the client's first stream with HTTP_1_1_REQUIRED (0xd).
 constexpr std::string_view kHttp2Preface = "PRI * HTTP/2.0\r\n\r\nSM\r\n\r\n";
 constexpr char kHttp2OnlyHttp11[] =
-    "\x00\x00\x00\x04\x00\x00\x00\x00\x00"                  // SETTINGS, stream 0, no settings
+    "\x00\x00\x00\x04\x00\x00\x00\x00\x00"                   // SETTINGS, stream 0, no settings
     "\x00\x00\x04\x03\x00\x00\x00\x00\x01\x00\x00\x00\x0d";  // RST_STREAM, stream 1, 0xd
 
 // Looks for a complete head in the input and checks it. Returns true when the request may go
@@ -495,8 +495,7 @@ bool Worker::TryBody(Connection* c) {
 // that the body is not held whole by the server unless its client reads slowly.
 class Worker::SocketStream final : public HttpBodyStream {
  public:
-  SocketStream(Worker& worker, Connection* c, bool headOnly)
-      : worker_(worker), c_(c), headOnly_(headOnly) {}
+  SocketStream(Worker& worker, Connection* c, bool headOnly) : worker_(worker), c_(c), headOnly_(headOnly) {}
 
   bool Begin(const HttpResponse& head) override {
     if (started_) return !failed_;
@@ -568,7 +567,8 @@ class Worker::SocketStream final : public HttpBodyStream {
       }
     }
     if (queued_ && !failed_)
-      for (; at < pieces.size(); ++at) c_->Out.append(static_cast<const char*>(pieces[at].iov_base), pieces[at].iov_len);
+      for (; at < pieces.size(); ++at)
+        c_->Out.append(static_cast<const char*>(pieces[at].iov_base), pieces[at].iov_len);
     return !failed_;
   }
 
@@ -595,8 +595,10 @@ void Worker::Serve(Connection* c) {
   request.Path.assign(head.Path);
   request.Headers.clear();
   for (const HeadField& f : head.Fields) request.Headers.push_back({f.Name.In(base), f.Value.In(base)});
-  if (head.Framing == BodyFraming::Chunked) request.Body.swap(c->Body);
-  else request.Body.assign(c->In, head.Length, static_cast<std::size_t>(head.ContentLength));
+  if (head.Framing == BodyFraming::Chunked)
+    request.Body.swap(c->Body);
+  else
+    request.Body.assign(c->In, head.Length, static_cast<std::size_t>(head.ContentLength));
   request.RemoteAddress = c->Client;
   request.RemotePort = c->ClientPort;
   request.LocalAddress = c->LocalAddress;
@@ -618,8 +620,10 @@ void Worker::Serve(Connection* c) {
     try {
       server_.Handler()(request, response);
     } catch (...) {
-      if (!stream.Started()) response = MakeErrorPage(500, "The request could not be served.");
-      else response.StreamBroken = true;
+      if (!stream.Started())
+        response = MakeErrorPage(500, "The request could not be served.");
+      else
+        response.StreamBroken = true;
     }
     BusySince.store(0, std::memory_order_relaxed);
     response.Stream = nullptr;
@@ -642,8 +646,10 @@ void Worker::Serve(Connection* c) {
     // What producing a large page took from the allocator goes back to the system now.
     malloc_trim(0);
     SetPhase(c, Phase::Writing);
-    if (!c->Out.empty()) Flush(c);  // a slow reader: the rest goes out as the socket takes it
-    else AfterResponse(c);
+    if (!c->Out.empty())
+      Flush(c);  // a slow reader: the rest goes out as the socket takes it
+    else
+      AfterResponse(c);
     return;
   }
   QueueResponse(c, response, headOnly);
@@ -671,8 +677,7 @@ void Worker::QueueResponse(Connection* c, const HttpResponse& response, bool hea
   Flush(c);
 }
 
-void Worker::AppendHead(std::string& out, const HttpResponse& response, bool close,
-                                    bool http10, std::size_t length) {
+void Worker::AppendHead(std::string& out, const HttpResponse& response, bool close, bool http10, std::size_t length) {
   out += "HTTP/1.1 ";
   out += std::to_string(response.Status);
   out += ' ';
@@ -685,16 +690,17 @@ void Worker::AppendHead(std::string& out, const HttpResponse& response, bool clo
     // malformed name, a line break in the value) is dropped rather than failing the response.
     if (!IsHttpToken(name) || value.find_first_of("\r\n") != std::string::npos) continue;
     if (rtl::SameText(name, "Content-Length") || rtl::SameText(name, "Transfer-Encoding") ||
-        rtl::SameText(name, "Connection") || rtl::SameText(name, "Keep-Alive") ||
-        rtl::SameText(name, "Date"))
+        rtl::SameText(name, "Connection") || rtl::SameText(name, "Keep-Alive") || rtl::SameText(name, "Date"))
       continue;
     out += name;
     out += ": ";
     out += value;
     out += "\r\n";
   }
-  if (close) out += "Connection: close\r\n";
-  else if (http10) out += "Connection: keep-alive\r\n";
+  if (close)
+    out += "Connection: close\r\n";
+  else if (http10)
+    out += "Connection: keep-alive\r\n";
   if (length == kChunked) {
     out += "Transfer-Encoding: chunked\r\n\r\n";
   } else if (length != kUntilClose) {
@@ -705,7 +711,6 @@ void Worker::AppendHead(std::string& out, const HttpResponse& response, bool clo
     out += "\r\n";
   }
 }
-
 
 void Worker::Flush(Connection* c) {
   while (c->OutSent < c->Out.size()) {
@@ -765,8 +770,7 @@ void Worker::Tick(Clock::time_point now) {
     WatchListen(false);
     server_.ListenReleased();
   }
-  if (!stopping && !listening_ && (!server_.AtConnectionLimit() || OldestSheddable(now)))
-    WatchListen(true);
+  if (!stopping && !listening_ && (!server_.AtConnectionLimit() || OldestSheddable(now))) WatchListen(true);
   const auto idleLimit = std::chrono::seconds(settings.TimeoutSeconds);
   const auto headLimit = std::chrono::seconds(settings.HeadTimeoutSeconds);
   // Release reorders connections_, so walk a copy.
@@ -778,7 +782,8 @@ void Worker::Tick(Clock::time_point now) {
         if (stopping || now - c->LastActivity > idleLimit) Release(c);
         break;
       case Phase::Head:
-        if (stopping) Release(c);
+        if (stopping)
+          Release(c);
         else if (now - c->PhaseSince > headLimit || now - c->LastActivity > idleLimit)
           Answer(c, 408, "The request head did not arrive in time.");
         break;
@@ -799,7 +804,8 @@ void Worker::Tick(Clock::time_point now) {
 bool Worker::BodyTooSlow(const Connection* c, Clock::time_point now) const {
   const HttpServerSettings& settings = server_.Settings();
   auto allowed = std::chrono::duration<double>(settings.BodyTimeoutSeconds);
-  if (settings.MinBodyRate) allowed += std::chrono::duration<double>(static_cast<double>(c->BodyBytes) / settings.MinBodyRate);
+  if (settings.MinBodyRate)
+    allowed += std::chrono::duration<double>(static_cast<double>(c->BodyBytes) / settings.MinBodyRate);
   return now - c->Started > allowed;
 }
 
@@ -809,12 +815,10 @@ bool Worker::BodyBelowRate(const Connection* c, Clock::time_point now) const {
          static_cast<double>(c->BodyBytes) < server_.Settings().MinBodyRate * elapsed.count();
 }
 
-void Worker::LogRequest(const Connection* c, std::string_view method,
-                                    std::string_view target, std::string_view version,
-                                    unsigned status, std::size_t bytes) {
-  double ms = c->State == Phase::Body
-                  ? std::chrono::duration<double, std::milli>(Clock::now() - c->Started).count()
-                  : 0.0;
+void Worker::LogRequest(const Connection* c, std::string_view method, std::string_view target, std::string_view version,
+                        unsigned status, std::size_t bytes) {
+  double ms =
+      c->State == Phase::Body ? std::chrono::duration<double, std::milli>(Clock::now() - c->Started).count() : 0.0;
   // The common log format (client, identity and user unknown, local time with its offset, the
   // request line, status, body bytes), followed by the time the request took.
   char when[64];
@@ -823,8 +827,8 @@ void Worker::LogRequest(const Connection* c, std::string_view method,
   localtime_r(&now, &local);
   std::strftime(when, sizeof when, "%d/%b/%Y:%H:%M:%S %z", &local);
   std::fprintf(stderr, "%s - - [%s] \"%.*s %.*s %.*s\" %u %zu %.3fms\n", c->Client.c_str(), when,
-               static_cast<int>(method.size()), method.data(), static_cast<int>(target.size()),
-               target.data(), static_cast<int>(version.size()), version.data(), status, bytes, ms);
+               static_cast<int>(method.size()), method.data(), static_cast<int>(target.size()), target.data(),
+               static_cast<int>(version.size()), version.data(), status, bytes, ms);
 }
 
 }  // namespace webhost

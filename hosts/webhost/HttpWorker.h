@@ -32,21 +32,21 @@ struct Connection {
   unsigned LocalPort = 0;
   Phase State = Phase::Idle;
   Clock::time_point PhaseSince, LastActivity;
-  std::string In;            // received bytes; a request starts at offset 0
-  std::string Out;           // response bytes not yet sent
+  std::string In;   // received bytes; a request starts at offset 0
+  std::string Out;  // response bytes not yet sent
   std::size_t OutSent = 0;
   bool CloseAfterWrite = false;
   bool WatchingWrite = false;  // epoll waits for writability instead of input
-  bool InFlight = false;     // counted in the server's requests in flight
+  bool InFlight = false;       // counted in the server's requests in flight
   bool ContinueSent = false;
-  bool Http10 = false;       // the request being answered spoke HTTP/1.0
+  bool Http10 = false;  // the request being answered spoke HTTP/1.0
   // Everything about the request in progress belongs to its connection: the head indexes In
   // by offsets (In may grow and move while the body arrives), the body and the request handed
   // to the handler are the connection's own.
   RequestHead Head;
-  std::string Body;          // a chunked body, decoded
-  std::size_t BodyRead = 0;  // offset in In past the body bytes consumed so far
-  std::size_t BodyBytes = 0; // raw body bytes received since the head, for the rate floor
+  std::string Body;           // a chunked body, decoded
+  std::size_t BodyRead = 0;   // offset in In past the body bytes consumed so far
+  std::size_t BodyBytes = 0;  // raw body bytes received since the head, for the rate floor
   ChunkedDecoder Chunks;
   HttpRequest Request;
   Clock::time_point Started;  // when the head was complete, for the body deadline and the log
@@ -59,7 +59,9 @@ class Worker {
   // Joins the thread, closes every connection and one not yet taken up.
   ~Worker();
 
-  void Run() { thread_ = std::thread([this] { Loop(); }); }
+  void Run() {
+    thread_ = std::thread([this] { Loop(); });
+  }
   void Wake() {
     std::uint64_t one = 1;
     [[maybe_unused]] ssize_t n = write(wake_, &one, sizeof one);
@@ -115,8 +117,7 @@ class Worker {
   void QueueResponse(Connection* c, const HttpResponse& response, bool headOnly);
   // The status line and headers of `response`, framed by `length` bytes, kChunked or
   // kUntilClose.
-  void AppendHead(std::string& out, const HttpResponse& response, bool close, bool http10,
-                  std::size_t length);
+  void AppendHead(std::string& out, const HttpResponse& response, bool close, bool http10, std::size_t length);
   static constexpr std::size_t kChunked = ~std::size_t(0);
   static constexpr std::size_t kUntilClose = ~std::size_t(0) - 1;
   class SocketStream;
@@ -126,8 +127,8 @@ class Worker {
   void SetPhase(Connection* c, Phase phase);
   void WantWrite(Connection* c, bool on);
   void Release(Connection* c, bool keep = true);
-  void LogRequest(const Connection* c, std::string_view method, std::string_view target,
-                  std::string_view version, unsigned status, std::size_t bytes);
+  void LogRequest(const Connection* c, std::string_view method, std::string_view target, std::string_view version,
+                  unsigned status, std::size_t bytes);
 
   ServerCore& server_;
   int epoll_ = -1;

@@ -28,7 +28,9 @@
 
 namespace {
 
-const char* Environment(const char* name) { return std::getenv(name); }
+const char* Environment(const char* name) {
+  return std::getenv(name);
+}
 
 }  // namespace
 
@@ -96,9 +98,9 @@ int main(int argc, char** argv) {
   std::printf("kwhttpd: listening on %s\n", server.Url().c_str());
   for (const auto& module : modules)
     if (settings.Http.Log)
-      std::fprintf(stderr, "kwhttpd: loaded %s (version %u.%u)%s%s\n", module->Path().c_str(),
-                   module->Version() >> 16, module->Version() & 0xffff,
-                   module->Description().empty() ? "" : ": ", module->Description().c_str());
+      std::fprintf(stderr, "kwhttpd: loaded %s (version %u.%u)%s%s\n", module->Path().c_str(), module->Version() >> 16,
+                   module->Version() & 0xffff, module->Description().empty() ? "" : ": ",
+                   module->Description().c_str());
   std::fflush(stdout);
 
   int received = 0;

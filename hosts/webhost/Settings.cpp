@@ -12,14 +12,13 @@ namespace webhost {
 
 namespace {
 
-unsigned long long ParseNumber(const std::string& name, const std::string& text,
-                               unsigned long long min, unsigned long long max) {
+unsigned long long ParseNumber(const std::string& name, const std::string& text, unsigned long long min,
+                               unsigned long long max) {
   if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos || text.size() > 18)
     throw SettingsError(name + ": '" + text + "' is not a number");
   unsigned long long v = std::stoull(text);
   if (v < min || v > max)
-    throw SettingsError(name + ": " + text + " is outside " + std::to_string(min) + ".." +
-                        std::to_string(max));
+    throw SettingsError(name + ": " + text + " is outside " + std::to_string(min) + ".." + std::to_string(max));
   return v;
 }
 
@@ -28,8 +27,7 @@ void CheckListenAddress(const std::string& name, const std::string& text) {
   size_t colon = text.rfind(':');
   bool bracketed = !text.empty() && text[0] == '[';
   bool ok = colon != std::string::npos && colon > 0 && colon + 1 < text.size() &&
-            (!bracketed || text[colon - 1] == ']') &&
-            (bracketed || text.find(':') == colon) &&
+            (!bracketed || text[colon - 1] == ']') && (bracketed || text.find(':') == colon) &&
             text.find_first_not_of("0123456789", colon + 1) == std::string::npos && text.size() - colon <= 6 &&
             std::stoul(text.substr(colon + 1)) <= 65535;
   if (!ok) throw SettingsError(name + ": '" + text + "' is not ADDR:PORT");
@@ -124,8 +122,8 @@ HostSettings ParseSettings(int argc, char** argv, const char* (*getenv)(const ch
     std::string arg = argv[i];
     std::string value;
     bool inlineValue = false;
-    if (size_t eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos &&
-                                   arg.compare(0, eq, "--mount") != 0) {
+    if (size_t eq = arg.find('=');
+        arg.rfind("--", 0) == 0 && eq != std::string::npos && arg.compare(0, eq, "--mount") != 0) {
       value = arg.substr(eq + 1);
       arg.resize(eq);
       inlineValue = true;

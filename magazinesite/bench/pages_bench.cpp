@@ -31,7 +31,9 @@ BOOL CollectWrite(HCONN conn, LPVOID, LPDWORD bytes, DWORD) {
   static_cast<TCollected*>(conn)->Bytes += *bytes;
   return TRUE;
 }
-BOOL CollectHeader(HCONN, DWORD, LPVOID, LPDWORD, LPDWORD) { return TRUE; }
+BOOL CollectHeader(HCONN, DWORD, LPVOID, LPDWORD, LPDWORD) {
+  return TRUE;
+}
 BOOL NoVariable(HCONN, LPSTR, LPVOID, LPDWORD size) {
   *size = 0;
   return FALSE;
@@ -110,11 +112,19 @@ void Page(benchmark::State& state, const char* pathInfo, const char* query = "")
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
 }
 
-void BM_TablaRevistas(benchmark::State& state) { Page(state, "/TablaRevistas"); }
-void BM_PaginaPersonal(benchmark::State& state) { Page(state, "/PaginaPersonal"); }
-void BM_Greeting(benchmark::State& state) { Page(state, ""); }
+void BM_TablaRevistas(benchmark::State& state) {
+  Page(state, "/TablaRevistas");
+}
+void BM_PaginaPersonal(benchmark::State& state) {
+  Page(state, "/PaginaPersonal");
+}
+void BM_Greeting(benchmark::State& state) {
+  Page(state, "");
+}
 // The article query: the query is closed, given its parameter and opened again for every page.
-void BM_Consulta(benchmark::State& state) { Page(state, "/Consulta", "ID_REVISTA=R5"); }
+void BM_Consulta(benchmark::State& state) {
+  Page(state, "/Consulta", "ID_REVISTA=R5");
+}
 
 // Items are magazines, so the rate is per magazine. The list is kept between commits to the
 // database: the first benchmark sends the kept list, the second builds it after each commit.

@@ -11,7 +11,9 @@ using com::E_INVALIDARG;
 using com::E_UNEXPECTED;
 using com::S_OK;
 
-TAutoObjectFactory* TAutoObject::AutoFactory() const { return dynamic_cast<TAutoObjectFactory*>(Factory()); }
+TAutoObjectFactory* TAutoObject::AutoFactory() const {
+  return dynamic_cast<TAutoObjectFactory*>(Factory());
+}
 
 bool TAutoObject::BindDispatch() {
   if (dispInfo_) return true;
@@ -40,8 +42,7 @@ HRESULT TAutoObject::DispGetTypeInfo(com::UINT index, com::LCID, com::ITypeInfo*
   return S_OK;
 }
 
-HRESULT TAutoObject::DispGetIDsOfNames(REFIID iid, com::LPOLESTR* names, com::UINT count, com::LCID,
-                                       com::DISPID* ids) {
+HRESULT TAutoObject::DispGetIDsOfNames(REFIID iid, com::LPOLESTR* names, com::UINT count, com::LCID, com::DISPID* ids) {
   if (iid != com::GUID_NULL) return DISP_E_UNKNOWNINTERFACE;
   if (!BindDispatch()) return E_UNEXPECTED;
   return com::DispGetIDsOfNames(dispInfo_, names, count, ids);
@@ -82,8 +83,7 @@ TAutoObjectFactory::TAutoObjectFactory(TComServer& server, TComClass comClass, c
   bool dispatchable = attr->typekind == com::TKIND_INTERFACE && (attr->wTypeFlags & com::TYPEFLAG_FDISPATCHABLE);
   dispIID_ = attr->guid;
   chosen->ReleaseTypeAttr(attr);
-  if (!dispatchable)
-    throw com::EOleError("The default interface of " + ClassName() + " is not a dual interface");
+  if (!dispatchable) throw com::EOleError("The default interface of " + ClassName() + " is not a dual interface");
   dispTypeInfo_ = chosen;
   SetErrorIID(dispIID_);
 }

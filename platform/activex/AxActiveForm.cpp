@@ -44,8 +44,7 @@ void TCustomActiveForm::CreateParams(vcl::TCreateParams& params) {
 }
 
 void TCustomActiveForm::Publish(classes::Published<TCustomActiveForm>& p) {
-  p.Property("AxBorderStyle", &TCustomActiveForm::AxBorderStyle, &TCustomActiveForm::SetAxBorderStyle)
-      .Default(afbNone);
+  p.Property("AxBorderStyle", &TCustomActiveForm::AxBorderStyle, &TCustomActiveForm::SetAxBorderStyle).Default(afbNone);
 }
 
 void* TActiveFormControl::GetInterfaceEntry(REFIID iid) {
@@ -71,8 +70,8 @@ void TActiveFormControl::InitializeControl() {
 }
 
 TActiveFormFactory::TActiveFormFactory(TComServer& server, TComClass controlClass, TWinControlClass formClass,
-                                       TFormInterface intf, const GUID& classID, int toolboxBitmapID,
-                                       AnsiString licStr, DWORD miscStatus, TThreadingModel threadingModel)
+                                       TFormInterface intf, const GUID& classID, int toolboxBitmapID, AnsiString licStr,
+                                       DWORD miscStatus, TThreadingModel threadingModel)
     : TActiveXControlFactory(server, controlClass, std::move(formClass), classID, toolboxBitmapID, std::move(licStr),
                              miscStatus, threadingModel),
       intf_(std::move(intf)) {}

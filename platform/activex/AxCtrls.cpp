@@ -25,9 +25,12 @@ using detail::TStatDataEnum;
 namespace {
 
 // HIMETRIC (0.01 mm) and pixels at 96 dots per inch.
-LONG PixelsToHimetric(int pixels) { return static_cast<LONG>((pixels * 2540 + 48) / 96); }
-int HimetricToPixels(LONG himetric) { return static_cast<int>((himetric * 96 + 1270) / 2540); }
-
+LONG PixelsToHimetric(int pixels) {
+  return static_cast<LONG>((pixels * 2540 + 48) / 96);
+}
+int HimetricToPixels(LONG himetric) {
+  return static_cast<int>((himetric * 96 + 1270) / 2540);
+}
 
 // Posted to the parking window: lParam is a control object whose last reference went while it
 // was firing an event, released now that the message that fired it has been handled.
@@ -49,8 +52,7 @@ HWND ParkingWindow() {
     wc.lpfnWndProc = ParkingWindowProc;
     wc.lpszClassName = "KwOleParkingWindow";
     win::RegisterClass(wc);
-    return win::CreateWindowEx(0, "KwOleParkingWindow", "", win::WS_POPUP, 0, 0, 0, 0, nullptr, 0, nullptr,
-                               nullptr);
+    return win::CreateWindowEx(0, "KwOleParkingWindow", "", win::WS_POPUP, 0, 0, 0, 0, nullptr, 0, nullptr, nullptr);
   }();
   if (!win::IsWindow(parking)) parking = nullptr;
   return parking;
@@ -151,15 +153,14 @@ TActiveXControlFactory* TActiveXControl::ControlFactory() const {
 void TActiveXControl::Initialize() {
   TActiveXControlFactory* factory = ControlFactory();
   if (!factory) throw com::EOleError("A control object needs its control factory");
-  eventPoint_ = ComPtr<TConnectionPoint>(new TConnectionPoint(
-      this, factory->EventIID(), true, [this](IUnknown* sink) {
-        if (!sink) {
-          EventSinkChanged(nullptr);
-          return;
-        }
-        ComPtr<IDispatch> wrapper(new TEventDispatch(sink, ControlFactory()->EventIID()));
-        EventSinkChanged(wrapper.Get());
-      }));
+  eventPoint_ = ComPtr<TConnectionPoint>(new TConnectionPoint(this, factory->EventIID(), true, [this](IUnknown* sink) {
+    if (!sink) {
+      EventSinkChanged(nullptr);
+      return;
+    }
+    ComPtr<IDispatch> wrapper(new TEventDispatch(sink, ControlFactory()->EventIID()));
+    EventSinkChanged(wrapper.Get());
+  }));
   propertyPoint_ = ComPtr<TConnectionPoint>(new TConnectionPoint(this, IPropertyNotifySink::Iid, false, nullptr));
   reflector_ = std::make_unique<TReflectorWindow>();
   reflector_->SetParentWindow(ParkingWindow());
@@ -191,7 +192,6 @@ TActiveXControl::TEventScope::~TEventScope() {
 void TActiveXControl::EventSinkChanged(IUnknown*) {}
 void TActiveXControl::DefinePropertyPages(const TDefinePropertyPage&) {}
 
-
 // The sinks are held while they are told: one may disconnect itself, or another, meanwhile.
 void TActiveXControl::PropChanged(DISPID id) {
   if (!propertyPoint_) return;
@@ -205,7 +205,6 @@ void TActiveXControl::PropChanged(DISPID id) {
 void TActiveXControl::ViewChanged() {
   if (ComPtr<IAdviseSink> sink = viewAdviseSink_) sink->OnViewChange(DVASPECT_CONTENT, -1);
 }
-
 
 // IOleObject
 
@@ -222,7 +221,9 @@ HRESULT TActiveXControl::GetClientSite(IOleClientSite** site) {
   return S_OK;
 }
 
-HRESULT TActiveXControl::SetHostNames(LPOLESTR, LPOLESTR) { return S_OK; }
+HRESULT TActiveXControl::SetHostNames(LPOLESTR, LPOLESTR) {
+  return S_OK;
+}
 
 HRESULT TActiveXControl::Close(DWORD saveOption) {
   if (inPlaceActive_) InPlaceDeactivate();
@@ -231,12 +232,16 @@ HRESULT TActiveXControl::Close(DWORD saveOption) {
   return S_OK;
 }
 
-HRESULT TActiveXControl::SetMoniker(DWORD, IMoniker*) { return E_NOTIMPL; }
+HRESULT TActiveXControl::SetMoniker(DWORD, IMoniker*) {
+  return E_NOTIMPL;
+}
 HRESULT TActiveXControl::GetMoniker(DWORD, DWORD, IMoniker** moniker) {
   if (moniker) *moniker = nullptr;
   return E_NOTIMPL;
 }
-HRESULT TActiveXControl::InitFromData(void*, BOOL, DWORD) { return E_NOTIMPL; }
+HRESULT TActiveXControl::InitFromData(void*, BOOL, DWORD) {
+  return E_NOTIMPL;
+}
 HRESULT TActiveXControl::GetClipboardData(DWORD, void** data) {
   if (data) *data = nullptr;
   return E_NOTIMPL;
@@ -315,10 +320,16 @@ HRESULT TActiveXControl::EnumVerbs(IEnumOLEVERB** verbs) {
   return S_OK;
 }
 
-HRESULT TActiveXControl::Update() { return S_OK; }
-HRESULT TActiveXControl::IsUpToDate() { return S_OK; }
+HRESULT TActiveXControl::Update() {
+  return S_OK;
+}
+HRESULT TActiveXControl::IsUpToDate() {
+  return S_OK;
+}
 
-HRESULT TActiveXControl::GetUserClassID(GUID* clsid) { return GetClassID(clsid); }
+HRESULT TActiveXControl::GetUserClassID(GUID* clsid) {
+  return GetClassID(clsid);
+}
 
 HRESULT TActiveXControl::GetUserType(DWORD, LPOLESTR* userType) {
   if (!userType) return E_POINTER;
@@ -372,7 +383,9 @@ HRESULT TActiveXControl::GetMiscStatus(DWORD, DWORD* status) {
   return S_OK;
 }
 
-HRESULT TActiveXControl::SetColorScheme(void*) { return E_NOTIMPL; }
+HRESULT TActiveXControl::SetColorScheme(void*) {
+  return E_NOTIMPL;
+}
 
 // IOleControl
 
@@ -412,7 +425,9 @@ HRESULT TActiveXControl::GetWindow(HWND* hwnd) {
   return S_OK;
 }
 
-HRESULT TActiveXControl::ContextSensitiveHelp(BOOL) { return S_OK; }
+HRESULT TActiveXControl::ContextSensitiveHelp(BOOL) {
+  return S_OK;
+}
 
 HRESULT TActiveXControl::InPlaceDeactivate() {
   if (!inPlaceActive_) return S_OK;
@@ -442,7 +457,9 @@ HRESULT TActiveXControl::SetObjectRects(const RECT* posRect, const RECT*) {
   });
 }
 
-HRESULT TActiveXControl::ReactivateAndUndo() { return E_NOTIMPL; }
+HRESULT TActiveXControl::ReactivateAndUndo() {
+  return E_NOTIMPL;
+}
 
 HRESULT TActiveXControl::TranslateAccelerator(win::MSG* msg) {
   if (!msg) return E_POINTER;
@@ -453,10 +470,18 @@ HRESULT TActiveXControl::TranslateAccelerator(win::MSG* msg) {
   return S_FALSE;
 }
 
-HRESULT TActiveXControl::OnFrameWindowActivate(BOOL) { return S_OK; }
-HRESULT TActiveXControl::OnDocWindowActivate(BOOL) { return S_OK; }
-HRESULT TActiveXControl::ResizeBorder(const RECT*, IOleInPlaceUIWindow*, BOOL) { return S_OK; }
-HRESULT TActiveXControl::EnableModeless(BOOL) { return S_OK; }
+HRESULT TActiveXControl::OnFrameWindowActivate(BOOL) {
+  return S_OK;
+}
+HRESULT TActiveXControl::OnDocWindowActivate(BOOL) {
+  return S_OK;
+}
+HRESULT TActiveXControl::ResizeBorder(const RECT*, IOleInPlaceUIWindow*, BOOL) {
+  return S_OK;
+}
+HRESULT TActiveXControl::EnableModeless(BOOL) {
+  return S_OK;
+}
 
 // IViewObject, IViewObject2
 
@@ -477,7 +502,9 @@ HRESULT TActiveXControl::Freeze(DWORD, LONG, void*, DWORD* freeze) {
   return E_NOTIMPL;
 }
 
-HRESULT TActiveXControl::Unfreeze(DWORD) { return E_NOTIMPL; }
+HRESULT TActiveXControl::Unfreeze(DWORD) {
+  return E_NOTIMPL;
+}
 
 HRESULT TActiveXControl::SetAdvise(DWORD aspects, DWORD, IAdviseSink* sink) {
   if (sink && !(aspects & DVASPECT_CONTENT)) return OLE_E_ADVISENOTSUPPORTED;
@@ -495,8 +522,9 @@ HRESULT TActiveXControl::GetAdvise(DWORD* aspects, DWORD* flags, IAdviseSink** s
   return S_OK;
 }
 
-HRESULT TActiveXControl::GetExtent(DWORD aspect, LONG, void*, SIZEL* size) { return GetExtent(aspect, size); }
-
+HRESULT TActiveXControl::GetExtent(DWORD aspect, LONG, void*, SIZEL* size) {
+  return GetExtent(aspect, size);
+}
 
 // IQuickActivate
 
@@ -517,8 +545,12 @@ HRESULT TActiveXControl::QuickActivate(QACONTAINER* container, QACONTROL* contro
   });
 }
 
-HRESULT TActiveXControl::SetContentExtent(SIZEL* size) { return SetExtent(DVASPECT_CONTENT, size); }
-HRESULT TActiveXControl::GetContentExtent(SIZEL* size) { return GetExtent(DVASPECT_CONTENT, size); }
+HRESULT TActiveXControl::SetContentExtent(SIZEL* size) {
+  return SetExtent(DVASPECT_CONTENT, size);
+}
+HRESULT TActiveXControl::GetContentExtent(SIZEL* size) {
+  return GetExtent(DVASPECT_CONTENT, size);
+}
 
 // IObjectSafety: the control is safe for scripting through IDispatch and its dual interface,
 // and for initialization from persisted data.
@@ -542,20 +574,32 @@ HRESULT TActiveXControl::SetInterfaceSafetyOptions(REFIID iid, DWORD mask, DWORD
 
 // IDataObject: the control offers no clipboard formats.
 
-HRESULT TActiveXControl::GetData(FORMATETC*, STGMEDIUM*) { return DV_E_FORMATETC; }
-HRESULT TActiveXControl::GetDataHere(FORMATETC*, STGMEDIUM*) { return DV_E_FORMATETC; }
-HRESULT TActiveXControl::QueryGetData(FORMATETC*) { return DV_E_FORMATETC; }
+HRESULT TActiveXControl::GetData(FORMATETC*, STGMEDIUM*) {
+  return DV_E_FORMATETC;
+}
+HRESULT TActiveXControl::GetDataHere(FORMATETC*, STGMEDIUM*) {
+  return DV_E_FORMATETC;
+}
+HRESULT TActiveXControl::QueryGetData(FORMATETC*) {
+  return DV_E_FORMATETC;
+}
 HRESULT TActiveXControl::GetCanonicalFormatEtc(FORMATETC*, FORMATETC* out) {
   if (out) out->ptd = nullptr;
   return E_NOTIMPL;
 }
-HRESULT TActiveXControl::SetData(FORMATETC*, STGMEDIUM*, BOOL) { return E_NOTIMPL; }
+HRESULT TActiveXControl::SetData(FORMATETC*, STGMEDIUM*, BOOL) {
+  return E_NOTIMPL;
+}
 HRESULT TActiveXControl::EnumFormatEtc(DWORD, void** out) {
   if (out) *out = nullptr;
   return E_NOTIMPL;
 }
-HRESULT TActiveXControl::DAdvise(FORMATETC*, DWORD, IAdviseSink*, DWORD*) { return OLE_E_ADVISENOTSUPPORTED; }
-HRESULT TActiveXControl::DUnadvise(DWORD) { return OLE_E_NOCONNECTION; }
+HRESULT TActiveXControl::DAdvise(FORMATETC*, DWORD, IAdviseSink*, DWORD*) {
+  return OLE_E_ADVISENOTSUPPORTED;
+}
+HRESULT TActiveXControl::DUnadvise(DWORD) {
+  return OLE_E_NOCONNECTION;
+}
 HRESULT TActiveXControl::EnumDAdvise(void** out) {
   if (out) *out = nullptr;
   return OLE_E_ADVISENOTSUPPORTED;
@@ -638,8 +682,7 @@ void TActiveXControlFactory::UpdateRegistry(com::RegistryTree& tree, bool doRegi
   tree.SetValue(key + "\\ToolboxBitmap32", "", ComServer().ServerFileName() + "," + rtl::IntToStr(toolboxBitmapID_));
   tree.SetValue(key + "\\Control", "", "");
   tree.SetValue(key + "\\Verb", "", "");
-  for (const TVerb& v : verbs_)
-    tree.SetValue(key + "\\Verb\\" + rtl::IntToStr(v.Id), "", v.Name + ",0,2");
+  for (const TVerb& v : verbs_) tree.SetValue(key + "\\Verb\\" + rtl::IntToStr(v.Id), "", v.Name + ",0,2");
 }
 
 }  // namespace activex

@@ -86,10 +86,9 @@ class TConnectionPoint : public TRefObject<IConnectionPoint> {
 using TDefinePropertyPage = std::function<void(const GUID& page)>;
 
 class TActiveXControl
-    : public Implements<TAutoObject, IOleObject, IOleControl, IOleInPlaceObject, IOleInPlaceActiveObject,
-                        IViewObject2, IPersistStreamInit, IPersistStorage, IPersistPropertyBag, IQuickActivate,
-                        ISpecifyPropertyPages, IPerPropertyBrowsing, IObjectSafety, IDataObject,
-                        IConnectionPointContainer> {
+    : public Implements<TAutoObject, IOleObject, IOleControl, IOleInPlaceObject, IOleInPlaceActiveObject, IViewObject2,
+                        IPersistStreamInit, IPersistStorage, IPersistPropertyBag, IQuickActivate, ISpecifyPropertyPages,
+                        IPerPropertyBrowsing, IObjectSafety, IDataObject, IConnectionPointContainer> {
  public:
   TActiveXControl();
   // Restores the control's routing and frees it (and the reflector), drops the sinks.
@@ -275,9 +274,8 @@ TWinControlClass WinControlClass() {
 // "Properties,0,2", besides those of TTypedComObjectFactory (Version, TypeLib …).
 class TActiveXControlFactory : public TAutoObjectFactory {
  public:
-  static constexpr DWORD kStandardMiscStatus = OLEMISC_RECOMPOSEONRESIZE | OLEMISC_CANTLINKINSIDE |
-                                               OLEMISC_INSIDEOUT | OLEMISC_ACTIVATEWHENVISIBLE |
-                                               OLEMISC_SETCLIENTSITEFIRST;
+  static constexpr DWORD kStandardMiscStatus = OLEMISC_RECOMPOSEONRESIZE | OLEMISC_CANTLINKINSIDE | OLEMISC_INSIDEOUT |
+                                               OLEMISC_ACTIVATEWHENVISIBLE | OLEMISC_SETCLIENTSITEFIRST;
   TActiveXControlFactory(TComServer& server, TComClass controlClass, TWinControlClass winControlClass,
                          const GUID& classID, int toolboxBitmapID, rtl::AnsiString licStr, DWORD miscStatus,
                          TThreadingModel threadingModel = tmSingle);
@@ -372,9 +370,7 @@ template <class Form, class... Is>
 class AxFormImplements : public Form, public Is... {
  public:
   using Form::Form;
-  HRESULT KW_STDCALL QueryInterface(REFIID iid, void** out) override {
-    return Ctl()->ObjQueryInterface(iid, out);
-  }
+  HRESULT KW_STDCALL QueryInterface(REFIID iid, void** out) override { return Ctl()->ObjQueryInterface(iid, out); }
   ULONG KW_STDCALL AddRef() override { return Ctl()->ObjAddRef(); }
   ULONG KW_STDCALL Release() override { return Ctl()->ObjRelease(); }
   HRESULT KW_STDCALL GetTypeInfoCount(com::UINT* count) override { return Ctl()->DispGetTypeInfoCount(count); }

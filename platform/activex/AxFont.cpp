@@ -97,9 +97,9 @@ void SetOleFont(vcl::TFont* font, IUnknown* oleFont) {
     com::VariantClear(&v);
     vcl::TFontStyles st;
     const std::pair<DISPID, vcl::TFontStyle> styles[] = {{DISPID_FONT_BOLD, vcl::fsBold},
-                                                          {DISPID_FONT_ITALIC, vcl::fsItalic},
-                                                          {DISPID_FONT_UNDER, vcl::fsUnderline},
-                                                          {DISPID_FONT_STRIKE, vcl::fsStrikeOut}};
+                                                         {DISPID_FONT_ITALIC, vcl::fsItalic},
+                                                         {DISPID_FONT_UNDER, vcl::fsUnderline},
+                                                         {DISPID_FONT_STRIKE, vcl::fsStrikeOut}};
     for (auto [id, style] : styles) {
       v = GetDispProperty(d.Get(), id);
       if (com::SUCCEEDED(com::VariantChangeType(&t, &v, 0, com::VT_BOOL)) && t.boolVal) st.Include(style);

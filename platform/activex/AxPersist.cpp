@@ -41,7 +41,9 @@ AnsiString TActiveXControl::StoredProperties() const {
   return classes::PrintDfm(tree);
 }
 
-void TActiveXControl::MarkClean() { cleanState_ = StoredProperties(); }
+void TActiveXControl::MarkClean() {
+  cleanState_ = StoredProperties();
+}
 
 HRESULT TActiveXControl::LoadFailed(REFIID iid) {
   const HRESULT hr = SafeCallException(std::current_exception(), iid);
@@ -110,13 +112,15 @@ HRESULT TActiveXControl::InitNew() {
   return Guard([&] { MarkClean(); });
 }
 
-HRESULT TActiveXControl::InitNew(IStorage*) { return InitNew(); }
+HRESULT TActiveXControl::InitNew(IStorage*) {
+  return InitNew();
+}
 
 HRESULT TActiveXControl::Load(IStorage* storage) {
   if (!storage) return E_POINTER;
   ComPtr<IStream> stream;
-  HRESULT hr = storage->OpenStream(u"Contents", nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0,
-                                   stream.ReleaseAndGetAddressOf());
+  HRESULT hr =
+      storage->OpenStream(u"Contents", nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0, stream.ReleaseAndGetAddressOf());
   return com::FAILED(hr) ? hr : Load(stream.Get());
 }
 
@@ -128,8 +132,12 @@ HRESULT TActiveXControl::Save(IStorage* storage, BOOL) {
   return com::FAILED(hr) ? hr : Save(stream.Get(), true);
 }
 
-HRESULT TActiveXControl::SaveCompleted(IStorage*) { return S_OK; }
-HRESULT TActiveXControl::HandsOffStorage() { return S_OK; }
+HRESULT TActiveXControl::SaveCompleted(IStorage*) {
+  return S_OK;
+}
+HRESULT TActiveXControl::HandsOffStorage() {
+  return S_OK;
+}
 
 // A property bag holds one value per stored property: its text in the component stream format.
 HRESULT TActiveXControl::Load(IPropertyBag* bag, IErrorLog*) {

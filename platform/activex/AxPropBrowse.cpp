@@ -28,8 +28,9 @@ HRESULT TActiveXControl::GetPages(CAUUID* pages) {
 // IPerPropertyBrowsing, from the dual interface's type information: a property declared with an
 // enumeration of the type library offers its members as predefined strings (the member's value
 // is its cookie) and shows its value by the member's name; any other property shows its value
-// as text ("True"/"False" for a flag, a font's name for a font) and has no predefined strings (E_NOTIMPL, as for a control without them). No property
-// has a page of its own. A DISPID that names no property gives DISP_E_MEMBERNOTFOUND.
+// as text ("True"/"False" for a flag, a font's name for a font) and has no predefined strings (E_NOTIMPL, as for a
+// control without them). No property has a page of its own. A DISPID that names no property gives
+// DISP_E_MEMBERNOTFOUND.
 
 namespace {
 
@@ -45,7 +46,7 @@ const com::TYPEDESC* PropertyType(const com::FUNCDESC& f) {
 }
 
 struct TPropertyBrowse {
-  bool Found = false;                                // the interface has a property `id`
+  bool Found = false;                                        // the interface has a property `id`
   std::vector<std::pair<rtl::WideString, int32_t>> Members;  // its enumeration's, if any
 };
 

@@ -9,11 +9,16 @@ using rtl::AnsiString;
 
 AnsiString ThreadingModelName(TThreadingModel model) {
   switch (model) {
-    case tmApartment: return "Apartment";
-    case tmFree: return "Free";
-    case tmBoth: return "Both";
-    case tmNeutral: return "Neutral";
-    default: return "";
+    case tmApartment:
+      return "Apartment";
+    case tmFree:
+      return "Free";
+    case tmBoth:
+      return "Both";
+    case tmNeutral:
+      return "Neutral";
+    default:
+      return "";
   }
 }
 
@@ -48,7 +53,9 @@ HRESULT TComObject::ObjQueryInterface(REFIID iid, void** out) {
   return com::S_OK;
 }
 
-ULONG TComObject::ObjAddRef() { return ++refs_; }
+ULONG TComObject::ObjAddRef() {
+  return ++refs_;
+}
 
 ULONG TComObject::ObjRelease() {
   ULONG n = --refs_;
@@ -102,9 +109,9 @@ HRESULT TTypedComObject::GetClassInfo(com::ITypeInfo** info) {
 
 // ---- TComObjectFactory ----------------------------------------------------------------------
 
-TComObjectFactory::TComObjectFactory(TComServer& server, TComClass comClass, const GUID& classID,
-                                     AnsiString className, AnsiString description,
-                                     TClassInstancing instancing, TThreadingModel threadingModel)
+TComObjectFactory::TComObjectFactory(TComServer& server, TComClass comClass, const GUID& classID, AnsiString className,
+                                     AnsiString description, TClassInstancing instancing,
+                                     TThreadingModel threadingModel)
     : server_(server),
       comClass_(comClass),
       classID_(classID),
@@ -200,7 +207,9 @@ AnsiString TComObjectFactory::ProgID() const {
   return className_.empty() ? AnsiString() : server_.ServerName() + "." + className_;
 }
 
-AnsiString TComObjectFactory::ClassKey() const { return "CLSID\\" + com::GUIDToString(classID_); }
+AnsiString TComObjectFactory::ClassKey() const {
+  return "CLSID\\" + com::GUIDToString(classID_);
+}
 
 void TComObjectFactory::UpdateRegistry(com::RegistryTree& tree, bool doRegister) {
   // The registry holds UTF-8; names and descriptions are system text.
@@ -247,9 +256,11 @@ void TTypedComObjectFactory::UpdateRegistry(com::RegistryTree& tree, bool doRegi
   com::TLIBATTR* attr = nullptr;
   com::ComPtr<com::ITypeLib> lib;
   com::UINT index = 0;
-  if (com::FAILED(classInfo_->GetContainingTypeLib(lib.ReleaseAndGetAddressOf(), &index)) || com::FAILED(lib->GetLibAttr(&attr)))
+  if (com::FAILED(classInfo_->GetContainingTypeLib(lib.ReleaseAndGetAddressOf(), &index)) ||
+      com::FAILED(lib->GetLibAttr(&attr)))
     throw com::EOleError("Cannot read the type library of " + ClassName());
-  tree.SetValue(ClassKey() + "\\Version", "", rtl::IntToStr(attr->wMajorVerNum) + "." + rtl::IntToStr(attr->wMinorVerNum));
+  tree.SetValue(ClassKey() + "\\Version", "",
+                rtl::IntToStr(attr->wMajorVerNum) + "." + rtl::IntToStr(attr->wMinorVerNum));
   tree.SetValue(ClassKey() + "\\TypeLib", "", com::GUIDToString(attr->guid));
   lib->ReleaseTLibAttr(attr);
 }

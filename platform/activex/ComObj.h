@@ -125,9 +125,9 @@ TComClass ComClass() {
 class TComObjectFactory : public com::IClassFactory {
  public:
   // Registers itself with the server, which owns it from then on.
-  TComObjectFactory(TComServer& server, TComClass comClass, const GUID& classID,
-                    rtl::AnsiString className, rtl::AnsiString description,
-                    TClassInstancing instancing, TThreadingModel threadingModel = tmSingle);
+  TComObjectFactory(TComServer& server, TComClass comClass, const GUID& classID, rtl::AnsiString className,
+                    rtl::AnsiString description, TClassInstancing instancing,
+                    TThreadingModel threadingModel = tmSingle);
   virtual ~TComObjectFactory();
 
   HRESULT KW_STDCALL QueryInterface(REFIID iid, void** out) override;
@@ -175,8 +175,8 @@ class TComObjectFactory : public com::IClassFactory {
 class TTypedComObjectFactory : public TComObjectFactory {
  public:
   // Raises EOleError when the type library has no coclass with this CLSID.
-  TTypedComObjectFactory(TComServer& server, TComClass comClass, const GUID& classID,
-                         TClassInstancing instancing, TThreadingModel threadingModel = tmSingle);
+  TTypedComObjectFactory(TComServer& server, TComClass comClass, const GUID& classID, TClassInstancing instancing,
+                         TThreadingModel threadingModel = tmSingle);
   ~TTypedComObjectFactory() override;
 
   com::ITypeInfo* ClassInfo() const { return classInfo_.Get(); }

@@ -60,7 +60,9 @@ std::string TComServer::ServerPath() const {
   return p.lexically_normal().string();
 }
 
-rtl::AnsiString TComServer::ServerFileName() const { return rtl::Utf8ToAnsi(ServerPath()); }
+rtl::AnsiString TComServer::ServerFileName() const {
+  return rtl::Utf8ToAnsi(ServerPath());
+}
 
 namespace {
 // The reason for a failed export, in the thread's error information, where the caller (kwregsvr,
@@ -94,9 +96,15 @@ void Count(std::atomic<long>& counter, bool up) {
 }
 }  // namespace
 
-void TComServer::CountObject(bool created) { Count(objects_, created); }
-void TComServer::CountFactory(bool added) { Count(factoryRefs_, added); }
-void TComServer::CountLock(bool locked) { Count(locks_, locked); }
+void TComServer::CountObject(bool created) {
+  Count(objects_, created);
+}
+void TComServer::CountFactory(bool added) {
+  Count(factoryRefs_, added);
+}
+void TComServer::CountLock(bool locked) {
+  Count(locks_, locked);
+}
 
 void TComServer::AddFactory(TComObjectFactory* factory) {
   std::lock_guard<std::mutex> lock(lock_);
@@ -118,8 +126,10 @@ void TComServer::UpdateRegistry(bool doRegister) {
   com::UpdateRegistry([&](com::RegistryTree& tree) {
     // The type library goes in first: the class entries refer to it.
     if (model) {
-      if (doRegister) com::RegisterTypeLibIn(tree, *model, path, "");
-      else com::UnRegisterTypeLibIn(tree, *model);
+      if (doRegister)
+        com::RegisterTypeLibIn(tree, *model, path, "");
+      else
+        com::UnRegisterTypeLibIn(tree, *model);
     }
     for (const auto& f : factories_) f->UpdateRegistry(tree, doRegister);
   });
@@ -171,7 +181,9 @@ HRESULT TComServer::DllGetClassObject(const KwPackageInfoTable& units, const GUI
   }
 }
 
-HRESULT TComServer::DllCanUnloadNow() { return CanUnloadNow() ? com::S_OK : com::S_FALSE; }
+HRESULT TComServer::DllCanUnloadNow() {
+  return CanUnloadNow() ? com::S_OK : com::S_FALSE;
+}
 
 HRESULT TComServer::DllRegisterServer(const KwPackageInfoTable& units) {
   try {

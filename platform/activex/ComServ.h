@@ -96,30 +96,32 @@ class TComServer {
 
 // The server of the module whose code calls it. Each module compiles its own copy of this
 // function, so the handle found is the caller's module.
-[[maybe_unused]] static inline TComServer& ComServer() { return TComServer::ForModule(rtl::ThisModule()); }
+[[maybe_unused]] static inline TComServer& ComServer() {
+  return TComServer::ForModule(rtl::ThisModule());
+}
 
 }  // namespace activex
 
 // Defines the module's four exports (extern "C", default visibility) over its unit table, and
 // the unload hook that finalizes the units.
-#define KW_COM_SERVER_EXPORTS(unitTable)                                                              \
-  extern "C" __attribute__((visibility("default"))) ::com::HRESULT DllGetClassObject(                 \
-      const ::com::GUID* clsid, const ::com::GUID* iid, void** out) {                                 \
-    if (!out) return ::com::E_POINTER;                                                                \
-    *out = nullptr;                                                                                   \
-    if (!clsid || !iid) return ::com::E_INVALIDARG;                                                   \
-    return ::activex::ComServer().DllGetClassObject(unitTable, *clsid, *iid, out);                    \
-  }                                                                                                   \
-  extern "C" __attribute__((visibility("default"))) ::com::HRESULT DllCanUnloadNow() {                \
-    ::activex::TComServer* s = ::activex::TComServer::FindForModule(::rtl::ThisModule());             \
-    return s ? s->DllCanUnloadNow() : ::com::S_OK;                                                    \
-  }                                                                                                   \
-  extern "C" __attribute__((visibility("default"))) ::com::HRESULT DllRegisterServer() {              \
-    return ::activex::ComServer().DllRegisterServer(unitTable);                                       \
-  }                                                                                                   \
-  extern "C" __attribute__((visibility("default"))) ::com::HRESULT DllUnregisterServer() {            \
-    return ::activex::ComServer().DllUnregisterServer(unitTable);                                     \
-  }                                                                                                   \
-  __attribute__((destructor)) static void KwComServerUnload() {                                       \
-    ::activex::TComServer::Unload(::rtl::ThisModule(), unitTable);                                    \
+#define KW_COM_SERVER_EXPORTS(unitTable)                                                   \
+  extern "C" __attribute__((visibility("default"))) ::com::HRESULT DllGetClassObject(      \
+      const ::com::GUID* clsid, const ::com::GUID* iid, void** out) {                      \
+    if (!out) return ::com::E_POINTER;                                                     \
+    *out = nullptr;                                                                        \
+    if (!clsid || !iid) return ::com::E_INVALIDARG;                                        \
+    return ::activex::ComServer().DllGetClassObject(unitTable, *clsid, *iid, out);         \
+  }                                                                                        \
+  extern "C" __attribute__((visibility("default"))) ::com::HRESULT DllCanUnloadNow() {     \
+    ::activex::TComServer* s = ::activex::TComServer::FindForModule(::rtl::ThisModule());  \
+    return s ? s->DllCanUnloadNow() : ::com::S_OK;                                         \
+  }                                                                                        \
+  extern "C" __attribute__((visibility("default"))) ::com::HRESULT DllRegisterServer() {   \
+    return ::activex::ComServer().DllRegisterServer(unitTable);                            \
+  }                                                                                        \
+  extern "C" __attribute__((visibility("default"))) ::com::HRESULT DllUnregisterServer() { \
+    return ::activex::ComServer().DllUnregisterServer(unitTable);                          \
+  }                                                                                        \
+  __attribute__((destructor)) static void KwComServerUnload() {                            \
+    ::activex::TComServer::Unload(::rtl::ThisModule(), unitTable);                         \
   }

@@ -146,9 +146,8 @@ inline constexpr DWORD STGM_READ = 0, STGM_WRITE = 1, STGM_READWRITE = 2, STGM_S
                        STGM_CREATE = 0x1000;
 
 // Ambient properties a site answers through its IDispatch.
-inline constexpr DISPID DISPID_AMBIENT_BACKCOLOR = -701, DISPID_AMBIENT_DISPLAYNAME = -702,
-                        DISPID_AMBIENT_FONT = -703, DISPID_AMBIENT_FORECOLOR = -704,
-                        DISPID_AMBIENT_LOCALEID = -705, DISPID_AMBIENT_USERMODE = -709,
+inline constexpr DISPID DISPID_AMBIENT_BACKCOLOR = -701, DISPID_AMBIENT_DISPLAYNAME = -702, DISPID_AMBIENT_FONT = -703,
+                        DISPID_AMBIENT_FORECOLOR = -704, DISPID_AMBIENT_LOCALEID = -705, DISPID_AMBIENT_USERMODE = -709,
                         DISPID_AMBIENT_UIDEAD = -710;
 
 // Failure codes of this layer.
@@ -365,8 +364,8 @@ struct IViewObject : IUnknown {
   static constexpr GUID Iid = com::ParseGUID("{0000010D-0000-0000-C000-000000000046}");
   using InterfaceBase = IUnknown;
   virtual HRESULT KW_STDCALL Draw(DWORD aspect, LONG index, void* aspectInfo, void* targetDevice, HDC targetDC,
-                                  HDC drawDC, const RECT* bounds, const RECT* wBounds, BOOL(KW_STDCALL* cont)(uintptr_t),
-                                  uintptr_t contArg) = 0;
+                                  HDC drawDC, const RECT* bounds, const RECT* wBounds,
+                                  BOOL(KW_STDCALL* cont)(uintptr_t), uintptr_t contArg) = 0;
   virtual HRESULT KW_STDCALL GetColorSet(DWORD aspect, LONG index, void* aspectInfo, void* targetDevice, HDC dc,
                                          void** colorSet) = 0;
   virtual HRESULT KW_STDCALL Freeze(DWORD aspect, LONG index, void* aspectInfo, DWORD* freeze) = 0;
@@ -387,7 +386,6 @@ struct IViewObject2 : IViewObject {
   ~IViewObject2() = default;
 };
 
-
 struct IStorage : IUnknown {
   static constexpr GUID Iid = com::ParseGUID("{0000000B-0000-0000-C000-000000000046}");
   using InterfaceBase = IUnknown;
@@ -407,8 +405,7 @@ struct IStorage : IUnknown {
   virtual HRESULT KW_STDCALL EnumElements(DWORD reserved1, void* reserved2, DWORD reserved3, void** out) = 0;
   virtual HRESULT KW_STDCALL DestroyElement(const com::OLECHAR* name) = 0;
   virtual HRESULT KW_STDCALL RenameElement(const com::OLECHAR* oldName, const com::OLECHAR* newName) = 0;
-  virtual HRESULT KW_STDCALL SetElementTimes(const com::OLECHAR* name, const void* c, const void* a,
-                                             const void* m) = 0;
+  virtual HRESULT KW_STDCALL SetElementTimes(const com::OLECHAR* name, const void* c, const void* a, const void* m) = 0;
   virtual HRESULT KW_STDCALL SetClass(const GUID& clsid) = 0;
   virtual HRESULT KW_STDCALL SetStateBits(DWORD bits, DWORD mask) = 0;
   virtual HRESULT KW_STDCALL Stat(STATSTG* stat, DWORD flags) = 0;
@@ -621,6 +618,5 @@ struct IDataObject : IUnknown {
  protected:
   ~IDataObject() = default;
 };
-
 
 }  // namespace activex

@@ -44,8 +44,8 @@ std::string MemoryStreamBytes(IStream* stream) {
   if (!stream || com::FAILED(com::GetHGlobalFromStream(stream, &block)) || com::FAILED(stream->Stat(&stat, 1)))
     return std::string();
   const auto* data = static_cast<const char*>(com::GlobalLock(block));
-  std::string bytes = data ? std::string(data, std::min<std::size_t>(stat.cbSize.QuadPart, com::GlobalSize(block)))
-                           : std::string();
+  std::string bytes =
+      data ? std::string(data, std::min<std::size_t>(stat.cbSize.QuadPart, com::GlobalSize(block))) : std::string();
   if (data) com::GlobalUnlock(block);
   return bytes;
 }
@@ -237,8 +237,8 @@ TOleControl::~TOleControl() {
 void TOleControl::CreateControl() {
   if (oleObject_) return;
   InitControlData(data_);
-  HRESULT hr = com::CoCreateInstance(data_.ClassID, nullptr, com::CLSCTX_INPROC_SERVER, IUnknown::Iid,
-                                     oleObject_.PutVoid());
+  HRESULT hr =
+      com::CoCreateInstance(data_.ClassID, nullptr, com::CLSCTX_INPROC_SERVER, IUnknown::Iid, oleObject_.PutVoid());
   if (hr == com::REGDB_E_CLASSNOTREG)
     throw com::EOleSysError("Clase no registrada: " + com::GUIDToString(data_.ClassID), hr);
   com::OleCheck(hr);
@@ -306,7 +306,8 @@ void TOleControl::PaintTo(gdi::DC& dc, int x, int y) {
   if (!active_) {
     if (auto view = oleObject_ ? oleObject_.As<IViewObject>() : com::ComPtr<IViewObject>()) {
       const RECT bounds{x, y, x + Width(), y + Height()};
-      if (com::SUCCEEDED(view->Draw(DVASPECT_CONTENT, -1, nullptr, nullptr, nullptr, &dc, &bounds, nullptr, nullptr, 0)))
+      if (com::SUCCEEDED(
+              view->Draw(DVASPECT_CONTENT, -1, nullptr, nullptr, nullptr, &dc, &bounds, nullptr, nullptr, 0)))
         return;
     }
   }
@@ -365,7 +366,9 @@ T Converted(VARIANT v, com::VARTYPE type, T VARIANT::*field) {
 }
 }  // namespace
 
-com::VARIANT_BOOL TOleControl::GetWordBoolProp(DISPID id) { return Converted(GetProperty(id), com::VT_BOOL, &VARIANT::boolVal); }
+com::VARIANT_BOOL TOleControl::GetWordBoolProp(DISPID id) {
+  return Converted(GetProperty(id), com::VT_BOOL, &VARIANT::boolVal);
+}
 void TOleControl::SetWordBoolProp(DISPID id, com::VARIANT_BOOL value) {
   VARIANT v;
   com::VariantInit(&v);
@@ -373,7 +376,9 @@ void TOleControl::SetWordBoolProp(DISPID id, com::VARIANT_BOOL value) {
   v.boolVal = value ? com::VARIANT_TRUE : com::VARIANT_FALSE;
   SetProperty(id, v);
 }
-int16_t TOleControl::GetSmallintProp(DISPID id) { return Converted(GetProperty(id), com::VT_I2, &VARIANT::iVal); }
+int16_t TOleControl::GetSmallintProp(DISPID id) {
+  return Converted(GetProperty(id), com::VT_I2, &VARIANT::iVal);
+}
 void TOleControl::SetSmallintProp(DISPID id, int16_t value) {
   VARIANT v;
   com::VariantInit(&v);
@@ -381,7 +386,9 @@ void TOleControl::SetSmallintProp(DISPID id, int16_t value) {
   v.iVal = value;
   SetProperty(id, v);
 }
-int32_t TOleControl::GetIntegerProp(DISPID id) { return Converted(GetProperty(id), com::VT_I4, &VARIANT::lVal); }
+int32_t TOleControl::GetIntegerProp(DISPID id) {
+  return Converted(GetProperty(id), com::VT_I4, &VARIANT::lVal);
+}
 void TOleControl::SetIntegerProp(DISPID id, int32_t value) {
   VARIANT v;
   com::VariantInit(&v);
@@ -423,7 +430,9 @@ com::ComPtr<com::IFontDisp> TOleControl::GetIFontDispProp(DISPID id) {
   if (!font) throw com::EOleSysError("El control no devolvió un tipo de letra"_ansi, com::E_NOINTERFACE);
   return font;
 }
-void TOleControl::GetTFontProp(DISPID id, vcl::TFont* font) { SetOleFont(font, GetIFontDispProp(id).Get()); }
+void TOleControl::GetTFontProp(DISPID id, vcl::TFont* font) {
+  SetOleFont(font, GetIFontDispProp(id).Get());
+}
 vcl::TFont* TOleControl::GetTFontProp(DISPID id) {
   std::unique_ptr<vcl::TFont>& font = fonts_[id];
   if (!font) {
@@ -472,8 +481,7 @@ void TOleControl::LoadControlState(const std::string& bytes) {
 void TOleControl::DefineProperties(classes::TFiler& filer) {
   vcl::TWinControl::DefineProperties(filer);
   filer.DefineProperty(
-      "ControlData",
-      [this](const classes::TDfmValue& v) { LoadControlState(v.Bytes); },
+      "ControlData", [this](const classes::TDfmValue& v) { LoadControlState(v.Bytes); },
       [this] { return classes::TDfmValue::Binary(SaveControlState()); }, oleObject_ != nullptr);
 }
 

@@ -94,9 +94,7 @@ class BinaryParser {
   }
 
  private:
-  [[noreturn]] void Fail(const AnsiString& message) const {
-    throw EParserError(message, 0, static_cast<int>(pos_));
-  }
+  [[noreturn]] void Fail(const AnsiString& message) const { throw EParserError(message, 0, static_cast<int>(pos_)); }
   void Need(std::size_t n) const {
     if (s_.size() - pos_ < n) Fail("Unexpected end of binary form file");
   }
@@ -131,7 +129,8 @@ class BinaryParser {
     AnsiString s = ShortText();
     auto start = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; };
     bool valid = s.empty() || start(s[0]);
-    for (std::size_t i = 1; valid && i < s.size(); ++i) valid = start(s[i]) || (s[i] >= '0' && s[i] <= '9') || s[i] == '.';
+    for (std::size_t i = 1; valid && i < s.size(); ++i)
+      valid = start(s[i]) || (s[i] >= '0' && s[i] <= '9') || s[i] == '.';
     if (!valid) {
       pos_ = at;
       Fail("Invalid name");
@@ -166,7 +165,9 @@ class BinaryParser {
     if ((first & 0xF0) == 0xF0) {
       ++pos_;
       uint8_t flags = first & 0x0F;
-      o.flavor = (flags & ffInline) ? TDfmObject::Inline : (flags & ffInherited) ? TDfmObject::Inherited : TDfmObject::Object;
+      o.flavor = (flags & ffInline)      ? TDfmObject::Inline
+                 : (flags & ffInherited) ? TDfmObject::Inherited
+                                         : TDfmObject::Object;
       if (flags & ffChildPos) {
         TDfmValue index = Value();
         if (index.kind != TDfmValue::vaInteger) Fail("Invalid child position");
@@ -235,7 +236,7 @@ class BinaryParser {
         // Beyond a double's range, or so small that a double holds only zero, it is refused as an
         // infinity is (below): text could not carry it.
         double d = std::fabs(x) <= std::numeric_limits<double>::max() ? static_cast<double>(x)
-                                                                     : std::numeric_limits<double>::infinity();
+                                                                      : std::numeric_limits<double>::infinity();
         if (d == 0 && x != 0) d = std::numeric_limits<double>::infinity();
         TDfmValue v = TDfmValue::Float(d);
         v.Extended = x;

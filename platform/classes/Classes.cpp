@@ -112,7 +112,8 @@ void TComponent::IndexName(TComponent* c) {
     duplicateNames_ = true;
     // The index holds the first of the name in list order.
     for (TComponent* x : components_)
-      if (x == it->second) break;
+      if (x == it->second)
+        break;
       else if (x == c) {
         it->second = c;
         break;
@@ -303,8 +304,8 @@ void TDataModule::DefineProperties(TFiler& filer) {
   // The module's place and size in the designer, always written.
   auto define = [&filer](const char* name, int32_t& field) {
     filer.DefineProperty(
-        name, [&field](const TDfmValue& v) { field = v.AsInt32(); },
-        [&field] { return TDfmValue::Integer(field); }, true);
+        name, [&field](const TDfmValue& v) { field = v.AsInt32(); }, [&field] { return TDfmValue::Integer(field); },
+        true);
   };
   define("Left", left_);
   define("Top", top_);

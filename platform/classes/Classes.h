@@ -86,7 +86,6 @@ using TComponentState = TSet<TComponentStateFlag>;
 
 enum TOperation { opInsert, opRemove };
 
-
 class TComponent : public TPersistent {
   KW_CLASS(TComponent, TPersistent)
   explicit TComponent(TComponent* owner);

@@ -5,9 +5,9 @@
 // form in BinaryForms.cpp.
 #include "classes/Streaming.h"
 
+#include <algorithm>
 #include <unordered_map>
 #include <unordered_set>
-#include <algorithm>
 
 #include "classes/Collections.h"
 #include "classes/TextForms.h"
@@ -449,8 +449,7 @@ class Reader {
       case TTypeKind::Boolean: {
         int64_t i = v.kind == TDfmValue::vaIdent ? t.IndexOfName(v.Text) : -1;
         // A value without a name is written as its number (OrdinalToText), and read back so.
-        if (v.kind == TDfmValue::vaInteger && t.Kind == TTypeKind::Enumeration && v.IntValue >= 0 &&
-            v.IntValue <= 255)
+        if (v.kind == TDfmValue::vaInteger && t.Kind == TTypeKind::Enumeration && v.IntValue >= 0 && v.IntValue <= 255)
           i = v.IntValue;
         if (i < 0) Invalid();
         prop.SetOrd(obj, i);
@@ -590,9 +589,9 @@ class Reader {
   std::unordered_set<AnsiString> unknownClasses_;  // upper case
   std::optional<bool> rootHasFields_;
   std::unordered_map<std::string_view, const TClassInfo*> classCache_;  // see RegisteredClass
-  std::vector<std::pair<const TClassInfo*, bool>> persistentClasses_;  // see AsPersistent
-  TComponent* reading_ = nullptr;                  // the component whose properties are read
-  TObject* base_ = nullptr;                        // where the property being read starts
+  std::vector<std::pair<const TClassInfo*, bool>> persistentClasses_;   // see AsPersistent
+  TComponent* reading_ = nullptr;                                       // the component whose properties are read
+  TObject* base_ = nullptr;                                             // where the property being read starts
   const AnsiString* basePath_ = nullptr;
 };
 
@@ -691,7 +690,8 @@ void WriteProperties(const TObject* obj, const AnsiString& prefix, std::vector<T
         // The spelling it was read with, while the value is the same.
         if (extras)
           for (const TDfmProperty& kept : extras->WideValues)
-            if (rtl::SameText(kept.Name, p->Name) && kept.Value.kind == TDfmValue::vaFloat && kept.Value.FloatValue == d) {
+            if (rtl::SameText(kept.Name, p->Name) && kept.Value.kind == TDfmValue::vaFloat &&
+                kept.Value.FloatValue == d) {
               value = kept.Value;
               break;
             }

@@ -92,9 +92,9 @@ class TDfmValue {
   Kind kind = vaInteger;
   int64_t IntValue = 0;
   double FloatValue = 0;
-  AnsiString Text;                  // string (its Windows-1252 image) or identifier
-                                    // (floats: the file's spelling when not the shortest)
-  std::u16string Wide;              // string with characters outside Windows-1252: all of it
+  AnsiString Text;      // string (its Windows-1252 image) or identifier
+                        // (floats: the file's spelling when not the shortest)
+  std::u16string Wide;  // string with characters outside Windows-1252: all of it
   // Floats: the binary format's kind, shown in text as a suffix: 0 (extended), 's' (single),
   // 'c' (currency), 'd' (date), 'f' (double).
   char FloatType = 0;

@@ -7,8 +7,8 @@
 
 #include <charconv>
 #include <cmath>
-#include <limits>
 #include <cstring>
+#include <limits>
 
 namespace classes {
 
@@ -51,8 +51,8 @@ TDfmValue TDfmValue::Integer(int64_t v) {
 int32_t TDfmValue::AsInt32() const {
   if (kind != vaInteger) throw rtl::Exception("Invalid property value");
   if (IntValue < INT32_MIN || IntValue > INT32_MAX)
-    throw rtl::Exception(Format("%d is not within the valid range of %d..%d", IntValue, int64_t(INT32_MIN),
-                                int64_t(INT32_MAX)));
+    throw rtl::Exception(
+        Format("%d is not within the valid range of %d..%d", IntValue, int64_t(INT32_MIN), int64_t(INT32_MAX)));
   return static_cast<int32_t>(IntValue);
 }
 
@@ -290,8 +290,7 @@ class Parser {
       std::size_t word = p;
       while (p < s_.size() && IdentChar(s_[p])) ++p;
       std::string_view w = s_.substr(word, p - word);
-      if (IsKeyword(w, "end") || IsKeyword(w, "object") || IsKeyword(w, "inherited") || IsKeyword(w, "inline"))
-        break;
+      if (IsKeyword(w, "end") || IsKeyword(w, "object") || IsKeyword(w, "inherited") || IsKeyword(w, "inline")) break;
       while (p < s_.size() && (s_[p] == ' ' || s_[p] == '\t')) ++p;
       if (!w.empty() && IdentStart(w[0]) && p < s_.size() && s_[p] == '=') ++count;
       const void* eol = std::memchr(s_.data() + p, '\n', s_.size() - p);
@@ -646,7 +645,8 @@ class Parser {
         // decimal rounded straight to double can differ in the last place (rounding twice), and
         // then text and binary would not carry the same value.
         out.Extended = x;
-        if (std::isfinite(x) && std::fabs(x) <= std::numeric_limits<double>::max()) out.FloatValue = static_cast<double>(x);
+        if (std::isfinite(x) && std::fabs(x) <= std::numeric_limits<double>::max())
+          out.FloatValue = static_cast<double>(x);
       }
       // Newer designers spell floats out in full (44967.000000000000000000): such a spelling is
       // kept, to be written back while the value is the same.
@@ -729,9 +729,12 @@ void QuoteString(const TDfmValue& v, AnsiString& out) {
     return;
   }
   if (!v.Wide.empty())
-    QuoteUnits(v.Wide, [](char16_t u) { return static_cast<uint32_t>(u); }, out);
+    QuoteUnits(
+        v.Wide, [](char16_t u) { return static_cast<uint32_t>(u); }, out);
   else
-    QuoteUnits(v.Text, [](char ch) { return static_cast<uint32_t>(rtl::AnsiCharToCodePoint(static_cast<unsigned char>(ch))); }, out);
+    QuoteUnits(
+        v.Text, [](char ch) { return static_cast<uint32_t>(rtl::AnsiCharToCodePoint(static_cast<unsigned char>(ch))); },
+        out);
 }
 
 AnsiString FloatText(const TDfmValue& value) {

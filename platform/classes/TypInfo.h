@@ -21,9 +21,9 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <limits>
 #include <memory>
 #include <mutex>
-#include <limits>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -291,7 +291,6 @@ struct CaselessEqual {
 };
 }  // namespace detail
 
-
 struct TClassInfo {
   using PublishFn = void (*)(void* builder);
   TClassInfo(const char* name, const TClassInfo* parent, TObject* (*createPlain)(),
@@ -423,7 +422,8 @@ class Published {
     } else {
       static_assert(std::is_integral_v<T> || std::is_enum_v<T>, "unsupported property type");
       p.PropType = TypeInfo<T>();
-      using Ordinal = typename std::conditional_t<std::is_enum_v<T>, std::underlying_type<T>, std::type_identity<T>>::type;
+      using Ordinal =
+          typename std::conditional_t<std::is_enum_v<T>, std::underlying_type<T>, std::type_identity<T>>::type;
       if constexpr (!std::is_same_v<Ordinal, bool> && !std::is_same_v<Ordinal, uint64_t>) {
         p.MinValue = std::numeric_limits<Ordinal>::min();
         p.MaxValue = std::numeric_limits<Ordinal>::max();

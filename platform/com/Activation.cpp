@@ -59,7 +59,9 @@ void SetErrorText(const rtl::AnsiString& text) {
 thread_local int tInitCount = 0;
 thread_local DWORD tInitMode = 0;
 
-rtl::AnsiString ClassKey(REFCLSID clsid) { return "CLSID\\" + GUIDToString(clsid); }
+rtl::AnsiString ClassKey(REFCLSID clsid) {
+  return "CLSID\\" + GUIDToString(clsid);
+}
 
 std::string Lower(std::u16string_view s) {
   std::string out;
@@ -95,7 +97,9 @@ HRESULT ServerEntry(const std::string& path, DllGetClassObjectProc& entry) {
 
 }  // namespace
 
-HRESULT CoInitialize(void* reserved) { return CoInitializeEx(reserved, COINIT_APARTMENTTHREADED); }
+HRESULT CoInitialize(void* reserved) {
+  return CoInitializeEx(reserved, COINIT_APARTMENTTHREADED);
+}
 
 HRESULT CoInitializeEx(void*, DWORD coInit) {
   DWORD mode = coInit & COINIT_APARTMENTTHREADED;
@@ -159,8 +163,8 @@ HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID 
   return factory->CreateInstance(outer, iid, out);
 }
 
-HRESULT CoCreateInstanceEx(REFCLSID clsid, IUnknown* outer, DWORD context, COSERVERINFO* server,
-                           DWORD count, MULTI_QI* results) {
+HRESULT CoCreateInstanceEx(REFCLSID clsid, IUnknown* outer, DWORD context, COSERVERINFO* server, DWORD count,
+                           MULTI_QI* results) {
   if (count == 0 || !results) return E_INVALIDARG;
   for (DWORD i = 0; i < count; ++i) {
     results[i].pItf = nullptr;
@@ -263,8 +267,14 @@ int StringFromGUID2(REFIID guid, LPOLESTR buffer, int size) {
   return static_cast<int>(s.size()) + 1;
 }
 
-void* CoTaskMemAlloc(std::size_t size) { return std::malloc(size ? size : 1); }
-void* CoTaskMemRealloc(void* p, std::size_t size) { return std::realloc(p, size ? size : 1); }
-void CoTaskMemFree(void* p) { std::free(p); }
+void* CoTaskMemAlloc(std::size_t size) {
+  return std::malloc(size ? size : 1);
+}
+void* CoTaskMemRealloc(void* p, std::size_t size) {
+  return std::realloc(p, size ? size : 1);
+}
+void CoTaskMemFree(void* p) {
+  std::free(p);
+}
 
 }  // namespace com

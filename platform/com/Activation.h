@@ -52,8 +52,8 @@ HRESULT CoGetClassObject(REFCLSID clsid, DWORD context, COSERVERINFO* server, RE
 HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID iid, void** out);
 // Creates one object and asks it for each interface in `results`; S_OK when all were found,
 // CO_S_NOTALLINTERFACES (0x00080012) when some, E_NOINTERFACE when none.
-HRESULT CoCreateInstanceEx(REFCLSID clsid, IUnknown* outer, DWORD context, COSERVERINFO* server,
-                           DWORD count, MULTI_QI* results);
+HRESULT CoCreateInstanceEx(REFCLSID clsid, IUnknown* outer, DWORD context, COSERVERINFO* server, DWORD count,
+                           MULTI_QI* results);
 // Unloads every library loaded by activation whose DllCanUnloadNow reports S_OK.
 void CoFreeUnusedLibraries();
 

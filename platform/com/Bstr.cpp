@@ -17,8 +17,10 @@ BSTR Allocate(const void* src, std::size_t bytes) {
   if (!block) return nullptr;
   uint32_t len = static_cast<uint32_t>(bytes);
   std::memcpy(block, &len, kPrefix);
-  if (src) std::memcpy(block + kPrefix, src, bytes);
-  else std::memset(block + kPrefix, 0, bytes);
+  if (src)
+    std::memcpy(block + kPrefix, src, bytes);
+  else
+    std::memset(block + kPrefix, 0, bytes);
   std::memset(block + kPrefix + bytes, 0, 3);
   return reinterpret_cast<BSTR>(block + kPrefix);
 }
@@ -39,7 +41,9 @@ BSTR SysAllocStringLen(const OLECHAR* text, UINT length) {
   return Allocate(text, std::size_t(length) * sizeof(OLECHAR));
 }
 
-BSTR SysAllocStringByteLen(const char* text, UINT length) { return Allocate(text, length); }
+BSTR SysAllocStringByteLen(const char* text, UINT length) {
+  return Allocate(text, length);
+}
 
 BOOL SysReAllocStringLen(BSTR* bstr, const OLECHAR* text, UINT length) {
   if (!bstr) return 0;
@@ -65,16 +69,24 @@ UINT SysStringByteLen(BSTR bstr) {
   return len;
 }
 
-UINT SysStringLen(BSTR bstr) { return SysStringByteLen(bstr) / sizeof(OLECHAR); }
+UINT SysStringLen(BSTR bstr) {
+  return SysStringByteLen(bstr) / sizeof(OLECHAR);
+}
 
-rtl::WideString BstrToWide(BSTR bstr) { return bstr ? rtl::WideString(bstr, SysStringLen(bstr)) : rtl::WideString(); }
+rtl::WideString BstrToWide(BSTR bstr) {
+  return bstr ? rtl::WideString(bstr, SysStringLen(bstr)) : rtl::WideString();
+}
 
 BSTR WideToBstr(std::u16string_view text) {
   return SysAllocStringLen(text.data() ? text.data() : u"", static_cast<UINT>(text.size()));
 }
 
-BSTR AnsiToBstr(std::string_view ansi) { return WideToBstr(rtl::AnsiToWide(ansi)); }
+BSTR AnsiToBstr(std::string_view ansi) {
+  return WideToBstr(rtl::AnsiToWide(ansi));
+}
 
-rtl::AnsiString BstrToAnsi(BSTR bstr) { return rtl::WideToAnsi(BstrToWide(bstr)); }
+rtl::AnsiString BstrToAnsi(BSTR bstr) {
+  return rtl::WideToAnsi(BstrToWide(bstr));
+}
 
 }  // namespace com

@@ -3,7 +3,9 @@
 
 namespace com {
 
-void OleError(HRESULT hr) { throw EOleSysError(SysErrorMessage(hr), hr); }
+void OleError(HRESULT hr) {
+  throw EOleSysError(SysErrorMessage(hr), hr);
+}
 
 void OleErrorFromObject(HRESULT hr, IUnknown* object, REFIID iid) {
   ComPtr<ISupportErrorInfo> support;
@@ -28,8 +30,8 @@ void OleErrorFromObject(HRESULT hr, IUnknown* object, REFIID iid) {
 
 ComPtr<IUnknown> CreateComObject(REFCLSID clsid) {
   ComPtr<IUnknown> object;
-  OleCheck(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER, IUnknown::Iid,
-                            object.PutVoid()));
+  OleCheck(
+      CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER, IUnknown::Iid, object.PutVoid()));
   return object;
 }
 
@@ -44,8 +46,8 @@ ComPtr<IUnknown> CreateRemoteComObject(std::u16string_view machineName, REFCLSID
     // the service that refused): that reason is the message, else the code's own text.
     ComPtr<IErrorInfo> info;
     Bstr description;
-    if (GetErrorInfo(0, info.ReleaseAndGetAddressOf()) == S_OK && info && SUCCEEDED(info->GetDescription(description.Put())) &&
-        !description.Ansi().empty())
+    if (GetErrorInfo(0, info.ReleaseAndGetAddressOf()) == S_OK && info &&
+        SUCCEEDED(info->GetDescription(description.Put())) && !description.Ansi().empty())
       throw EOleSysError(description.Ansi(), hr);
     OleError(hr);
   }

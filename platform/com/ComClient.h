@@ -32,8 +32,8 @@ class EOleSysError : public EOleError {
 // A COM call failed and the object described the failure through its error information.
 class EOleException : public EOleSysError {
  public:
-  EOleException(rtl::AnsiString message, HRESULT errorCode, rtl::AnsiString source,
-                rtl::AnsiString helpFile, int helpContext)
+  EOleException(rtl::AnsiString message, HRESULT errorCode, rtl::AnsiString source, rtl::AnsiString helpFile,
+                int helpContext)
       : EOleSysError(std::move(message), errorCode, helpContext),
         source_(std::move(source)),
         helpFile_(std::move(helpFile)) {}

@@ -32,18 +32,18 @@ struct ParamPlan {
   IID Iid = GUID_NULL;    // VT_UNKNOWN, VT_DISPATCH: the interface declared
   USHORT Flags = 0;       // PARAMFLAG_*
   bool HasDefault = false;
-  VARIANT Default{};      // the default value when HasDefault (owned by the plan)
+  VARIANT Default{};  // the default value when HasDefault (owned by the plan)
 };
 
 struct FuncPlan {
   MEMBERID Id = 0;
   INVOKEKIND Kind = INVOKE_FUNC;
-  int Slot = -1;                // function-table slot; -1 for a dispinterface member
+  int Slot = -1;  // function-table slot; -1 for a dispinterface member
   VARTYPE ResultVt = VT_HRESULT;
   std::vector<ParamPlan> Params;
-  int Inputs = 0;               // parameters that take an argument (no retval, no lcid)
-  int LastInput = -1;           // index in Params of the last of them (the value of a put)
-  bool Supported = true;        // false when a parameter has a type Invoke cannot pass
+  int Inputs = 0;         // parameters that take an argument (no retval, no lcid)
+  int LastInput = -1;     // index in Params of the last of them (the value of a put)
+  bool Supported = true;  // false when a parameter has a type Invoke cannot pass
   ffi_cif Cif{};
   std::vector<ffi_type*> ArgTypes;
 };
@@ -63,8 +63,8 @@ class DispatchTable {
   // GetIDsOfNames: names[0] a member, names[1…] its parameters (their positions).
   HRESULT IdsOfNames(LPOLESTR* names, UINT count, MEMBERID* ids) const;
   // ITypeInfo::Invoke over the instance's function table (see Invoke.cpp for the rules).
-  HRESULT Invoke(void* instance, MEMBERID id, WORD flags, DISPPARAMS* params, VARIANT* result,
-                 EXCEPINFO* excep, UINT* argErr) const;
+  HRESULT Invoke(void* instance, MEMBERID id, WORD flags, DISPPARAMS* params, VARIANT* result, EXCEPINFO* excep,
+                 UINT* argErr) const;
 
   bool IsDispinterface() const { return dispinterface_; }
   // The call plans of every member, the base interfaces' first.
@@ -84,8 +84,8 @@ class DispatchTable {
 
   std::vector<FuncPlan> funcs_;
   std::vector<std::vector<std::u16string>> paramNames_;  // folded, per function
-  std::vector<NameEntry> names_;  // sorted by hash
-  std::vector<IdEntry> ids_;      // sorted by id, then declaration order
+  std::vector<NameEntry> names_;                         // sorted by hash
+  std::vector<IdEntry> ids_;                             // sorted by id, then declaration order
   bool dispinterface_ = false;
 };
 

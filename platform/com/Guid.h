@@ -101,7 +101,9 @@ rtl::AnsiString GUIDToString(const GUID& guid);
 // As TryParseGUID; raises EOleSysError with CO_E_CLASSSTRING for malformed text.
 GUID StringToGUID(std::string_view text);
 // True when the GUID is GUID_NULL.
-constexpr bool IsNullGUID(const GUID& g) { return g == GUID_NULL; }
+constexpr bool IsNullGUID(const GUID& g) {
+  return g == GUID_NULL;
+}
 
 struct GUIDHash {
   std::size_t operator()(const GUID& g) const noexcept;

@@ -118,7 +118,9 @@ class HGlobalStream final : public RefObject<IStream, IKwHGlobalStream> {
   }
   HRESULT KW_STDCALL Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER* newPosition) override {
     if (origin > STREAM_SEEK_END) return STG_E_INVALIDFUNCTION;
-    const int64_t base = origin == STREAM_SEEK_SET ? 0 : origin == STREAM_SEEK_CUR ? int64_t(pos_) : int64_t(shared_->size);
+    const int64_t base = origin == STREAM_SEEK_SET   ? 0
+                         : origin == STREAM_SEEK_CUR ? int64_t(pos_)
+                                                     : int64_t(shared_->size);
     if ((move.QuadPart < 0 && base + move.QuadPart < 0) || (move.QuadPart > 0 && base > INT64_MAX - move.QuadPart))
       return STG_E_INVALIDFUNCTION;
     pos_ = static_cast<uint64_t>(base + move.QuadPart);

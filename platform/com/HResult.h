@@ -23,13 +23,21 @@ using BOOL = int32_t;
 using BYTE = uint8_t;
 using LCID = uint32_t;
 
-constexpr bool SUCCEEDED(HRESULT hr) { return hr >= 0; }
-constexpr bool FAILED(HRESULT hr) { return hr < 0; }
+constexpr bool SUCCEEDED(HRESULT hr) {
+  return hr >= 0;
+}
+constexpr bool FAILED(HRESULT hr) {
+  return hr < 0;
+}
 constexpr HRESULT MAKE_HRESULT(unsigned severity, unsigned facility, unsigned code) {
   return static_cast<HRESULT>((severity << 31) | (facility << 16) | code);
 }
-constexpr unsigned HRESULT_FACILITY(HRESULT hr) { return (static_cast<uint32_t>(hr) >> 16) & 0x1FFF; }
-constexpr unsigned HRESULT_CODE(HRESULT hr) { return static_cast<uint32_t>(hr) & 0xFFFF; }
+constexpr unsigned HRESULT_FACILITY(HRESULT hr) {
+  return (static_cast<uint32_t>(hr) >> 16) & 0x1FFF;
+}
+constexpr unsigned HRESULT_CODE(HRESULT hr) {
+  return static_cast<uint32_t>(hr) & 0xFFFF;
+}
 constexpr unsigned FACILITY_WIN32 = 7;
 constexpr HRESULT HRESULT_FROM_WIN32(uint32_t e) {
   return e == 0 ? 0 : static_cast<HRESULT>((e & 0xFFFF) | (FACILITY_WIN32 << 16) | 0x80000000u);

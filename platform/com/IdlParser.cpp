@@ -28,8 +28,8 @@ struct Token {
 };
 
 struct Attribute {
-  std::string Name;   // lower case
-  std::string Arg;    // raw argument text for uuid/version, or the first argument token
+  std::string Name;  // lower case
+  std::string Arg;   // raw argument text for uuid/version, or the first argument token
   bool HasArg = false;
   bool ArgIsString = false;
   int Line = 0;
@@ -271,23 +271,30 @@ IdlType Parser::ParseType() {
   int line = tok_.Line;
   Advance();
   static const std::map<std::string, VARTYPE> kBase = {
-      {"void", VT_VOID},         {"HRESULT", VT_HRESULT}, {"long", VT_I4},       {"int", VT_INT},
-      {"short", VT_I2},          {"char", VT_I1},         {"byte", VT_UI1},      {"BYTE", VT_UI1},
-      {"hyper", VT_I8},          {"__int64", VT_I8},      {"float", VT_R4},      {"double", VT_R8},
-      {"BSTR", VT_BSTR},         {"VARIANT_BOOL", VT_BOOL}, {"VARIANT", VT_VARIANT}, {"DATE", VT_DATE},
-      {"CURRENCY", VT_CY},       {"SCODE", VT_ERROR},     {"GUID", VT_CLSID},    {"LPSTR", VT_LPSTR},
-      {"LPWSTR", VT_LPWSTR},     {"IUnknown", VT_UNKNOWN}, {"IDispatch", VT_DISPATCH},
-      {"boolean", VT_UI1},
+      {"void", VT_VOID},        {"HRESULT", VT_HRESULT},    {"long", VT_I4},
+      {"int", VT_INT},          {"short", VT_I2},           {"char", VT_I1},
+      {"byte", VT_UI1},         {"BYTE", VT_UI1},           {"hyper", VT_I8},
+      {"__int64", VT_I8},       {"float", VT_R4},           {"double", VT_R8},
+      {"BSTR", VT_BSTR},        {"VARIANT_BOOL", VT_BOOL},  {"VARIANT", VT_VARIANT},
+      {"DATE", VT_DATE},        {"CURRENCY", VT_CY},        {"SCODE", VT_ERROR},
+      {"GUID", VT_CLSID},       {"LPSTR", VT_LPSTR},        {"LPWSTR", VT_LPWSTR},
+      {"IUnknown", VT_UNKNOWN}, {"IDispatch", VT_DISPATCH}, {"boolean", VT_UI1},
   };
   if (w == "unsigned") {
     std::string next = tok_.Kind == Tok::Ident ? tok_.Text : "int";
     if (tok_.Kind == Tok::Ident) Advance();
-    if (next == "char") t.Vt = VT_UI1;
-    else if (next == "short") t.Vt = VT_UI2;
-    else if (next == "long") t.Vt = VT_UI4;
-    else if (next == "int") t.Vt = VT_UINT;
-    else if (next == "hyper" || next == "__int64") t.Vt = VT_UI8;
-    else Fail(line, "unknown type 'unsigned " + next + "'");
+    if (next == "char")
+      t.Vt = VT_UI1;
+    else if (next == "short")
+      t.Vt = VT_UI2;
+    else if (next == "long")
+      t.Vt = VT_UI4;
+    else if (next == "int")
+      t.Vt = VT_UINT;
+    else if (next == "hyper" || next == "__int64")
+      t.Vt = VT_UI8;
+    else
+      Fail(line, "unknown type 'unsigned " + next + "'");
   } else if (w == "SAFEARRAY") {
     Expect("(", "after SAFEARRAY");
     auto element = std::make_shared<IdlType>(ParseType());
@@ -346,19 +353,27 @@ void Parser::ParseParams(IdlFunc& f) {
   while (true) {
     IdlParam p;
     for (const Attribute& a : ParseAttributes()) {
-      if (a.Name == "in") p.Flags |= PARAMFLAG_FIN;
-      else if (a.Name == "out") p.Flags |= PARAMFLAG_FOUT;
-      else if (a.Name == "retval") p.Flags |= PARAMFLAG_FRETVAL;
-      else if (a.Name == "lcid") p.Flags |= PARAMFLAG_FLCID;
-      else if (a.Name == "optional") p.Flags |= PARAMFLAG_FOPT;
+      if (a.Name == "in")
+        p.Flags |= PARAMFLAG_FIN;
+      else if (a.Name == "out")
+        p.Flags |= PARAMFLAG_FOUT;
+      else if (a.Name == "retval")
+        p.Flags |= PARAMFLAG_FRETVAL;
+      else if (a.Name == "lcid")
+        p.Flags |= PARAMFLAG_FLCID;
+      else if (a.Name == "optional")
+        p.Flags |= PARAMFLAG_FOPT;
       else if (a.Name == "defaultvalue") {
         p.Flags |= PARAMFLAG_FOPT | PARAMFLAG_FHASDEFAULT;
         bool ok;
         int64_t v = ParseNumberText(a.Arg, ok);
-        if (a.ArgIsString || !ok) p.DefaultText = rtl::Utf8ToAnsi(a.Arg);
-        else p.DefaultInt = v;
+        if (a.ArgIsString || !ok)
+          p.DefaultText = rtl::Utf8ToAnsi(a.Arg);
+        else
+          p.DefaultInt = v;
       } else if (a.Name == "iid_is" || a.Name == "size_is" || a.Name == "unique" || a.Name == "string") {
-      } else Fail(a.Line, "unknown parameter attribute '" + a.Name + "'");
+      } else
+        Fail(a.Line, "unknown parameter attribute '" + a.Name + "'");
     }
     p.Type = ParseType();
     if (tok_.Kind == Tok::Ident) {
@@ -373,8 +388,7 @@ void Parser::ParseParams(IdlFunc& f) {
       p.Type.Vt = VT_PTR;
       p.Type.Pointee = inner;
     }
-    if ((p.Flags & PARAMFLAG_FRETVAL) && !(p.Flags & PARAMFLAG_FOUT))
-      Fail("a retval parameter must also be [out]");
+    if ((p.Flags & PARAMFLAG_FRETVAL) && !(p.Flags & PARAMFLAG_FOUT)) Fail("a retval parameter must also be [out]");
     if ((p.Flags & PARAMFLAG_FOUT) && p.Type.Vt != VT_PTR)
       Fail("the [out] parameter '" + p.Name + "' must be a pointer");
     f.Params.push_back(std::move(p));
@@ -420,24 +434,38 @@ void Parser::ApplyTypeAttributes(IdlTypeInfo& t, const Attributes& attrs, bool n
       hasUuid = true;
     } else if (a.Name == "version") {
       ParseVersion(a, t.MajorVersion, t.MinorVersion);
-    } else if (a.Name == "helpstring") t.HelpString = rtl::Utf8ToAnsi(a.Arg);
+    } else if (a.Name == "helpstring")
+      t.HelpString = rtl::Utf8ToAnsi(a.Arg);
     else if (a.Name == "helpcontext") {
       bool ok;
       t.HelpContext = static_cast<DWORD>(ParseNumberText(a.Arg, ok));
-    } else if (a.Name == "oleautomation") t.Flags |= TYPEFLAG_FOLEAUTOMATION;
-    else if (a.Name == "dual") t.Flags |= TYPEFLAG_FDUAL | TYPEFLAG_FOLEAUTOMATION;
-    else if (a.Name == "hidden") t.Flags |= TYPEFLAG_FHIDDEN;
-    else if (a.Name == "restricted") t.Flags |= TYPEFLAG_FRESTRICTED;
-    else if (a.Name == "nonextensible") t.Flags |= TYPEFLAG_FNONEXTENSIBLE;
-    else if (a.Name == "noncreatable") noncreatable = true;
-    else if (a.Name == "appobject") t.Flags |= TYPEFLAG_FAPPOBJECT;
-    else if (a.Name == "licensed") t.Flags |= TYPEFLAG_FLICENSED;
-    else if (a.Name == "control") t.Flags |= TYPEFLAG_FCONTROL;
-    else if (a.Name == "aggregatable") t.Flags |= TYPEFLAG_FAGGREGATABLE;
-    else if (a.Name == "predeclid") t.Flags |= TYPEFLAG_FPREDECLID;
-    else if (a.Name == "replaceable") t.Flags |= TYPEFLAG_FREPLACEABLE;
+    } else if (a.Name == "oleautomation")
+      t.Flags |= TYPEFLAG_FOLEAUTOMATION;
+    else if (a.Name == "dual")
+      t.Flags |= TYPEFLAG_FDUAL | TYPEFLAG_FOLEAUTOMATION;
+    else if (a.Name == "hidden")
+      t.Flags |= TYPEFLAG_FHIDDEN;
+    else if (a.Name == "restricted")
+      t.Flags |= TYPEFLAG_FRESTRICTED;
+    else if (a.Name == "nonextensible")
+      t.Flags |= TYPEFLAG_FNONEXTENSIBLE;
+    else if (a.Name == "noncreatable")
+      noncreatable = true;
+    else if (a.Name == "appobject")
+      t.Flags |= TYPEFLAG_FAPPOBJECT;
+    else if (a.Name == "licensed")
+      t.Flags |= TYPEFLAG_FLICENSED;
+    else if (a.Name == "control")
+      t.Flags |= TYPEFLAG_FCONTROL;
+    else if (a.Name == "aggregatable")
+      t.Flags |= TYPEFLAG_FAGGREGATABLE;
+    else if (a.Name == "predeclid")
+      t.Flags |= TYPEFLAG_FPREDECLID;
+    else if (a.Name == "replaceable")
+      t.Flags |= TYPEFLAG_FREPLACEABLE;
     else if (a.Name == "odl" || a.Name == "public" || a.Name == "local" || a.Name == "object") {
-    } else Fail(a.Line, "unknown attribute '" + a.Name + "' for " + rtl::AnsiToUtf8(t.Name));
+    } else
+      Fail(a.Line, "unknown attribute '" + a.Name + "' for " + rtl::AnsiToUtf8(t.Name));
   }
   if (t.Kind == TKIND_COCLASS && !noncreatable) t.Flags |= TYPEFLAG_FCANCREATE;
   if (needUuid && !hasUuid) Fail(t.Line, "'" + rtl::AnsiToUtf8(t.Name) + "' needs a uuid attribute");
@@ -451,30 +479,46 @@ void Parser::ApplyMemberAttributes(IdlFunc& f, const Attributes& attrs) {
       if (!ok) Fail(a.Line, "malformed id '" + a.Arg + "'");
       f.Id = static_cast<MEMBERID>(static_cast<uint32_t>(v));
       f.VtableSlot = -2;  // marks an explicit id until linking
-    } else if (a.Name == "propget") f.InvokeKind = INVOKE_PROPERTYGET;
-    else if (a.Name == "propput") f.InvokeKind = INVOKE_PROPERTYPUT;
-    else if (a.Name == "propputref") f.InvokeKind = INVOKE_PROPERTYPUTREF;
-    else if (a.Name == "helpstring") f.HelpString = rtl::Utf8ToAnsi(a.Arg);
+    } else if (a.Name == "propget")
+      f.InvokeKind = INVOKE_PROPERTYGET;
+    else if (a.Name == "propput")
+      f.InvokeKind = INVOKE_PROPERTYPUT;
+    else if (a.Name == "propputref")
+      f.InvokeKind = INVOKE_PROPERTYPUTREF;
+    else if (a.Name == "helpstring")
+      f.HelpString = rtl::Utf8ToAnsi(a.Arg);
     else if (a.Name == "helpcontext") {
       bool ok;
       f.HelpContext = static_cast<DWORD>(ParseNumberText(a.Arg, ok));
-    } else if (a.Name == "hidden") f.Flags |= FUNCFLAG_FHIDDEN;
-    else if (a.Name == "restricted") f.Flags |= FUNCFLAG_FRESTRICTED;
-    else if (a.Name == "source") f.Flags |= FUNCFLAG_FSOURCE;
-    else if (a.Name == "bindable") f.Flags |= FUNCFLAG_FBINDABLE;
-    else if (a.Name == "requestedit") f.Flags |= FUNCFLAG_FREQUESTEDIT;
-    else if (a.Name == "displaybind") f.Flags |= FUNCFLAG_FDISPLAYBIND;
-    else if (a.Name == "defaultbind") f.Flags |= FUNCFLAG_FDEFAULTBIND;
-    else if (a.Name == "defaultcollelem") f.Flags |= FUNCFLAG_FDEFAULTCOLLELEM;
-    else if (a.Name == "uidefault") f.Flags |= FUNCFLAG_FUIDEFAULT;
-    else if (a.Name == "nonbrowsable") f.Flags |= FUNCFLAG_FNONBROWSABLE;
-    else if (a.Name == "immediatebind") f.Flags |= FUNCFLAG_FIMMEDIATEBIND;
-    else if (a.Name == "replaceable") f.Flags |= FUNCFLAG_FREPLACEABLE;
+    } else if (a.Name == "hidden")
+      f.Flags |= FUNCFLAG_FHIDDEN;
+    else if (a.Name == "restricted")
+      f.Flags |= FUNCFLAG_FRESTRICTED;
+    else if (a.Name == "source")
+      f.Flags |= FUNCFLAG_FSOURCE;
+    else if (a.Name == "bindable")
+      f.Flags |= FUNCFLAG_FBINDABLE;
+    else if (a.Name == "requestedit")
+      f.Flags |= FUNCFLAG_FREQUESTEDIT;
+    else if (a.Name == "displaybind")
+      f.Flags |= FUNCFLAG_FDISPLAYBIND;
+    else if (a.Name == "defaultbind")
+      f.Flags |= FUNCFLAG_FDEFAULTBIND;
+    else if (a.Name == "defaultcollelem")
+      f.Flags |= FUNCFLAG_FDEFAULTCOLLELEM;
+    else if (a.Name == "uidefault")
+      f.Flags |= FUNCFLAG_FUIDEFAULT;
+    else if (a.Name == "nonbrowsable")
+      f.Flags |= FUNCFLAG_FNONBROWSABLE;
+    else if (a.Name == "immediatebind")
+      f.Flags |= FUNCFLAG_FIMMEDIATEBIND;
+    else if (a.Name == "replaceable")
+      f.Flags |= FUNCFLAG_FREPLACEABLE;
     else if (a.Name == "vararg" || a.Name == "readonly" || a.Name == "local" || a.Name == "call_as") {
-    } else Fail(a.Line, "unknown member attribute '" + a.Name + "'");
+    } else
+      Fail(a.Line, "unknown member attribute '" + a.Name + "'");
   }
 }
-
 
 void Parser::ParseInterface(IdlLibrary& lib, const Attributes& attrs, int line) {
   std::string name = ExpectIdent("an interface name");
@@ -506,8 +550,9 @@ void Parser::ParseInterface(IdlLibrary& lib, const Attributes& attrs, int line) 
     Attributes ma = ParseAttributes();
     ApplyMemberAttributes(f, ma);
     f.Result = ParseType();
-    while (tok_.Kind == Tok::Ident && (tok_.Text == "_stdcall" || tok_.Text == "__stdcall" || tok_.Text == "stdcall" ||
-                                       tok_.Text == "STDMETHODCALLTYPE" || tok_.Text == "_cdecl" || tok_.Text == "__cdecl"))
+    while (tok_.Kind == Tok::Ident &&
+           (tok_.Text == "_stdcall" || tok_.Text == "__stdcall" || tok_.Text == "stdcall" ||
+            tok_.Text == "STDMETHODCALLTYPE" || tok_.Text == "_cdecl" || tok_.Text == "__cdecl"))
       Advance();
     f.Name = rtl::Utf8ToAnsi(ExpectIdent("a method name"));
     ParseParams(f);
@@ -555,13 +600,20 @@ void Parser::ParseDispinterface(IdlLibrary& lib, const Attributes& attrs, int li
           v.Id = static_cast<MEMBERID>(static_cast<uint32_t>(ParseNumberText(a.Arg, ok)));
           if (!ok) Fail(a.Line, "malformed id '" + a.Arg + "'");
           hasId = true;
-        } else if (a.Name == "helpstring") v.HelpString = rtl::Utf8ToAnsi(a.Arg);
-        else if (a.Name == "readonly") v.Flags |= VARFLAG_FREADONLY;
-        else if (a.Name == "hidden") v.Flags |= VARFLAG_FHIDDEN;
-        else if (a.Name == "restricted") v.Flags |= VARFLAG_FRESTRICTED;
-        else if (a.Name == "bindable") v.Flags |= VARFLAG_FBINDABLE;
-        else if (a.Name == "source") v.Flags |= VARFLAG_FSOURCE;
-        else Fail(a.Line, "unknown property attribute '" + a.Name + "'");
+        } else if (a.Name == "helpstring")
+          v.HelpString = rtl::Utf8ToAnsi(a.Arg);
+        else if (a.Name == "readonly")
+          v.Flags |= VARFLAG_FREADONLY;
+        else if (a.Name == "hidden")
+          v.Flags |= VARFLAG_FHIDDEN;
+        else if (a.Name == "restricted")
+          v.Flags |= VARFLAG_FRESTRICTED;
+        else if (a.Name == "bindable")
+          v.Flags |= VARFLAG_FBINDABLE;
+        else if (a.Name == "source")
+          v.Flags |= VARFLAG_FSOURCE;
+        else
+          Fail(a.Line, "unknown property attribute '" + a.Name + "'");
       }
       if (!hasId) Fail(memberLine, "a dispinterface property needs an id");
       v.Type = ParseType();
@@ -599,11 +651,16 @@ void Parser::ParseCoclass(IdlLibrary& lib, const Attributes& attrs, int line) {
     if (tok_.Kind == Tok::End) Fail("missing '}' at the end of coclass " + name);
     IdlImplType it;
     for (const Attribute& a : ParseAttributes()) {
-      if (a.Name == "default") it.Flags |= IMPLTYPEFLAG_FDEFAULT;
-      else if (a.Name == "source") it.Flags |= IMPLTYPEFLAG_FSOURCE;
-      else if (a.Name == "restricted") it.Flags |= IMPLTYPEFLAG_FRESTRICTED;
-      else if (a.Name == "defaultvtable") it.Flags |= IMPLTYPEFLAG_FDEFAULTVTABLE;
-      else Fail(a.Line, "unknown coclass member attribute '" + a.Name + "'");
+      if (a.Name == "default")
+        it.Flags |= IMPLTYPEFLAG_FDEFAULT;
+      else if (a.Name == "source")
+        it.Flags |= IMPLTYPEFLAG_FSOURCE;
+      else if (a.Name == "restricted")
+        it.Flags |= IMPLTYPEFLAG_FRESTRICTED;
+      else if (a.Name == "defaultvtable")
+        it.Flags |= IMPLTYPEFLAG_FDEFAULTVTABLE;
+      else
+        Fail(a.Line, "unknown coclass member attribute '" + a.Name + "'");
     }
     if (!IsWord("interface") && !IsWord("dispinterface")) Fail("expected 'interface' or 'dispinterface'" + Found());
     Advance();
@@ -630,7 +687,8 @@ void Parser::ParseEnumBody(IdlTypeInfo& t) {
       Advance();
       next = ParseInteger("the member's value");
     }
-    if (next < INT32_MIN || next > UINT32_MAX) Fail("the value of " + rtl::AnsiToUtf8(v.Name) + " does not fit 32 bits");
+    if (next < INT32_MIN || next > UINT32_MAX)
+      Fail("the value of " + rtl::AnsiToUtf8(v.Name) + " does not fit 32 bits");
     v.Value = static_cast<int32_t>(static_cast<uint32_t>(next));
     v.Id = static_cast<MEMBERID>(0x40000000 + t.Vars.size());
     ++next;
@@ -741,7 +799,9 @@ void Parser::Link(IdlLibrary& lib) {
     }
     if (t.Kind == TKIND_INTERFACE) {
       bool dispatchable = false;
-      for (int r = t.ImplTypes.empty() ? -1 : t.ImplTypes[0].RefIndex, rl = t.ImplTypes.empty() ? 0 : t.ImplTypes[0].RefLibrary; r >= 0;) {
+      for (int r = t.ImplTypes.empty() ? -1 : t.ImplTypes[0].RefIndex,
+               rl = t.ImplTypes.empty() ? 0 : t.ImplTypes[0].RefLibrary;
+           r >= 0;) {
         const IdlTypeInfo& b = lib.RefLibrary(rl).Types[r];
         if (rtl::SameText(b.Name, "IDispatch")) dispatchable = true;
         if (b.ImplTypes.empty()) break;
@@ -793,18 +853,24 @@ std::shared_ptr<IdlLibrary> Parser::ParseFile() {
       hasUuid = true;
     } else if (a.Name == "version") {
       ParseVersion(a, lib->MajorVersion, lib->MinorVersion);
-    } else if (a.Name == "helpstring") lib->HelpString = rtl::Utf8ToAnsi(a.Arg);
-    else if (a.Name == "helpfile") lib->HelpFile = rtl::Utf8ToAnsi(a.Arg);
+    } else if (a.Name == "helpstring")
+      lib->HelpString = rtl::Utf8ToAnsi(a.Arg);
+    else if (a.Name == "helpfile")
+      lib->HelpFile = rtl::Utf8ToAnsi(a.Arg);
     else if (a.Name == "helpcontext") {
       bool ok;
       lib->HelpContext = static_cast<DWORD>(ParseNumberText(a.Arg, ok));
     } else if (a.Name == "lcid") {
       bool ok;
       lib->Lcid = static_cast<LCID>(ParseNumberText(a.Arg, ok));
-    } else if (a.Name == "control") lib->Flags |= LIBFLAG_FCONTROL;
-    else if (a.Name == "hidden") lib->Flags |= LIBFLAG_FHIDDEN;
-    else if (a.Name == "restricted") lib->Flags |= LIBFLAG_FRESTRICTED;
-    else Fail(a.Line, "unknown library attribute '" + a.Name + "'");
+    } else if (a.Name == "control")
+      lib->Flags |= LIBFLAG_FCONTROL;
+    else if (a.Name == "hidden")
+      lib->Flags |= LIBFLAG_FHIDDEN;
+    else if (a.Name == "restricted")
+      lib->Flags |= LIBFLAG_FRESTRICTED;
+    else
+      Fail(a.Line, "unknown library attribute '" + a.Name + "'");
   }
   if (!hasUuid) Fail(libLine, "the library needs a uuid attribute");
   Expect("{", "to open the library");
@@ -820,7 +886,8 @@ std::shared_ptr<IdlLibrary> Parser::ParseFile() {
       Expect(")", "after the library's file name");
       Expect(";", "after importlib(…)");
       std::string base = Lower(name.substr(name.find_last_of("/\\") + 1));
-      if (base != "stdole2.tlb" && base != "stdole32.tlb") Fail(line, "cannot import '" + name + "': only stdole2.tlb is known");
+      if (base != "stdole2.tlb" && base != "stdole32.tlb")
+        Fail(line, "cannot import '" + name + "': only stdole2.tlb is known");
       if (lib->Name != "stdole") {
         lib->ImportNames.push_back(rtl::Utf8ToAnsi(name));
         lib->Imports.push_back(StdOleLibrary());
@@ -945,31 +1012,58 @@ std::shared_ptr<const IdlLibrary> StdOleLibrary() {
 
 std::string CppTypeName(const IdlLibrary& lib, const IdlType& t) {
   switch (t.Vt) {
-    case VT_VOID: return "void";
-    case VT_HRESULT: return "com::HRESULT";
-    case VT_I1: return "int8_t";
-    case VT_UI1: return "uint8_t";
-    case VT_I2: return "int16_t";
-    case VT_UI2: return "uint16_t";
-    case VT_I4: case VT_INT: return "int32_t";
-    case VT_UI4: case VT_UINT: return "uint32_t";
-    case VT_I8: return "int64_t";
-    case VT_UI8: return "uint64_t";
-    case VT_R4: return "float";
-    case VT_R8: return "double";
-    case VT_CY: return "int64_t";
-    case VT_DATE: return "com::DATE";
-    case VT_BSTR: return "com::BSTR";
-    case VT_BOOL: return "com::VARIANT_BOOL";
-    case VT_VARIANT: return "com::VARIANT";
-    case VT_ERROR: return "com::SCODE";
-    case VT_CLSID: return "com::GUID";
-    case VT_LPSTR: return "char*";
-    case VT_LPWSTR: return "char16_t*";
-    case VT_UNKNOWN: return "com::IUnknown*";
-    case VT_DISPATCH: return "com::IDispatch*";
-    case VT_SAFEARRAY: return "void*";
-    case VT_PTR: return CppTypeName(lib, *t.Pointee) + "*";
+    case VT_VOID:
+      return "void";
+    case VT_HRESULT:
+      return "com::HRESULT";
+    case VT_I1:
+      return "int8_t";
+    case VT_UI1:
+      return "uint8_t";
+    case VT_I2:
+      return "int16_t";
+    case VT_UI2:
+      return "uint16_t";
+    case VT_I4:
+    case VT_INT:
+      return "int32_t";
+    case VT_UI4:
+    case VT_UINT:
+      return "uint32_t";
+    case VT_I8:
+      return "int64_t";
+    case VT_UI8:
+      return "uint64_t";
+    case VT_R4:
+      return "float";
+    case VT_R8:
+      return "double";
+    case VT_CY:
+      return "int64_t";
+    case VT_DATE:
+      return "com::DATE";
+    case VT_BSTR:
+      return "com::BSTR";
+    case VT_BOOL:
+      return "com::VARIANT_BOOL";
+    case VT_VARIANT:
+      return "com::VARIANT";
+    case VT_ERROR:
+      return "com::SCODE";
+    case VT_CLSID:
+      return "com::GUID";
+    case VT_LPSTR:
+      return "char*";
+    case VT_LPWSTR:
+      return "char16_t*";
+    case VT_UNKNOWN:
+      return "com::IUnknown*";
+    case VT_DISPATCH:
+      return "com::IDispatch*";
+    case VT_SAFEARRAY:
+      return "void*";
+    case VT_PTR:
+      return CppTypeName(lib, *t.Pointee) + "*";
     case VT_USERDEFINED: {
       const IdlLibrary& owner = lib.RefLibrary(t.RefLibrary);
       const IdlTypeInfo& target = owner.Types[t.RefIndex];
@@ -978,7 +1072,8 @@ std::string CppTypeName(const IdlLibrary& lib, const IdlType& t) {
       if (target.Kind == TKIND_ENUM) return "int32_t";
       return "com::" + rtl::AnsiToUtf8(target.Name);
     }
-    default: return "void";
+    default:
+      return "void";
   }
 }
 

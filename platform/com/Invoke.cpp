@@ -62,9 +62,25 @@ bool SameFolded(const std::u16string& folded, LPCOLESTR s, std::size_t length) {
 
 bool IsPassableScalar(VARTYPE vt) {
   switch (vt) {
-    case VT_I1: case VT_UI1: case VT_I2: case VT_UI2: case VT_I4: case VT_UI4: case VT_I8:
-    case VT_UI8: case VT_INT: case VT_UINT: case VT_R4: case VT_R8: case VT_CY: case VT_DATE:
-    case VT_BSTR: case VT_BOOL: case VT_ERROR: case VT_DISPATCH: case VT_UNKNOWN:
+    case VT_I1:
+    case VT_UI1:
+    case VT_I2:
+    case VT_UI2:
+    case VT_I4:
+    case VT_UI4:
+    case VT_I8:
+    case VT_UI8:
+    case VT_INT:
+    case VT_UINT:
+    case VT_R4:
+    case VT_R8:
+    case VT_CY:
+    case VT_DATE:
+    case VT_BSTR:
+    case VT_BOOL:
+    case VT_ERROR:
+    case VT_DISPATCH:
+    case VT_UNKNOWN:
       return true;
     default:
       return false;
@@ -74,10 +90,22 @@ bool IsPassableScalar(VARTYPE vt) {
 // Bytes of a scalar of the type in a VARIANT's union.
 std::size_t ScalarSize(VARTYPE vt) {
   switch (vt) {
-    case VT_I1: case VT_UI1: return 1;
-    case VT_I2: case VT_UI2: case VT_BOOL: return 2;
-    case VT_I4: case VT_UI4: case VT_INT: case VT_UINT: case VT_ERROR: case VT_R4: return 4;
-    default: return 8;
+    case VT_I1:
+    case VT_UI1:
+      return 1;
+    case VT_I2:
+    case VT_UI2:
+    case VT_BOOL:
+      return 2;
+    case VT_I4:
+    case VT_UI4:
+    case VT_INT:
+    case VT_UINT:
+    case VT_ERROR:
+    case VT_R4:
+      return 4;
+    default:
+      return 8;
   }
 }
 
@@ -99,19 +127,39 @@ ffi_type* VariantFfiType() {
 
 ffi_type* FfiType(VARTYPE vt) {
   switch (vt) {
-    case VT_VOID: return &ffi_type_void;
-    case VT_I1: return &ffi_type_sint8;
-    case VT_UI1: return &ffi_type_uint8;
-    case VT_I2: case VT_BOOL: return &ffi_type_sint16;
-    case VT_UI2: return &ffi_type_uint16;
-    case VT_I4: case VT_INT: case VT_ERROR: case VT_HRESULT: return &ffi_type_sint32;
-    case VT_UI4: case VT_UINT: return &ffi_type_uint32;
-    case VT_I8: case VT_CY: return &ffi_type_sint64;
-    case VT_UI8: return &ffi_type_uint64;
-    case VT_R4: return &ffi_type_float;
-    case VT_R8: case VT_DATE: return &ffi_type_double;
-    case VT_VARIANT: return VariantFfiType();
-    default: return &ffi_type_pointer;
+    case VT_VOID:
+      return &ffi_type_void;
+    case VT_I1:
+      return &ffi_type_sint8;
+    case VT_UI1:
+      return &ffi_type_uint8;
+    case VT_I2:
+    case VT_BOOL:
+      return &ffi_type_sint16;
+    case VT_UI2:
+      return &ffi_type_uint16;
+    case VT_I4:
+    case VT_INT:
+    case VT_ERROR:
+    case VT_HRESULT:
+      return &ffi_type_sint32;
+    case VT_UI4:
+    case VT_UINT:
+      return &ffi_type_uint32;
+    case VT_I8:
+    case VT_CY:
+      return &ffi_type_sint64;
+    case VT_UI8:
+      return &ffi_type_uint64;
+    case VT_R4:
+      return &ffi_type_float;
+    case VT_R8:
+    case VT_DATE:
+      return &ffi_type_double;
+    case VT_VARIANT:
+      return VariantFfiType();
+    default:
+      return &ffi_type_pointer;
   }
 }
 
@@ -122,7 +170,7 @@ struct Resolved {
   int Pointers = 0;
   bool Interface = false;  // an interface named without its pointer
   bool Ok = true;
-  IID Iid = GUID_NULL;     // for VT_UNKNOWN and VT_DISPATCH: the interface declared
+  IID Iid = GUID_NULL;  // for VT_UNKNOWN and VT_DISPATCH: the interface declared
 };
 
 Resolved Resolve(const IdlLibrary& lib, const IdlType& t, int depth = 0) {
@@ -137,8 +185,10 @@ Resolved Resolve(const IdlLibrary& lib, const IdlType& t, int depth = 0) {
       return r;
     }
     r = Resolve(lib, *t.Pointee, depth + 1);
-    if (r.Interface) r.Interface = false;  // IFoo* is the interface value itself
-    else ++r.Pointers;
+    if (r.Interface)
+      r.Interface = false;  // IFoo* is the interface value itself
+    else
+      ++r.Pointers;
     return r;
   }
   if (t.Vt == VT_USERDEFINED) {
@@ -153,20 +203,27 @@ Resolved Resolve(const IdlLibrary& lib, const IdlType& t, int depth = 0) {
     }
     const IdlTypeInfo& target = owner.Types[t.RefIndex];
     switch (target.Kind) {
-      case TKIND_ALIAS: return Resolve(owner, target.AliasOf, depth + 1);
-      case TKIND_ENUM: r.Vt = VT_I4; return r;
+      case TKIND_ALIAS:
+        return Resolve(owner, target.AliasOf, depth + 1);
+      case TKIND_ENUM:
+        r.Vt = VT_I4;
+        return r;
       case TKIND_INTERFACE:
       case TKIND_DISPATCH:
         r.Vt = (target.Kind == TKIND_DISPATCH || (target.Flags & TYPEFLAG_FDISPATCHABLE)) ? VT_DISPATCH : VT_UNKNOWN;
         r.Interface = true;
         r.Iid = target.Guid;
         return r;
-      default: r.Ok = false; return r;
+      default:
+        r.Ok = false;
+        return r;
     }
   }
   r.Vt = t.Vt;
-  if (t.Vt == VT_UNKNOWN) r.Iid = IUnknown::Iid;
-  else if (t.Vt == VT_DISPATCH) r.Iid = IDispatch::Iid;
+  if (t.Vt == VT_UNKNOWN)
+    r.Iid = IUnknown::Iid;
+  else if (t.Vt == VT_DISPATCH)
+    r.Iid = IDispatch::Iid;
   return r;
 }
 
@@ -226,7 +283,9 @@ FuncPlan PlanOf(const IdlLibrary& lib, const IdlFunc& f, bool dispinterface) {
   return plan;
 }
 
-bool IsMissing(const VARIANT& v) { return v.vt == VT_ERROR && v.scode == DISP_E_PARAMNOTFOUND; }
+bool IsMissing(const VARIANT& v) {
+  return v.vt == VT_ERROR && v.scode == DISP_E_PARAMNOTFOUND;
+}
 
 // A VT_BYREF|VT_VARIANT that leads to another one: the standard dereferences one level only,
 // and a reference to itself would otherwise be followed for ever.
@@ -236,9 +295,9 @@ bool NestedVariantRef(const VARIANT& v) {
 
 // One argument on its way to the native call.
 struct ArgSlot {
-  VARIANT value;    // the scalar or VARIANT passed by value, or the retval storage
-  VARIANT temp;     // a converted copy, freed after the call
-  void* pointer;    // the pointer passed for a by-reference parameter
+  VARIANT value;  // the scalar or VARIANT passed by value, or the retval storage
+  VARIANT temp;   // a converted copy, freed after the call
+  void* pointer;  // the pointer passed for a by-reference parameter
   bool ownsTemp;
 };
 
@@ -287,9 +346,12 @@ HRESULT Prepare(const ParamPlan& p, const VARIANT* arg, ArgSlot& slot) {
         slot.pointer = &slot.temp;
         return S_OK;
       }
-      if (arg->vt == (VT_BYREF | VT_VARIANT)) slot.pointer = arg->pvarVal;
-      else if (!out) slot.pointer = const_cast<VARIANT*>(arg);
-      else return DISP_E_TYPEMISMATCH;
+      if (arg->vt == (VT_BYREF | VT_VARIANT))
+        slot.pointer = arg->pvarVal;
+      else if (!out)
+        slot.pointer = const_cast<VARIANT*>(arg);
+      else
+        return DISP_E_TYPEMISMATCH;
       return S_OK;
     case ParamShape::ByRef:
       if (!arg) {
@@ -410,8 +472,9 @@ DispatchTable::DispatchTable(const IdlLibrary& lib, int typeIndex) {
     const IdlImplType& base = t->ImplTypes[0];
     if (base.RefLibrary < 0 || static_cast<std::size_t>(base.RefLibrary) > owner->Imports.size()) break;
     owner = &owner->RefLibrary(base.RefLibrary);
-    t = base.RefIndex >= 0 && static_cast<std::size_t>(base.RefIndex) < owner->Types.size() ? &owner->Types[base.RefIndex]
-                                                                                          : nullptr;
+    t = base.RefIndex >= 0 && static_cast<std::size_t>(base.RefIndex) < owner->Types.size()
+            ? &owner->Types[base.RefIndex]
+            : nullptr;
   }
   auto addName = [&](const rtl::AnsiString& name, MEMBERID id, int func) {
     std::u16string folded = Folded(name);
@@ -435,7 +498,8 @@ DispatchTable::DispatchTable(const IdlLibrary& lib, int typeIndex) {
     }
     for (const IdlVar& v : t->Vars) addName(v.Name, v.Id, -1);
   }
-  std::stable_sort(names_.begin(), names_.end(), [](const NameEntry& a, const NameEntry& b) { return a.Hash < b.Hash; });
+  std::stable_sort(names_.begin(), names_.end(),
+                   [](const NameEntry& a, const NameEntry& b) { return a.Hash < b.Hash; });
   std::stable_sort(ids_.begin(), ids_.end(), [](const IdEntry& a, const IdEntry& b) { return a.Id < b.Id; });
   // The argument lists are final now: prepare the native calls.
   for (FuncPlan& plan : funcs_) {
@@ -461,7 +525,8 @@ MEMBERID DispatchTable::FindName(LPCOLESTR name, int* func) const {
   if (!name) return MEMBERID_NIL;
   std::size_t length;
   uint32_t hash = FoldedHash(name, &length);
-  auto it = std::lower_bound(names_.begin(), names_.end(), hash, [](const NameEntry& e, uint32_t h) { return e.Hash < h; });
+  auto it =
+      std::lower_bound(names_.begin(), names_.end(), hash, [](const NameEntry& e, uint32_t h) { return e.Hash < h; });
   for (; it != names_.end() && it->Hash == hash; ++it)
     if (SameFolded(it->Folded, name, length)) {
       if (func) *func = it->Func;
@@ -574,7 +639,8 @@ HRESULT DispatchTable::Invoke(void* instance, MEMBERID id, WORD flags, DISPPARAM
       arg = nullptr;
     }
     if (!arg && isInput) {
-      if (p.HasDefault) arg = &p.Default;
+      if (p.HasDefault)
+        arg = &p.Default;
       else if (!(p.Flags & PARAMFLAG_FOPT)) {
         release();
         return DISP_E_BADPARAMCOUNT;
@@ -639,8 +705,10 @@ HRESULT DispatchTable::Invoke(void* instance, MEMBERID id, WORD flags, DISPPARAM
   } else {
     StoreReturned(plan->ResultVt, returned, &value);
   }
-  if (result && !put) *result = value;
-  else VariantClear(&value);
+  if (result && !put)
+    *result = value;
+  else
+    VariantClear(&value);
   return S_OK;
 }
 

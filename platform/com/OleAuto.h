@@ -54,11 +54,9 @@ struct IDispatch : IUnknown {
   using InterfaceBase = IUnknown;
   virtual HRESULT KW_STDCALL GetTypeInfoCount(UINT* count) = 0;
   virtual HRESULT KW_STDCALL GetTypeInfo(UINT index, LCID lcid, ITypeInfo** info) = 0;
-  virtual HRESULT KW_STDCALL GetIDsOfNames(REFIID iid, LPOLESTR* names, UINT count, LCID lcid,
-                                           DISPID* ids) = 0;
-  virtual HRESULT KW_STDCALL Invoke(DISPID id, REFIID iid, LCID lcid, WORD flags,
-                                    DISPPARAMS* params, VARIANT* result, EXCEPINFO* excep,
-                                    UINT* argErr) = 0;
+  virtual HRESULT KW_STDCALL GetIDsOfNames(REFIID iid, LPOLESTR* names, UINT count, LCID lcid, DISPID* ids) = 0;
+  virtual HRESULT KW_STDCALL Invoke(DISPID id, REFIID iid, LCID lcid, WORD flags, DISPPARAMS* params, VARIANT* result,
+                                    EXCEPINFO* excep, UINT* argErr) = 0;
 
  protected:
   ~IDispatch() = default;
@@ -67,42 +65,76 @@ struct IDispatch : IUnknown {
 // ---- type information ------------------------------------------------------------------
 
 enum TYPEKIND : int32_t {
-  TKIND_ENUM = 0, TKIND_RECORD, TKIND_MODULE, TKIND_INTERFACE, TKIND_DISPATCH, TKIND_COCLASS,
-  TKIND_ALIAS, TKIND_UNION, TKIND_MAX
+  TKIND_ENUM = 0,
+  TKIND_RECORD,
+  TKIND_MODULE,
+  TKIND_INTERFACE,
+  TKIND_DISPATCH,
+  TKIND_COCLASS,
+  TKIND_ALIAS,
+  TKIND_UNION,
+  TKIND_MAX
 };
 enum TYPEFLAGS : WORD {
-  TYPEFLAG_FAPPOBJECT = 0x1, TYPEFLAG_FCANCREATE = 0x2, TYPEFLAG_FLICENSED = 0x4,
-  TYPEFLAG_FPREDECLID = 0x8, TYPEFLAG_FHIDDEN = 0x10, TYPEFLAG_FCONTROL = 0x20,
-  TYPEFLAG_FDUAL = 0x40, TYPEFLAG_FNONEXTENSIBLE = 0x80, TYPEFLAG_FOLEAUTOMATION = 0x100,
-  TYPEFLAG_FRESTRICTED = 0x200, TYPEFLAG_FAGGREGATABLE = 0x400, TYPEFLAG_FREPLACEABLE = 0x800,
-  TYPEFLAG_FDISPATCHABLE = 0x1000, TYPEFLAG_FREVERSEBIND = 0x2000, TYPEFLAG_FPROXY = 0x4000
+  TYPEFLAG_FAPPOBJECT = 0x1,
+  TYPEFLAG_FCANCREATE = 0x2,
+  TYPEFLAG_FLICENSED = 0x4,
+  TYPEFLAG_FPREDECLID = 0x8,
+  TYPEFLAG_FHIDDEN = 0x10,
+  TYPEFLAG_FCONTROL = 0x20,
+  TYPEFLAG_FDUAL = 0x40,
+  TYPEFLAG_FNONEXTENSIBLE = 0x80,
+  TYPEFLAG_FOLEAUTOMATION = 0x100,
+  TYPEFLAG_FRESTRICTED = 0x200,
+  TYPEFLAG_FAGGREGATABLE = 0x400,
+  TYPEFLAG_FREPLACEABLE = 0x800,
+  TYPEFLAG_FDISPATCHABLE = 0x1000,
+  TYPEFLAG_FREVERSEBIND = 0x2000,
+  TYPEFLAG_FPROXY = 0x4000
 };
 enum FUNCKIND : int32_t { FUNC_VIRTUAL = 0, FUNC_PUREVIRTUAL, FUNC_NONVIRTUAL, FUNC_STATIC, FUNC_DISPATCH };
 enum INVOKEKIND : int32_t {
-  INVOKE_FUNC = 1, INVOKE_PROPERTYGET = 2, INVOKE_PROPERTYPUT = 4, INVOKE_PROPERTYPUTREF = 8
+  INVOKE_FUNC = 1,
+  INVOKE_PROPERTYGET = 2,
+  INVOKE_PROPERTYPUT = 4,
+  INVOKE_PROPERTYPUTREF = 8
 };
 enum CALLCONV : int32_t { CC_FASTCALL = 0, CC_CDECL = 1, CC_PASCAL = 2, CC_MACPASCAL = 3, CC_STDCALL = 4 };
 enum FUNCFLAGS : WORD {
-  FUNCFLAG_FRESTRICTED = 0x1, FUNCFLAG_FSOURCE = 0x2, FUNCFLAG_FBINDABLE = 0x4,
-  FUNCFLAG_FREQUESTEDIT = 0x8, FUNCFLAG_FDISPLAYBIND = 0x10, FUNCFLAG_FDEFAULTBIND = 0x20,
-  FUNCFLAG_FHIDDEN = 0x40, FUNCFLAG_FUSESGETLASTERROR = 0x80, FUNCFLAG_FDEFAULTCOLLELEM = 0x100,
-  FUNCFLAG_FUIDEFAULT = 0x200, FUNCFLAG_FNONBROWSABLE = 0x400, FUNCFLAG_FREPLACEABLE = 0x800,
+  FUNCFLAG_FRESTRICTED = 0x1,
+  FUNCFLAG_FSOURCE = 0x2,
+  FUNCFLAG_FBINDABLE = 0x4,
+  FUNCFLAG_FREQUESTEDIT = 0x8,
+  FUNCFLAG_FDISPLAYBIND = 0x10,
+  FUNCFLAG_FDEFAULTBIND = 0x20,
+  FUNCFLAG_FHIDDEN = 0x40,
+  FUNCFLAG_FUSESGETLASTERROR = 0x80,
+  FUNCFLAG_FDEFAULTCOLLELEM = 0x100,
+  FUNCFLAG_FUIDEFAULT = 0x200,
+  FUNCFLAG_FNONBROWSABLE = 0x400,
+  FUNCFLAG_FREPLACEABLE = 0x800,
   FUNCFLAG_FIMMEDIATEBIND = 0x1000
 };
 enum VARKIND : int32_t { VAR_PERINSTANCE = 0, VAR_STATIC, VAR_CONST, VAR_DISPATCH };
 enum VARFLAGS : WORD {
-  VARFLAG_FREADONLY = 0x1, VARFLAG_FSOURCE = 0x2, VARFLAG_FBINDABLE = 0x4,
-  VARFLAG_FREQUESTEDIT = 0x8, VARFLAG_FDISPLAYBIND = 0x10, VARFLAG_FDEFAULTBIND = 0x20,
-  VARFLAG_FHIDDEN = 0x40, VARFLAG_FRESTRICTED = 0x80
+  VARFLAG_FREADONLY = 0x1,
+  VARFLAG_FSOURCE = 0x2,
+  VARFLAG_FBINDABLE = 0x4,
+  VARFLAG_FREQUESTEDIT = 0x8,
+  VARFLAG_FDISPLAYBIND = 0x10,
+  VARFLAG_FDEFAULTBIND = 0x20,
+  VARFLAG_FHIDDEN = 0x40,
+  VARFLAG_FRESTRICTED = 0x80
 };
-inline constexpr USHORT PARAMFLAG_NONE = 0, PARAMFLAG_FIN = 0x1, PARAMFLAG_FOUT = 0x2,
-                        PARAMFLAG_FLCID = 0x4, PARAMFLAG_FRETVAL = 0x8, PARAMFLAG_FOPT = 0x10,
-                        PARAMFLAG_FHASDEFAULT = 0x20;
-inline constexpr INT IMPLTYPEFLAG_FDEFAULT = 0x1, IMPLTYPEFLAG_FSOURCE = 0x2,
-                     IMPLTYPEFLAG_FRESTRICTED = 0x4, IMPLTYPEFLAG_FDEFAULTVTABLE = 0x8;
+inline constexpr USHORT PARAMFLAG_NONE = 0, PARAMFLAG_FIN = 0x1, PARAMFLAG_FOUT = 0x2, PARAMFLAG_FLCID = 0x4,
+                        PARAMFLAG_FRETVAL = 0x8, PARAMFLAG_FOPT = 0x10, PARAMFLAG_FHASDEFAULT = 0x20;
+inline constexpr INT IMPLTYPEFLAG_FDEFAULT = 0x1, IMPLTYPEFLAG_FSOURCE = 0x2, IMPLTYPEFLAG_FRESTRICTED = 0x4,
+                     IMPLTYPEFLAG_FDEFAULTVTABLE = 0x8;
 enum SYSKIND : int32_t { SYS_WIN16 = 0, SYS_WIN32, SYS_MAC, SYS_WIN64 };
 enum LIBFLAGS : WORD {
-  LIBFLAG_FRESTRICTED = 0x1, LIBFLAG_FCONTROL = 0x2, LIBFLAG_FHIDDEN = 0x4,
+  LIBFLAG_FRESTRICTED = 0x1,
+  LIBFLAG_FCONTROL = 0x2,
+  LIBFLAG_FHIDDEN = 0x4,
   LIBFLAG_FHASDISKIMAGE = 0x8
 };
 
@@ -199,12 +231,11 @@ struct ITypeInfo : IUnknown {
   virtual HRESULT KW_STDCALL GetRefTypeOfImplType(UINT index, HREFTYPE* ref) = 0;
   virtual HRESULT KW_STDCALL GetImplTypeFlags(UINT index, INT* flags) = 0;
   virtual HRESULT KW_STDCALL GetIDsOfNames(LPOLESTR* names, UINT count, MEMBERID* ids) = 0;
-  virtual HRESULT KW_STDCALL Invoke(void* instance, MEMBERID id, WORD flags, DISPPARAMS* params,
-                                    VARIANT* result, EXCEPINFO* excep, UINT* argErr) = 0;
-  virtual HRESULT KW_STDCALL GetDocumentation(MEMBERID id, BSTR* name, BSTR* doc,
-                                              DWORD* helpContext, BSTR* helpFile) = 0;
-  virtual HRESULT KW_STDCALL GetDllEntry(MEMBERID id, INVOKEKIND kind, BSTR* dll, BSTR* name,
-                                         WORD* ordinal) = 0;
+  virtual HRESULT KW_STDCALL Invoke(void* instance, MEMBERID id, WORD flags, DISPPARAMS* params, VARIANT* result,
+                                    EXCEPINFO* excep, UINT* argErr) = 0;
+  virtual HRESULT KW_STDCALL GetDocumentation(MEMBERID id, BSTR* name, BSTR* doc, DWORD* helpContext,
+                                              BSTR* helpFile) = 0;
+  virtual HRESULT KW_STDCALL GetDllEntry(MEMBERID id, INVOKEKIND kind, BSTR* dll, BSTR* name, WORD* ordinal) = 0;
   virtual HRESULT KW_STDCALL GetRefTypeInfo(HREFTYPE ref, ITypeInfo** info) = 0;
   virtual HRESULT KW_STDCALL AddressOfMember(MEMBERID id, INVOKEKIND kind, void** address) = 0;
   virtual HRESULT KW_STDCALL CreateInstance(IUnknown* outer, REFIID iid, void** object) = 0;
@@ -228,11 +259,9 @@ struct ITypeLib : IUnknown {
   virtual HRESULT KW_STDCALL GetLibAttr(TLIBATTR** attr) = 0;
   virtual HRESULT KW_STDCALL GetTypeComp(ITypeComp** comp) = 0;
   // index -1 documents the library itself.
-  virtual HRESULT KW_STDCALL GetDocumentation(INT index, BSTR* name, BSTR* doc,
-                                              DWORD* helpContext, BSTR* helpFile) = 0;
+  virtual HRESULT KW_STDCALL GetDocumentation(INT index, BSTR* name, BSTR* doc, DWORD* helpContext, BSTR* helpFile) = 0;
   virtual HRESULT KW_STDCALL IsName(LPOLESTR name, ULONG hash, BOOL* found) = 0;
-  virtual HRESULT KW_STDCALL FindName(LPOLESTR name, ULONG hash, ITypeInfo** infos,
-                                      MEMBERID* ids, USHORT* found) = 0;
+  virtual HRESULT KW_STDCALL FindName(LPOLESTR name, ULONG hash, ITypeInfo** infos, MEMBERID* ids, USHORT* found) = 0;
   virtual void KW_STDCALL ReleaseTLibAttr(TLIBATTR* attr) = 0;
 
  protected:

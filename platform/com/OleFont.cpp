@@ -9,16 +9,21 @@
 namespace com {
 
 namespace {
-VARIANT_BOOL ToVariantBool(bool v) { return v ? VARIANT_TRUE : VARIANT_FALSE; }
+VARIANT_BOOL ToVariantBool(bool v) {
+  return v ? VARIANT_TRUE : VARIANT_FALSE;
+}
 }  // namespace
 
 HRESULT StdFont::QueryInterface(REFIID iid, void** out) {
   if (!out) return E_POINTER;
   *out = nullptr;
   if (IsNullRef(&iid)) return E_INVALIDARG;
-  if (iid == IUnknown::Iid || iid == IFont::Iid) *out = static_cast<IFont*>(this);
-  else if (iid == IFontDisp::Iid || iid == IDispatch::Iid) *out = static_cast<IFontDisp*>(this);
-  else return E_NOINTERFACE;
+  if (iid == IUnknown::Iid || iid == IFont::Iid)
+    *out = static_cast<IFont*>(this);
+  else if (iid == IFontDisp::Iid || iid == IDispatch::Iid)
+    *out = static_cast<IFontDisp*>(this);
+  else
+    return E_NOINTERFACE;
   AddRef();
   return S_OK;
 }
@@ -59,14 +64,14 @@ HRESULT StdFont::put_Size(CY size) {
   return Changed([&](FontAttributes& a) { a.Size = size.int64; });
 }
 
-#define KW_FONT_FLAG(Name, field)                                               \
-  HRESULT StdFont::get_##Name(BOOL* v) {                                        \
-    if (!v) return E_POINTER;                                                   \
-    *v = Attributes().field ? 1 : 0;                                            \
-    return S_OK;                                                                \
-  }                                                                             \
-  HRESULT StdFont::put_##Name(BOOL v) {                                         \
-    return Changed([&](FontAttributes& a) { a.field = v != 0; });               \
+#define KW_FONT_FLAG(Name, field)                                 \
+  HRESULT StdFont::get_##Name(BOOL* v) {                          \
+    if (!v) return E_POINTER;                                     \
+    *v = Attributes().field ? 1 : 0;                              \
+    return S_OK;                                                  \
+  }                                                               \
+  HRESULT StdFont::put_##Name(BOOL v) {                           \
+    return Changed([&](FontAttributes& a) { a.field = v != 0; }); \
   }
 KW_FONT_FLAG(Italic, Italic)
 KW_FONT_FLAG(Underline, Underline)
@@ -136,11 +141,21 @@ HRESULT StdFont::IsEqual(IFont* other) {
   return theirs == Attributes() ? S_OK : S_FALSE;
 }
 
-HRESULT StdFont::SetRatio(int32_t, int32_t) { return S_OK; }
-HRESULT StdFont::QueryTextMetrics(void*) { return E_NOTIMPL; }
-HRESULT StdFont::AddRefHfont(HFONT) { return S_OK; }
-HRESULT StdFont::ReleaseHfont(HFONT) { return S_OK; }
-HRESULT StdFont::SetHdc(void*) { return S_OK; }
+HRESULT StdFont::SetRatio(int32_t, int32_t) {
+  return S_OK;
+}
+HRESULT StdFont::QueryTextMetrics(void*) {
+  return E_NOTIMPL;
+}
+HRESULT StdFont::AddRefHfont(HFONT) {
+  return S_OK;
+}
+HRESULT StdFont::ReleaseHfont(HFONT) {
+  return S_OK;
+}
+HRESULT StdFont::SetHdc(void*) {
+  return S_OK;
+}
 
 HRESULT StdFont::GetTypeInfoCount(UINT* count) {
   if (!count) return E_POINTER;
@@ -181,24 +196,40 @@ HRESULT StdFont::Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* params,
     if (params->cArgs != 1) return DISP_E_BADPARAMCOUNT;
     VARIANT v;
     VariantInit(&v);
-    const VARTYPE want = id == DISPID_FONT_NAME ? VT_BSTR
-                         : id == DISPID_FONT_SIZE ? VT_CY
+    const VARTYPE want = id == DISPID_FONT_NAME                                  ? VT_BSTR
+                         : id == DISPID_FONT_SIZE                                ? VT_CY
                          : id == DISPID_FONT_WEIGHT || id == DISPID_FONT_CHARSET ? VT_I2
-                                                                                  : VT_BOOL;
+                                                                                 : VT_BOOL;
     if (FAILED(VariantChangeType(&v, &params->rgvarg[0], 0, want))) {
       if (argErr) *argErr = 0;
       return DISP_E_TYPEMISMATCH;
     }
     HRESULT hr = DISP_E_MEMBERNOTFOUND;
     switch (id) {
-      case DISPID_FONT_NAME: hr = put_Name(v.bstrVal); break;
-      case DISPID_FONT_SIZE: hr = put_Size(CY{v.cyVal.int64}); break;
-      case DISPID_FONT_BOLD: hr = put_Bold(v.boolVal != 0); break;
-      case DISPID_FONT_ITALIC: hr = put_Italic(v.boolVal != 0); break;
-      case DISPID_FONT_UNDER: hr = put_Underline(v.boolVal != 0); break;
-      case DISPID_FONT_STRIKE: hr = put_Strikethrough(v.boolVal != 0); break;
-      case DISPID_FONT_WEIGHT: hr = put_Weight(v.iVal); break;
-      case DISPID_FONT_CHARSET: hr = put_Charset(v.iVal); break;
+      case DISPID_FONT_NAME:
+        hr = put_Name(v.bstrVal);
+        break;
+      case DISPID_FONT_SIZE:
+        hr = put_Size(CY{v.cyVal.int64});
+        break;
+      case DISPID_FONT_BOLD:
+        hr = put_Bold(v.boolVal != 0);
+        break;
+      case DISPID_FONT_ITALIC:
+        hr = put_Italic(v.boolVal != 0);
+        break;
+      case DISPID_FONT_UNDER:
+        hr = put_Underline(v.boolVal != 0);
+        break;
+      case DISPID_FONT_STRIKE:
+        hr = put_Strikethrough(v.boolVal != 0);
+        break;
+      case DISPID_FONT_WEIGHT:
+        hr = put_Weight(v.iVal);
+        break;
+      case DISPID_FONT_CHARSET:
+        hr = put_Charset(v.iVal);
+        break;
     }
     VariantClear(&v);
     return hr;
@@ -208,15 +239,40 @@ HRESULT StdFont::Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* params,
   VARIANT v;
   VariantInit(&v);
   switch (id) {
-    case DISPID_FONT_NAME: v.vt = VT_BSTR; v.bstrVal = AnsiToBstr(a.Name); break;
-    case DISPID_FONT_SIZE: v.vt = VT_CY; v.cyVal.int64 = a.Size; break;
-    case DISPID_FONT_BOLD: v.vt = VT_BOOL; v.boolVal = ToVariantBool(a.Bold()); break;
-    case DISPID_FONT_ITALIC: v.vt = VT_BOOL; v.boolVal = ToVariantBool(a.Italic); break;
-    case DISPID_FONT_UNDER: v.vt = VT_BOOL; v.boolVal = ToVariantBool(a.Underline); break;
-    case DISPID_FONT_STRIKE: v.vt = VT_BOOL; v.boolVal = ToVariantBool(a.Strikethrough); break;
-    case DISPID_FONT_WEIGHT: v.vt = VT_I2; v.iVal = a.Weight; break;
-    case DISPID_FONT_CHARSET: v.vt = VT_I2; v.iVal = a.Charset; break;
-    default: return DISP_E_MEMBERNOTFOUND;
+    case DISPID_FONT_NAME:
+      v.vt = VT_BSTR;
+      v.bstrVal = AnsiToBstr(a.Name);
+      break;
+    case DISPID_FONT_SIZE:
+      v.vt = VT_CY;
+      v.cyVal.int64 = a.Size;
+      break;
+    case DISPID_FONT_BOLD:
+      v.vt = VT_BOOL;
+      v.boolVal = ToVariantBool(a.Bold());
+      break;
+    case DISPID_FONT_ITALIC:
+      v.vt = VT_BOOL;
+      v.boolVal = ToVariantBool(a.Italic);
+      break;
+    case DISPID_FONT_UNDER:
+      v.vt = VT_BOOL;
+      v.boolVal = ToVariantBool(a.Underline);
+      break;
+    case DISPID_FONT_STRIKE:
+      v.vt = VT_BOOL;
+      v.boolVal = ToVariantBool(a.Strikethrough);
+      break;
+    case DISPID_FONT_WEIGHT:
+      v.vt = VT_I2;
+      v.iVal = a.Weight;
+      break;
+    case DISPID_FONT_CHARSET:
+      v.vt = VT_I2;
+      v.iVal = a.Charset;
+      break;
+    default:
+      return DISP_E_MEMBERNOTFOUND;
   }
   if (result)
     *result = v;

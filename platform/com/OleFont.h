@@ -61,8 +61,7 @@ struct IFont : IUnknown {
 };
 
 inline constexpr DISPID DISPID_FONT_NAME = 0, DISPID_FONT_SIZE = 2, DISPID_FONT_BOLD = 3, DISPID_FONT_ITALIC = 4,
-                        DISPID_FONT_UNDER = 5, DISPID_FONT_STRIKE = 6, DISPID_FONT_WEIGHT = 7,
-                        DISPID_FONT_CHARSET = 8;
+                        DISPID_FONT_UNDER = 5, DISPID_FONT_STRIKE = 6, DISPID_FONT_WEIGHT = 7, DISPID_FONT_CHARSET = 8;
 
 // What a font object shows. Bold is a weight of 600 or more.
 struct FontAttributes {

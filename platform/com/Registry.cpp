@@ -25,8 +25,8 @@ using rtl::AnsiString;
 
 namespace {
 
-const char* const kRoots[] = {"HKEY_CLASSES_ROOT", "HKEY_CURRENT_USER", "HKEY_LOCAL_MACHINE",
-                              "HKEY_USERS", "HKEY_CURRENT_CONFIG"};
+const char* const kRoots[] = {"HKEY_CLASSES_ROOT", "HKEY_CURRENT_USER", "HKEY_LOCAL_MACHINE", "HKEY_USERS",
+                              "HKEY_CURRENT_CONFIG"};
 
 bool IsRootName(const AnsiString& s) {
   for (const char* r : kRoots)
@@ -250,8 +250,10 @@ RegistryTree RegistryTree::Parse(std::string_view text, const std::string& file)
       }
     };
     std::string name, value;
-    if (line[0] == '@') i = 1;
-    else readQuoted(name);
+    if (line[0] == '@')
+      i = 1;
+    else
+      readQuoted(name);
     while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
     if (i >= line.size() || line[i] != '=') fail(i, "expected '=' after the value name");
     ++i;
@@ -285,9 +287,12 @@ std::string RegistryTree::Serialize() const {
 std::string RegistryFileName() {
   if (const char* p = std::getenv("KW_REGISTRY"); p && *p) return p;
   std::string data;
-  if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x) data = x;
-  else if (const char* h = std::getenv("HOME"); h && *h) data = std::string(h) + "/.local/share";
-  else data = ".";
+  if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x)
+    data = x;
+  else if (const char* h = std::getenv("HOME"); h && *h)
+    data = std::string(h) + "/.local/share";
+  else
+    data = ".";
   return data + "/kestrelworks/registry.reg";
 }
 
@@ -529,7 +534,9 @@ void RemoveStaleTemporaries(const std::string& target) {
 
 }  // namespace
 
-std::shared_ptr<const RegistryTree> ReadRegistry() { return Load(RegistryFileName()); }
+std::shared_ptr<const RegistryTree> ReadRegistry() {
+  return Load(RegistryFileName());
+}
 
 namespace {
 // After a write: every reader, here and in other processes, reads the file again.
@@ -569,8 +576,8 @@ void UpdateRegistry(const std::function<void(RegistryTree&)>& change) {
   struct stat old {};
   bool existed = ::stat(target.c_str(), &old) == 0;
   if (existed) mode = old.st_mode & 07777;
-  const std::string temp = target + ".tmp." + std::to_string(::getpid()) + "." +
-                           std::to_string(gTempCounter.fetch_add(1));
+  const std::string temp =
+      target + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(gTempCounter.fetch_add(1));
   int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) Fail("Cannot create", temp, errno);
   try {
@@ -605,7 +612,9 @@ bool RegDeleteKey(const AnsiString& path) {
   return deleted;
 }
 
-bool RegKeyExists(const AnsiString& path) { return ReadRegistry()->Find(path) != nullptr; }
+bool RegKeyExists(const AnsiString& path) {
+  return ReadRegistry()->Find(path) != nullptr;
+}
 
 void RegSetValue(const AnsiString& path, const AnsiString& name, const AnsiString& value) {
   UpdateRegistry([&](RegistryTree& t) { t.SetValue(path, name, value); });

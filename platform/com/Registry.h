@@ -50,15 +50,13 @@ using Exception = rtl::Exception;
 KW_DECLARE_EXCEPTION(ERegistryException, Exception);
 
 struct CaseInsensitiveLess {
-  bool operator()(const rtl::AnsiString& a, const rtl::AnsiString& b) const {
-    return rtl::CompareText(a, b) < 0;
-  }
+  bool operator()(const rtl::AnsiString& a, const rtl::AnsiString& b) const { return rtl::CompareText(a, b) < 0; }
 };
 
 // One key: its values in the order they were set and its subkeys.
 // Text here is UTF-8 (rtl::AnsiString is only the string type).
 struct RegistryKey {
-  rtl::AnsiString Name;  // as first spelled
+  rtl::AnsiString Name;                                             // as first spelled
   std::vector<std::pair<rtl::AnsiString, rtl::AnsiString>> Values;  // "" is the default value
   std::map<rtl::AnsiString, RegistryKey, CaseInsensitiveLess> Subkeys;
 

@@ -47,8 +47,22 @@ void SetErrorText(const rtl::AnsiString& text, REFIID iid = GUID_NULL) {
 
 bool IsScalar(VARTYPE vt) {
   switch (vt) {
-    case VT_I1: case VT_UI1: case VT_I2: case VT_UI2: case VT_I4: case VT_UI4: case VT_I8: case VT_UI8:
-    case VT_INT: case VT_UINT: case VT_R4: case VT_R8: case VT_CY: case VT_DATE: case VT_BOOL: case VT_ERROR:
+    case VT_I1:
+    case VT_UI1:
+    case VT_I2:
+    case VT_UI2:
+    case VT_I4:
+    case VT_UI4:
+    case VT_I8:
+    case VT_UI8:
+    case VT_INT:
+    case VT_UINT:
+    case VT_R4:
+    case VT_R8:
+    case VT_CY:
+    case VT_DATE:
+    case VT_BOOL:
+    case VT_ERROR:
       return true;
     default:
       return false;
@@ -59,7 +73,9 @@ class Proxy;
 Proxy* AsProxy(IUnknown* p);
 std::shared_ptr<RemoteRef> RefOf(Proxy* p);
 
-bool IsObject(VARTYPE vt) { return vt == VT_UNKNOWN || vt == VT_DISPATCH; }
+bool IsObject(VARTYPE vt) {
+  return vt == VT_UNKNOWN || vt == VT_DISPATCH;
+}
 
 // The object `p` as it crosses the wire, passed as `iid`: a proxy's own reference, or this
 // process's object by its identity. E_NOINTERFACE when the object does not answer `iid`.
@@ -82,24 +98,53 @@ HRESULT ToWire(VARTYPE vt, const void* p, WireValue& w, REFCLSID clsid, REFIID i
   w = WireValue{};
   w.Vt = vt;
   switch (vt) {
-    case VT_I1: w.Int = *static_cast<const int8_t*>(p); return S_OK;  // NOLINT(bugprone-signed-char-misuse): signed on purpose
-    case VT_UI1: w.Int = *static_cast<const uint8_t*>(p); return S_OK;
-    case VT_I2: case VT_BOOL: w.Int = *static_cast<const int16_t*>(p); return S_OK;
-    case VT_UI2: w.Int = *static_cast<const uint16_t*>(p); return S_OK;
-    case VT_I4: case VT_INT: case VT_ERROR: w.Int = *static_cast<const int32_t*>(p); return S_OK;
-    case VT_UI4: case VT_UINT: w.Int = *static_cast<const uint32_t*>(p); return S_OK;
-    case VT_I8: case VT_UI8: case VT_CY: std::memcpy(&w.Int, p, 8); return S_OK;
-    case VT_R4: w.Real = *static_cast<const float*>(p); return S_OK;
-    case VT_R8: case VT_DATE: w.Real = *static_cast<const double*>(p); return S_OK;
+    case VT_I1:
+      w.Int = *static_cast<const int8_t*>(p);
+      return S_OK;  // NOLINT(bugprone-signed-char-misuse): signed on purpose
+    case VT_UI1:
+      w.Int = *static_cast<const uint8_t*>(p);
+      return S_OK;
+    case VT_I2:
+    case VT_BOOL:
+      w.Int = *static_cast<const int16_t*>(p);
+      return S_OK;
+    case VT_UI2:
+      w.Int = *static_cast<const uint16_t*>(p);
+      return S_OK;
+    case VT_I4:
+    case VT_INT:
+    case VT_ERROR:
+      w.Int = *static_cast<const int32_t*>(p);
+      return S_OK;
+    case VT_UI4:
+    case VT_UINT:
+      w.Int = *static_cast<const uint32_t*>(p);
+      return S_OK;
+    case VT_I8:
+    case VT_UI8:
+    case VT_CY:
+      std::memcpy(&w.Int, p, 8);
+      return S_OK;
+    case VT_R4:
+      w.Real = *static_cast<const float*>(p);
+      return S_OK;
+    case VT_R8:
+    case VT_DATE:
+      w.Real = *static_cast<const double*>(p);
+      return S_OK;
     case VT_BSTR: {
       BSTR b = *static_cast<const BSTR*>(p);
       if (b) w.Text.assign(b, SysStringLen(b));
       return S_OK;
     }
-    case VT_UNKNOWN: case VT_DISPATCH:
+    case VT_UNKNOWN:
+    case VT_DISPATCH:
       return MarshalObject(*static_cast<IUnknown* const*>(p), iid, clsid, w);
-    case VT_EMPTY: case VT_NULL: return S_OK;
-    default: return E_NOTIMPL;
+    case VT_EMPTY:
+    case VT_NULL:
+      return S_OK;
+    default:
+      return E_NOTIMPL;
   }
 }
 
@@ -122,28 +167,56 @@ HRESULT VariantToWire(const VARIANT& v, WireValue& w, REFCLSID clsid) {
 // interface that cannot be had, leaving null.
 HRESULT FromWire(VARTYPE vt, const WireValue& w, void* p, REFCLSID clsid, REFIID iid) {
   switch (vt) {
-    case VT_I1: case VT_UI1: { auto x = static_cast<uint8_t>(w.Int); std::memcpy(p, &x, 1); return S_OK; }
-    case VT_I2: case VT_UI2: case VT_BOOL: { auto x = static_cast<uint16_t>(w.Int); std::memcpy(p, &x, 2); return S_OK; }
-    case VT_I4: case VT_UI4: case VT_INT: case VT_UINT: case VT_ERROR: {
+    case VT_I1:
+    case VT_UI1: {
+      auto x = static_cast<uint8_t>(w.Int);
+      std::memcpy(p, &x, 1);
+      return S_OK;
+    }
+    case VT_I2:
+    case VT_UI2:
+    case VT_BOOL: {
+      auto x = static_cast<uint16_t>(w.Int);
+      std::memcpy(p, &x, 2);
+      return S_OK;
+    }
+    case VT_I4:
+    case VT_UI4:
+    case VT_INT:
+    case VT_UINT:
+    case VT_ERROR: {
       auto x = static_cast<uint32_t>(w.Int);
       std::memcpy(p, &x, 4);
       return S_OK;
     }
-    case VT_I8: case VT_UI8: case VT_CY: std::memcpy(p, &w.Int, 8); return S_OK;
-    case VT_R4: { auto x = static_cast<float>(w.Real); std::memcpy(p, &x, 4); return S_OK; }
-    case VT_R8: case VT_DATE: std::memcpy(p, &w.Real, 8); return S_OK;
+    case VT_I8:
+    case VT_UI8:
+    case VT_CY:
+      std::memcpy(p, &w.Int, 8);
+      return S_OK;
+    case VT_R4: {
+      auto x = static_cast<float>(w.Real);
+      std::memcpy(p, &x, 4);
+      return S_OK;
+    }
+    case VT_R8:
+    case VT_DATE:
+      std::memcpy(p, &w.Real, 8);
+      return S_OK;
     case VT_BSTR: {
       BSTR b = SysAllocStringLen(w.Text.data(), static_cast<UINT>(w.Text.size()));
       std::memcpy(p, &b, sizeof b);
       return S_OK;
     }
-    case VT_UNKNOWN: case VT_DISPATCH: {
+    case VT_UNKNOWN:
+    case VT_DISPATCH: {
       void* object = nullptr;
       HRESULT hr = UnmarshalObject(w, clsid, iid, &object);
       std::memcpy(p, &object, sizeof object);
       return hr;
     }
-    default: return S_OK;
+    default:
+      return S_OK;
   }
 }
 
@@ -178,7 +251,12 @@ std::optional<WireError> GiveErrorInfo() {
   ComPtr<IErrorInfo> info;
   if (GetErrorInfo(0, info.ReleaseAndGetAddressOf()) != S_OK || !info) return std::nullopt;
   WireError e;
-  auto text = [](BSTR b) { std::u16string s; if (b) s.assign(b, SysStringLen(b)); SysFreeString(b); return s; };
+  auto text = [](BSTR b) {
+    std::u16string s;
+    if (b) s.assign(b, SysStringLen(b));
+    SysFreeString(b);
+    return s;
+  };
   BSTR b = nullptr;
   if (SUCCEEDED(info->GetSource(&b))) e.Source = text(b);
   b = nullptr;
@@ -228,7 +306,9 @@ bool IsPointerShape(ParamShape s) {
 }
 
 // The first slot of an interface's own members: after IUnknown's three, or IDispatch's seven.
-int FirstOwnSlot(const IdlTypeInfo& type) { return (type.Flags & (TYPEFLAG_FDISPATCHABLE | TYPEFLAG_FDUAL)) ? 7 : 3; }
+int FirstOwnSlot(const IdlTypeInfo& type) {
+  return (type.Flags & (TYPEFLAG_FDISPATCHABLE | TYPEFLAG_FDUAL)) ? 7 : 3;
+}
 
 struct TableOf {
   std::shared_ptr<const IdlLibrary> model;
@@ -418,15 +498,17 @@ class Proxy {
     }
     face->vtable.push_back(nullptr);
     // As the controls' layer declares them.
-    face->vtable.push_back(const_cast<std::type_info*>(ClientTypeInfo(
-        "activex", iid == kConnectionPoint ? "IConnectionPoint" : "IConnectionPointContainer", false)));
+    face->vtable.push_back(const_cast<std::type_info*>(
+        ClientTypeInfo("activex", iid == kConnectionPoint ? "IConnectionPoint" : "IConnectionPointContainer", false)));
     face->vtable.insert(face->vtable.end(), slots.begin(), slots.end());
     return Keep(std::move(face), out);
   }
 
   void* First() { return &faces_.front()->tear; }
   const std::shared_ptr<RemoteRef>& Ref() const { return ref_; }
-  static bool Owns(IUnknown* p) { return (*reinterpret_cast<void***>(p))[0] == reinterpret_cast<void*>(&QueryInterfaceThunk); }
+  static bool Owns(IUnknown* p) {
+    return (*reinterpret_cast<void***>(p))[0] == reinterpret_cast<void*>(&QueryInterfaceThunk);
+  }
 
   HRESULT QueryInterface(REFIID iid, void** out) {
     if (!out) return E_POINTER;
@@ -602,8 +684,8 @@ class Proxy {
   // IDispatch::Invoke across the wire: the member, the flags, the named arguments' ids, then
   // each argument as how it was passed and its value. The reply: the result, the argument in
   // error, the exception's code, then the final value of each argument passed by reference.
-  HRESULT ForwardInvoke(const Face& face, DISPID id, WORD flags, DISPPARAMS* params, VARIANT* result,
-                        EXCEPINFO* excep, UINT* argErr) {
+  HRESULT ForwardInvoke(const Face& face, DISPID id, WORD flags, DISPPARAMS* params, VARIANT* result, EXCEPINFO* excep,
+                        UINT* argErr) {
     const UINT argc = params ? params->cArgs : 0, named = params ? params->cNamedArgs : 0;
     if (argc && !params->rgvarg) return E_INVALIDARG;
     if (named && (!params->rgdispidNamedArgs || named > argc)) return E_INVALIDARG;
@@ -615,7 +697,9 @@ class Proxy {
     for (UINT i = 0; i < named; ++i) wire.push_back(IntValue(params->rgdispidNamedArgs[i]));
     for (UINT i = 0; i < argc; ++i) {
       const VARIANT& a = params->rgvarg[i];
-      const int64_t kind = a.vt == (VT_BYREF | VT_VARIANT) ? kArgVariantRef : (a.vt & VT_BYREF) ? kArgScalarRef : kArgValue;
+      const int64_t kind = a.vt == (VT_BYREF | VT_VARIANT) ? kArgVariantRef
+                           : (a.vt & VT_BYREF)             ? kArgScalarRef
+                                                           : kArgValue;
       wire.push_back(IntValue(kind));
       wire.emplace_back();
       if (FAILED(VariantToWire(a, wire.back(), clsid_))) {
@@ -651,7 +735,8 @@ class Proxy {
         const VARTYPE vt = static_cast<VARTYPE>(a.vt & ~VT_BYREF);
         if (vt == VT_BSTR) SysFreeString(*static_cast<BSTR*>(a.byref));
         if (IsObject(vt) && *static_cast<IUnknown**>(a.byref)) (*static_cast<IUnknown**>(a.byref))->Release();
-        if (HRESULT h = FromWire(vt, out, a.byref, clsid_, vt == VT_DISPATCH ? IDispatch::Iid : IUnknown::Iid); FAILED(h))
+        if (HRESULT h = FromWire(vt, out, a.byref, clsid_, vt == VT_DISPATCH ? IDispatch::Iid : IUnknown::Iid);
+            FAILED(h))
           hr = h;
       }
     }
@@ -678,8 +763,12 @@ class Proxy {
       const bool in = (p.Flags & PARAMFLAG_FIN) != 0 || !(p.Flags & PARAMFLAG_FOUT);
       HRESULT hr = S_OK;
       switch (p.Shape) {
-        case ParamShape::Value: hr = ToWire(p.Vt, a, wire[i], clsid_, p.Iid); break;
-        case ParamShape::Variant: hr = VariantToWire(*static_cast<const VARIANT*>(a), wire[i], clsid_); break;
+        case ParamShape::Value:
+          hr = ToWire(p.Vt, a, wire[i], clsid_, p.Iid);
+          break;
+        case ParamShape::Variant:
+          hr = VariantToWire(*static_cast<const VARIANT*>(a), wire[i], clsid_);
+          break;
         case ParamShape::ByRef: {
           void* target = *static_cast<void**>(a);
           wire[i].Vt = p.Vt;
@@ -702,11 +791,13 @@ class Proxy {
           if (IsScalar(p.Vt)) hr = ToWire(p.Vt, target, wire[i], clsid_, p.Iid);
           break;
         }
-        case ParamShape::Lcid: break;
+        case ParamShape::Lcid:
+          break;
       }
       if (FAILED(hr)) {
-        SetErrorText(hr == E_NOINTERFACE ? "An object passed to this call does not offer the interface it is declared as"
-                                         : "An argument of this call cannot be marshalled to a remote object",
+        SetErrorText(hr == E_NOINTERFACE
+                         ? "An object passed to this call does not offer the interface it is declared as"
+                         : "An argument of this call cannot be marshalled to a remote object",
                      face.iid);
         return hr;
       }
@@ -765,8 +856,12 @@ class Proxy {
   std::vector<std::unique_ptr<Face>> faces_;  // the first is the proxy's identity
 };
 
-Proxy* AsProxy(IUnknown* p) { return Proxy::Owns(p) ? static_cast<TearOff*>(static_cast<void*>(p))->owner : nullptr; }
-std::shared_ptr<RemoteRef> RefOf(Proxy* p) { return p->Ref(); }
+Proxy* AsProxy(IUnknown* p) {
+  return Proxy::Owns(p) ? static_cast<TearOff*>(static_cast<void*>(p))->owner : nullptr;
+}
+std::shared_ptr<RemoteRef> RefOf(Proxy* p) {
+  return p->Ref();
+}
 
 }  // namespace
 
@@ -778,7 +873,8 @@ HRESULT LoadRegisteredTypeLib(const rtl::AnsiString& libid, const std::optional<
   if (version) {
     auto dot = version->find('.');
     major = static_cast<WORD>(std::strtoul(version->substr(0, dot).c_str(), nullptr, 16));
-    if (dot != rtl::AnsiString::npos) minor = static_cast<WORD>(std::strtoul(version->substr(dot + 1).c_str(), nullptr, 16));
+    if (dot != rtl::AnsiString::npos)
+      minor = static_cast<WORD>(std::strtoul(version->substr(dot + 1).c_str(), nullptr, 16));
   }
   return LoadRegTypeLib(*lid, major, minor, 0, out);
 }
@@ -881,8 +977,10 @@ HRESULT UnmarshalObject(const WireValue& w, REFCLSID clsid, REFIID iid, void** o
   } else {
     ComPtr<ITypeInfo> info;
     hr = FindMarshalTypeInfo(clsid, passed, info.ReleaseAndGetAddressOf());
-    if (hr == S_OK) hr = proxy->AddFace(passed, info.Get(), &face);
-    else if (SUCCEEDED(hr)) hr = E_NOINTERFACE;
+    if (hr == S_OK)
+      hr = proxy->AddFace(passed, info.Get(), &face);
+    else if (SUCCEEDED(hr))
+      hr = E_NOINTERFACE;
   }
   if (FAILED(hr)) {
     delete proxy;
@@ -903,16 +1001,17 @@ struct InterfaceStub::Impl {
 
 InterfaceStub::InterfaceStub(ITypeInfo* info, REFCLSID clsid) : impl_(std::make_unique<Impl>()) {
   impl_->clsid = clsid;
-  if (!BuildTable(info, impl_->table)) impl_->table.table.reset();
-  else impl_->iid = impl_->table.type->Guid;
+  if (!BuildTable(info, impl_->table))
+    impl_->table.table.reset();
+  else
+    impl_->iid = impl_->table.type->Guid;
 }
 InterfaceStub::~InterfaceStub() = default;
 
 CallReply InterfaceStub::Invoke(void* instance, uint16_t slot, const std::vector<WireValue>& args) const {
   CallReply reply;
-  const FuncPlan* plan = impl_->table.table && slot >= FirstOwnSlot(*impl_->table.type)
-                             ? PlanForSlot(*impl_->table.table, slot)
-                             : nullptr;
+  const FuncPlan* plan =
+      impl_->table.table && slot >= FirstOwnSlot(*impl_->table.type) ? PlanForSlot(*impl_->table.table, slot) : nullptr;
   const std::size_t n = plan ? plan->Params.size() : 0;
   if (!instance || !plan || !plan->Supported || args.size() != n) {
     reply.Hr = E_INVALIDARG;
@@ -948,22 +1047,27 @@ CallReply InterfaceStub::Invoke(void* instance, uint16_t slot, const std::vector
       case ParamShape::VariantRef:
         if (HRESULT hr = WireToVariant(args[i], &s.value, impl_->clsid); FAILED(hr)) reply.Hr = hr;
         break;
-      case ParamShape::Lcid: break;
+      case ParamShape::Lcid:
+        break;
     }
     if (p.Shape == ParamShape::Retval && p.Vt == VT_VARIANT) VariantInit(&s.value);
     if (IsPointerShape(p.Shape)) {
       s.pointer = (p.Vt == VT_VARIANT) ? static_cast<void*>(&s.value) : static_cast<void*>(&s.value.llVal);
       values[i + 1] = &s.pointer;
     } else {
-      values[i + 1] = p.Shape == ParamShape::Variant ? static_cast<void*>(&s.value) : static_cast<void*>(&s.value.llVal);
+      values[i + 1] =
+          p.Shape == ParamShape::Variant ? static_cast<void*>(&s.value) : static_cast<void*>(&s.value.llVal);
     }
   }
   auto cleanup = [&] {
     for (std::size_t i = 0; i < n; ++i) {
       const ParamPlan& p = plan->Params[i];
-      if (p.Vt == VT_VARIANT) VariantClear(&slots[i].value);
-      else if (p.Vt == VT_BSTR) SysFreeString(reinterpret_cast<BSTR>(slots[i].value.llVal));
-      else if (IsObject(p.Vt) && slots[i].value.punkVal) slots[i].value.punkVal->Release();
+      if (p.Vt == VT_VARIANT)
+        VariantClear(&slots[i].value);
+      else if (p.Vt == VT_BSTR)
+        SysFreeString(reinterpret_cast<BSTR>(slots[i].value.llVal));
+      else if (IsObject(p.Vt) && slots[i].value.punkVal)
+        slots[i].value.punkVal->Release();
     }
   };
   if (FAILED(reply.Hr)) {
@@ -993,16 +1097,21 @@ CallReply InterfaceStub::Invoke(void* instance, uint16_t slot, const std::vector
     const ParamPlan& p = plan->Params[i];
     if (!IsPointerShape(p.Shape)) continue;
     // Results are read only from a call that succeeded: a failing one may leave them unset.
-    if (FAILED(reply.Hr)) reply.Outs[i].Vt = p.Vt;
-    else if (p.Vt == VT_VARIANT) VariantToWire(slots[i].value, reply.Outs[i], impl_->clsid);
-    else ToWire(p.Vt, &slots[i].value.llVal, reply.Outs[i], impl_->clsid, p.Iid);
+    if (FAILED(reply.Hr))
+      reply.Outs[i].Vt = p.Vt;
+    else if (p.Vt == VT_VARIANT)
+      VariantToWire(slots[i].value, reply.Outs[i], impl_->clsid);
+    else
+      ToWire(p.Vt, &slots[i].value.llVal, reply.Outs[i], impl_->clsid, p.Iid);
   }
   if (FAILED(reply.Hr)) reply.Error = GiveErrorInfo();
   cleanup();
   return reply;
 }
 
-bool IsHandMarshalled(REFIID iid) { return iid == kConnectionPointContainer || iid == kConnectionPoint; }
+bool IsHandMarshalled(REFIID iid) {
+  return iid == kConnectionPointContainer || iid == kConnectionPoint;
+}
 
 CallReply InvokeHandMarshalled(IUnknown* instance, REFIID iid, uint16_t slot, const std::vector<WireValue>& args,
                                REFCLSID clsid) {
@@ -1038,11 +1147,13 @@ CallReply InvokeHandMarshalled(IUnknown* instance, REFIID iid, uint16_t slot, co
       reply.Hr = FAILED(hr) ? hr : E_POINTER;
     } else {
       DWORD cookie = 0;
-      reply.Hr = reinterpret_cast<HRESULT(KW_STDCALL*)(IUnknown*, IUnknown*, DWORD*)>(table[5])(instance, sink.Get(), &cookie);
+      reply.Hr =
+          reinterpret_cast<HRESULT(KW_STDCALL*)(IUnknown*, IUnknown*, DWORD*)>(table[5])(instance, sink.Get(), &cookie);
       reply.Outs.push_back(IntValue(cookie));
     }
   } else if (iid == kConnectionPoint && slot == 6 && args.size() == 1) {
-    reply.Hr = reinterpret_cast<HRESULT(KW_STDCALL*)(IUnknown*, DWORD)>(table[6])(instance, static_cast<DWORD>(args[0].Int));
+    reply.Hr =
+        reinterpret_cast<HRESULT(KW_STDCALL*)(IUnknown*, DWORD)>(table[6])(instance, static_cast<DWORD>(args[0].Int));
   } else {
     return reply;
   }
@@ -1127,7 +1238,12 @@ CallReply InvokeDispatch(IDispatch* instance, uint16_t slot, const std::vector<W
   VariantClear(&result);
   if (reply.Hr == DISP_E_EXCEPTION) {
     WireError e;
-    auto text = [](BSTR b) { std::u16string s; if (b) s.assign(b, SysStringLen(b)); SysFreeString(b); return s; };
+    auto text = [](BSTR b) {
+      std::u16string s;
+      if (b) s.assign(b, SysStringLen(b));
+      SysFreeString(b);
+      return s;
+    };
     e.Source = text(excep.bstrSource);
     e.Description = text(excep.bstrDescription);
     e.HelpFile = text(excep.bstrHelpFile);

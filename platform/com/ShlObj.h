@@ -25,8 +25,8 @@ inline constexpr const char* kCopyHookHandlersKey = "Directory\\shellex\\CopyHoo
 struct ICopyHookA : IUnknown {
   static constexpr GUID Iid = ParseGUID("{000214EF-0000-0000-C000-000000000046}");
   using InterfaceBase = IUnknown;
-  virtual UINT KW_STDCALL CopyCallback(void* hwnd, UINT wFunc, UINT wFlags, const char* pszSrcFile,
-                                       DWORD dwSrcAttribs, const char* pszDestFile, DWORD dwDestAttribs) = 0;
+  virtual UINT KW_STDCALL CopyCallback(void* hwnd, UINT wFunc, UINT wFlags, const char* pszSrcFile, DWORD dwSrcAttribs,
+                                       const char* pszDestFile, DWORD dwDestAttribs) = 0;
 
  protected:
   ~ICopyHookA() = default;

@@ -19,9 +19,15 @@ using namespace com;
 
 // ---- initialization and activation -------------------------------------------------------
 
-KW_C_EXPORT HRESULT CoInitialize(void* reserved) { return com::CoInitialize(reserved); }
-KW_C_EXPORT HRESULT CoInitializeEx(void* reserved, DWORD coInit) { return com::CoInitializeEx(reserved, coInit); }
-KW_C_EXPORT void CoUninitialize() { com::CoUninitialize(); }
+KW_C_EXPORT HRESULT CoInitialize(void* reserved) {
+  return com::CoInitialize(reserved);
+}
+KW_C_EXPORT HRESULT CoInitializeEx(void* reserved, DWORD coInit) {
+  return com::CoInitializeEx(reserved, coInit);
+}
+KW_C_EXPORT void CoUninitialize() {
+  com::CoUninitialize();
+}
 
 KW_C_EXPORT HRESULT CoGetClassObject(const CLSID* clsid, DWORD context, COSERVERINFO* server, const IID* iid,
                                      void** out) {
@@ -48,9 +54,13 @@ KW_C_EXPORT HRESULT CoCreateInstanceEx(const CLSID* clsid, IUnknown* outer, DWOR
   return com::CoCreateInstanceEx(*clsid, outer, context, server, count, results);
 }
 
-KW_C_EXPORT void CoFreeUnusedLibraries() { com::CoFreeUnusedLibraries(); }
+KW_C_EXPORT void CoFreeUnusedLibraries() {
+  com::CoFreeUnusedLibraries();
+}
 
-KW_C_EXPORT HRESULT CLSIDFromProgID(LPCOLESTR progID, CLSID* clsid) { return com::CLSIDFromProgID(progID, clsid); }
+KW_C_EXPORT HRESULT CLSIDFromProgID(LPCOLESTR progID, CLSID* clsid) {
+  return com::CLSIDFromProgID(progID, clsid);
+}
 
 KW_C_EXPORT HRESULT ProgIDFromCLSID(const CLSID* clsid, LPOLESTR* progID) {
   if (!clsid) {
@@ -60,34 +70,62 @@ KW_C_EXPORT HRESULT ProgIDFromCLSID(const CLSID* clsid, LPOLESTR* progID) {
   return com::ProgIDFromCLSID(*clsid, progID);
 }
 
-KW_C_EXPORT HRESULT CLSIDFromString(LPCOLESTR text, CLSID* clsid) { return com::CLSIDFromString(text, clsid); }
+KW_C_EXPORT HRESULT CLSIDFromString(LPCOLESTR text, CLSID* clsid) {
+  return com::CLSIDFromString(text, clsid);
+}
 
 KW_C_EXPORT int StringFromGUID2(const GUID* guid, LPOLESTR buffer, int size) {
   return guid ? com::StringFromGUID2(*guid, buffer, size) : 0;
 }
 
-KW_C_EXPORT void* CoTaskMemAlloc(std::size_t size) { return com::CoTaskMemAlloc(size); }
-KW_C_EXPORT void* CoTaskMemRealloc(void* p, std::size_t size) { return com::CoTaskMemRealloc(p, size); }
-KW_C_EXPORT void CoTaskMemFree(void* p) { com::CoTaskMemFree(p); }
+KW_C_EXPORT void* CoTaskMemAlloc(std::size_t size) {
+  return com::CoTaskMemAlloc(size);
+}
+KW_C_EXPORT void* CoTaskMemRealloc(void* p, std::size_t size) {
+  return com::CoTaskMemRealloc(p, size);
+}
+KW_C_EXPORT void CoTaskMemFree(void* p) {
+  com::CoTaskMemFree(p);
+}
 
 // ---- strings ------------------------------------------------------------------------------
 
-KW_C_EXPORT BSTR SysAllocString(const OLECHAR* text) { return com::SysAllocString(text); }
-KW_C_EXPORT BSTR SysAllocStringLen(const OLECHAR* text, UINT length) { return com::SysAllocStringLen(text, length); }
-KW_C_EXPORT BSTR SysAllocStringByteLen(const char* text, UINT length) { return com::SysAllocStringByteLen(text, length); }
-KW_C_EXPORT BOOL SysReAllocString(BSTR* bstr, const OLECHAR* text) { return com::SysReAllocString(bstr, text); }
-KW_C_EXPORT void SysFreeString(BSTR bstr) { com::SysFreeString(bstr); }
-KW_C_EXPORT UINT SysStringLen(BSTR bstr) { return com::SysStringLen(bstr); }
-KW_C_EXPORT UINT SysStringByteLen(BSTR bstr) { return com::SysStringByteLen(bstr); }
+KW_C_EXPORT BSTR SysAllocString(const OLECHAR* text) {
+  return com::SysAllocString(text);
+}
+KW_C_EXPORT BSTR SysAllocStringLen(const OLECHAR* text, UINT length) {
+  return com::SysAllocStringLen(text, length);
+}
+KW_C_EXPORT BSTR SysAllocStringByteLen(const char* text, UINT length) {
+  return com::SysAllocStringByteLen(text, length);
+}
+KW_C_EXPORT BOOL SysReAllocString(BSTR* bstr, const OLECHAR* text) {
+  return com::SysReAllocString(bstr, text);
+}
+KW_C_EXPORT void SysFreeString(BSTR bstr) {
+  com::SysFreeString(bstr);
+}
+KW_C_EXPORT UINT SysStringLen(BSTR bstr) {
+  return com::SysStringLen(bstr);
+}
+KW_C_EXPORT UINT SysStringByteLen(BSTR bstr) {
+  return com::SysStringByteLen(bstr);
+}
 
 // ---- variants -----------------------------------------------------------------------------
 
 KW_C_EXPORT void VariantInit(VARIANT* v) {
   if (v) com::VariantInit(v);
 }
-KW_C_EXPORT HRESULT VariantClear(VARIANT* v) { return com::VariantClear(v); }
-KW_C_EXPORT HRESULT VariantCopy(VARIANT* dest, const VARIANT* src) { return com::VariantCopy(dest, src); }
-KW_C_EXPORT HRESULT VariantCopyInd(VARIANT* dest, const VARIANT* src) { return com::VariantCopyInd(dest, src); }
+KW_C_EXPORT HRESULT VariantClear(VARIANT* v) {
+  return com::VariantClear(v);
+}
+KW_C_EXPORT HRESULT VariantCopy(VARIANT* dest, const VARIANT* src) {
+  return com::VariantCopy(dest, src);
+}
+KW_C_EXPORT HRESULT VariantCopyInd(VARIANT* dest, const VARIANT* src) {
+  return com::VariantCopyInd(dest, src);
+}
 KW_C_EXPORT HRESULT VariantChangeType(VARIANT* dest, const VARIANT* src, USHORT flags, VARTYPE vt) {
   return com::VariantChangeType(dest, src, flags, vt);
 }
@@ -97,13 +135,21 @@ KW_C_EXPORT HRESULT VariantChangeTypeEx(VARIANT* dest, const VARIANT* src, LCID 
 
 // ---- error information --------------------------------------------------------------------
 
-KW_C_EXPORT HRESULT CreateErrorInfo(ICreateErrorInfo** out) { return com::CreateErrorInfo(out); }
-KW_C_EXPORT HRESULT SetErrorInfo(ULONG reserved, IErrorInfo* info) { return com::SetErrorInfo(reserved, info); }
-KW_C_EXPORT HRESULT GetErrorInfo(ULONG reserved, IErrorInfo** out) { return com::GetErrorInfo(reserved, out); }
+KW_C_EXPORT HRESULT CreateErrorInfo(ICreateErrorInfo** out) {
+  return com::CreateErrorInfo(out);
+}
+KW_C_EXPORT HRESULT SetErrorInfo(ULONG reserved, IErrorInfo* info) {
+  return com::SetErrorInfo(reserved, info);
+}
+KW_C_EXPORT HRESULT GetErrorInfo(ULONG reserved, IErrorInfo** out) {
+  return com::GetErrorInfo(reserved, out);
+}
 
 // ---- type libraries and dispatch ------------------------------------------------------------
 
-KW_C_EXPORT HRESULT LoadTypeLib(LPCOLESTR file, ITypeLib** out) { return com::LoadTypeLib(file, out); }
+KW_C_EXPORT HRESULT LoadTypeLib(LPCOLESTR file, ITypeLib** out) {
+  return com::LoadTypeLib(file, out);
+}
 
 KW_C_EXPORT HRESULT LoadRegTypeLib(const GUID* libid, WORD major, WORD minor, LCID lcid, ITypeLib** out) {
   if (!libid) {
@@ -138,14 +184,24 @@ KW_C_EXPORT HRESULT DispInvoke(void* instance, ITypeInfo* info, DISPID id, WORD 
 
 // ---- global memory, streams and fonts -------------------------------------------------------
 
-KW_C_EXPORT HGLOBAL GlobalAlloc(UINT flags, std::size_t bytes) { return com::GlobalAlloc(flags, bytes); }
+KW_C_EXPORT HGLOBAL GlobalAlloc(UINT flags, std::size_t bytes) {
+  return com::GlobalAlloc(flags, bytes);
+}
 KW_C_EXPORT HGLOBAL GlobalReAlloc(HGLOBAL block, std::size_t bytes, UINT flags) {
   return com::GlobalReAlloc(block, bytes, flags);
 }
-KW_C_EXPORT void* GlobalLock(HGLOBAL block) { return com::GlobalLock(block); }
-KW_C_EXPORT BOOL GlobalUnlock(HGLOBAL block) { return com::GlobalUnlock(block); }
-KW_C_EXPORT std::size_t GlobalSize(HGLOBAL block) { return com::GlobalSize(block); }
-KW_C_EXPORT HGLOBAL GlobalFree(HGLOBAL block) { return com::GlobalFree(block); }
+KW_C_EXPORT void* GlobalLock(HGLOBAL block) {
+  return com::GlobalLock(block);
+}
+KW_C_EXPORT BOOL GlobalUnlock(HGLOBAL block) {
+  return com::GlobalUnlock(block);
+}
+KW_C_EXPORT std::size_t GlobalSize(HGLOBAL block) {
+  return com::GlobalSize(block);
+}
+KW_C_EXPORT HGLOBAL GlobalFree(HGLOBAL block) {
+  return com::GlobalFree(block);
+}
 
 KW_C_EXPORT HRESULT CreateStreamOnHGlobal(HGLOBAL block, BOOL deleteOnRelease, IStream** out) {
   return com::CreateStreamOnHGlobal(block, deleteOnRelease, out);

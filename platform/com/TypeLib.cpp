@@ -29,7 +29,9 @@ struct IKwTypeLibModel : IUnknown {
   ~IKwTypeLibModel() = default;
 };
 
-bool NameIs(const AnsiString& a, LPCOLESTR w) { return w && rtl::SameText(a, rtl::WideToAnsi(w)); }
+bool NameIs(const AnsiString& a, LPCOLESTR w) {
+  return w && rtl::SameText(a, rtl::WideToAnsi(w));
+}
 
 // The memory behind one FUNCDESC, VARDESC or TYPEATTR handed to a client.
 struct DescBlock {
@@ -103,11 +105,8 @@ class TypeInfoObject final : public ITypeInfo {
                             EXCEPINFO* excep, UINT* argErr) override {
     return Table().Invoke(instance, id, flags, params, result, excep, argErr);
   }
-  HRESULT KW_STDCALL GetDocumentation(MEMBERID id, BSTR* name, BSTR* doc, DWORD* helpContext,
-                                      BSTR* helpFile) override;
-  HRESULT KW_STDCALL GetDllEntry(MEMBERID, INVOKEKIND, BSTR*, BSTR*, WORD*) override {
-    return TYPE_E_BADMODULEKIND;
-  }
+  HRESULT KW_STDCALL GetDocumentation(MEMBERID id, BSTR* name, BSTR* doc, DWORD* helpContext, BSTR* helpFile) override;
+  HRESULT KW_STDCALL GetDllEntry(MEMBERID, INVOKEKIND, BSTR*, BSTR*, WORD*) override { return TYPE_E_BADMODULEKIND; }
   HRESULT KW_STDCALL GetRefTypeInfo(HREFTYPE ref, ITypeInfo** info) override;
   HRESULT KW_STDCALL AddressOfMember(MEMBERID, INVOKEKIND, void** address) override {
     if (address) *address = nullptr;
@@ -129,7 +128,8 @@ class TypeInfoObject final : public ITypeInfo {
   // The name index and call plans, built on first use.
   const detail::DispatchTable& Table();
   const detail::DispatchTable& OwnTable() {
-    std::call_once(tableOnce_, [this] { table_ = std::make_unique<detail::DispatchTable>(Library(), static_cast<int>(index_)); });
+    std::call_once(tableOnce_,
+                   [this] { table_ = std::make_unique<detail::DispatchTable>(Library(), static_cast<int>(index_)); });
     return *table_;
   }
 
@@ -198,7 +198,8 @@ class TypeLibObject final : public RefObject<ITypeLib, IKwTypeLibModel> {
   }
   HRESULT KW_STDCALL GetLibAttr(TLIBATTR** attr) override {
     if (!attr) return E_INVALIDARG;
-    *attr = new TLIBATTR{model_->Libid, model_->Lcid, SYS_WIN32, model_->MajorVersion, model_->MinorVersion, model_->Flags};
+    *attr =
+        new TLIBATTR{model_->Libid, model_->Lcid, SYS_WIN32, model_->MajorVersion, model_->MinorVersion, model_->Flags};
     return S_OK;
   }
   HRESULT KW_STDCALL GetTypeComp(ITypeComp** comp) override {
@@ -256,7 +257,9 @@ class TypeLibObject final : public RefObject<ITypeLib, IKwTypeLibModel> {
   void KW_STDCALL ReleaseTLibAttr(TLIBATTR* attr) override { delete attr; }
 
   TypeInfoObject* Info(UINT i) { return i < infos_.size() ? infos_[i].get() : nullptr; }
-  ITypeLib* Import(int n) { return n >= 1 && static_cast<std::size_t>(n) <= imports_.size() ? imports_[n - 1].Get() : nullptr; }
+  ITypeLib* Import(int n) {
+    return n >= 1 && static_cast<std::size_t>(n) <= imports_.size() ? imports_[n - 1].Get() : nullptr;
+  }
 
  private:
   ~TypeLibObject() = default;
@@ -273,10 +276,18 @@ ITypeLib* StdOleTypeLib() {
   return lib;
 }
 
-ULONG TypeInfoObject::AddRef() { return lib_->AddRef(); }
-ULONG TypeInfoObject::Release() { return lib_->Release(); }
-const IdlLibrary& TypeInfoObject::Library() const { return *lib_->Model(); }
-const IdlTypeInfo& TypeInfoObject::Type() const { return lib_->Model()->Types[index_]; }
+ULONG TypeInfoObject::AddRef() {
+  return lib_->AddRef();
+}
+ULONG TypeInfoObject::Release() {
+  return lib_->Release();
+}
+const IdlLibrary& TypeInfoObject::Library() const {
+  return *lib_->Model();
+}
+const IdlTypeInfo& TypeInfoObject::Type() const {
+  return lib_->Model()->Types[index_];
+}
 // The dispatch half calls through the function-table half's plans.
 const detail::DispatchTable& TypeInfoObject::Table() {
   return dispatchHalf_ ? lib_->Info(index_)->OwnTable() : OwnTable();
@@ -285,7 +296,9 @@ const detail::DispatchTable& TypeInfoObject::Table() {
 DescBlock& TypeInfoObject::NewBlock(const void*& key, int which) {
   auto block = std::make_unique<DescBlock>();
   DescBlock& b = *block;
-  key = which == 0 ? static_cast<const void*>(&b.func) : which == 1 ? static_cast<const void*>(&b.var) : static_cast<const void*>(&b.attr);
+  key = which == 0   ? static_cast<const void*>(&b.func)
+        : which == 1 ? static_cast<const void*>(&b.var)
+                     : static_cast<const void*>(&b.attr);
   std::lock_guard<std::mutex> lock(blocksLock_);
   blocks_[key] = std::move(block);
   return b;
@@ -310,8 +323,10 @@ HRESULT TypeInfoObject::GetTypeAttr(TYPEATTR** out) {
   a.wMinorVerNum = t.MinorVersion;
   a.cbSizeInstance = t.Kind == TKIND_ENUM ? 4 : sizeof(void*);
   a.cbAlignment = t.Kind == TKIND_ENUM ? 4 : alignof(void*);
-  if (t.Kind == TKIND_INTERFACE && !dispatchHalf_) a.cbSizeVft = static_cast<WORD>(t.VtableSlots * sizeof(void*));
-  else if (a.typekind == TKIND_DISPATCH) a.cbSizeVft = static_cast<WORD>(7 * sizeof(void*));
+  if (t.Kind == TKIND_INTERFACE && !dispatchHalf_)
+    a.cbSizeVft = static_cast<WORD>(t.VtableSlots * sizeof(void*));
+  else if (a.typekind == TKIND_DISPATCH)
+    a.cbSizeVft = static_cast<WORD>(7 * sizeof(void*));
   if (t.Kind == TKIND_ALIAS) b.Describe(t.AliasOf, a.tdescAlias);
   *out = &a;
   return S_OK;
@@ -405,7 +420,8 @@ ComPtr<ITypeInfo> TypeInfoObject::Base() {
   if (t.ImplTypes.empty()) return nullptr;
   ComPtr<ITypeInfo> base;
   HREFTYPE ref = 0;
-  if (FAILED(GetRefTypeOfImplType(0, &ref)) || FAILED(GetRefTypeInfo(ref, base.ReleaseAndGetAddressOf()))) return nullptr;
+  if (FAILED(GetRefTypeOfImplType(0, &ref)) || FAILED(GetRefTypeInfo(ref, base.ReleaseAndGetAddressOf())))
+    return nullptr;
   return base;
 }
 
@@ -567,7 +583,9 @@ HRESULT LoadTypeLib(LPCOLESTR file, ITypeLib** out) {
   std::string data = text.str();
   try {
     ComPtr<ITypeLib> lib;
-    if (data.size() >= 4 && data.compare(0, 4, "\x7F" "ELF") == 0) {
+    if (data.size() >= 4 && data.compare(0, 4,
+                                         "\x7F"
+                                         "ELF") == 0) {
       rtl::HMODULE module = rtl::LoadLibrary(path);
       if (!module) return TYPE_E_CANTLOADLIBRARY;
       try {
@@ -629,7 +647,8 @@ void RegisterTypeLibIn(RegistryTree& tree, const IdlLibrary& lib, const AnsiStri
     bool automation = t.Kind == TKIND_INTERFACE && (t.Flags & TYPEFLAG_FOLEAUTOMATION);
     if (!automation && t.Kind != TKIND_DISPATCH) continue;
     const AnsiString k = "Interface\\" + GUIDToString(t.Guid);
-    const AnsiString proxy = automation ? "{00020424-0000-0000-C000-000000000046}" : "{00020420-0000-0000-C000-000000000046}";
+    const AnsiString proxy =
+        automation ? "{00020424-0000-0000-C000-000000000046}" : "{00020420-0000-0000-C000-000000000046}";
     tree.SetValue(k, "", rtl::AnsiToUtf8(t.Name));
     tree.SetValue(k + "\\ProxyStubClsid", "", proxy);
     tree.SetValue(k + "\\ProxyStubClsid32", "", proxy);

@@ -63,18 +63,18 @@ KW_DECLARE_EXCEPTION(EIdlError, Exception);
 
 // A parameter, result, property or alias type.
 struct IdlType {
-  VARTYPE Vt = VT_EMPTY;               // VT_PTR: Pointee is the pointed-to type
-  std::shared_ptr<IdlType> Pointee;    // for VT_PTR and VT_SAFEARRAY
-  rtl::AnsiString UserName;            // VT_USERDEFINED: the type's name
-  int RefLibrary = 0;                  // VT_USERDEFINED: 0 this library, n the n-th import
-  int RefIndex = -1;                   //   and the index of the type in it
+  VARTYPE Vt = VT_EMPTY;             // VT_PTR: Pointee is the pointed-to type
+  std::shared_ptr<IdlType> Pointee;  // for VT_PTR and VT_SAFEARRAY
+  rtl::AnsiString UserName;          // VT_USERDEFINED: the type's name
+  int RefLibrary = 0;                // VT_USERDEFINED: 0 this library, n the n-th import
+  int RefIndex = -1;                 //   and the index of the type in it
 };
 
 struct IdlParam {
   rtl::AnsiString Name;
   IdlType Type;
-  USHORT Flags = 0;                    // PARAMFLAG_*
-  std::optional<int64_t> DefaultInt;   // defaultvalue(…) when it is a number
+  USHORT Flags = 0;                   // PARAMFLAG_*
+  std::optional<int64_t> DefaultInt;  // defaultvalue(…) when it is a number
   std::optional<rtl::AnsiString> DefaultText;
 };
 
@@ -82,12 +82,12 @@ struct IdlFunc {
   rtl::AnsiString Name;
   MEMBERID Id = 0;
   INVOKEKIND InvokeKind = INVOKE_FUNC;
-  WORD Flags = 0;                      // FUNCFLAG_*
+  WORD Flags = 0;  // FUNCFLAG_*
   IdlType Result;
   std::vector<IdlParam> Params;
   rtl::AnsiString HelpString;
   DWORD HelpContext = 0;
-  int VtableSlot = -1;                 // slot in the function table (interfaces only)
+  int VtableSlot = -1;  // slot in the function table (interfaces only)
   int Line = 0;
 };
 
@@ -95,16 +95,16 @@ struct IdlVar {
   rtl::AnsiString Name;
   MEMBERID Id = 0;
   IdlType Type;
-  WORD Flags = 0;                      // VARFLAG_*
-  VARKIND Kind = VAR_DISPATCH;         // VAR_CONST for enumeration members
-  int64_t Value = 0;                   // VAR_CONST
+  WORD Flags = 0;               // VARFLAG_*
+  VARKIND Kind = VAR_DISPATCH;  // VAR_CONST for enumeration members
+  int64_t Value = 0;            // VAR_CONST
   rtl::AnsiString HelpString;
   DWORD HelpContext = 0;
 };
 
 struct IdlImplType {
   rtl::AnsiString Name;
-  INT Flags = 0;                       // IMPLTYPEFLAG_*
+  INT Flags = 0;  // IMPLTYPEFLAG_*
   int RefLibrary = 0;
   int RefIndex = -1;
 };
@@ -114,7 +114,7 @@ struct IdlTypeInfo {
   TYPEKIND Kind = TKIND_INTERFACE;
   GUID Guid = GUID_NULL;
   WORD MajorVersion = 0, MinorVersion = 0;
-  WORD Flags = 0;                      // TYPEFLAG_*
+  WORD Flags = 0;  // TYPEFLAG_*
   rtl::AnsiString HelpString;
   DWORD HelpContext = 0;
   std::vector<IdlFunc> Funcs;
@@ -123,7 +123,7 @@ struct IdlTypeInfo {
   IdlType AliasOf;                     // TKIND_ALIAS
   int VtableSlots = 0;                 // interfaces: slots including the inherited ones
   int Line = 0;
-  bool Defined = false;                // false while only forward-declared
+  bool Defined = false;  // false while only forward-declared
 };
 
 struct IdlLibrary {
@@ -131,11 +131,11 @@ struct IdlLibrary {
   GUID Libid = GUID_NULL;
   WORD MajorVersion = 0, MinorVersion = 0;
   LCID Lcid = 0;
-  WORD Flags = 0;                      // LIBFLAG_*
+  WORD Flags = 0;  // LIBFLAG_*
   rtl::AnsiString HelpString, HelpFile;
   DWORD HelpContext = 0;
-  std::vector<rtl::AnsiString> ImportNames;                   // as written in importlib(…)
-  std::vector<std::shared_ptr<const IdlLibrary>> Imports;     // resolved, same order
+  std::vector<rtl::AnsiString> ImportNames;                // as written in importlib(…)
+  std::vector<std::shared_ptr<const IdlLibrary>> Imports;  // resolved, same order
   std::vector<IdlTypeInfo> Types;
 
   // The index of the named type (names compare without case), or -1.

@@ -16,9 +16,27 @@ namespace {
 
 bool KnownScalar(VARTYPE t) {
   switch (t) {
-    case VT_EMPTY: case VT_NULL: case VT_I1: case VT_UI1: case VT_I2: case VT_UI2: case VT_I4:
-    case VT_UI4: case VT_I8: case VT_UI8: case VT_INT: case VT_UINT: case VT_R4: case VT_R8:
-    case VT_CY: case VT_DATE: case VT_BSTR: case VT_BOOL: case VT_ERROR: case VT_DISPATCH: case VT_UNKNOWN:
+    case VT_EMPTY:
+    case VT_NULL:
+    case VT_I1:
+    case VT_UI1:
+    case VT_I2:
+    case VT_UI2:
+    case VT_I4:
+    case VT_UI4:
+    case VT_I8:
+    case VT_UI8:
+    case VT_INT:
+    case VT_UINT:
+    case VT_R4:
+    case VT_R8:
+    case VT_CY:
+    case VT_DATE:
+    case VT_BSTR:
+    case VT_BOOL:
+    case VT_ERROR:
+    case VT_DISPATCH:
+    case VT_UNKNOWN:
       return true;
     default:
       return false;
@@ -27,15 +45,25 @@ bool KnownScalar(VARTYPE t) {
 
 bool IsInteger(VARTYPE t) {
   switch (t) {
-    case VT_I1: case VT_UI1: case VT_I2: case VT_UI2: case VT_I4: case VT_UI4: case VT_I8:
-    case VT_UI8: case VT_INT: case VT_UINT:
+    case VT_I1:
+    case VT_UI1:
+    case VT_I2:
+    case VT_UI2:
+    case VT_I4:
+    case VT_UI4:
+    case VT_I8:
+    case VT_UI8:
+    case VT_INT:
+    case VT_UINT:
       return true;
     default:
       return false;
   }
 }
 
-bool IsFloat(VARTYPE t) { return t == VT_R4 || t == VT_R8 || t == VT_DATE; }
+bool IsFloat(VARTYPE t) {
+  return t == VT_R4 || t == VT_R8 || t == VT_DATE;
+}
 
 // The value of a by-reference variant as a plain (non-owning) variant. A VT_BYREF|VT_VARIANT
 // is followed one level only, as the standard says: a reference that leads to another
@@ -50,45 +78,109 @@ bool Dereference(const VARIANT* src, VARIANT& out) {
   VariantInit(&out);
   out.vt = t;
   switch (t) {
-    case VT_I1: case VT_UI1: out.bVal = *src->pbVal; break;
-    case VT_I2: case VT_UI2: case VT_BOOL: out.iVal = *src->piVal; break;
-    case VT_I4: case VT_UI4: case VT_INT: case VT_UINT: case VT_ERROR: case VT_R4: out.lVal = *src->plVal; break;
-    case VT_I8: case VT_UI8: case VT_R8: case VT_DATE: case VT_CY: out.llVal = *src->pllVal; break;
-    case VT_BSTR: out.bstrVal = *src->pbstrVal; break;
-    case VT_UNKNOWN: case VT_DISPATCH: out.punkVal = *src->ppunkVal; break;
+    case VT_I1:
+    case VT_UI1:
+      out.bVal = *src->pbVal;
+      break;
+    case VT_I2:
+    case VT_UI2:
+    case VT_BOOL:
+      out.iVal = *src->piVal;
+      break;
+    case VT_I4:
+    case VT_UI4:
+    case VT_INT:
+    case VT_UINT:
+    case VT_ERROR:
+    case VT_R4:
+      out.lVal = *src->plVal;
+      break;
+    case VT_I8:
+    case VT_UI8:
+    case VT_R8:
+    case VT_DATE:
+    case VT_CY:
+      out.llVal = *src->pllVal;
+      break;
+    case VT_BSTR:
+      out.bstrVal = *src->pbstrVal;
+      break;
+    case VT_UNKNOWN:
+    case VT_DISPATCH:
+      out.punkVal = *src->ppunkVal;
+      break;
     case VT_VARIANT:
       if (src->pvarVal->vt == (VT_BYREF | VT_VARIANT)) return false;
       return Dereference(src->pvarVal, out);
-    default: return false;
+    default:
+      return false;
   }
   return true;
 }
 
 __int128 IntegerOf(const VARIANT& v) {
   switch (v.vt) {
-    case VT_I1: return static_cast<signed char>(v.cVal);
-    case VT_UI1: return v.bVal;
-    case VT_I2: return v.iVal;
-    case VT_UI2: return v.uiVal;
-    case VT_I4: case VT_INT: return v.lVal;
-    case VT_UI4: case VT_UINT: return v.ulVal;
-    case VT_I8: return v.llVal;
-    case VT_UI8: return v.ullVal;
-    default: return 0;
+    case VT_I1:
+      return static_cast<signed char>(v.cVal);
+    case VT_UI1:
+      return v.bVal;
+    case VT_I2:
+      return v.iVal;
+    case VT_UI2:
+      return v.uiVal;
+    case VT_I4:
+    case VT_INT:
+      return v.lVal;
+    case VT_UI4:
+    case VT_UINT:
+      return v.ulVal;
+    case VT_I8:
+      return v.llVal;
+    case VT_UI8:
+      return v.ullVal;
+    default:
+      return 0;
   }
 }
 
 bool IntegerRange(VARTYPE t, __int128& lo, __int128& hi) {
   switch (t) {
-    case VT_I1: lo = -128; hi = 127; return true;
-    case VT_UI1: lo = 0; hi = 255; return true;
-    case VT_I2: lo = -32768; hi = 32767; return true;
-    case VT_UI2: lo = 0; hi = 65535; return true;
-    case VT_I4: case VT_INT: lo = std::numeric_limits<int32_t>::min(); hi = std::numeric_limits<int32_t>::max(); return true;
-    case VT_UI4: case VT_UINT: lo = 0; hi = std::numeric_limits<uint32_t>::max(); return true;
-    case VT_I8: lo = std::numeric_limits<int64_t>::min(); hi = std::numeric_limits<int64_t>::max(); return true;
-    case VT_UI8: lo = 0; hi = std::numeric_limits<uint64_t>::max(); return true;
-    default: return false;
+    case VT_I1:
+      lo = -128;
+      hi = 127;
+      return true;
+    case VT_UI1:
+      lo = 0;
+      hi = 255;
+      return true;
+    case VT_I2:
+      lo = -32768;
+      hi = 32767;
+      return true;
+    case VT_UI2:
+      lo = 0;
+      hi = 65535;
+      return true;
+    case VT_I4:
+    case VT_INT:
+      lo = std::numeric_limits<int32_t>::min();
+      hi = std::numeric_limits<int32_t>::max();
+      return true;
+    case VT_UI4:
+    case VT_UINT:
+      lo = 0;
+      hi = std::numeric_limits<uint32_t>::max();
+      return true;
+    case VT_I8:
+      lo = std::numeric_limits<int64_t>::min();
+      hi = std::numeric_limits<int64_t>::max();
+      return true;
+    case VT_UI8:
+      lo = 0;
+      hi = std::numeric_limits<uint64_t>::max();
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -96,15 +188,34 @@ void StoreInteger(VARIANT& out, VARTYPE t, __int128 value) {
   out.vt = t;
   out.llVal = 0;
   switch (t) {
-    case VT_I1: out.cVal = static_cast<char>(value); break;
-    case VT_UI1: out.bVal = static_cast<BYTE>(value); break;
-    case VT_I2: out.iVal = static_cast<SHORT>(value); break;
-    case VT_UI2: out.uiVal = static_cast<USHORT>(value); break;
-    case VT_I4: case VT_INT: out.lVal = static_cast<LONG>(value); break;
-    case VT_UI4: case VT_UINT: out.ulVal = static_cast<ULONG>(value); break;
-    case VT_I8: out.llVal = static_cast<int64_t>(value); break;
-    case VT_UI8: out.ullVal = static_cast<uint64_t>(value); break;
-    default: break;
+    case VT_I1:
+      out.cVal = static_cast<char>(value);
+      break;
+    case VT_UI1:
+      out.bVal = static_cast<BYTE>(value);
+      break;
+    case VT_I2:
+      out.iVal = static_cast<SHORT>(value);
+      break;
+    case VT_UI2:
+      out.uiVal = static_cast<USHORT>(value);
+      break;
+    case VT_I4:
+    case VT_INT:
+      out.lVal = static_cast<LONG>(value);
+      break;
+    case VT_UI4:
+    case VT_UINT:
+      out.ulVal = static_cast<ULONG>(value);
+      break;
+    case VT_I8:
+      out.llVal = static_cast<int64_t>(value);
+      break;
+    case VT_UI8:
+      out.ullVal = static_cast<uint64_t>(value);
+      break;
+    default:
+      break;
   }
 }
 
@@ -121,15 +232,22 @@ bool ParseNumber(BSTR text, double& value) {
 
 // The numeric value of a scalar source as double; false when it has none.
 HRESULT NumberOf(const VARIANT& v, double& d) {
-  if (IsInteger(v.vt)) d = static_cast<double>(IntegerOf(v));
-  else if (v.vt == VT_R4) d = v.fltVal;
-  else if (v.vt == VT_R8 || v.vt == VT_DATE) d = v.dblVal;
-  else if (v.vt == VT_CY) d = static_cast<double>(v.cyVal.int64) / 10000.0;
-  else if (v.vt == VT_BOOL) d = v.boolVal ? -1 : 0;
-  else if (v.vt == VT_EMPTY) d = 0;
+  if (IsInteger(v.vt))
+    d = static_cast<double>(IntegerOf(v));
+  else if (v.vt == VT_R4)
+    d = v.fltVal;
+  else if (v.vt == VT_R8 || v.vt == VT_DATE)
+    d = v.dblVal;
+  else if (v.vt == VT_CY)
+    d = static_cast<double>(v.cyVal.int64) / 10000.0;
+  else if (v.vt == VT_BOOL)
+    d = v.boolVal ? -1 : 0;
+  else if (v.vt == VT_EMPTY)
+    d = 0;
   else if (v.vt == VT_BSTR) {
     if (!ParseNumber(v.bstrVal, d)) return DISP_E_TYPEMISMATCH;
-  } else return DISP_E_TYPEMISMATCH;
+  } else
+    return DISP_E_TYPEMISMATCH;
   return S_OK;
 }
 
@@ -137,7 +255,8 @@ HRESULT ToInteger(const VARIANT& v, VARTYPE t, VARIANT& out) {
   __int128 lo = 0, hi = 0;
   IntegerRange(t, lo, hi);
   __int128 value;
-  if (IsInteger(v.vt)) value = IntegerOf(v);
+  if (IsInteger(v.vt))
+    value = IntegerOf(v);
   else if (v.vt == VT_BOOL) {
     // True is all bits set in the target, as the platform's conversion truncates -1.
     value = v.boolVal ? (lo < 0 ? -1 : hi) : 0;
@@ -176,13 +295,20 @@ HRESULT ToText(const VARIANT& v, USHORT flags, VARIANT& out) {
   if (IsInteger(v.vt)) {
     __int128 n = IntegerOf(v);
     s = n < 0 ? rtl::IntToStr(static_cast<int64_t>(n)) : std::to_string(static_cast<uint64_t>(n));
-  } else if (v.vt == VT_R4) s = rtl::FloatToStr(v.fltVal);
-  else if (v.vt == VT_R8) s = rtl::FloatToStr(v.dblVal);
-  else if (v.vt == VT_DATE) s = rtl::DateTimeToStr(v.date);
-  else if (v.vt == VT_CY) s = CurrencyText(v.cyVal.int64);
-  else if (v.vt == VT_BOOL) s = (flags & VARIANT_ALPHABOOL) ? (v.boolVal ? "True" : "False") : (v.boolVal ? "-1" : "0");
-  else if (v.vt == VT_EMPTY) s.clear();
-  else return DISP_E_TYPEMISMATCH;
+  } else if (v.vt == VT_R4)
+    s = rtl::FloatToStr(v.fltVal);
+  else if (v.vt == VT_R8)
+    s = rtl::FloatToStr(v.dblVal);
+  else if (v.vt == VT_DATE)
+    s = rtl::DateTimeToStr(v.date);
+  else if (v.vt == VT_CY)
+    s = CurrencyText(v.cyVal.int64);
+  else if (v.vt == VT_BOOL)
+    s = (flags & VARIANT_ALPHABOOL) ? (v.boolVal ? "True" : "False") : (v.boolVal ? "-1" : "0");
+  else if (v.vt == VT_EMPTY)
+    s.clear();
+  else
+    return DISP_E_TYPEMISMATCH;
   out.vt = VT_BSTR;
   out.bstrVal = AnsiToBstr(s);
   return out.bstrVal ? S_OK : E_OUTOFMEMORY;
@@ -290,8 +416,10 @@ HRESULT VariantClear(VARIANT* v) {
   if (!v) return E_INVALIDARG;
   if (!(v->vt & VT_BYREF)) {
     if (!KnownScalar(v->vt)) return DISP_E_BADVARTYPE;
-    if (v->vt == VT_BSTR) SysFreeString(v->bstrVal);
-    else if ((v->vt == VT_UNKNOWN || v->vt == VT_DISPATCH) && v->punkVal) v->punkVal->Release();
+    if (v->vt == VT_BSTR)
+      SysFreeString(v->bstrVal);
+    else if ((v->vt == VT_UNKNOWN || v->vt == VT_DISPATCH) && v->punkVal)
+      v->punkVal->Release();
   }
   VariantInit(v);
   return S_OK;

@@ -44,10 +44,14 @@ kj::Promise<void> BatchedStream::write(const void* buffer, size_t size) {
   return Append(kj::arrayPtr(&piece, 1));
 }
 
-kj::Promise<void> BatchedStream::write(kj::ArrayPtr<const kj::ArrayPtr<const kj::byte>> pieces) { return Append(pieces); }
+kj::Promise<void> BatchedStream::write(kj::ArrayPtr<const kj::ArrayPtr<const kj::byte>> pieces) {
+  return Append(pieces);
+}
 
 kj::Promise<void> BatchedStream::Append(kj::ArrayPtr<const kj::ArrayPtr<const kj::byte>> pieces) {
-  KJ_IF_MAYBE(e, failed_) { return kj::cp(*e); }
+  KJ_IF_MAYBE (e, failed_) {
+    return kj::cp(*e);
+  }
   if (shutdownWanted_) return KJ_EXCEPTION(DISCONNECTED, "the stream was shut for writing");
   for (auto piece : pieces) pending_.insert(pending_.end(), piece.begin(), piece.end());
   if (!flushing_) {
@@ -100,8 +104,10 @@ void BatchedStream::Fail(const kj::Exception& e) {
 void BatchedStream::shutdownWrite() {
   shutdownWanted_ = true;
   if (flushing_) return;  // done once that is out
-  if (pending_.empty()) inner_->shutdownWrite();
-  else StartFlush();
+  if (pending_.empty())
+    inner_->shutdownWrite();
+  else
+    StartFlush();
 }
 
 }  // namespace comrpc

@@ -82,13 +82,16 @@ kj::Promise<std::shared_ptr<Connection>> Open(std::string host, uint16_t port, c
   if (!files.Cert.empty() || !files.Key.empty()) {
     std::string cert = ReadFile(files.Cert, &why), key = ReadFile(files.Key, &why);
     if (cert.empty() || key.empty()) return KJ_EXCEPTION(FAILED, why);
-    keypair = kj::TlsKeypair{kj::TlsPrivateKey(kj::StringPtr(key.c_str())), kj::TlsCertificate(kj::StringPtr(cert.c_str()))};
+    keypair =
+        kj::TlsKeypair{kj::TlsPrivateKey(kj::StringPtr(key.c_str())), kj::TlsCertificate(kj::StringPtr(cert.c_str()))};
   }
-  KJ_IF_MAYBE(cert, ca) {
+  KJ_IF_MAYBE (cert, ca) {
     options.useSystemTrustStore = false;
     options.trustedCertificates = kj::arrayPtr(cert, 1);
   }
-  KJ_IF_MAYBE(k, keypair) { options.defaultKeypair = *k; }
+  KJ_IF_MAYBE (k, keypair) {
+    options.defaultKeypair = *k;
+  }
   c->tls = kj::heap<kj::TlsContext>(kj::mv(options));
   auto& network = Loop::Get().Io().provider->getNetwork();
   return network.parseAddress(host, port)
@@ -103,7 +106,8 @@ kj::Promise<std::shared_ptr<Connection>> Open(std::string host, uint16_t port, c
       })
       .then([c](kj::Own<kj::AsyncIoStream> stream) {
         c->stream = kj::heap<BatchedStream>(kj::mv(stream));
-        c->network = kj::heap<capnp::TwoPartyVatNetwork>(*c->stream, capnp::rpc::twoparty::Side::CLIENT, ReaderLimits());
+        c->network =
+            kj::heap<capnp::TwoPartyVatNetwork>(*c->stream, capnp::rpc::twoparty::Side::CLIENT, ReaderLimits());
         c->rpc = kj::heap(capnp::makeRpcClient(*c->network));
         c->rpc->setFlowLimit(kCallFlowLimitWords);  // the calls back on this process's objects
         capnp::MallocMessageBuilder vat;
@@ -118,22 +122,26 @@ kj::Promise<std::shared_ptr<Connection>> Open(std::string host, uint16_t port, c
 }
 
 // The connection to host:port: the one this process has, or a new one.
-kj::Promise<std::shared_ptr<Connection>> ConnectionTo(const std::string& host, uint16_t port, const com::remote::ClientTls& tls) {
+kj::Promise<std::shared_ptr<Connection>> ConnectionTo(const std::string& host, uint16_t port,
+                                                      const com::remote::ClientTls& tls) {
   const std::string key = host + ":" + std::to_string(port);
   {
     std::lock_guard<std::mutex> lock(gConnectionsLock);
     auto it = Connections().find(key);
     if (it != Connections().end() && !it->second->broken) return it->second;
   }
-  return Open(host, port, tls).then([key](std::shared_ptr<Connection> conn) {
-    std::lock_guard<std::mutex> lock(gConnectionsLock);
-    Connections()[key] = conn;
-    return conn;
-  }, [key](kj::Exception&& e) -> std::shared_ptr<Connection> {
-    std::lock_guard<std::mutex> lock(gConnectionsLock);
-    Connections().erase(key);
-    kj::throwFatalException(kj::mv(e));
-  });
+  return Open(host, port, tls)
+      .then(
+          [key](std::shared_ptr<Connection> conn) {
+            std::lock_guard<std::mutex> lock(gConnectionsLock);
+            Connections()[key] = conn;
+            return conn;
+          },
+          [key](kj::Exception&& e) -> std::shared_ptr<Connection> {
+            std::lock_guard<std::mutex> lock(gConnectionsLock);
+            Connections().erase(key);
+            kj::throwFatalException(kj::mv(e));
+          });
 }
 
 // KW_COM_DIRECT=0: objects are always reached through the activation service.
@@ -145,17 +153,21 @@ bool DirectAllowed() {
 // The object of `ticket` from the surrogate at host:port, over a connection of this process's
 // own; fails when the surrogate cannot be reached within 2 seconds or refuses the ticket.
 kj::Promise<std::shared_ptr<com::remote::RemoteRef>> Redeem(std::string host, uint16_t port, com::remote::ClientTls tls,
-                                                             kj::Array<kj::byte> ticket) {
+                                                            kj::Array<kj::byte> ticket) {
   auto redeemed = ConnectionTo(host, port, tls).then([ticket = kj::mv(ticket)](std::shared_ptr<Connection> conn) {
     auto req = KJ_ASSERT_NONNULL(conn->redeemer).redeemRequest();
     req.setTicket(ticket);
     return req.send().then([conn](capnp::Response<Redeemer::RedeemResults> r) {
-      KJ_REQUIRE(com::SUCCEEDED(r.getHresult()), "the surrogate refused the ticket");  // NOLINT(bugprone-suspicious-semicolon): the macro's own
+      KJ_REQUIRE(com::SUCCEEDED(r.getHresult()),
+                 "the surrogate refused the ticket");  // NOLINT(bugprone-suspicious-semicolon): the macro's own
       return RefFor(r.getObject(), conn);
     });
   });
-  return Loop::Get().Io().provider->getTimer().afterDelay(2 * kj::SECONDS).then(
-      []() -> std::shared_ptr<com::remote::RemoteRef> {
+  return Loop::Get()
+      .Io()
+      .provider->getTimer()
+      .afterDelay(2 * kj::SECONDS)
+      .then([]() -> std::shared_ptr<com::remote::RemoteRef> {
         KJ_FAIL_REQUIRE("the surrogate did not answer in time");  // NOLINT(bugprone-suspicious-semicolon)
       })
       .exclusiveJoin(kj::mv(redeemed));
@@ -179,13 +191,15 @@ kj::Promise<Outcome> Activate(std::shared_ptr<Connection> c, com::GUID clsid, co
       return o;
     }
     return Redeem(host, r.getPort(), tls, kj::heapArray<kj::byte>(r.getTicket()))
-        .then([o](std::shared_ptr<com::remote::RemoteRef> ref) mutable {
-          o.ref = std::move(ref);
-          return o;
-        }, [o, c, forwarded](kj::Exception&&) mutable {
-          o.ref = RefFor(kj::mv(forwarded), c);
-          return o;
-        });
+        .then(
+            [o](std::shared_ptr<com::remote::RemoteRef> ref) mutable {
+              o.ref = std::move(ref);
+              return o;
+            },
+            [o, c, forwarded](kj::Exception&&) mutable {
+              o.ref = RefFor(kj::mv(forwarded), c);
+              return o;
+            });
   });
 }
 
@@ -201,24 +215,31 @@ extern "C" __attribute__((visibility("default"))) com::HRESULT KwComRpcConnect(
   const std::string key = host + ":" + std::to_string(port);
   const com::GUID c = clsid, i = iid;
   Outcome o = Loop::Get().Executor().executeSync([&]() -> kj::Promise<Outcome> {
-    auto activated = ConnectionTo(host, port, tls)
-                         .then([c, i, host, tls](std::shared_ptr<Connection> conn) { return Activate(conn, c, i, host, tls); })
-                         .then([](Outcome made) { return made; }, [key](kj::Exception&& e) {
-                           {
-                             std::lock_guard<std::mutex> lock(gConnectionsLock);
-                             Connections().erase(key);
-                           }
-                           Outcome failed;
-                           failed.hr = com::RPC_S_SERVER_UNAVAILABLE_HR;
-                           failed.why = std::string(e.getDescription().cStr());
-                           return failed;
-                         });
-    return Loop::Get().Io().provider->getTimer().afterDelay(ActivationTimeout()).then([] {
-      Outcome late;
-      late.hr = com::remote::RPC_E_TIMEOUT;
-      late.why = "the service did not answer in time";
-      return late;
-    }).exclusiveJoin(kj::mv(activated));
+    auto activated =
+        ConnectionTo(host, port, tls)
+            .then([c, i, host, tls](std::shared_ptr<Connection> conn) { return Activate(conn, c, i, host, tls); })
+            .then([](Outcome made) { return made; },
+                  [key](kj::Exception&& e) {
+                    {
+                      std::lock_guard<std::mutex> lock(gConnectionsLock);
+                      Connections().erase(key);
+                    }
+                    Outcome failed;
+                    failed.hr = com::RPC_S_SERVER_UNAVAILABLE_HR;
+                    failed.why = std::string(e.getDescription().cStr());
+                    return failed;
+                  });
+    return Loop::Get()
+        .Io()
+        .provider->getTimer()
+        .afterDelay(ActivationTimeout())
+        .then([] {
+          Outcome late;
+          late.hr = com::remote::RPC_E_TIMEOUT;
+          late.why = "the service did not answer in time";
+          return late;
+        })
+        .exclusiveJoin(kj::mv(activated));
   });
   if (why) *why = o.why;
   if (out) *out = o.ref;

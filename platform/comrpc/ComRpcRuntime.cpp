@@ -53,7 +53,7 @@ kj::Duration CallTimeout() {
 
 HRESULT FromException(const kj::Exception& e) {
   return e.getType() == kj::Exception::Type::DISCONNECTED ? com::remote::RPC_E_DISCONNECTED
-                                                           : com::remote::RPC_E_SERVERFAULT;
+                                                          : com::remote::RPC_E_SERVERFAULT;
 }
 
 }  // namespace
@@ -103,8 +103,10 @@ void Loop::PostAll(std::vector<std::function<void()>> fns) {
   kj::Own<kj::CrossThreadPromiseFulfiller<void>> wake;
   {
     std::lock_guard<std::mutex> lock(postedLock_);
-    if (posted_.empty()) posted_ = std::move(fns);
-    else for (auto& fn : fns) posted_.push_back(std::move(fn));
+    if (posted_.empty())
+      posted_ = std::move(fns);
+    else
+      for (auto& fn : fns) posted_.push_back(std::move(fn));
     wake = kj::mv(wake_);
   }
   if (wake) wake->fulfill();
@@ -136,9 +138,9 @@ void Loop::Stop() {
 }
 
 void Connection::Watch() {
-  watch = network->onDisconnect().then([this] { broken = true; }, [this](kj::Exception&&) {
-                                   broken = true;
-                                 }).eagerlyEvaluate(nullptr);
+  watch = network->onDisconnect()
+              .then([this] { broken = true; }, [this](kj::Exception&&) { broken = true; })
+              .eagerlyEvaluate(nullptr);
 }
 
 // ---- the apartment ----
@@ -263,8 +265,10 @@ void Post(std::function<void()> job) {
 }
 
 void Answer(std::function<void()> fn) {
-  if (tRunningJob) tAnswers.push_back(std::move(fn));
-  else Loop::Get().Post(std::move(fn));
+  if (tRunningJob)
+    tAnswers.push_back(std::move(fn));
+  else
+    Loop::Get().Post(std::move(fn));
 }
 
 void WillServe() {
@@ -319,8 +323,10 @@ T WaitServing(const std::function<void(std::function<void(T)>)>& start) {
   a.waiting.erase(std::find(a.waiting.begin(), a.waiting.end(), waiter));
   // A job that came for this thread as it finished goes to another.
   if (!a.jobs.empty()) {
-    if (!a.waiting.empty()) a.waiting.back()->wake.notify_one();
-    else a.serve.notify_one();
+    if (!a.waiting.empty())
+      a.waiting.back()->wake.notify_one();
+    else
+      a.serve.notify_one();
   }
   return std::move(*result);
 }
@@ -355,7 +361,8 @@ capnp::ClientHook* HookOf(capnp::Capability::Client& c) {
 class RemoteRefImpl final : public com::remote::RemoteRef {
  public:
   RemoteRefImpl(std::shared_ptr<Connection> c, RemoteObject::Client object, capnp::ClientHook* hook)
-      : connection_(new std::shared_ptr<Connection>(std::move(c))), object_(new RemoteObject::Client(kj::mv(object))),
+      : connection_(new std::shared_ptr<Connection>(std::move(c))),
+        object_(new RemoteObject::Client(kj::mv(object))),
         hook_(hook) {}
   ~RemoteRefImpl() noexcept override {
     if (Loop::Get().Stopped()) return;  // the process is ending: nothing is left to tell
@@ -371,13 +378,14 @@ class RemoteRefImpl final : public com::remote::RemoteRef {
   RemoteObject::Client Capability() const { return *object_; }
 
   CallReply Call(com::REFIID iid, uint16_t slot, const std::vector<WireValue>& args) override {
-    if (Loop::Get().Stopped() || Loop::Get().OnLoopThread()) return CallReply{com::remote::RPC_E_DISCONNECTED, {}, std::nullopt};
+    if (Loop::Get().Stopped() || Loop::Get().OnLoopThread())
+      return CallReply{com::remote::RPC_E_DISCONNECTED, {}, std::nullopt};
     if (auto failed = Drain()) return std::move(*failed);
     const com::IID target = iid;
     // The request is made on the loop while this thread waits for the reply: `args` lives until then.
     return apartment::WaitServing<CallReply>([&](std::function<void(CallReply)> finish) {
       Loop::Get().Post([this, &args, target, slot, finish] {
-        KJ_IF_MAYBE(e, kj::runCatchingExceptions([&] { StartCall(target, slot, args, finish); })) {
+        KJ_IF_MAYBE (e, kj::runCatchingExceptions([&] { StartCall(target, slot, args, finish); })) {
           finish(CallReply{FromException(*e), {}, std::nullopt});
         }
       });
@@ -385,7 +393,8 @@ class RemoteRefImpl final : public com::remote::RemoteRef {
   }
 
   std::optional<CallReply> Send(com::REFIID iid, uint16_t slot, const std::vector<WireValue>& args) override {
-    if (Loop::Get().Stopped() || Loop::Get().OnLoopThread()) return CallReply{com::remote::RPC_E_DISCONNECTED, {}, std::nullopt};
+    if (Loop::Get().Stopped() || Loop::Get().OnLoopThread())
+      return CallReply{com::remote::RPC_E_DISCONNECTED, {}, std::nullopt};
     for (;;) {
       {
         std::lock_guard<std::mutex> lock(pipe_->lock);
@@ -399,27 +408,28 @@ class RemoteRefImpl final : public com::remote::RemoteRef {
       // too, so the pipe never runs dry.
       WaitUntilInFlight(kMaxInFlight / 2);
     }
-    Loop::Get().Post([this, iid = com::IID(iid), slot, args = std::make_shared<std::vector<WireValue>>(args), pipe = pipe_] {
-      auto done = [pipe](CallReply reply) {
-        std::vector<std::function<void(bool)>> ready;
-        {
-          std::lock_guard<std::mutex> lock(pipe->lock);
-          if (com::FAILED(reply.Hr) && !pipe->failed) pipe->failed = std::move(reply);
-          --pipe->inFlight;
-          for (auto it = pipe->waiting.begin(); it != pipe->waiting.end();)
-            if (pipe->inFlight <= it->first) {
-              ready.push_back(std::move(it->second));
-              it = pipe->waiting.erase(it);
-            } else {
-              ++it;
+    Loop::Get().Post(
+        [this, iid = com::IID(iid), slot, args = std::make_shared<std::vector<WireValue>>(args), pipe = pipe_] {
+          auto done = [pipe](CallReply reply) {
+            std::vector<std::function<void(bool)>> ready;
+            {
+              std::lock_guard<std::mutex> lock(pipe->lock);
+              if (com::FAILED(reply.Hr) && !pipe->failed) pipe->failed = std::move(reply);
+              --pipe->inFlight;
+              for (auto it = pipe->waiting.begin(); it != pipe->waiting.end();)
+                if (pipe->inFlight <= it->first) {
+                  ready.push_back(std::move(it->second));
+                  it = pipe->waiting.erase(it);
+                } else {
+                  ++it;
+                }
             }
-        }
-        for (auto& r : ready) r(true);
-      };
-      KJ_IF_MAYBE(e, kj::runCatchingExceptions([&] { StartCall(iid, slot, *args, done); })) {
-        done(CallReply{FromException(*e), {}, std::nullopt});
-      }
-    });
+            for (auto& r : ready) r(true);
+          };
+          KJ_IF_MAYBE (e, kj::runCatchingExceptions([&] { StartCall(iid, slot, *args, done); })) {
+            done(CallReply{FromException(*e), {}, std::nullopt});
+          }
+        });
     return std::nullopt;
   }
 
@@ -428,7 +438,9 @@ class RemoteRefImpl final : public com::remote::RemoteRef {
     const com::IID target = iid;
     return apartment::WaitServing<HRESULT>([&](std::function<void(HRESULT)> finish) {
       Loop::Get().Post([this, target, finish] {
-        KJ_IF_MAYBE(e, kj::runCatchingExceptions([&] { StartQueryInterface(target, finish); })) { finish(FromException(*e)); }
+        KJ_IF_MAYBE (e, kj::runCatchingExceptions([&] { StartQueryInterface(target, finish); })) {
+          finish(FromException(*e));
+        }
       });
     });
   }
@@ -473,43 +485,58 @@ class RemoteRefImpl final : public com::remote::RemoteRef {
   // On the loop: sends the call; `finish` receives its reply, a failure, or RPC_E_TIMEOUT.
   void StartCall(const com::IID& target, uint16_t slot, const std::vector<WireValue>& args,
                  const std::function<void(CallReply)>& finish) {
-    if (*connection_ && (*connection_)->broken) return finish(CallReply{com::remote::RPC_E_DISCONNECTED, {}, std::nullopt});
+    if (*connection_ && (*connection_)->broken)
+      return finish(CallReply{com::remote::RPC_E_DISCONNECTED, {}, std::nullopt});
     auto req = object_->callRequest(MessageSizeOf(args));
     req.setIid(GuidBytes(target));
     req.setSlot(slot);
     PutValues(args, req.initArgs(static_cast<unsigned>(args.size())));
     std::shared_ptr<Connection> via = *connection_;
-    auto reply = req.send().then([via](capnp::Response<RemoteObject::CallResults> r) {
-      CallReply out;
-      out.Hr = r.getHresult();
-      out.Outs = GetValues(r.getOuts(), via);
-      if (r.getHasError()) {
-        auto e = r.getError();
-        com::remote::WireError w;
-        w.Source = GetText(e.getSource());
-        w.Description = GetText(e.getDescription());
-        w.HelpFile = GetText(e.getHelpFile());
-        w.HelpContext = e.getHelpContext();
-        GetGuid(e.getIid(), w.Iid);
-        out.Error = std::move(w);
-      }
-      return out;
-    }, [](kj::Exception&& e) { return CallReply{FromException(e), {}, std::nullopt}; });
-    Loop::Get().Tasks().add(Loop::Get().Io().provider->getTimer().afterDelay(CallTimeout()).then([] {
-      return CallReply{com::remote::RPC_E_TIMEOUT, {}, std::nullopt};
-    }).exclusiveJoin(kj::mv(reply)).then([finish](CallReply r) { finish(std::move(r)); }));
+    auto reply = req.send().then(
+        [via](capnp::Response<RemoteObject::CallResults> r) {
+          CallReply out;
+          out.Hr = r.getHresult();
+          out.Outs = GetValues(r.getOuts(), via);
+          if (r.getHasError()) {
+            auto e = r.getError();
+            com::remote::WireError w;
+            w.Source = GetText(e.getSource());
+            w.Description = GetText(e.getDescription());
+            w.HelpFile = GetText(e.getHelpFile());
+            w.HelpContext = e.getHelpContext();
+            GetGuid(e.getIid(), w.Iid);
+            out.Error = std::move(w);
+          }
+          return out;
+        },
+        [](kj::Exception&& e) {
+          return CallReply{FromException(e), {}, std::nullopt};
+        });
+    Loop::Get().Tasks().add(Loop::Get()
+                                .Io()
+                                .provider->getTimer()
+                                .afterDelay(CallTimeout())
+                                .then([] {
+                                  return CallReply{com::remote::RPC_E_TIMEOUT, {}, std::nullopt};
+                                })
+                                .exclusiveJoin(kj::mv(reply))
+                                .then([finish](CallReply r) { finish(std::move(r)); }));
   }
 
   void StartQueryInterface(const com::IID& target, const std::function<void(HRESULT)>& finish) {
     if (*connection_ && (*connection_)->broken) return finish(com::remote::RPC_E_DISCONNECTED);
     auto req = object_->queryInterfaceRequest();
     req.setIid(GuidBytes(target));
-    kj::Promise<HRESULT> hr = req.send().then([](capnp::Response<RemoteObject::QueryInterfaceResults> r) {
-      return static_cast<HRESULT>(r.getHresult());
-    }, [](kj::Exception&& e) { return FromException(e); });
-    Loop::Get().Tasks().add(Loop::Get().Io().provider->getTimer().afterDelay(CallTimeout()).then([] {
-      return com::remote::RPC_E_TIMEOUT;
-    }).exclusiveJoin(kj::mv(hr)).then([finish](HRESULT r) { finish(r); }));
+    kj::Promise<HRESULT> hr = req.send().then(
+        [](capnp::Response<RemoteObject::QueryInterfaceResults> r) { return static_cast<HRESULT>(r.getHresult()); },
+        [](kj::Exception&& e) { return FromException(e); });
+    Loop::Get().Tasks().add(Loop::Get()
+                                .Io()
+                                .provider->getTimer()
+                                .afterDelay(CallTimeout())
+                                .then([] { return com::remote::RPC_E_TIMEOUT; })
+                                .exclusiveJoin(kj::mv(hr))
+                                .then([finish](HRESULT r) { finish(r); }));
   }
 
   // Owned, but deleted by hand: on the loop thread, or never once it has ended.
@@ -536,11 +563,13 @@ struct Exported {
   HRESULT Ensure(const com::IID& iid) {
     if (faces.count(iid)) return com::S_OK;
     Face f;
-    if (iid == com::IUnknown::Iid || com::remote::IsHandMarshalled(iid) || com::remote::IsLateBoundInterface(clsid, iid)) {
+    if (iid == com::IUnknown::Iid || com::remote::IsHandMarshalled(iid) ||
+        com::remote::IsLateBoundInterface(clsid, iid)) {
       if (HRESULT hr = object->QueryInterface(iid, f.itf.PutVoid()); com::FAILED(hr)) return hr;
     } else {
       com::ComPtr<com::ITypeInfo> info;
-      if (com::remote::FindMarshalTypeInfo(clsid, iid, info.ReleaseAndGetAddressOf()) != com::S_OK) return com::E_NOINTERFACE;
+      if (com::remote::FindMarshalTypeInfo(clsid, iid, info.ReleaseAndGetAddressOf()) != com::S_OK)
+        return com::E_NOINTERFACE;
       if (HRESULT hr = object->QueryInterface(iid, f.itf.PutVoid()); com::FAILED(hr)) return hr;
       f.stub = std::make_unique<com::remote::InterfaceStub>(info.Get(), clsid);
     }
@@ -556,12 +585,14 @@ struct Exported {
     }
     Face& f = faces.at(iid);
     if (f.stub) return f.stub->Invoke(f.itf.Get(), slot, args);
-    if (com::remote::IsHandMarshalled(iid)) return com::remote::InvokeHandMarshalled(f.itf.Get(), iid, slot, args, clsid);
+    if (com::remote::IsHandMarshalled(iid))
+      return com::remote::InvokeHandMarshalled(f.itf.Get(), iid, slot, args, clsid);
     if (iid == com::IUnknown::Iid) {
       reply.Hr = com::E_INVALIDARG;
       return reply;
     }
-    return com::remote::InvokeDispatch(static_cast<com::IDispatch*>(static_cast<void*>(f.itf.Get())), slot, args, clsid);
+    return com::remote::InvokeDispatch(static_cast<com::IDispatch*>(static_cast<void*>(f.itf.Get())), slot, args,
+                                       clsid);
   }
 };
 
@@ -632,8 +663,11 @@ class ObjectServer final : public RemoteObject::Server {
       FulfillOnLoop(std::move(fulfiller), std::move(reply));
     });
     return done.promise.then([context](CallReply reply) mutable {
-      auto results = context.getResults(MessageSizeOf(reply.Outs, reply.Error ? 16 + (reply.Error->Source.size() +
-          reply.Error->Description.size() + reply.Error->HelpFile.size()) / 4 : 0));
+      auto results = context.getResults(MessageSizeOf(
+          reply.Outs,
+          reply.Error
+              ? 16 + (reply.Error->Source.size() + reply.Error->Description.size() + reply.Error->HelpFile.size()) / 4
+              : 0));
       results.setHresult(reply.Hr);
       PutValues(reply.Outs, results.initOuts(static_cast<unsigned>(reply.Outs.size())));
       if (reply.Error) {
@@ -690,7 +724,9 @@ RemoteObject::Client Export(com::ComPtr<com::IUnknown> object, const com::CLSID&
   return client;
 }
 
-uint32_t ExportedObjects() { return gExported.load(); }
+uint32_t ExportedObjects() {
+  return gExported.load();
+}
 
 // ---- values ----
 
@@ -699,10 +735,21 @@ namespace {
 void PutValue(const WireValue& w, Value::Builder b) {
   b.setVt(w.Vt);
   switch (w.Vt) {
-    case com::VT_R4: case com::VT_R8: case com::VT_DATE: b.setReal(w.Real); break;
-    case com::VT_BSTR: case com::VT_CLSID: PutText(w.Text, b.initText(static_cast<unsigned>(w.Text.size()))); break;
-    case com::VT_EMPTY: case com::VT_NULL: b.setNone(); break;
-    case com::VT_UNKNOWN: case com::VT_DISPATCH: {
+    case com::VT_R4:
+    case com::VT_R8:
+    case com::VT_DATE:
+      b.setReal(w.Real);
+      break;
+    case com::VT_BSTR:
+    case com::VT_CLSID:
+      PutText(w.Text, b.initText(static_cast<unsigned>(w.Text.size())));
+      break;
+    case com::VT_EMPTY:
+    case com::VT_NULL:
+      b.setNone();
+      break;
+    case com::VT_UNKNOWN:
+    case com::VT_DISPATCH: {
       RemoteRefImpl* ref = dynamic_cast<RemoteRefImpl*>(w.Ref.get());
       if (!ref && !w.Object) {
         b.setNone();
@@ -713,7 +760,9 @@ void PutValue(const WireValue& w, Value::Builder b) {
       o.setCap(ref ? ref->Capability() : Export(w.Object, w.ObjectClass));
       break;
     }
-    default: b.setInt(w.Int); break;
+    default:
+      b.setInt(w.Int);
+      break;
   }
 }
 
@@ -721,20 +770,29 @@ WireValue GetValue(Value::Reader r, const std::shared_ptr<Connection>& via) {
   WireValue w;
   w.Vt = r.getVt();
   switch (r.which()) {
-    case Value::INT: w.Int = r.getInt(); break;
-    case Value::REAL: w.Real = r.getReal(); break;
-    case Value::TEXT: w.Text = GetText(r.getText()); break;
+    case Value::INT:
+      w.Int = r.getInt();
+      break;
+    case Value::REAL:
+      w.Real = r.getReal();
+      break;
+    case Value::TEXT:
+      w.Text = GetText(r.getText());
+      break;
     case Value::OBJECT: {
       if (w.Vt != com::VT_UNKNOWN && w.Vt != com::VT_DISPATCH) break;
       auto o = r.getObject();
       if (!GetGuid(o.getIid(), w.ObjectIid)) break;
       RemoteObject::Client cap = o.getCap();
       auto home = ExportsByHook().find(HookOf(cap));
-      if (home != ExportsByHook().end()) w.Object = home->second->State()->object;
-      else w.Ref = RefFor(kj::mv(cap), via);
+      if (home != ExportsByHook().end())
+        w.Object = home->second->State()->object;
+      else
+        w.Ref = RefFor(kj::mv(cap), via);
       break;
     }
-    default: break;
+    default:
+      break;
   }
   return w;
 }

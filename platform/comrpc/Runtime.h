@@ -20,10 +20,10 @@
 #include <atomic>
 #include <condition_variable>
 #include <functional>
-#include <mutex>
-#include <vector>
 #include <memory>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "comrpc/Wire.h"
 

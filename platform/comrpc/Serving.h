@@ -62,10 +62,11 @@ inline void PrepareAcceptedSocket(kj::AsyncIoStream& s, int leaseSeconds) {
 
 // The TLS of a server with this certificate and key that accepts only clients whose certificate
 // the CA signed; a handshake not done within 10 seconds fails. The PEM texts are read here.
-inline kj::Own<kj::TlsContext> ServerTls(const std::string& caPem, const std::string& certPem, const std::string& keyPem,
-                                         kj::Timer& timer) {
+inline kj::Own<kj::TlsContext> ServerTls(const std::string& caPem, const std::string& certPem,
+                                         const std::string& keyPem, kj::Timer& timer) {
   kj::TlsCertificate caCert(kj::StringPtr(caPem.c_str()));
-  kj::TlsKeypair keypair{kj::TlsPrivateKey(kj::StringPtr(keyPem.c_str())), kj::TlsCertificate(kj::StringPtr(certPem.c_str()))};
+  kj::TlsKeypair keypair{kj::TlsPrivateKey(kj::StringPtr(keyPem.c_str())),
+                         kj::TlsCertificate(kj::StringPtr(certPem.c_str()))};
   kj::TlsContext::Options options;
   options.useSystemTrustStore = false;
   options.verifyClients = true;

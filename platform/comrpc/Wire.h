@@ -35,7 +35,9 @@ inline std::u16string GetText(capnp::List<uint16_t>::Reader in) {
   return s;
 }
 
-inline void PutGuid(const com::GUID& g, capnp::Data::Builder out) { std::memcpy(out.begin(), &g, sizeof g); }
+inline void PutGuid(const com::GUID& g, capnp::Data::Builder out) {
+  std::memcpy(out.begin(), &g, sizeof g);
+}
 inline kj::Array<kj::byte> GuidBytes(const com::GUID& g) {
   auto a = kj::heapArray<kj::byte>(sizeof g);
   std::memcpy(a.begin(), &g, sizeof g);

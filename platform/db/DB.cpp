@@ -11,10 +11,9 @@ using rtl::Format;
 
 AnsiString FieldTypeName(TFieldType type) {
   static const char* const names[] = {
-      "Unknown", "String", "Smallint", "Integer", "Word", "Boolean", "Float", "Currency", "BCD",
-      "Date", "Time", "DateTime", "Bytes", "VarBytes", "AutoInc", "Blob", "Memo", "Graphic",
-      "FmtMemo", "ParadoxOle", "DBaseOle", "TypedBinary", "Cursor", "FixedChar", "WideString",
-      "Largeint"};
+      "Unknown", "String",     "Smallint", "Integer",     "Word",     "Boolean",   "Float",      "Currency", "BCD",
+      "Date",    "Time",       "DateTime", "Bytes",       "VarBytes", "AutoInc",   "Blob",       "Memo",     "Graphic",
+      "FmtMemo", "ParadoxOle", "DBaseOle", "TypedBinary", "Cursor",   "FixedChar", "WideString", "Largeint"};
   int i = static_cast<int>(type);
   return i >= 0 && i < static_cast<int>(std::size(names)) ? names[i] : "Unknown";
 }
@@ -65,7 +64,9 @@ int TField::Index() const {
   return it == f.end() ? -1 : static_cast<int>(it - f.begin());
 }
 
-TComponent* TField::GetParentComponent() const { return dataSet_; }
+TComponent* TField::GetParentComponent() const {
+  return dataSet_;
+}
 
 void TField::SetParentComponent(TComponent* parent) {
   if (auto* ds = dynamic_cast<TDataSet*>(parent)) SetDataSet(ds);
@@ -84,10 +85,14 @@ void TField::ConversionError(const char* wanted) const {
 AnsiString TField::AsString() const {
   const TValue& v = Value();
   switch (v.kind) {
-    case TValue::Null: return AnsiString();
-    case TValue::Integer: return rtl::IntToStr(v.Int);
-    case TValue::Float: return rtl::FloatToStr(v.Real);
-    default: return v.Str;
+    case TValue::Null:
+      return AnsiString();
+    case TValue::Integer:
+      return rtl::IntToStr(v.Int);
+    case TValue::Float:
+      return rtl::FloatToStr(v.Real);
+    default:
+      return v.Str;
   }
 }
 
@@ -95,8 +100,12 @@ namespace {
 // A 32-bit integer from a stored value; false when it is not one.
 bool ValueToInt32(const TValue& v, int64_t& out) {
   switch (v.kind) {
-    case TValue::Null: out = 0; return true;
-    case TValue::Integer: out = v.Int; return true;
+    case TValue::Null:
+      out = 0;
+      return true;
+    case TValue::Integer:
+      out = v.Int;
+      return true;
     case TValue::Float:
       if (!std::isfinite(v.Real)) return false;
       out = std::llround(v.Real);
@@ -107,7 +116,8 @@ bool ValueToInt32(const TValue& v, int64_t& out) {
       out = n;
       return true;
     }
-    default: return false;
+    default:
+      return false;
   }
 }
 }  // namespace
@@ -126,9 +136,12 @@ int32_t TField::AsInteger() const {
 double TField::AsFloat() const {
   const TValue& v = Value();
   switch (v.kind) {
-    case TValue::Null: return 0;
-    case TValue::Integer: return static_cast<double>(v.Int);
-    case TValue::Float: return v.Real;
+    case TValue::Null:
+      return 0;
+    case TValue::Integer:
+      return static_cast<double>(v.Int);
+    case TValue::Float:
+      return v.Real;
     case TValue::Text: {
       char* end = nullptr;
       std::string s = rtl::Trim(v.Str);
@@ -136,19 +149,26 @@ double TField::AsFloat() const {
       if (!s.empty() && end && *end == '\0') return d;
       throw EDatabaseError(Format("'%s' is not a valid floating point value for field '%s'", v.Str, fieldName_));
     }
-    default: ConversionError("Float");
+    default:
+      ConversionError("Float");
   }
 }
 
-rtl::TDateTime TField::AsDateTime() const { ConversionError("DateTime"); }
+rtl::TDateTime TField::AsDateTime() const {
+  ConversionError("DateTime");
+}
 
-AnsiString TField::GetText(bool) const { return IsNull() ? AnsiString() : AsString(); }
+AnsiString TField::GetText(bool) const {
+  return IsNull() ? AnsiString() : AsString();
+}
 
 // ---- field kinds -----------------------------------------------------------------------
 
 KW_IMPLEMENT_CLASS(TStringField)
 
-TStringField::TStringField(TComponent* owner) : TField(owner) { SetSize(20); }
+TStringField::TStringField(TComponent* owner) : TField(owner) {
+  SetSize(20);
+}
 
 void TStringField::Publish(classes::Published<TStringField>& p) {
   p.Property("Size", &TField::Size, &TField::SetSize).Default(20);
@@ -163,20 +183,26 @@ int32_t TIntegerField::AsInteger() const {
     throw EDatabaseError(Format("'%s' is not a valid integer value for field '%s'", v.Str, FieldName()));
   if (v.kind == TValue::Bytes || !ValueToInt32(v, n)) ConversionError("Integer");
   if (n < MinValue() || n > MaxValue())
-    throw EDatabaseError(Format("Value %d of field '%s' is out of range (%d to %d)", n, FieldName(),
-                                MinValue(), MaxValue()));
+    throw EDatabaseError(
+        Format("Value %d of field '%s' is out of range (%d to %d)", n, FieldName(), MinValue(), MaxValue()));
   return static_cast<int32_t>(n);
 }
 
-AnsiString TIntegerField::AsString() const { return IsNull() ? AnsiString() : rtl::IntToStr(AsInteger()); }
+AnsiString TIntegerField::AsString() const {
+  return IsNull() ? AnsiString() : rtl::IntToStr(AsInteger());
+}
 
 KW_IMPLEMENT_CLASS(TSmallintField)
 
 KW_IMPLEMENT_CLASS(TFloatField)
 
-double TFloatField::AsFloat() const { return TField::AsFloat(); }
+double TFloatField::AsFloat() const {
+  return TField::AsFloat();
+}
 
-AnsiString TFloatField::AsString() const { return IsNull() ? AnsiString() : rtl::FloatToStr(AsFloat()); }
+AnsiString TFloatField::AsString() const {
+  return IsNull() ? AnsiString() : rtl::FloatToStr(AsFloat());
+}
 
 int32_t TFloatField::AsInteger() const {
   double d = AsFloat();
@@ -216,7 +242,9 @@ rtl::TDateTime TDateField::AsDateTime() const {
   throw EDatabaseError(Format("'%s' is not a valid date for field '%s'", TField::AsString(), FieldName()));
 }
 
-AnsiString TDateField::AsString() const { return IsNull() ? AnsiString() : rtl::DateToStr(AsDateTime()); }
+AnsiString TDateField::AsString() const {
+  return IsNull() ? AnsiString() : rtl::DateToStr(AsDateTime());
+}
 
 KW_IMPLEMENT_CLASS(TBlobField)
 
@@ -232,7 +260,9 @@ AnsiString TBlobField::AsString() const {
 
 AnsiString TBlobField::GetText(bool displayText) const {
   if (!displayText) return AsString();
-  const char* kind = blobType_ == ftMemo || blobType_ == ftFmtMemo ? "Memo" : blobType_ == ftGraphic ? "Graphic" : "Blob";
+  const char* kind = blobType_ == ftMemo || blobType_ == ftFmtMemo ? "Memo"
+                     : blobType_ == ftGraphic                      ? "Graphic"
+                                                                   : "Blob";
   AnsiString text = Format("(%s)", kind);
   return IsNull() || AsString().empty() ? text : rtl::UpperCase(text);
 }
@@ -257,10 +287,14 @@ void TParam::Assign(const classes::TPersistent* source) {
 
 AnsiString TParam::AsString() const {
   switch (value_.kind) {
-    case TValue::Null: return AnsiString();
-    case TValue::Integer: return rtl::IntToStr(value_.Int);
-    case TValue::Float: return rtl::FloatToStr(value_.Real);
-    default: return value_.Str;
+    case TValue::Null:
+      return AnsiString();
+    case TValue::Integer:
+      return rtl::IntToStr(value_.Int);
+    case TValue::Float:
+      return rtl::FloatToStr(value_.Real);
+    default:
+      return value_.Str;
   }
 }
 
@@ -331,15 +365,24 @@ TParsedSQL ParseSQL(const AnsiString& sql, char placeholder) {
       char c = sql[i++];
       out.Text += c;
       if (c == close) {
-        if (close != ']' && i < n && sql[i] == close) { out.Text += sql[i++]; continue; }
+        if (close != ']' && i < n && sql[i] == close) {
+          out.Text += sql[i++];
+          continue;
+        }
         return;
       }
     }
   };
   while (i < n) {
     char c = sql[i];
-    if (c == '\'' || c == '"' || c == '`') { copyQuoted(c); continue; }
-    if (c == '[') { copyQuoted(']'); continue; }
+    if (c == '\'' || c == '"' || c == '`') {
+      copyQuoted(c);
+      continue;
+    }
+    if (c == '[') {
+      copyQuoted(']');
+      continue;
+    }
     if (c == '-' && i + 1 < n && sql[i + 1] == '-') {
       std::size_t e = sql.find('\n', i);
       e = e == AnsiString::npos ? n : e;
@@ -364,7 +407,10 @@ TParsedSQL ParseSQL(const AnsiString& sql, char placeholder) {
       std::size_t j = i + 1;
       if (j < n && sql[j] == '"') {  // :"a name with blanks"
         std::size_t e = sql.find('"', j + 1);
-        if (e != AnsiString::npos) { name = sql.substr(j + 1, e - j - 1); j = e + 1; }
+        if (e != AnsiString::npos) {
+          name = sql.substr(j + 1, e - j - 1);
+          j = e + 1;
+        }
       } else {
         while (j < n && IsNameChar(static_cast<unsigned char>(sql[j]))) ++j;
         name = sql.substr(i + 1, j - i - 1);
@@ -413,8 +459,10 @@ void TDataSet::SetActive(bool active) {
     return;
   }
   if (active == active_) return;
-  if (active) DoOpen();
-  else DoClose();
+  if (active)
+    DoOpen();
+  else
+    DoClose();
 }
 
 void TDataSet::Loaded() {
@@ -436,18 +484,27 @@ void TDataSet::CheckInactive() {
 namespace {
 TField* CreateDefaultField(TFieldType type, TComponent* owner) {
   switch (type) {
-    case ftSmallint: return new TSmallintField(owner);
-    case ftInteger: return new TIntegerField(owner);
-    case ftFloat: return new TFloatField(owner);
-    case ftDate: return new TDateField(owner);
-    case ftBlob: return new TBlobField(owner);
-    case ftMemo: return new TMemoField(owner);
-    default: return new TStringField(owner);
+    case ftSmallint:
+      return new TSmallintField(owner);
+    case ftInteger:
+      return new TIntegerField(owner);
+    case ftFloat:
+      return new TFloatField(owner);
+    case ftDate:
+      return new TDateField(owner);
+    case ftBlob:
+      return new TBlobField(owner);
+    case ftMemo:
+      return new TMemoField(owner);
+    default:
+      return new TStringField(owner);
   }
 }
 }  // namespace
 
-bool TDataSet::FieldFitsColumn(const TField&, const TColumnInfo&) const { return true; }
+bool TDataSet::FieldFitsColumn(const TField&, const TColumnInfo&) const {
+  return true;
+}
 
 void TDataSet::BindFields(const std::vector<TColumnInfo>& columns) {
   if (fields_.empty()) {

@@ -29,16 +29,37 @@ using rtl::AnsiString;
 KW_DECLARE_EXCEPTION(EDatabaseError, rtl::Exception);
 
 enum TFieldType {
-  ftUnknown, ftString, ftSmallint, ftInteger, ftWord, ftBoolean, ftFloat, ftCurrency, ftBCD,
-  ftDate, ftTime, ftDateTime, ftBytes, ftVarBytes, ftAutoInc, ftBlob, ftMemo, ftGraphic,
-  ftFmtMemo, ftParadoxOle, ftDBaseOle, ftTypedBinary, ftCursor, ftFixedChar, ftWideString,
+  ftUnknown,
+  ftString,
+  ftSmallint,
+  ftInteger,
+  ftWord,
+  ftBoolean,
+  ftFloat,
+  ftCurrency,
+  ftBCD,
+  ftDate,
+  ftTime,
+  ftDateTime,
+  ftBytes,
+  ftVarBytes,
+  ftAutoInc,
+  ftBlob,
+  ftMemo,
+  ftGraphic,
+  ftFmtMemo,
+  ftParadoxOle,
+  ftDBaseOle,
+  ftTypedBinary,
+  ftCursor,
+  ftFixedChar,
+  ftWideString,
   ftLargeint
 };
-KW_ENUM_TYPE(TFieldType, "ftUnknown", "ftString", "ftSmallint", "ftInteger", "ftWord", "ftBoolean",
-             "ftFloat", "ftCurrency", "ftBCD", "ftDate", "ftTime", "ftDateTime", "ftBytes",
-             "ftVarBytes", "ftAutoInc", "ftBlob", "ftMemo", "ftGraphic", "ftFmtMemo",
-             "ftParadoxOle", "ftDBaseOle", "ftTypedBinary", "ftCursor", "ftFixedChar",
-             "ftWideString", "ftLargeint")
+KW_ENUM_TYPE(TFieldType, "ftUnknown", "ftString", "ftSmallint", "ftInteger", "ftWord", "ftBoolean", "ftFloat",
+             "ftCurrency", "ftBCD", "ftDate", "ftTime", "ftDateTime", "ftBytes", "ftVarBytes", "ftAutoInc", "ftBlob",
+             "ftMemo", "ftGraphic", "ftFmtMemo", "ftParadoxOle", "ftDBaseOle", "ftTypedBinary", "ftCursor",
+             "ftFixedChar", "ftWideString", "ftLargeint")
 
 enum TParamType { ptUnknown, ptInput, ptOutput, ptInputOutput, ptResult };
 KW_ENUM_TYPE(TParamType, "ptUnknown", "ptInput", "ptOutput", "ptInputOutput", "ptResult")
@@ -54,10 +75,30 @@ struct TValue {
   double Real = 0;
   std::string Str;  // Text and Bytes
 
-  static TValue FromInt(int64_t v) { TValue r; r.kind = Integer; r.Int = v; return r; }
-  static TValue FromFloat(double v) { TValue r; r.kind = Float; r.Real = v; return r; }
-  static TValue FromText(AnsiString s) { TValue r; r.kind = Text; r.Str = std::move(s); return r; }
-  static TValue FromBytes(std::string b) { TValue r; r.kind = Bytes; r.Str = std::move(b); return r; }
+  static TValue FromInt(int64_t v) {
+    TValue r;
+    r.kind = Integer;
+    r.Int = v;
+    return r;
+  }
+  static TValue FromFloat(double v) {
+    TValue r;
+    r.kind = Float;
+    r.Real = v;
+    return r;
+  }
+  static TValue FromText(AnsiString s) {
+    TValue r;
+    r.kind = Text;
+    r.Str = std::move(s);
+    return r;
+  }
+  static TValue FromBytes(std::string b) {
+    TValue r;
+    r.kind = Bytes;
+    r.Str = std::move(b);
+    return r;
+  }
   bool IsNull() const { return kind == Null; }
   bool operator==(const TValue&) const = default;
 };
@@ -357,7 +398,7 @@ class TDataSet : public TComponent {
   bool defaultFields_ = false;  // fields_ were made at open and are owned here
   std::vector<int> boundColumns_;
   mutable std::vector<TValue> row_;
-  mutable uint64_t unread_ = 0;  // bit i: row_[i] is still to be read (SetValuesUnread)
+  mutable uint64_t unread_ = 0;     // bit i: row_[i] is still to be read (SetValuesUnread)
   TValueReader* reader_ = nullptr;  // reads them, while unread_ is not 0
   bool active_ = false, streamedActive_ = false, eof_ = true, bof_ = true, hasRecord_ = false;
   int recNo_ = 0;

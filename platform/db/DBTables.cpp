@@ -122,9 +122,13 @@ void TDBDataSet::ReleaseCache() {
   if (engine_) engine_->ReleaseCache();
 }
 
-std::optional<TDataVersion> TDBDataSet::DataVersion() { return Engine().DataVersion(); }
+std::optional<TDataVersion> TDBDataSet::DataVersion() {
+  return Engine().DataVersion();
+}
 
-std::optional<TSharedVersion> TDBDataSet::SharedDataVersion() { return Engine().SharedDataVersion(); }
+std::optional<TSharedVersion> TDBDataSet::SharedDataVersion() {
+  return Engine().SharedDataVersion();
+}
 
 std::vector<TDataSet::TColumnInfo> TDBDataSet::OpenCursor() {
   AnsiString sql = CursorSQL();
@@ -142,9 +146,13 @@ void TDBDataSet::RewindCursor() {
 bool TDBDataSet::FetchRecord(const std::vector<int>& columns, std::vector<TValue>& row) {
   // Values left unread are marked in a mask of 64 bits: a wider record is read at once.
   switch (engine_->Fetch(columns, row, columns.size() < 64)) {
-    case CursorEngine::TFetched::End: return false;
-    case CursorEngine::TFetched::Deferred: SetValuesUnread(*engine_); return true;
-    case CursorEngine::TFetched::Read: return true;
+    case CursorEngine::TFetched::End:
+      return false;
+    case CursorEngine::TFetched::Deferred:
+      SetValuesUnread(*engine_);
+      return true;
+    case CursorEngine::TFetched::Read:
+      return true;
   }
   return false;
 }
@@ -180,7 +188,9 @@ AnsiString TTable::PhysicalTableName() const {
   return tableName_;
 }
 
-bool TTable::Exists() { return Engine().TableExists(PhysicalTableName()); }
+bool TTable::Exists() {
+  return Engine().TableExists(PhysicalTableName());
+}
 
 AnsiString TTable::CursorSQL() {
   AnsiString name = PhysicalTableName();
@@ -204,9 +214,13 @@ TQuery::~TQuery() {
   sql_.SetOnChange(nullptr);
 }
 
-void TQuery::SetSQL(classes::TStrings* sql) { sql_.Assign(sql); }
+void TQuery::SetSQL(classes::TStrings* sql) {
+  sql_.Assign(sql);
+}
 
-void TQuery::SetParams(TParams* params) { params_.Assign(params); }
+void TQuery::SetParams(TParams* params) {
+  params_.Assign(params);
+}
 
 void TQuery::QueryChanged(TObject*) {
   if (Active()) Close();
@@ -246,8 +260,8 @@ void TQuery::ExecSQL() {
 void TQuery::DefineProperties(classes::TFiler& filer) {
   TDBDataSet::DefineProperties(filer);
   filer.DefineProperty(
-      "ParamData", [this](const classes::TDfmValue& v) { ReadParamData(v); },
-      [this] { return WriteParamData(); }, params_.Count() > 0);
+      "ParamData", [this](const classes::TDfmValue& v) { ReadParamData(v); }, [this] { return WriteParamData(); },
+      params_.Count() > 0);
 }
 
 void TQuery::ReadParamData(const classes::TDfmValue& v) {
@@ -268,11 +282,16 @@ void TQuery::ReadParamData(const classes::TDfmValue& v) {
         if (i < 0) throw rtl::EConvertError("Invalid property value");
         loaded.SetParamType(static_cast<TParamType>(i));
       } else if (rtl::SameText(p.Name, "Value")) {
-        if (value.kind == TDfmValue::vaString) loaded.SetValue(TValue::FromText(value.Text));
-        else if (value.kind == TDfmValue::vaInteger) loaded.SetValue(TValue::FromInt(value.IntValue));
-        else if (value.kind == TDfmValue::vaFloat) loaded.SetValue(TValue::FromFloat(value.FloatValue));
-        else if (value.kind == TDfmValue::vaIdent && rtl::SameText(value.Text, "Null")) loaded.SetValue(TValue());
-        else throw rtl::EConvertError("Invalid property value");
+        if (value.kind == TDfmValue::vaString)
+          loaded.SetValue(TValue::FromText(value.Text));
+        else if (value.kind == TDfmValue::vaInteger)
+          loaded.SetValue(TValue::FromInt(value.IntValue));
+        else if (value.kind == TDfmValue::vaFloat)
+          loaded.SetValue(TValue::FromFloat(value.FloatValue));
+        else if (value.kind == TDfmValue::vaIdent && rtl::SameText(value.Text, "Null"))
+          loaded.SetValue(TValue());
+        else
+          throw rtl::EConvertError("Invalid property value");
       } else {
         throw rtl::EConvertError(Format("Property %s does not exist", p.Name));
       }
@@ -295,9 +314,12 @@ classes::TDfmValue TQuery::WriteParamData() const {
     item.Properties.push_back({"Name", TDfmValue::String(p->Name())});
     item.Properties.push_back({"ParamType", TDfmValue::Ident(classes::TypeInfo<TParamType>()->Names[p->ParamType()])});
     const TValue& v = p->Value();
-    if (v.kind == TValue::Text || v.kind == TValue::Bytes) item.Properties.push_back({"Value", TDfmValue::String(v.Str)});
-    else if (v.kind == TValue::Integer) item.Properties.push_back({"Value", TDfmValue::Integer(v.Int)});
-    else if (v.kind == TValue::Float) item.Properties.push_back({"Value", TDfmValue::Float(v.Real)});
+    if (v.kind == TValue::Text || v.kind == TValue::Bytes)
+      item.Properties.push_back({"Value", TDfmValue::String(v.Str)});
+    else if (v.kind == TValue::Integer)
+      item.Properties.push_back({"Value", TDfmValue::Integer(v.Int)});
+    else if (v.kind == TValue::Float)
+      item.Properties.push_back({"Value", TDfmValue::Float(v.Real)});
     items.push_back(std::move(item));
   }
   return TDfmValue::Collection(std::move(items));

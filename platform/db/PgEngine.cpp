@@ -36,7 +36,9 @@ int SettingInt(const char* name, int fallback, int low, int high) {
   return static_cast<int>(v);
 }
 
-std::string ToUtf8(const AnsiString& s) { return rtl::AnsiToUtf8(s); }
+std::string ToUtf8(const AnsiString& s) {
+  return rtl::AnsiToUtf8(s);
+}
 
 // A float as the server reads it back unchanged.
 std::string FloatText(double v) {
@@ -88,18 +90,27 @@ struct TypeEntry {
 
 // The built-in types a table of this kind would use; their identifiers are fixed by the server.
 constexpr TypeEntry kTypes[] = {
-    {16, "boolean", Kind::Boolean, ftInteger},     {17, "bytea", Kind::Bytes, ftBlob},
-    {18, "\"char\"", Kind::Text, ftString},        {19, "name", Kind::Text, ftString},
-    {20, "bigint", Kind::Integer, ftInteger},      {21, "smallint", Kind::Integer, ftSmallint},
-    {23, "integer", Kind::Integer, ftInteger},     {25, "text", Kind::Text, ftString},
-    {26, "oid", Kind::Integer, ftInteger},         {700, "real", Kind::Real, ftFloat},
-    {701, "double precision", Kind::Real, ftFloat}, {705, "unknown", Kind::Text, ftString},
-    {790, "money", Kind::Text, ftString},          {1042, "character", Kind::Text, ftString},
-    {1043, "character varying", Kind::Text, ftString}, {1082, "date", Kind::Date, ftDate},
+    {16, "boolean", Kind::Boolean, ftInteger},
+    {17, "bytea", Kind::Bytes, ftBlob},
+    {18, "\"char\"", Kind::Text, ftString},
+    {19, "name", Kind::Text, ftString},
+    {20, "bigint", Kind::Integer, ftInteger},
+    {21, "smallint", Kind::Integer, ftSmallint},
+    {23, "integer", Kind::Integer, ftInteger},
+    {25, "text", Kind::Text, ftString},
+    {26, "oid", Kind::Integer, ftInteger},
+    {700, "real", Kind::Real, ftFloat},
+    {701, "double precision", Kind::Real, ftFloat},
+    {705, "unknown", Kind::Text, ftString},
+    {790, "money", Kind::Text, ftString},
+    {1042, "character", Kind::Text, ftString},
+    {1043, "character varying", Kind::Text, ftString},
+    {1082, "date", Kind::Date, ftDate},
     {1083, "time without time zone", Kind::Date, ftString},
     {1114, "timestamp without time zone", Kind::Date, ftString},
     {1184, "timestamp with time zone", Kind::Date, ftString},
-    {1266, "time with time zone", Kind::Date, ftString}, {1700, "numeric", Kind::Real, ftFloat},
+    {1266, "time with time zone", Kind::Date, ftString},
+    {1700, "numeric", Kind::Real, ftFloat},
 };
 
 const TypeEntry* TypeByOid(unsigned oid) {
@@ -295,9 +306,9 @@ class TPool {
     if (PQsetnonblocking(c, 1) != 0) return fail("");
     // Dates as ISO text, as the file engine stores them; the server gives up on a statement
     // no later than we do.
-    std::string setup = "SET DateStyle TO ISO, YMD; SET statement_timeout TO " +
-                        std::to_string(timeout_.count());
-    Outcome o = Exchange(c, [&](PGconn* conn) { return PQsendQuery(conn, setup.c_str()); }, deadline);
+    std::string setup = "SET DateStyle TO ISO, YMD; SET statement_timeout TO " + std::to_string(timeout_.count());
+    Outcome o = Exchange(
+        c, [&](PGconn* conn) { return PQsendQuery(conn, setup.c_str()); }, deadline);
     bool ok = o.result && PQresultStatus(o.result) == PGRES_COMMAND_OK;
     std::string why = o.result ? PQresultErrorMessage(o.result) : o.failure;
     PQclear(o.result);
@@ -345,7 +356,7 @@ struct PgEngine::TResult {
   ~TResult() { PQclear(res); }
   PGresult* res;
   std::vector<Kind> kinds;
-  std::vector<bool> padded;  // character(n): the server pads with blanks, which mean nothing
+  std::vector<bool> padded;   // character(n): the server pads with blanks, which mean nothing
   std::vector<int> columnAt;  // by column at open: its place in this result (-1: gone); empty: the same
 };
 
@@ -354,10 +365,12 @@ PgEngine::PgEngine(std::string location, AnsiString databaseName, const TDataSet
 
 PgEngine::~PgEngine() = default;
 
-AnsiString PgEngine::Where() const { return databaseName_ + " (" + DescribeLocation(location_) + ")"; }
+AnsiString PgEngine::Where() const {
+  return databaseName_ + " (" + DescribeLocation(location_) + ")";
+}
 
 std::unique_ptr<PgEngine::TResult> PgEngine::Run(const AnsiString& sql, const std::vector<TValue>& params,
-                                                          bool isCursor) {
+                                                 bool isCursor) {
   TPool& pool = PoolFor(location_);
   const Clock::time_point deadline = Clock::now() + pool.Timeout();
   std::vector<std::string> texts(params.size());
@@ -366,20 +379,26 @@ std::unique_ptr<PgEngine::TResult> PgEngine::Run(const AnsiString& sql, const st
   for (std::size_t i = 0; i < params.size(); ++i) {
     const TValue& v = params[i];
     switch (v.kind) {
-      case TValue::Null: break;
-      case TValue::Integer: texts[i] = std::to_string(v.Int); break;
+      case TValue::Null:
+        break;
+      case TValue::Integer:
+        texts[i] = std::to_string(v.Int);
+        break;
       case TValue::Float:
-        texts[i] = std::isnan(v.Real) ? "NaN" : std::isinf(v.Real) ? (v.Real > 0 ? "Infinity" : "-Infinity")
-                                                                    : FloatText(v.Real);
+        texts[i] = std::isnan(v.Real)   ? "NaN"
+                   : std::isinf(v.Real) ? (v.Real > 0 ? "Infinity" : "-Infinity")
+                                        : FloatText(v.Real);
         break;
       case TValue::Text:
         // The server's text cannot hold a NUL; cutting the value there would change what it asks.
         if (v.Str.find('\0') != std::string::npos)
-          Error(Format("Parameter %d holds a NUL character, which the database cannot store",
-                       static_cast<int>(i + 1)));
+          Error(Format("Parameter %d holds a NUL character, which the database cannot store", static_cast<int>(i + 1)));
         texts[i] = ToUtf8(v.Str);
         break;
-      case TValue::Bytes: texts[i] = v.Str; formats[i] = 1; break;
+      case TValue::Bytes:
+        texts[i] = v.Str;
+        formats[i] = 1;
+        break;
     }
     if (v.kind != TValue::Null) values[i] = texts[i].c_str();
     lengths[i] = static_cast<int>(texts[i].size());
@@ -407,11 +426,12 @@ std::unique_ptr<PgEngine::TResult> PgEngine::Run(const AnsiString& sql, const st
     } else {
       bool keep = !unprepared && link->prepared.size() < kPreparedPerConnection;
       name = keep ? "kw" + std::to_string(link->prepared.size() + 1) : std::string();  // "": unnamed
-      o = Exchange(link->conn, [&](PGconn* c) { return PQsendPrepare(c, name.c_str(), text.c_str(), n, nullptr); },
-                   deadline);
+      o = Exchange(
+          link->conn, [&](PGconn* c) { return PQsendPrepare(c, name.c_str(), text.c_str(), n, nullptr); }, deadline);
       if (o.result && PQresultStatus(o.result) == PGRES_COMMAND_OK) {
         PQclear(o.result);
-        o = Exchange(link->conn, [&](PGconn* c) { return PQsendDescribePrepared(c, name.c_str()); }, deadline);
+        o = Exchange(
+            link->conn, [&](PGconn* c) { return PQsendDescribePrepared(c, name.c_str()); }, deadline);
       }
       if (o.result && PQresultStatus(o.result) == PGRES_COMMAND_OK) {
         returnsRows = PQnfields(o.result) > 0;
@@ -426,16 +446,20 @@ std::unique_ptr<PgEngine::TResult> PgEngine::Run(const AnsiString& sql, const st
       Error("The statement returns no records; run it with ExecSQL");
     }
     if (prepared)
-      o = Exchange(link->conn, [&](PGconn* c) {
-        return PQsendQueryPrepared(c, name.c_str(), n, values.data(), lengths.data(), formats.data(), 0);
-      }, deadline);
+      o = Exchange(
+          link->conn,
+          [&](PGconn* c) {
+            return PQsendQueryPrepared(c, name.c_str(), n, values.data(), lengths.data(), formats.data(), 0);
+          },
+          deadline);
     PGconn* conn = link->conn;
     bool sound = !o.timedOut && PQstatus(conn) == CONNECTION_OK && PQtransactionStatus(conn) == PQTRANS_IDLE;
     // A table changed under a prepared statement: this connection forgets what it prepared.
     const char* failedState = o.result ? PQresultErrorField(o.result, PG_DIAG_SQLSTATE) : nullptr;
     bool stalePlan = sound && failedState && std::strcmp(failedState, "0A000") == 0 && known != link->prepared.end();
     if (stalePlan) {
-      Outcome d = Exchange(conn, [](PGconn* c) { return PQsendQuery(c, "DEALLOCATE ALL"); }, deadline);
+      Outcome d = Exchange(
+          conn, [](PGconn* c) { return PQsendQuery(c, "DEALLOCATE ALL"); }, deadline);
       sound = d.result && PQresultStatus(d.result) == PGRES_COMMAND_OK && PQtransactionStatus(conn) == PQTRANS_IDLE;
       PQclear(d.result);
       link->prepared.clear();
@@ -547,8 +571,7 @@ CursorEngine::TFetched PgEngine::Fetch(const std::vector<int>& columns, std::vec
     const int opened = columns[i];
     const int c = result_->columnAt.empty() ? opened : result_->columnAt[static_cast<std::size_t>(opened)];
     TValue& v = row[i];
-    if (c < 0 || c >= fieldCount)
-      Error(Format("Field '%s' not found", columnNames_[static_cast<std::size_t>(opened)]));
+    if (c < 0 || c >= fieldCount) Error(Format("Field '%s' not found", columnNames_[static_cast<std::size_t>(opened)]));
     v.Str.clear();
     if (PQgetisnull(res, nextRow_, c)) {
       v.kind = TValue::Null;
@@ -597,8 +620,10 @@ CursorEngine::TFetched PgEngine::Fetch(const std::vector<int>& columns, std::vec
         v.kind = TValue::Text;
         bool ascii = true;
         for (std::size_t k = 0; k < n && ascii; ++k) ascii = static_cast<unsigned char>(text[k]) < 0x80;
-        if (ascii) v.Str.assign(text, n);
-        else rtl::Utf8ToAnsi(std::string_view(text, n), v.Str);
+        if (ascii)
+          v.Str.assign(text, n);
+        else
+          rtl::Utf8ToAnsi(std::string_view(text, n), v.Str);
         break;
       }
     }
@@ -610,20 +635,36 @@ CursorEngine::TFetched PgEngine::Fetch(const std::vector<int>& columns, std::vec
 bool PgEngine::FieldFitsColumn(const TField& field, const TDataSet::TColumnInfo& column) const {
   Kind k = KindOfDeclared(column.DeclaredType);
   switch (field.DataType()) {
-    case ftString: case ftFixedChar: case ftWideString:
+    case ftString:
+    case ftFixedChar:
+    case ftWideString:
       return k == Kind::Text || k == Kind::Date || k == Kind::Other;
-    case ftMemo: case ftFmtMemo:
+    case ftMemo:
+    case ftFmtMemo:
       return k == Kind::Text || k == Kind::Bytes || k == Kind::Other;
     case ftBoolean:
       return k == Kind::Boolean || k == Kind::Integer;
-    case ftSmallint: case ftInteger: case ftWord: case ftLargeint: case ftAutoInc:
+    case ftSmallint:
+    case ftInteger:
+    case ftWord:
+    case ftLargeint:
+    case ftAutoInc:
       return k == Kind::Integer || k == Kind::Boolean || column.DeclaredType == "numeric";
-    case ftFloat: case ftCurrency: case ftBCD:
+    case ftFloat:
+    case ftCurrency:
+    case ftBCD:
       return k == Kind::Real || k == Kind::Integer;
-    case ftDate: case ftTime: case ftDateTime:
+    case ftDate:
+    case ftTime:
+    case ftDateTime:
       return k == Kind::Date || k == Kind::Text;
-    case ftBlob: case ftGraphic: case ftBytes: case ftVarBytes: case ftTypedBinary:
-    case ftParadoxOle: case ftDBaseOle:
+    case ftBlob:
+    case ftGraphic:
+    case ftBytes:
+    case ftVarBytes:
+    case ftTypedBinary:
+    case ftParadoxOle:
+    case ftDBaseOle:
       return k == Kind::Bytes;
     default:
       return true;
@@ -636,11 +677,11 @@ int PgEngine::Execute(const AnsiString& sql, const std::vector<TValue>& params) 
 }
 
 AnsiString PgEngine::FindTable(const AnsiString& name, char* kind) {
-  std::unique_ptr<TResult> r = Run(
-      "SELECT c.oid::text, c.relname, c.relkind::text, c.relname = $1 FROM pg_catalog.pg_class c "
-      "WHERE c.relkind IN ('r', 'v', 'm', 'p', 'f') AND pg_catalog.pg_table_is_visible(c.oid) "
-      "AND lower(c.relname) = lower($1) ORDER BY 4 DESC, 2 LIMIT 2",
-      {TValue::FromText(name)}, true);
+  std::unique_ptr<TResult> r =
+      Run("SELECT c.oid::text, c.relname, c.relkind::text, c.relname = $1 FROM pg_catalog.pg_class c "
+          "WHERE c.relkind IN ('r', 'v', 'm', 'p', 'f') AND pg_catalog.pg_table_is_visible(c.oid) "
+          "AND lower(c.relname) = lower($1) ORDER BY 4 DESC, 2 LIMIT 2",
+          {TValue::FromText(name)}, true);
   int rows = PQntuples(r->res);
   // Exactly that name, else the one name that differs only in case.
   if (rows == 0 || (rows == 2 && PQgetvalue(r->res, 0, 3)[0] != 't')) return AnsiString();
@@ -648,7 +689,9 @@ AnsiString PgEngine::FindTable(const AnsiString& name, char* kind) {
   return AnsiString(PQgetvalue(r->res, 0, 0)) + "\t" + rtl::Utf8ToAnsi(PQgetvalue(r->res, 0, 1));
 }
 
-bool PgEngine::TableExists(const AnsiString& name) { return !FindTable(name, nullptr).empty(); }
+bool PgEngine::TableExists(const AnsiString& name) {
+  return !FindTable(name, nullptr).empty();
+}
 
 AnsiString PgEngine::TableSelect(const AnsiString& name, const AnsiString& tableName) {
   char kind = 0;
@@ -656,16 +699,17 @@ AnsiString PgEngine::TableSelect(const AnsiString& name, const AnsiString& table
   if (found.empty()) Error(Format("Table '%s' does not exist in database %s", tableName, databaseName_));
   std::size_t tab = found.find('\t');
   AnsiString oid = found.substr(0, tab), real = found.substr(tab + 1);
-  std::unique_ptr<TResult> key = Run(
-      "SELECT a.attname FROM pg_catalog.pg_index i JOIN pg_catalog.pg_attribute a "
-      "ON a.attrelid = i.indrelid AND a.attnum = ANY (i.indkey) WHERE i.indrelid = $1::oid AND i.indisprimary "
-      "ORDER BY array_position(i.indkey::int2[], a.attnum)",
-      {TValue::FromText(oid)}, true);
+  std::unique_ptr<TResult> key =
+      Run("SELECT a.attname FROM pg_catalog.pg_index i JOIN pg_catalog.pg_attribute a "
+          "ON a.attrelid = i.indrelid AND a.attnum = ANY (i.indkey) WHERE i.indrelid = $1::oid AND i.indisprimary "
+          "ORDER BY array_position(i.indkey::int2[], a.attnum)",
+          {TValue::FromText(oid)}, true);
   AnsiString sql = "SELECT * FROM " + QuoteIdentifier(real);
   int keys = PQntuples(key->res);
   if (keys > 0) {
     sql += " ORDER BY ";
-    for (int i = 0; i < keys; ++i) sql += (i ? ", " : "") + QuoteIdentifier(rtl::Utf8ToAnsi(PQgetvalue(key->res, i, 0)));
+    for (int i = 0; i < keys; ++i)
+      sql += (i ? ", " : "") + QuoteIdentifier(rtl::Utf8ToAnsi(PQgetvalue(key->res, i, 0)));
   } else if (kind == 'r' || kind == 'm') {
     sql += " ORDER BY ctid";  // storage order: the order rows were added in, while none was updated
   }

@@ -33,7 +33,9 @@ void AssignFromUtf8(std::string& out, const char* p, std::size_t n) {
   rtl::Utf8ToAnsi(std::string_view(p, n), out);  // copies runs of ASCII as they are
 }
 
-std::string ToUtf8(const AnsiString& s) { return IsAscii(s.data(), s.size()) ? s : rtl::AnsiToUtf8(s); }
+std::string ToUtf8(const AnsiString& s) {
+  return IsAscii(s.data(), s.size()) ? s : rtl::AnsiToUtf8(s);
+}
 
 enum class Affinity { Integer, Text, Blob, Real, Numeric };
 
@@ -54,15 +56,19 @@ TFieldType DefaultTypeOf(const AnsiString& declared, int32_t& size) {
   if (declared.empty()) return ftString;
   AnsiString t = rtl::UpperCase(rtl::Trim(declared));
   switch (AffinityOf(declared)) {
-    case Affinity::Integer: return t.find("SMALLINT") != AnsiString::npos ? ftSmallint : ftInteger;
-    case Affinity::Real: return ftFloat;
-    case Affinity::Blob: return ftBlob;
+    case Affinity::Integer:
+      return t.find("SMALLINT") != AnsiString::npos ? ftSmallint : ftInteger;
+    case Affinity::Real:
+      return ftFloat;
+    case Affinity::Blob:
+      return ftBlob;
     case Affinity::Text: {
       auto open = t.find('(');
       if (open != AnsiString::npos) size = rtl::StrToIntDef(t.substr(open + 1, t.find(')') - open - 1), 0);
       return ftString;
     }
-    case Affinity::Numeric: return t == "DATE" ? ftDate : ftString;
+    case Affinity::Numeric:
+      return t == "DATE" ? ftDate : ftString;
   }
   return ftString;
 }
@@ -141,7 +147,8 @@ int WaitForLock(void* arg, int attempt) {
     tWaitingOn = state;
     tWaitStarted = now;
   }
-  if (now - tWaitStarted >= (tFirstWaiter ? BusyTimeout() : std::min<std::chrono::milliseconds>(BusyTimeout(), kLongLock))) {
+  if (now - tWaitStarted >=
+      (tFirstWaiter ? BusyTimeout() : std::min<std::chrono::milliseconds>(BusyTimeout(), kLongLock))) {
     EndBusyWait(false);
     return 0;
   }
@@ -259,8 +266,8 @@ sqlite3_stmt* SqliteEngine::Prepare(const AnsiString& sql) {
   sqlite3_stmt* stmt = nullptr;
   const char* tail = nullptr;
   TBusyScope wait;
-  if (sqlite3_prepare_v3(db_, text.c_str(), static_cast<int>(text.size()), SQLITE_PREPARE_PERSISTENT, &stmt,
-                         &tail) != SQLITE_OK)
+  if (sqlite3_prepare_v3(db_, text.c_str(), static_cast<int>(text.size()), SQLITE_PREPARE_PERSISTENT, &stmt, &tail) !=
+      SQLITE_OK)
     EngineError("Invalid SQL statement");
   if (!stmt) Error("No SQL statement to run");
   for (; tail && *tail; ++tail)
@@ -277,9 +284,15 @@ void SqliteEngine::BindValues(sqlite3_stmt* stmt, const std::vector<TValue>& par
     const int index = static_cast<int>(i + 1);
     int rc = SQLITE_OK;
     switch (value.kind) {
-      case TValue::Null: rc = sqlite3_bind_null(stmt, index); break;
-      case TValue::Integer: rc = sqlite3_bind_int64(stmt, index, value.Int); break;
-      case TValue::Float: rc = sqlite3_bind_double(stmt, index, value.Real); break;
+      case TValue::Null:
+        rc = sqlite3_bind_null(stmt, index);
+        break;
+      case TValue::Integer:
+        rc = sqlite3_bind_int64(stmt, index, value.Int);
+        break;
+      case TValue::Float:
+        rc = sqlite3_bind_double(stmt, index, value.Real);
+        break;
       case TValue::Text: {
         std::string text = ToUtf8(value.Str);
         rc = sqlite3_bind_text64(stmt, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
@@ -374,7 +387,9 @@ void SqliteEngine::Rewind() {
   pastLastRecord_ = false;
 }
 
-bool SqliteEngine::HoldsRead() const { return cursor_ && sqlite3_stmt_busy(cursor_); }
+bool SqliteEngine::HoldsRead() const {
+  return cursor_ && sqlite3_stmt_busy(cursor_);
+}
 
 void SqliteEngine::ReleaseRead() {
   sqlite3_reset(cursor_);
@@ -383,8 +398,7 @@ void SqliteEngine::ReleaseRead() {
 
 void SqliteEngine::ReleaseCache() {
   int used = 0, highest = 0;
-  if (sqlite3_db_status(db_, SQLITE_DBSTATUS_CACHE_USED, &used, &highest, 0) == SQLITE_OK &&
-      used > kIdleCacheBytes)
+  if (sqlite3_db_status(db_, SQLITE_DBSTATUS_CACHE_USED, &used, &highest, 0) == SQLITE_OK && used > kIdleCacheBytes)
     sqlite3_db_release_memory(db_);
 }
 
@@ -442,8 +456,14 @@ void SqliteEngine::ReadColumn(std::size_t index, int column, TValue& v) const {
   // sqlite3_column_* functions.
   sqlite3_value* cell = sqlite3_column_value(cursor_, column);
   switch (sqlite3_value_type(cell)) {
-    case SQLITE_INTEGER: v.kind = TValue::Integer; v.Int = sqlite3_value_int64(cell); break;
-    case SQLITE_FLOAT: v.kind = TValue::Float; v.Real = sqlite3_value_double(cell); break;
+    case SQLITE_INTEGER:
+      v.kind = TValue::Integer;
+      v.Int = sqlite3_value_int64(cell);
+      break;
+    case SQLITE_FLOAT:
+      v.kind = TValue::Float;
+      v.Real = sqlite3_value_double(cell);
+      break;
     case SQLITE_TEXT: {
       const char* p = reinterpret_cast<const char*>(sqlite3_value_text(cell));
       int bytes = sqlite3_value_bytes(cell);
@@ -462,7 +482,10 @@ void SqliteEngine::ReadColumn(std::size_t index, int column, TValue& v) const {
       v.Str.assign(p ? static_cast<const char*>(p) : "", static_cast<std::size_t>(sqlite3_value_bytes(cell)));
       break;
     }
-    default: v.kind = TValue::Null; v.Str.clear(); break;
+    default:
+      v.kind = TValue::Null;
+      v.Str.clear();
+      break;
   }
 }
 
@@ -470,18 +493,35 @@ bool SqliteEngine::FieldFitsColumn(const TField& field, const TDataSet::TColumnI
   if (column.DeclaredType.empty()) return true;
   Affinity a = AffinityOf(column.DeclaredType);
   switch (field.DataType()) {
-    case ftString: case ftFixedChar: case ftWideString:
+    case ftString:
+    case ftFixedChar:
+    case ftWideString:
       return a == Affinity::Text || a == Affinity::Numeric;
-    case ftMemo: case ftFmtMemo:
+    case ftMemo:
+    case ftFmtMemo:
       return a == Affinity::Text || a == Affinity::Blob;
-    case ftSmallint: case ftInteger: case ftWord: case ftLargeint: case ftAutoInc: case ftBoolean:
+    case ftSmallint:
+    case ftInteger:
+    case ftWord:
+    case ftLargeint:
+    case ftAutoInc:
+    case ftBoolean:
       return a == Affinity::Integer || a == Affinity::Numeric;
-    case ftFloat: case ftCurrency: case ftBCD:
+    case ftFloat:
+    case ftCurrency:
+    case ftBCD:
       return a == Affinity::Real || a == Affinity::Numeric || a == Affinity::Integer;
-    case ftDate: case ftTime: case ftDateTime:
+    case ftDate:
+    case ftTime:
+    case ftDateTime:
       return a == Affinity::Text || a == Affinity::Numeric;
-    case ftBlob: case ftGraphic: case ftBytes: case ftVarBytes: case ftTypedBinary:
-    case ftParadoxOle: case ftDBaseOle:
+    case ftBlob:
+    case ftGraphic:
+    case ftBytes:
+    case ftVarBytes:
+    case ftTypedBinary:
+    case ftParadoxOle:
+    case ftDBaseOle:
       return a == Affinity::Blob;
     default:
       return true;
@@ -499,7 +539,8 @@ int SqliteEngine::Execute(const AnsiString& sql, const std::vector<TValue>& para
   }
   {
     TBusyScope wait;
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {}
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+    }
   }
   sqlite3_finalize(stmt);
   if (rc != SQLITE_DONE) EngineError("Cannot run the statement");
@@ -552,7 +593,8 @@ AnsiString SqliteEngine::TableSelect(const AnsiString& name, const AnsiString& t
   // Key order when the table has a primary key, else the order the records were added in.
   std::vector<std::pair<int, AnsiString>> key;
   SchemaLookup(db_, "SELECT pk, name FROM pragma_table_info(?1) WHERE pk > 0", utf8, [&](sqlite3_stmt* s) {
-    key.emplace_back(sqlite3_column_int(s, 0), rtl::Utf8ToAnsi(reinterpret_cast<const char*>(sqlite3_column_text(s, 1))));
+    key.emplace_back(sqlite3_column_int(s, 0),
+                     rtl::Utf8ToAnsi(reinterpret_cast<const char*>(sqlite3_column_text(s, 1))));
   });
   std::sort(key.begin(), key.end());
   AnsiString sql = "SELECT " + SelectList(utf8) + " FROM " + QuoteIdentifier(name);

@@ -118,11 +118,14 @@ void DecodeRle(const Bytes& in, std::size_t offset, int width, int height, int b
     unsigned count = in.p[i], value = in.p[i + 1];
     i += 2;
     if (count > 0) {
-      for (unsigned k = 0; k < count; ++k)
-        put(bits == 8 ? int(value) : int((k & 1) ? (value & 0x0F) : (value >> 4)));
+      for (unsigned k = 0; k < count; ++k) put(bits == 8 ? int(value) : int((k & 1) ? (value & 0x0F) : (value >> 4)));
       continue;
     }
-    if (value == 0) { x = 0; ++y; continue; }
+    if (value == 0) {
+      x = 0;
+      ++y;
+      continue;
+    }
     if (value == 1) break;
     if (value == 2) {
       if (i + 1 >= in.n) break;
@@ -189,14 +192,23 @@ Surface ReadBmp(const void* data, std::size_t size) {
     Invalid("too large");
   bool rle = compression == BI_RLE8 || compression == BI_RLE4;
   switch (bits) {
-    case 1: case 24: if (compression != BI_RGB) Invalid("bad compression"); break;
-    case 4: if (compression != BI_RGB && compression != BI_RLE4) Invalid("bad compression"); break;
-    case 8: if (compression != BI_RGB && compression != BI_RLE8) Invalid("bad compression"); break;
-    case 16: case 32:
+    case 1:
+    case 24:
+      if (compression != BI_RGB) Invalid("bad compression");
+      break;
+    case 4:
+      if (compression != BI_RGB && compression != BI_RLE4) Invalid("bad compression");
+      break;
+    case 8:
+      if (compression != BI_RGB && compression != BI_RLE8) Invalid("bad compression");
+      break;
+    case 16:
+    case 32:
       if (compression != BI_RGB && compression != BI_BITFIELDS && compression != BI_ALPHABITFIELDS)
         Invalid("bad compression");
       break;
-    default: Invalid("unsupported bit depth");
+    default:
+      Invalid("unsupported bit depth");
   }
   if (rle && topDown) Invalid("top-down compressed bitmap");
 
@@ -220,8 +232,7 @@ Surface ReadBmp(const void* data, std::size_t size) {
     std::vector<std::uint8_t> indices(std::size_t(w) * std::size_t(h), 0);
     DecodeRle(in, pixelOffset, w, h, bits, indices);
     for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x)
-        out.Row(y)[x] = palette[indices[std::size_t(y) * std::size_t(w) + std::size_t(x)]];
+      for (int x = 0; x < w; ++x) out.Row(y)[x] = palette[indices[std::size_t(y) * std::size_t(w) + std::size_t(x)]];
     return out;
   }
 
@@ -244,9 +255,15 @@ Surface ReadBmp(const void* data, std::size_t size) {
     Pixel* dst = out.Row(y);
     for (int x = 0; x < w; ++x) {
       switch (bits) {
-        case 1: dst[x] = palette[(src[x >> 3] >> (7 - (x & 7))) & 1]; break;
-        case 4: dst[x] = palette[(x & 1) ? (src[x >> 1] & 0x0F) : (src[x >> 1] >> 4)]; break;
-        case 8: dst[x] = palette[src[x]]; break;
+        case 1:
+          dst[x] = palette[(src[x >> 3] >> (7 - (x & 7))) & 1];
+          break;
+        case 4:
+          dst[x] = palette[(x & 1) ? (src[x >> 1] & 0x0F) : (src[x >> 1] >> 4)];
+          break;
+        case 8:
+          dst[x] = palette[src[x]];
+          break;
         case 16: {
           std::uint32_t v = src[2 * x] | (src[2 * x + 1] << 8);
           dst[x] = (r.Get(v) << 16) | (g.Get(v) << 8) | b.Get(v);
@@ -258,8 +275,7 @@ Surface ReadBmp(const void* data, std::size_t size) {
         case 32: {
           const std::uint8_t* q = src + 4 * x;
           std::uint32_t v = q[0] | (q[1] << 8) | (q[2] << 16) | (std::uint32_t(q[3]) << 24);
-          dst[x] = compression == BI_RGB ? (v & 0x00FFFFFF)
-                                         : (r.Get(v) << 16) | (g.Get(v) << 8) | b.Get(v);
+          dst[x] = compression == BI_RGB ? (v & 0x00FFFFFF) : (r.Get(v) << 16) | (g.Get(v) << 8) | b.Get(v);
           break;
         }
       }
@@ -277,7 +293,10 @@ std::vector<std::uint8_t> EncodeBmp(const Surface& s) {
   std::size_t stride = ((std::size_t(s.Width()) * 24 + 31) / 32) * 4;
   std::size_t imageSize = stride * std::size_t(s.Height());
   std::vector<std::uint8_t> out(14 + 40 + imageSize, 0);
-  auto put16 = [&](std::size_t o, unsigned v) { out[o] = std::uint8_t(v); out[o + 1] = std::uint8_t(v >> 8); };
+  auto put16 = [&](std::size_t o, unsigned v) {
+    out[o] = std::uint8_t(v);
+    out[o + 1] = std::uint8_t(v >> 8);
+  };
   auto put32 = [&](std::size_t o, std::uint32_t v) {
     for (int k = 0; k < 4; ++k) out[o + std::size_t(k)] = std::uint8_t(v >> (8 * k));
   };

@@ -34,7 +34,9 @@ std::vector<std::uint8_t> ReadFileBytes(const rtl::AnsiString& fileName);
 
 // Reads a BMP image (file or bare DIB) from memory.
 Surface ReadBmp(const void* data, std::size_t size);
-inline Surface ReadBmp(std::string_view bytes) { return ReadBmp(bytes.data(), bytes.size()); }
+inline Surface ReadBmp(std::string_view bytes) {
+  return ReadBmp(bytes.data(), bytes.size());
+}
 Surface LoadBmpFile(const rtl::AnsiString& fileName);
 // A 24-bit bottom-up BMP file image of the surface.
 std::vector<std::uint8_t> EncodeBmp(const Surface& surface);

@@ -5,21 +5,20 @@
 #include "gdi/DC.h"
 
 #include <algorithm>
-#include <utility>
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <numbers>
+#include <utility>
 
 namespace gdi {
 
 // ---- rectangles and colours --------------------------------------------------------------
 
 bool IntersectRect(Rect& out, const Rect& a, const Rect& b) {
-  Rect r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
-         std::min(a.bottom, b.bottom)};
+  Rect r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
   if (IsRectEmpty(r)) {
     out = {};
     return false;
@@ -29,10 +28,12 @@ bool IntersectRect(Rect& out, const Rect& a, const Rect& b) {
 }
 
 bool UnionRect(Rect& out, const Rect& a, const Rect& b) {
-  if (IsRectEmpty(a)) out = IsRectEmpty(b) ? Rect{} : b;
-  else if (IsRectEmpty(b)) out = a;
-  else out = {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
-              std::max(a.bottom, b.bottom)};
+  if (IsRectEmpty(a))
+    out = IsRectEmpty(b) ? Rect{} : b;
+  else if (IsRectEmpty(b))
+    out = a;
+  else
+    out = {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right), std::max(a.bottom, b.bottom)};
   return !IsRectEmpty(out);
 }
 
@@ -93,11 +94,16 @@ const DashPattern* PatternOf(PenStyle style) {
   static const DashPattern dashDot{4, {9, 6, 3, 6}, 24};
   static const DashPattern dashDotDot{6, {9, 3, 3, 3, 3, 3}, 24};
   switch (style) {
-    case psDash: return &dash;
-    case psDot: return &dot;
-    case psDashDot: return &dashDot;
-    case psDashDotDot: return &dashDotDot;
-    default: return nullptr;
+    case psDash:
+      return &dash;
+    case psDot:
+      return &dot;
+    case psDashDot:
+      return &dashDot;
+    case psDashDotDot:
+      return &dashDotDot;
+    default:
+      return nullptr;
   }
 }
 bool PatternOn(const DashPattern& p, std::int64_t step) {
@@ -112,13 +118,20 @@ bool PatternOn(const DashPattern& p, std::int64_t step) {
 bool HatchOn(BrushStyle style, int x, int y) {
   int hx = x & 7, hy = y & 7;
   switch (style) {
-    case bsHorizontal: return hy == 0;
-    case bsVertical: return hx == 0;
-    case bsFDiagonal: return ((hx - hy) & 7) == 0;
-    case bsBDiagonal: return ((hx + hy) & 7) == 7;
-    case bsCross: return hx == 0 || hy == 0;
-    case bsDiagCross: return ((hx - hy) & 7) == 0 || ((hx + hy) & 7) == 7;
-    default: return true;
+    case bsHorizontal:
+      return hy == 0;
+    case bsVertical:
+      return hx == 0;
+    case bsFDiagonal:
+      return ((hx - hy) & 7) == 0;
+    case bsBDiagonal:
+      return ((hx + hy) & 7) == 7;
+    case bsCross:
+      return hx == 0 || hy == 0;
+    case bsDiagCross:
+      return ((hx - hy) & 7) == 0 || ((hx + hy) & 7) == 7;
+    default:
+      return true;
   }
 }
 
@@ -127,7 +140,9 @@ std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
   if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
   return q;
 }
-std::int64_t CeilDiv(std::int64_t a, std::int64_t b) { return -FloorDiv(-a, b); }
+std::int64_t CeilDiv(std::int64_t a, std::int64_t b) {
+  return -FloorDiv(-a, b);
+}
 
 // A rounded rectangle over the pixels [l, r) × [t, b) whose corners are quarters of an
 // ellipse ew × eh (0 for square corners). Pixel centres are tested in doubled coordinates, so
@@ -136,8 +151,7 @@ struct RoundShape {
   int l = 0, t = 0, r = 0, b = 0;
   std::int64_t ew = 0, eh = 0;
 
-  RoundShape(int left, int top, int right, int bottom, std::int64_t cornerW,
-             std::int64_t cornerH)
+  RoundShape(int left, int top, int right, int bottom, std::int64_t cornerW, std::int64_t cornerH)
       : l(left), t(top), r(right), b(bottom) {
     if (r <= l || b <= t || cornerW <= 0 || cornerH <= 0) return;
     ew = std::min<std::int64_t>(cornerW, r - l);
@@ -192,7 +206,9 @@ Rect Normalized(int left, int top, int right, int bottom) {
 
 // ---- state ---------------------------------------------------------------------------------
 
-DC::DC(Surface& target) : surface_(&target) { state_.clip = target.Bounds(); }
+DC::DC(Surface& target) : surface_(&target) {
+  state_.clip = target.Bounds();
+}
 
 void DC::Bind(Surface& target) {
   surface_ = &target;
@@ -216,11 +232,12 @@ void DC::SetClipRect(const Rect& deviceRect) {
   IntersectRect(state_.clip, deviceRect, surface_->Bounds());
 }
 
-void DC::ResetClip() { state_.clip = surface_->Bounds(); }
+void DC::ResetClip() {
+  state_.clip = surface_->Bounds();
+}
 
 bool DC::IntersectClipRect(const Rect& logicalRect) {
-  Rect device = Normalized(logicalRect.left, logicalRect.top, logicalRect.right,
-                           logicalRect.bottom);
+  Rect device = Normalized(logicalRect.left, logicalRect.top, logicalRect.right, logicalRect.bottom);
   OffsetRect(device, state_.origin.x, state_.origin.y);
   return IntersectRect(state_.clip, state_.clip, device);
 }
@@ -254,18 +271,30 @@ bool DC::RestoreDC(int level) {
   return true;
 }
 
-Pen DC::SelectPen(const Pen& pen) { return std::exchange(state_.pen, pen); }
-Brush DC::SelectBrush(const Brush& brush) { return std::exchange(state_.brush, brush); }
-Font DC::SelectFont(const Font& font) { return std::exchange(state_.font, font); }
-COLORREF DC::SetTextColor(COLORREF c) { return std::exchange(state_.textColor, c); }
-COLORREF DC::SetBkColor(COLORREF c) { return std::exchange(state_.bkColor, c); }
+Pen DC::SelectPen(const Pen& pen) {
+  return std::exchange(state_.pen, pen);
+}
+Brush DC::SelectBrush(const Brush& brush) {
+  return std::exchange(state_.brush, brush);
+}
+Font DC::SelectFont(const Font& font) {
+  return std::exchange(state_.font, font);
+}
+COLORREF DC::SetTextColor(COLORREF c) {
+  return std::exchange(state_.textColor, c);
+}
+COLORREF DC::SetBkColor(COLORREF c) {
+  return std::exchange(state_.bkColor, c);
+}
 int DC::SetBkMode(int mode) {
   return mode == OPAQUE || mode == TRANSPARENT ? std::exchange(state_.bkMode, mode) : 0;
 }
 int DC::SetROP2(int mode) {
   return mode >= R2_BLACK && mode <= R2_WHITE ? std::exchange(state_.rop2, mode) : 0;
 }
-unsigned DC::SetTextAlign(unsigned align) { return std::exchange(state_.textAlign, align); }
+unsigned DC::SetTextAlign(unsigned align) {
+  return std::exchange(state_.textAlign, align);
+}
 
 // ---- pixels --------------------------------------------------------------------------------
 
@@ -314,8 +343,10 @@ void DC::FillSpanBrush(int dy, int dx0, int dx1, const Brush& brush, int rop2) {
   bool opaque = state_.bkMode == OPAQUE;
   Pixel* row = surface_->Row(dy);
   for (int x = dx0; x <= dx1; ++x) {
-    if (HatchOn(brush.style, x, dy)) row[x] = ApplyRop2(rop2, color, row[x]);
-    else if (opaque) row[x] = ApplyRop2(rop2, bk, row[x]);
+    if (HatchOn(brush.style, x, dy))
+      row[x] = ApplyRop2(rop2, color, row[x]);
+    else if (opaque)
+      row[x] = ApplyRop2(rop2, bk, row[x]);
   }
 }
 
@@ -346,8 +377,10 @@ void DC::LineTo(int x, int y) {
   state_.position = {x, y};
   const Pen& pen = state_.pen;
   if (pen.style == psClear) return;
-  if (pen.width > 1) DrawWideLine(a, b, pen.width);
-  else DrawThinLine(a, b, true);
+  if (pen.width > 1)
+    DrawWideLine(a, b, pen.width);
+  else
+    DrawThinLine(a, b, true);
 }
 
 void DC::Polyline(const std::vector<Point>& points) {
@@ -381,8 +414,13 @@ void DC::DrawThinLine(Point a, Point b, bool continueStyle) {
   if (IsRectEmpty(clip)) return;
   std::int64_t lo = xMajor ? clip.left : clip.top, hi = xMajor ? clip.right : clip.bottom;
   std::int64_t first, last;  // [first, last)
-  if (sMajor > 0) { first = lo - majorStart; last = hi - majorStart; }
-  else { first = majorStart - hi + 1; last = majorStart - lo + 1; }
+  if (sMajor > 0) {
+    first = lo - majorStart;
+    last = hi - majorStart;
+  } else {
+    first = majorStart - hi + 1;
+    last = majorStart - lo + 1;
+  }
   first = std::max<std::int64_t>(first, 0);
   last = std::min(last, n);
   if (first >= last) return;
@@ -413,8 +451,8 @@ void DC::DrawWideLine(Point a, Point b, int width) {
   double radius = width / 2.0, r2 = radius * radius;
   double e = (width % 2 == 0) ? 0.5 : 0.0;
   int reach = width / 2 + 1;
-  Rect box{std::min(a.x, b.x) - reach, std::min(a.y, b.y) - reach,
-           std::max(a.x, b.x) + reach + 1, std::max(a.y, b.y) + reach + 1};
+  Rect box{std::min(a.x, b.x) - reach, std::min(a.y, b.y) - reach, std::max(a.x, b.x) + reach + 1,
+           std::max(a.y, b.y) + reach + 1};
   Rect clip = EffectiveClip(state_.clip, *surface_);
   if (!IntersectRect(box, box, clip)) return;
   Pixel pen = ColorToPixel(ResolveColor(state_.pen.color));
@@ -436,8 +474,7 @@ void DC::Rectangle(int left, int top, int right, int bottom) {
   DrawShape(left, top, right, bottom, 0, 0);
 }
 
-void DC::RoundRect(int left, int top, int right, int bottom, int cornerWidth,
-                   int cornerHeight) {
+void DC::RoundRect(int left, int top, int right, int bottom, int cornerWidth, int cornerHeight) {
   DrawShape(left, top, right, bottom, std::abs(cornerWidth), std::abs(cornerHeight));
 }
 
@@ -446,8 +483,7 @@ void DC::Ellipse(int left, int top, int right, int bottom) {
   DrawShape(r.left, r.top, r.right, r.bottom, r.Width(), r.Height());
 }
 
-void DC::DrawShape(int left, int top, int right, int bottom, int cornerWidth,
-                   int cornerHeight) {
+void DC::DrawShape(int left, int top, int right, int bottom, int cornerWidth, int cornerHeight) {
   Rect box = Normalized(left, top, right, bottom);
   OffsetRect(box, state_.origin.x, state_.origin.y);
   if (IsRectEmpty(box)) return;
@@ -457,8 +493,8 @@ void DC::DrawShape(int left, int top, int right, int bottom, int cornerWidth,
   int rop2 = state_.rop2;
 
   if (pen.style == psClear) {
-    RoundShape fill(box.left, box.top, box.right - 1, box.bottom - 1,
-                    rounded ? cornerWidth : 0, rounded ? cornerHeight : 0);
+    RoundShape fill(box.left, box.top, box.right - 1, box.bottom - 1, rounded ? cornerWidth : 0,
+                    rounded ? cornerHeight : 0);
     for (int y = fill.t; y < fill.b; ++y) {
       int x0, x1;
       if (fill.Span(y, x0, x1)) FillSpanBrush(y, x0, x1, brush, rop2);
@@ -566,8 +602,7 @@ void DC::Polygon(const std::vector<Point>& points) {
         // Pixels whose centre x + 0.5 lies in [xs[i], xs[i+1]).
         int x0 = int(std::ceil(xs[i] - 0.5)), x1 = int(std::ceil(xs[i + 1] - 0.5)) - 1;
         if (x0 <= x1)
-          FillSpanBrush(y + state_.origin.y, x0 + state_.origin.x, x1 + state_.origin.x,
-                        state_.brush, state_.rop2);
+          FillSpanBrush(y + state_.origin.y, x0 + state_.origin.x, x1 + state_.origin.x, state_.brush, state_.rop2);
       }
     }
   }
@@ -630,15 +665,12 @@ void DC::DrawFocusRect(const Rect& r) {
 
 // ---- blits ---------------------------------------------------------------------------------
 
-void DC::BitBlt(int x, int y, int width, int height, const Surface& source, int sx, int sy,
-                std::uint32_t rop) {
+void DC::BitBlt(int x, int y, int width, int height, const Surface& source, int sx, int sy, std::uint32_t rop) {
   StretchBlt(x, y, width, height, source, sx, sy, width, height, rop);
 }
 
-void DC::BitBlt(int x, int y, int width, int height, const DC& source, int sx, int sy,
-                std::uint32_t rop) {
-  BitBlt(x, y, width, height, source.Target(), sx + source.state_.origin.x,
-         sy + source.state_.origin.y, rop);
+void DC::BitBlt(int x, int y, int width, int height, const DC& source, int sx, int sy, std::uint32_t rop) {
+  BitBlt(x, y, width, height, source.Target(), sx + source.state_.origin.x, sy + source.state_.origin.y, rop);
 }
 
 void DC::PatBlt(int x, int y, int width, int height, std::uint32_t rop) {
@@ -662,14 +694,26 @@ inline int MapNearest(int i, int n, int m, bool mirror) {
 }
 }  // namespace
 
-void DC::StretchBlt(int x, int y, int width, int height, const Surface& source, int sx, int sy,
-                    int sourceWidth, int sourceHeight, std::uint32_t rop) {
+void DC::StretchBlt(int x, int y, int width, int height, const Surface& source, int sx, int sy, int sourceWidth,
+                    int sourceHeight, std::uint32_t rop) {
   if (width == 0 || height == 0 || sourceWidth == 0 || sourceHeight == 0) return;
   bool mirrorX = (width < 0) != (sourceWidth < 0), mirrorY = (height < 0) != (sourceHeight < 0);
-  if (width < 0) { x += width; width = -width; }
-  if (height < 0) { y += height; height = -height; }
-  if (sourceWidth < 0) { sx += sourceWidth; sourceWidth = -sourceWidth; }
-  if (sourceHeight < 0) { sy += sourceHeight; sourceHeight = -sourceHeight; }
+  if (width < 0) {
+    x += width;
+    width = -width;
+  }
+  if (height < 0) {
+    y += height;
+    height = -height;
+  }
+  if (sourceWidth < 0) {
+    sx += sourceWidth;
+    sourceWidth = -sourceWidth;
+  }
+  if (sourceHeight < 0) {
+    sy += sourceHeight;
+    sourceHeight = -sourceHeight;
+  }
 
   Rect d{x + state_.origin.x, y + state_.origin.y, 0, 0};
   d.right = d.left + width;
@@ -711,8 +755,7 @@ void DC::StretchBlt(int x, int y, int width, int height, const Surface& source, 
   }
 }
 
-void DC::BrushCopy(const Rect& destRect, const Surface& source, const Rect& sourceRect,
-                   COLORREF replaced) {
+void DC::BrushCopy(const Rect& destRect, const Surface& source, const Rect& sourceRect, COLORREF replaced) {
   int w = destRect.Width(), h = destRect.Height();
   int sw = sourceRect.Width(), shh = sourceRect.Height();
   if (w <= 0 || h <= 0 || sw <= 0 || shh <= 0) return;

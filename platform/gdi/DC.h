@@ -40,13 +40,18 @@
 namespace gdi {
 
 // Pen styles, in the class library's TPenStyle order (ordinal = the platform's PS_ value).
-enum PenStyle : std::uint8_t {
-  psSolid, psDash, psDot, psDashDot, psDashDotDot, psClear, psInsideFrame
-};
+enum PenStyle : std::uint8_t { psSolid, psDash, psDot, psDashDot, psDashDotDot, psClear, psInsideFrame };
 // Brush styles, in the class library's TBrushStyle order. Hatched brushes draw their 8 × 8
 // pattern in the brush colour over the background colour (OPAQUE) or over what is there.
 enum BrushStyle : std::uint8_t {
-  bsSolid, bsClear, bsHorizontal, bsVertical, bsFDiagonal, bsBDiagonal, bsCross, bsDiagCross
+  bsSolid,
+  bsClear,
+  bsHorizontal,
+  bsVertical,
+  bsFDiagonal,
+  bsBDiagonal,
+  bsCross,
+  bsDiagCross
 };
 
 struct Pen {
@@ -64,9 +69,22 @@ struct Brush {
 
 // Pen modes (binary raster operations of pen P over destination D).
 enum : int {
-  R2_BLACK = 1, R2_NOTMERGEPEN, R2_MASKNOTPEN, R2_NOTCOPYPEN, R2_MASKPENNOT, R2_NOT,
-  R2_XORPEN, R2_NOTMASKPEN, R2_MASKPEN, R2_NOTXORPEN, R2_NOP, R2_MERGENOTPEN, R2_COPYPEN,
-  R2_MERGEPENNOT, R2_MERGEPEN, R2_WHITE
+  R2_BLACK = 1,
+  R2_NOTMERGEPEN,
+  R2_MASKNOTPEN,
+  R2_NOTCOPYPEN,
+  R2_MASKPENNOT,
+  R2_NOT,
+  R2_XORPEN,
+  R2_NOTMASKPEN,
+  R2_MASKPEN,
+  R2_NOTXORPEN,
+  R2_NOP,
+  R2_MERGENOTPEN,
+  R2_COPYPEN,
+  R2_MERGEPENNOT,
+  R2_MERGEPEN,
+  R2_WHITE
 };
 
 // Background modes.
@@ -74,8 +92,14 @@ enum : int { TRANSPARENT = 1, OPAQUE = 2 };
 
 // Text alignment (SetTextAlign).
 enum : unsigned {
-  TA_NOUPDATECP = 0, TA_UPDATECP = 1, TA_LEFT = 0, TA_RIGHT = 2, TA_CENTER = 6,
-  TA_TOP = 0, TA_BOTTOM = 8, TA_BASELINE = 24
+  TA_NOUPDATECP = 0,
+  TA_UPDATECP = 1,
+  TA_LEFT = 0,
+  TA_RIGHT = 2,
+  TA_CENTER = 6,
+  TA_TOP = 0,
+  TA_BOTTOM = 8,
+  TA_BASELINE = 24
 };
 
 // ExtTextOut options.
@@ -83,19 +107,39 @@ enum : unsigned { ETO_OPAQUE = 2, ETO_CLIPPED = 4 };
 
 // DrawText formats.
 enum : unsigned {
-  DT_TOP = 0x0, DT_LEFT = 0x0, DT_CENTER = 0x1, DT_RIGHT = 0x2, DT_VCENTER = 0x4,
-  DT_BOTTOM = 0x8, DT_WORDBREAK = 0x10, DT_SINGLELINE = 0x20, DT_EXPANDTABS = 0x40,
-  DT_NOCLIP = 0x100, DT_CALCRECT = 0x400, DT_NOPREFIX = 0x800, DT_HIDEPREFIX = 0x100000,
+  DT_TOP = 0x0,
+  DT_LEFT = 0x0,
+  DT_CENTER = 0x1,
+  DT_RIGHT = 0x2,
+  DT_VCENTER = 0x4,
+  DT_BOTTOM = 0x8,
+  DT_WORDBREAK = 0x10,
+  DT_SINGLELINE = 0x20,
+  DT_EXPANDTABS = 0x40,
+  DT_NOCLIP = 0x100,
+  DT_CALCRECT = 0x400,
+  DT_NOPREFIX = 0x800,
+  DT_HIDEPREFIX = 0x100000,
   DT_PREFIXONLY = 0x200000
 };
 
 // Ternary raster operations for BitBlt, StretchBlt and PatBlt (pattern = the brush colour).
 enum : std::uint32_t {
-  SRCCOPY = 0x00CC0020, SRCPAINT = 0x00EE0086, SRCAND = 0x008800C6, SRCINVERT = 0x00660046,
-  SRCERASE = 0x00440328, NOTSRCCOPY = 0x00330008, NOTSRCERASE = 0x001100A6,
-  MERGECOPY = 0x00C000CA, MERGEPAINT = 0x00BB0226, PATCOPY = 0x00F00021,
-  PATPAINT = 0x00FB0A09, PATINVERT = 0x005A0049, DSTINVERT = 0x00550009,
-  BLACKNESS = 0x00000042, WHITENESS = 0x00FF0062
+  SRCCOPY = 0x00CC0020,
+  SRCPAINT = 0x00EE0086,
+  SRCAND = 0x008800C6,
+  SRCINVERT = 0x00660046,
+  SRCERASE = 0x00440328,
+  NOTSRCCOPY = 0x00330008,
+  NOTSRCERASE = 0x001100A6,
+  MERGECOPY = 0x00C000CA,
+  MERGEPAINT = 0x00BB0226,
+  PATCOPY = 0x00F00021,
+  PATPAINT = 0x00FB0A09,
+  PATINVERT = 0x005A0049,
+  DSTINVERT = 0x00550009,
+  BLACKNESS = 0x00000042,
+  WHITENESS = 0x00FF0062
 };
 
 class DC {
@@ -187,22 +231,19 @@ class DC {
   // ---- bitmaps -------------------------------------------------------------------------
   // Copies a width × height block of `source` at (sx, sy) (source pixels) to (x, y) with a
   // ternary raster operation. Pixels outside the source are left alone.
-  void BitBlt(int x, int y, int width, int height, const Surface& source, int sx, int sy,
-              std::uint32_t rop = SRCCOPY);
+  void BitBlt(int x, int y, int width, int height, const Surface& source, int sx, int sy, std::uint32_t rop = SRCCOPY);
   // As BitBlt from another context's surface, with (sx, sy) in that context's logical
   // coordinates.
-  void BitBlt(int x, int y, int width, int height, const DC& source, int sx, int sy,
-              std::uint32_t rop = SRCCOPY);
+  void BitBlt(int x, int y, int width, int height, const DC& source, int sx, int sy, std::uint32_t rop = SRCCOPY);
   // Scales the source block to the destination block by nearest neighbour; a negative
   // width or height mirrors.
-  void StretchBlt(int x, int y, int width, int height, const Surface& source, int sx, int sy,
-                  int sourceWidth, int sourceHeight, std::uint32_t rop = SRCCOPY);
+  void StretchBlt(int x, int y, int width, int height, const Surface& source, int sx, int sy, int sourceWidth,
+                  int sourceHeight, std::uint32_t rop = SRCCOPY);
   // A raster operation with the brush colour as pattern and no source.
   void PatBlt(int x, int y, int width, int height, std::uint32_t rop);
   // Copies `source` block `sourceRect` to `destRect` (scaled when the sizes differ),
   // replacing every pixel of colour `replaced` by the brush colour.
-  void BrushCopy(const Rect& destRect, const Surface& source, const Rect& sourceRect,
-                 COLORREF replaced);
+  void BrushCopy(const Rect& destRect, const Surface& source, const Rect& sourceRect, COLORREF replaced);
 
   // ---- text ----------------------------------------------------------------------------
   // Draws a Windows-1252 text at (x, y) as the text alignment says (default: top-left).
@@ -247,7 +288,7 @@ class DC {
   };
 
   // Helpers of the rasterizer (DC.cpp) and the text code (Text.cpp).
-  void Plot(int dx, int dy, Pixel color);  // device point, clipped, pen mode
+  void Plot(int dx, int dy, Pixel color);                          // device point, clipped, pen mode
   void FillSpan(int dy, int dx0, int dx1, Pixel color, int rop2);  // device, inclusive
   void FillSpanBrush(int dy, int dx0, int dx1, const Brush& brush, int rop2);
   void DrawThinLine(Point a, Point b, bool continueStyle);
@@ -257,8 +298,8 @@ class DC {
   // with `reference` as the caller's point. `clipRect` (logical) further limits the pixels;
   // `accelerators` are indices of characters to underline.
   template <class CharT>
-  void DrawTextLine(Point reference, int left, int top, std::basic_string_view<CharT> text,
-                    const Rect* clipRect, bool opaqueBox, const std::vector<int>* accelerators);
+  void DrawTextLine(Point reference, int left, int top, std::basic_string_view<CharT> text, const Rect* clipRect,
+                    bool opaqueBox, const std::vector<int>* accelerators);
   template <class CharT>
   void ExtTextOutImpl(int x, int y, unsigned options, const Rect* rect, std::basic_string_view<CharT> text);
   template <class CharT>
@@ -278,8 +319,14 @@ using HDC = DC*;
 inline int DrawText(DC& dc, std::string_view ansi, Rect& rect, unsigned format) {
   return dc.DrawText(ansi, rect, format);
 }
-inline void DrawFocusRect(DC& dc, const Rect& r) { dc.DrawFocusRect(r); }
-inline void FillRect(DC& dc, const Rect& r, const Brush& brush) { dc.FillRect(r, brush); }
-inline void FrameRect(DC& dc, const Rect& r, const Brush& brush) { dc.FrameRect(r, brush); }
+inline void DrawFocusRect(DC& dc, const Rect& r) {
+  dc.DrawFocusRect(r);
+}
+inline void FillRect(DC& dc, const Rect& r, const Brush& brush) {
+  dc.FillRect(r, brush);
+}
+inline void FrameRect(DC& dc, const Rect& r, const Brush& brush) {
+  dc.FrameRect(r, brush);
+}
 
 }  // namespace gdi

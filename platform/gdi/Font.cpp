@@ -12,12 +12,12 @@
 
 #include <algorithm>
 #include <array>
-#include <unordered_map>
 #include <cmath>
 #include <cstdlib>
 #include <map>
 #include <mutex>
 #include <tuple>
+#include <unordered_map>
 
 #include "rtl/SysUtils.h"
 
@@ -144,8 +144,8 @@ const char* StandIn(const std::string& lowerName) {
 }
 
 bool IsGenericFamily(const std::string& lowerName) {
-  return lowerName == "sans-serif" || lowerName == "sans" || lowerName == "serif" ||
-         lowerName == "monospace" || lowerName == "mono";
+  return lowerName == "sans-serif" || lowerName == "sans" || lowerName == "serif" || lowerName == "monospace" ||
+         lowerName == "mono";
 }
 
 int RoundDiv(std::int64_t num, std::int64_t den) {
@@ -165,8 +165,7 @@ class FontLibrary {
   std::mutex mutex;
 
   // The strike for a logical font; the caller holds the mutex.
-  std::shared_ptr<Strike> StrikeFor(const LogFont& lf,
-                                    std::vector<std::shared_ptr<Strike>>& evicted);
+  std::shared_ptr<Strike> StrikeFor(const LogFont& lf, std::vector<std::shared_ptr<Strike>>& evicted);
   // Loads the advance (and when `render`, the bitmap) of one character; the caller holds the
   // mutex.
   void LoadGlyph(Strike& strike, unsigned char c, bool render);
@@ -193,14 +192,12 @@ class FontLibrary {
   using StrikeKey = std::tuple<FaceEntry*, int, int, bool, bool, bool>;
 
   Resolved Resolve(const LogFont& lf);
-  bool MatchFamily(const std::string& family, int weight, bool italic, bool requireFamily,
-                   Resolved& out);
+  bool MatchFamily(const std::string& family, int weight, bool italic, bool requireFamily, Resolved& out);
   FaceEntry* LoadFace(const std::string& file, int index);
   // A face that has the character, found by fontconfig (null for none); remembered.
   FaceEntry* FallbackFace(char32_t codePoint);
   std::unordered_map<char32_t, FaceEntry*> fallback_;
-  std::shared_ptr<Strike> MakeStrike(const Resolved& r, int pixelSize, int cellHeight,
-                                     bool mono);
+  std::shared_ptr<Strike> MakeStrike(const Resolved& r, int pixelSize, int cellHeight, bool mono);
   void Evict(std::vector<std::shared_ptr<Strike>>& evicted);
 
   FT_Library ft_ = nullptr;
@@ -273,7 +270,8 @@ FaceEntry* FontLibrary::FallbackFace(char32_t codePoint) {
           FcChar8* file = nullptr;
           int index = 0;
           FcCharSet* has = nullptr;
-          if (FcPatternGetCharSet(set->fonts[i], FC_CHARSET, 0, &has) != FcResultMatch || !FcCharSetHasChar(has, codePoint))
+          if (FcPatternGetCharSet(set->fonts[i], FC_CHARSET, 0, &has) != FcResultMatch ||
+              !FcCharSetHasChar(has, codePoint))
             continue;
           if (FcPatternGetString(set->fonts[i], FC_FILE, 0, &file) != FcResultMatch) continue;
           FcPatternGetInteger(set->fonts[i], FC_INDEX, 0, &index);
@@ -289,8 +287,7 @@ FaceEntry* FontLibrary::FallbackFace(char32_t codePoint) {
   return found;
 }
 
-bool FontLibrary::MatchFamily(const std::string& family, int weight, bool italic,
-                              bool requireFamily, Resolved& out) {
+bool FontLibrary::MatchFamily(const std::string& family, int weight, bool italic, bool requireFamily, Resolved& out) {
   if (!fontconfigReady_) return false;
   FcPattern* pattern = FcPatternCreate();
   if (pattern == nullptr) return false;
@@ -362,8 +359,7 @@ FontLibrary::Resolved FontLibrary::Resolve(const LogFont& lf) {
   return r;
 }
 
-std::shared_ptr<Strike> FontLibrary::MakeStrike(const Resolved& r, int pixelSize,
-                                                int cellHeight, bool mono) {
+std::shared_ptr<Strike> FontLibrary::MakeStrike(const Resolved& r, int pixelSize, int cellHeight, bool mono) {
   auto strike = std::make_shared<Strike>();
   strike->face = r.face;
   strike->pixelSize = pixelSize;
@@ -411,8 +407,8 @@ std::shared_ptr<Strike> FontLibrary::MakeStrike(const Resolved& r, int pixelSize
   int lowest = std::max(0, m.descent - d.underlineThickness);
   d.underlineOffset = std::clamp(underlineTop, std::min(1, lowest), lowest);
   d.strikeOutThickness = std::max(1, int(std::lround(f.strikeOutSize * scale)));
-  d.strikeOutOffset = std::clamp(int(std::lround(f.strikeOutPosition * scale)),
-                                 d.strikeOutThickness, std::max(d.strikeOutThickness, m.ascent));
+  d.strikeOutOffset = std::clamp(int(std::lround(f.strikeOutPosition * scale)), d.strikeOutThickness,
+                                 std::max(d.strikeOutThickness, m.ascent));
   return strike;
 }
 
@@ -429,8 +425,7 @@ void FontLibrary::Evict(std::vector<std::shared_ptr<Strike>>& evicted) {
   }
 }
 
-std::shared_ptr<Strike> FontLibrary::StrikeFor(const LogFont& lf,
-                                               std::vector<std::shared_ptr<Strike>>& evicted) {
+std::shared_ptr<Strike> FontLibrary::StrikeFor(const LogFont& lf, std::vector<std::shared_ptr<Strike>>& evicted) {
   Resolved r = Resolve(lf);
   int cellHeight = 0, pixelSize = 1;
   if (lf.height < 0) {
@@ -510,8 +505,7 @@ void FontLibrary::LoadCodePoint(Strike& s, char32_t codePoint, bool render, int&
         FT_Activate_Size(s.size);
       }
     }
-  FT_Int32 flags = FT_LOAD_DEFAULT | FT_LOAD_NO_BITMAP |
-                   (s.mono ? FT_LOAD_TARGET_MONO : FT_LOAD_TARGET_NORMAL);
+  FT_Int32 flags = FT_LOAD_DEFAULT | FT_LOAD_NO_BITMAP | (s.mono ? FT_LOAD_TARGET_MONO : FT_LOAD_TARGET_NORMAL);
   if (FT_Load_Glyph(face, index, flags) != 0) {
     advance = 0;
     rendered = true;
@@ -593,7 +587,9 @@ Font::Font(const LogFont& logFont) {
   data_ = std::move(data);
 }
 
-const LogFont& Font::Logical() const { return data_->logical; }
+const LogFont& Font::Logical() const {
+  return data_->logical;
+}
 
 const rtl::AnsiString& Font::FamilyName() const {
   static const rtl::AnsiString none;
@@ -605,10 +601,18 @@ const std::string& Font::FileName() const {
   return data_->strike->face ? data_->strike->face->file : none;
 }
 
-int Font::PixelSize() const { return data_->strike->pixelSize; }
-bool Font::Antialiased() const { return !data_->strike->mono; }
-const TextMetrics& Font::Metrics() const { return data_->metrics; }
-const Font::Decorations& Font::DecorationMetrics() const { return data_->strike->decorations; }
+int Font::PixelSize() const {
+  return data_->strike->pixelSize;
+}
+bool Font::Antialiased() const {
+  return !data_->strike->mono;
+}
+const TextMetrics& Font::Metrics() const {
+  return data_->metrics;
+}
+const Font::Decorations& Font::DecorationMetrics() const {
+  return data_->strike->decorations;
+}
 
 int Font::TextWidth(std::string_view ansi) const {
   Strike& s = *data_->strike;
@@ -644,8 +648,7 @@ void Font::CharWidths(std::string_view ansi, std::vector<int>& widths) const {
   }
 }
 
-void Font::Glyphs(std::string_view ansi, std::vector<const Glyph*>& glyphs,
-                  std::vector<int>& advances) const {
+void Font::Glyphs(std::string_view ansi, std::vector<const Glyph*>& glyphs, std::vector<int>& advances) const {
   Strike& s = *data_->strike;
   FontLibrary& lib = FontLibrary::Instance();
   std::lock_guard lock(lib.mutex);
@@ -668,7 +671,9 @@ int Font::TextWidth(std::u16string_view text) const {
   return width;
 }
 
-Size Font::TextExtent(std::u16string_view text) const { return {TextWidth(text), data_->metrics.height}; }
+Size Font::TextExtent(std::u16string_view text) const {
+  return {TextWidth(text), data_->metrics.height};
+}
 
 void Font::CharWidths(std::u16string_view text, std::vector<int>& widths) const {
   Strike& s = *data_->strike;

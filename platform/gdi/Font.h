@@ -40,15 +40,25 @@
 namespace gdi {
 
 enum : int {
-  FW_DONTCARE = 0, FW_THIN = 100, FW_EXTRALIGHT = 200, FW_LIGHT = 300, FW_NORMAL = 400,
-  FW_MEDIUM = 500, FW_SEMIBOLD = 600, FW_BOLD = 700, FW_EXTRABOLD = 800, FW_HEAVY = 900
+  FW_DONTCARE = 0,
+  FW_THIN = 100,
+  FW_EXTRALIGHT = 200,
+  FW_LIGHT = 300,
+  FW_NORMAL = 400,
+  FW_MEDIUM = 500,
+  FW_SEMIBOLD = 600,
+  FW_BOLD = 700,
+  FW_EXTRABOLD = 800,
+  FW_HEAVY = 900
 };
+enum : std::uint8_t { ANSI_CHARSET = 0, DEFAULT_CHARSET = 1, SYMBOL_CHARSET = 2, OEM_CHARSET = 255 };
 enum : std::uint8_t {
-  ANSI_CHARSET = 0, DEFAULT_CHARSET = 1, SYMBOL_CHARSET = 2, OEM_CHARSET = 255
-};
-enum : std::uint8_t {
-  DEFAULT_QUALITY = 0, DRAFT_QUALITY = 1, PROOF_QUALITY = 2, NONANTIALIASED_QUALITY = 3,
-  ANTIALIASED_QUALITY = 4, CLEARTYPE_QUALITY = 5
+  DEFAULT_QUALITY = 0,
+  DRAFT_QUALITY = 1,
+  PROOF_QUALITY = 2,
+  NONANTIALIASED_QUALITY = 3,
+  ANTIALIASED_QUALITY = 4,
+  CLEARTYPE_QUALITY = 5
 };
 
 struct LogFont {
@@ -114,9 +124,9 @@ class Font {
   const TextMetrics& Metrics() const;
   // Where underline and strike-out strokes go, relative to the baseline.
   struct Decorations {
-    int underlineOffset = 1;     // rows below the baseline to the underline's top row
+    int underlineOffset = 1;  // rows below the baseline to the underline's top row
     int underlineThickness = 1;
-    int strikeOutOffset = 3;     // rows above the baseline to the strike-out's top row
+    int strikeOutOffset = 3;  // rows above the baseline to the strike-out's top row
     int strikeOutThickness = 1;
   };
   const Decorations& DecorationMetrics() const;
@@ -138,10 +148,8 @@ class Font {
   // For the device context's text drawing: the glyph bitmaps of the text's characters
   // (nullptr for a character without ink), with their advances. The pointers stay valid as
   // long as this Font does.
-  void Glyphs(std::string_view ansi, std::vector<const detail::Glyph*>& glyphs,
-              std::vector<int>& advances) const;
-  void Glyphs(std::u16string_view text, std::vector<const detail::Glyph*>& glyphs,
-              std::vector<int>& advances) const;
+  void Glyphs(std::string_view ansi, std::vector<const detail::Glyph*>& glyphs, std::vector<int>& advances) const;
+  void Glyphs(std::u16string_view text, std::vector<const detail::Glyph*>& glyphs, std::vector<int>& advances) const;
 
  private:
   std::shared_ptr<const detail::FontData> data_;

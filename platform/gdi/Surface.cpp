@@ -15,14 +15,12 @@ void CheckSize(int width, int height) {
 }
 }  // namespace
 
-Surface::Surface(int width, int height, Pixel fill)
-    : width_(std::max(0, width)), height_(std::max(0, height)) {
+Surface::Surface(int width, int height, Pixel fill) : width_(std::max(0, width)), height_(std::max(0, height)) {
   CheckSize(width_, height_);
   pixels_.assign(std::size_t(width_) * std::size_t(height_), fill & 0x00FFFFFF);
 }
 
-Surface::Surface(const Surface& other)
-    : width_(other.width_), height_(other.height_), pixels_(other.pixels_) {}
+Surface::Surface(const Surface& other) : width_(other.width_), height_(other.height_), pixels_(other.pixels_) {}
 
 Surface& Surface::operator=(const Surface& other) {
   if (this != &other) {
@@ -50,7 +48,9 @@ COLORREF Surface::ColorAt(int x, int y) const {
   return PixelToColor(Row(y)[x]);
 }
 
-void Surface::Fill(Pixel p) { std::fill(pixels_.begin(), pixels_.end(), p & 0x00FFFFFF); }
+void Surface::Fill(Pixel p) {
+  std::fill(pixels_.begin(), pixels_.end(), p & 0x00FFFFFF);
+}
 
 void Surface::Resize(int width, int height, Pixel fill) {
   width = std::max(0, width);
@@ -59,8 +59,7 @@ void Surface::Resize(int width, int height, Pixel fill) {
   CheckSize(width, height);
   std::vector<Pixel> pixels(std::size_t(width) * std::size_t(height), fill & 0x00FFFFFF);
   int w = std::min(width, width_), h = std::min(height, height_);
-  for (int y = 0; y < h; ++y)
-    std::copy_n(Row(y), w, pixels.data() + std::size_t(y) * std::size_t(width));
+  for (int y = 0; y < h; ++y) std::copy_n(Row(y), w, pixels.data() + std::size_t(y) * std::size_t(width));
   pixels_ = std::move(pixels);
   width_ = width;
   height_ = height;
@@ -71,6 +70,8 @@ TextLog& Surface::EnableTextLog() {
   return *log_;
 }
 
-void Surface::DisableTextLog() { log_.reset(); }
+void Surface::DisableTextLog() {
+  log_.reset();
+}
 
 }  // namespace gdi

@@ -15,14 +15,14 @@ namespace gdi {
 
 // One text drawn by TextOut, ExtTextOut or DrawText (one entry per line drawn).
 struct TextOutRecord {
-  Point position;        // the reference point the caller passed, in logical coordinates
-  Point device;          // the top-left corner of the text box on the surface
-  rtl::AnsiString text;  // the characters drawn (accelerator marks already removed)
-  int fontHeight = 0;    // the logical font's height (negative: character height in pixels)
+  Point position;            // the reference point the caller passed, in logical coordinates
+  Point device;              // the top-left corner of the text box on the surface
+  rtl::AnsiString text;      // the characters drawn (accelerator marks already removed)
+  int fontHeight = 0;        // the logical font's height (negative: character height in pixels)
   rtl::AnsiString faceName;  // the face name asked for
-  int pixelSize = 0;     // the em size the text was rendered at, in pixels
-  Size extent;           // width and line height of the text
-  COLORREF color = 0;    // the text colour (resolved)
+  int pixelSize = 0;         // the em size the text was rendered at, in pixels
+  Size extent;               // width and line height of the text
+  COLORREF color = 0;        // the text colour (resolved)
 };
 
 class TextLog {

@@ -99,16 +99,28 @@ void WrapLine(const TextLine<CharT>& line, const Font& font, int width, std::vec
 }
 
 // What the text log records of a text: its Windows-1252 image.
-std::string LogText(std::string_view ansi) { return std::string(ansi); }
-std::string LogText(std::u16string_view text) { return rtl::WideToAnsi(text); }
+std::string LogText(std::string_view ansi) {
+  return std::string(ansi);
+}
+std::string LogText(std::u16string_view text) {
+  return rtl::WideToAnsi(text);
+}
 
 }  // namespace
 
-Size DC::GetTextExtentPoint(std::string_view ansi) const { return state_.font.TextExtent(ansi); }
-Size DC::GetTextExtentPoint(std::u16string_view text) const { return state_.font.TextExtent(text); }
+Size DC::GetTextExtentPoint(std::string_view ansi) const {
+  return state_.font.TextExtent(ansi);
+}
+Size DC::GetTextExtentPoint(std::u16string_view text) const {
+  return state_.font.TextExtent(text);
+}
 
-void DC::TextOut(int x, int y, std::string_view ansi) { ExtTextOut(x, y, 0, nullptr, ansi); }
-void DC::TextOut(int x, int y, std::u16string_view text) { ExtTextOut(x, y, 0, nullptr, text); }
+void DC::TextOut(int x, int y, std::string_view ansi) {
+  ExtTextOut(x, y, 0, nullptr, ansi);
+}
+void DC::TextOut(int x, int y, std::u16string_view text) {
+  ExtTextOut(x, y, 0, nullptr, text);
+}
 
 void DC::ExtTextOut(int x, int y, unsigned options, const Rect* rect, std::string_view ansi) {
   ExtTextOutImpl(x, y, options, rect, ansi);
@@ -124,23 +136,27 @@ void DC::ExtTextOutImpl(int x, int y, unsigned options, const Rect* rect, std::b
   unsigned align = state_.textAlign;
   Point reference = (align & TA_UPDATECP) ? state_.position : Point{x, y};
   int left = reference.x, top = reference.y;
-  if ((align & TA_CENTER) == TA_CENTER) left -= extent.cx / 2;
-  else if ((align & TA_CENTER) == TA_RIGHT) left -= extent.cx;
-  if ((align & TA_BASELINE) == TA_BASELINE) top -= font.Metrics().ascent;
-  else if ((align & TA_BASELINE) == TA_BOTTOM) top -= extent.cy;
+  if ((align & TA_CENTER) == TA_CENTER)
+    left -= extent.cx / 2;
+  else if ((align & TA_CENTER) == TA_RIGHT)
+    left -= extent.cx;
+  if ((align & TA_BASELINE) == TA_BASELINE)
+    top -= font.Metrics().ascent;
+  else if ((align & TA_BASELINE) == TA_BOTTOM)
+    top -= extent.cy;
   if (align & TA_UPDATECP) {
-    if ((align & TA_CENTER) == TA_LEFT) state_.position.x += extent.cx;
-    else if ((align & TA_CENTER) == TA_RIGHT) state_.position.x -= extent.cx;
+    if ((align & TA_CENTER) == TA_LEFT)
+      state_.position.x += extent.cx;
+    else if ((align & TA_CENTER) == TA_RIGHT)
+      state_.position.x -= extent.cx;
   }
-  if (rect != nullptr && (options & ETO_OPAQUE))
-    FillRect(*rect, Brush{bsSolid, state_.bkColor});
-  DrawTextLine(reference, left, top, ansi, (options & ETO_CLIPPED) ? rect : nullptr,
-               state_.bkMode == OPAQUE, nullptr);
+  if (rect != nullptr && (options & ETO_OPAQUE)) FillRect(*rect, Brush{bsSolid, state_.bkColor});
+  DrawTextLine(reference, left, top, ansi, (options & ETO_CLIPPED) ? rect : nullptr, state_.bkMode == OPAQUE, nullptr);
 }
 
 template <class CharT>
-void DC::DrawTextLine(Point reference, int left, int top, std::basic_string_view<CharT> ansi,
-                      const Rect* clipRect, bool opaqueBox, const std::vector<int>* accelerators) {
+void DC::DrawTextLine(Point reference, int left, int top, std::basic_string_view<CharT> ansi, const Rect* clipRect,
+                      bool opaqueBox, const std::vector<int>* accelerators) {
   const Font& font = state_.font;
   const TextMetrics& m = font.Metrics();
   const Font::Decorations& deco = font.DecorationMetrics();
@@ -175,11 +191,9 @@ void DC::DrawTextLine(Point reference, int left, int top, std::basic_string_view
   int dLeft = left + state_.origin.x, dTop = top + state_.origin.y;
   auto fill = [&](Rect r, Pixel color) {
     if (!IntersectRect(r, r, clip)) return;
-    for (int y = r.top; y < r.bottom; ++y)
-      std::fill(surface_->Row(y) + r.left, surface_->Row(y) + r.right, color);
+    for (int y = r.top; y < r.bottom; ++y) std::fill(surface_->Row(y) + r.left, surface_->Row(y) + r.right, color);
   };
-  if (opaqueBox)
-    fill({dLeft, dTop, dLeft + width, dTop + m.height}, ColorToPixel(ResolveColor(state_.bkColor)));
+  if (opaqueBox) fill({dLeft, dTop, dLeft + width, dTop + m.height}, ColorToPixel(ResolveColor(state_.bkColor)));
 
   Pixel ink = ColorToPixel(textColor);
   int baseline = dTop + m.ascent;
@@ -214,23 +228,30 @@ void DC::DrawTextLine(Point reference, int left, int top, std::basic_string_view
 
   if (font.Logical().underline)
     fill({dLeft, baseline + deco.underlineOffset, dLeft + width,
-          baseline + deco.underlineOffset + deco.underlineThickness}, ink);
+          baseline + deco.underlineOffset + deco.underlineThickness},
+         ink);
   if (font.Logical().strikeOut)
     fill({dLeft, baseline - deco.strikeOutOffset, dLeft + width,
-          baseline - deco.strikeOutOffset + deco.strikeOutThickness}, ink);
+          baseline - deco.strikeOutOffset + deco.strikeOutThickness},
+         ink);
   if (accelerators != nullptr) {
     for (int index : *accelerators) {
       if (index < 0 || std::size_t(index) >= advances.size()) continue;
       int x = dLeft;
       for (int k = 0; k < index; ++k) x += advances[std::size_t(k)];
       fill({x, baseline + deco.underlineOffset, x + advances[std::size_t(index)],
-            baseline + deco.underlineOffset + deco.underlineThickness}, ink);
+            baseline + deco.underlineOffset + deco.underlineThickness},
+           ink);
     }
   }
 }
 
-int DC::DrawText(std::string_view ansi, Rect& rect, unsigned format) { return DrawTextImpl(ansi, rect, format); }
-int DC::DrawText(std::u16string_view text, Rect& rect, unsigned format) { return DrawTextImpl(text, rect, format); }
+int DC::DrawText(std::string_view ansi, Rect& rect, unsigned format) {
+  return DrawTextImpl(ansi, rect, format);
+}
+int DC::DrawText(std::u16string_view text, Rect& rect, unsigned format) {
+  return DrawTextImpl(text, rect, format);
+}
 
 template <class CharT>
 int DC::DrawTextImpl(std::basic_string_view<CharT> ansi, Rect& rect, unsigned format) {
@@ -245,8 +266,10 @@ int DC::DrawTextImpl(std::basic_string_view<CharT> ansi, Rect& rect, unsigned fo
   } else {
     for (std::basic_string_view<CharT> paragraph : Paragraphs(ansi)) {
       TextLine<CharT> line = StripPrefixes(paragraph, keepMarks, underline);
-      if (format & DT_WORDBREAK) WrapLine(line, font, rect.Width(), lines);
-      else lines.push_back(std::move(line));
+      if (format & DT_WORDBREAK)
+        WrapLine(line, font, rect.Width(), lines);
+      else
+        lines.push_back(std::move(line));
     }
   }
 
@@ -267,17 +290,21 @@ int DC::DrawTextImpl(std::basic_string_view<CharT> ansi, Rect& rect, unsigned fo
 
   int top = rect.top;
   bool single = (format & DT_SINGLELINE) != 0;
-  if (single && (format & DT_VCENTER)) top = (rect.top + rect.bottom - lineHeight) / 2;
-  else if (single && (format & DT_BOTTOM)) top = rect.bottom - lineHeight;
+  if (single && (format & DT_VCENTER))
+    top = (rect.top + rect.bottom - lineHeight) / 2;
+  else if (single && (format & DT_BOTTOM))
+    top = rect.bottom - lineHeight;
 
   unsigned savedAlign = std::exchange(state_.textAlign, TA_TOP | TA_LEFT);
   for (std::size_t i = 0; i < lines.size(); ++i) {
     int left = rect.left;
-    if (format & DT_CENTER) left = (rect.left + rect.right - widths[i]) / 2;
-    else if (format & DT_RIGHT) left = rect.right - widths[i];
+    if (format & DT_CENTER)
+      left = (rect.left + rect.right - widths[i]) / 2;
+    else if (format & DT_RIGHT)
+      left = rect.right - widths[i];
     int y = top + lineHeight * int(i);
-    DrawTextLine({left, y}, left, y, std::basic_string_view<CharT>(lines[i].text), (format & DT_NOCLIP) ? nullptr : &rect,
-                 state_.bkMode == OPAQUE, &lines[i].accelerators);
+    DrawTextLine({left, y}, left, y, std::basic_string_view<CharT>(lines[i].text),
+                 (format & DT_NOCLIP) ? nullptr : &rect, state_.bkMode == OPAQUE, &lines[i].accelerators);
   }
   state_.textAlign = savedAlign;
 

@@ -21,9 +21,15 @@ using Pixel = std::uint32_t;
 constexpr COLORREF RGB(int r, int g, int b) {
   return COLORREF(r & 0xFF) | (COLORREF(g & 0xFF) << 8) | (COLORREF(b & 0xFF) << 16);
 }
-constexpr int GetRValue(COLORREF c) { return int(c & 0xFF); }
-constexpr int GetGValue(COLORREF c) { return int((c >> 8) & 0xFF); }
-constexpr int GetBValue(COLORREF c) { return int((c >> 16) & 0xFF); }
+constexpr int GetRValue(COLORREF c) {
+  return int(c & 0xFF);
+}
+constexpr int GetGValue(COLORREF c) {
+  return int((c >> 8) & 0xFF);
+}
+constexpr int GetBValue(COLORREF c) {
+  return int((c >> 16) & 0xFF);
+}
 // What GetPixel answers for a point outside the surface or the clip.
 constexpr COLORREF CLR_INVALID = 0xFFFFFFFF;
 
@@ -72,16 +78,26 @@ inline void SetRect(Rect& r, int left, int top, int right, int bottom) {
   r = {left, top, right, bottom};
 }
 // Empty when it holds no pixel: right ≤ left or bottom ≤ top.
-inline bool IsRectEmpty(const Rect& r) { return r.right <= r.left || r.bottom <= r.top; }
-inline bool EqualRect(const Rect& a, const Rect& b) { return a == b; }
+inline bool IsRectEmpty(const Rect& r) {
+  return r.right <= r.left || r.bottom <= r.top;
+}
+inline bool EqualRect(const Rect& a, const Rect& b) {
+  return a == b;
+}
 // Moves the left and right edges dx outwards and the top and bottom edges dy outwards
 // (negative values shrink the rectangle).
 inline bool InflateRect(Rect& r, int dx, int dy) {
-  r.left -= dx; r.top -= dy; r.right += dx; r.bottom += dy;
+  r.left -= dx;
+  r.top -= dy;
+  r.right += dx;
+  r.bottom += dy;
   return true;
 }
 inline bool OffsetRect(Rect& r, int dx, int dy) {
-  r.left += dx; r.top += dy; r.right += dx; r.bottom += dy;
+  r.left += dx;
+  r.top += dy;
+  r.right += dx;
+  r.bottom += dy;
   return true;
 }
 // The common part of a and b in `out`; false (and `out` all zero) when they do not overlap.

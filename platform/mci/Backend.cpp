@@ -106,8 +106,7 @@ std::pair<HWND, const void*> Key(HWND window, const void* owner) {
 }
 }  // namespace
 
-void PresentFrame(HWND window, const void* owner, const VideoFrame& frame, const RECT& destination,
-                  bool mayCreate) {
+void PresentFrame(HWND window, const void* owner, const VideoFrame& frame, const RECT& destination, bool mayCreate) {
   {
     std::lock_guard lock(g_frameLock);
     Frames()[Key(window, owner)] = Shown{frame, destination};
@@ -123,7 +122,9 @@ void CloseDefaultWindow(const void* owner) {
   link::Forget(owner);
 }
 
-HWND VideoWindow(HWND window, const void* owner) { return link::WindowOf(window, owner); }
+HWND VideoWindow(HWND window, const void* owner) {
+  return link::WindowOf(window, owner);
+}
 
 bool LastPresentedFrame(HWND window, const void* owner, VideoFrame& frame, RECT& destination) {
   std::lock_guard lock(g_frameLock);
@@ -169,7 +170,9 @@ CommandLog::CommandLog() : state_(std::make_shared<State>()) {
   });
 }
 
-CommandLog::~CommandLog() { SetCommandRecorder(std::move(previous_)); }
+CommandLog::~CommandLog() {
+  SetCommandRecorder(std::move(previous_));
+}
 
 std::vector<CommandRecord> CommandLog::Commands() const {
   std::lock_guard lock(state_->Lock);

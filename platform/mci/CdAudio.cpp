@@ -97,7 +97,8 @@ class CdAudio final : public MediaDevice {
     if (TimeFormat() == MCI_FORMAT_TMSF) {
       const int t = MCI_TMSF_TRACK(value);
       if (t < 1 || t > int(tracks_.size())) return MCIERR_OUTOFRANGE;
-      const int64_t frames = (int64_t(MCI_TMSF_MINUTE(value)) * 60 + MCI_TMSF_SECOND(value)) * 75 + MCI_TMSF_FRAME(value);
+      const int64_t frames =
+          (int64_t(MCI_TMSF_MINUTE(value)) * 60 + MCI_TMSF_SECOND(value)) * 75 + MCI_TMSF_FRAME(value);
       native = tracks_[t - 1].Start + frames * kFrame;
       return 0;
     }
@@ -165,7 +166,8 @@ class CdAudio final : public MediaDevice {
         value = MCI_CDA_TRACK_AUDIO;
         return 0;
       }
-      default: return 0xFFFFFFFF;
+      default:
+        return 0xFFFFFFFF;
     }
   }
 
@@ -309,6 +311,8 @@ class CdAudio final : public MediaDevice {
 
 }  // namespace
 
-std::unique_ptr<Device> MakeCdAudio() { return std::make_unique<CdAudio>(); }
+std::unique_ptr<Device> MakeCdAudio() {
+  return std::make_unique<CdAudio>();
+}
 
 }  // namespace mci

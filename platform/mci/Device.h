@@ -37,7 +37,9 @@ struct Call {
     return Params ? reinterpret_cast<HWND>(static_cast<MCI_GENERIC_PARMS*>(Params)->dwCallback) : nullptr;
   }
   template <typename T>
-  T* As() const { return static_cast<T*>(Params); }
+  T* As() const {
+    return static_cast<T*>(Params);
+  }
 };
 
 // What a driver learned when it opened its element.
@@ -132,8 +134,8 @@ class MediaDevice : public Device {
   virtual const char* ProductName() const = 0;
   virtual bool HasMedia() const { return true; }
   struct Caps {
-    bool CanRecord = false, HasAudio = true, HasVideo = false, UsesFiles = true, Compound = true,
-         CanEject = false, CanPlay = true, CanSave = false;
+    bool CanRecord = false, HasAudio = true, HasVideo = false, UsesFiles = true, Compound = true, CanEject = false,
+         CanPlay = true, CanSave = false;
   };
   virtual Caps Capabilities() const = 0;
   virtual bool FormatSupported(DWORD format) const = 0;
@@ -167,13 +169,13 @@ class MediaDevice : public Device {
   int64_t Position() const;  // native, now
   Mode CurrentMode() const { return mode_; }
   void SetMode(Mode mode) { mode_ = mode; }
-  void Halt();                     // stop playing or recording, keep the position
-  void MoveTo(int64_t position);   // halted at a position
+  void Halt();                    // stop playing or recording, keep the position
+  void MoveTo(int64_t position);  // halted at a position
   DWORD TimeFormat() const { return timeFormat_; }
   void SetTimeFormatValue(DWORD format) { timeFormat_ = format; }
   int64_t MsToNative(uint64_t ms) const;
   uint64_t NativeToMs(int64_t native) const;
-  int64_t recordStart_ = 0;     // where the running recording began
+  int64_t recordStart_ = 0;  // where the running recording began
   bool recordInsert_ = true;
 
  private:

@@ -59,8 +59,8 @@ class AudioTrack {
     if (avcodec_parameters_to_context(decoder_, st->codecpar) < 0 || avcodec_open2(decoder_, codec, nullptr) < 0)
       return false;
     AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
-    if (swr_alloc_set_opts2(&swr_, &stereo, AV_SAMPLE_FMT_FLT, kAudioRate, &decoder_->ch_layout,
-                            decoder_->sample_fmt, decoder_->sample_rate, 0, nullptr) < 0 ||
+    if (swr_alloc_set_opts2(&swr_, &stereo, AV_SAMPLE_FMT_FLT, kAudioRate, &decoder_->ch_layout, decoder_->sample_fmt,
+                            decoder_->sample_rate, 0, nullptr) < 0 ||
         swr_init(swr_) < 0)
       return false;
     timeBase_ = av_q2d(st->time_base);
@@ -121,7 +121,8 @@ class AudioTrack {
         const size_t at = fifo_.size();
         fifo_.resize(at + size_t(room) * 2);
         uint8_t* dst[1] = {reinterpret_cast<uint8_t*>(fifo_.data() + at)};
-        const int got = swr_convert(swr_, dst, room, const_cast<const uint8_t**>(frame_->extended_data), frame_->nb_samples);
+        const int got =
+            swr_convert(swr_, dst, room, const_cast<const uint8_t**>(frame_->extended_data), frame_->nb_samples);
         fifo_.resize(at + size_t(std::max(got, 0)) * 2);
         if (!trimmed_ && frame_->best_effort_timestamp != AV_NOPTS_VALUE) {
           const double early = seekTo_ - double(frame_->best_effort_timestamp) * timeBase_;
@@ -230,7 +231,10 @@ class DigitalVideo final : public MediaDevice {
   }
   bool FormatSupported(DWORD f) const override { return f == MCI_FORMAT_MILLISECONDS || f == MCI_FORMAT_FRAMES; }
   MCIERROR ToNative(DWORD value, int64_t& native) const override {
-    if (TimeFormat() == MCI_FORMAT_FRAMES) { native = value; return 0; }
+    if (TimeFormat() == MCI_FORMAT_FRAMES) {
+      native = value;
+      return 0;
+    }
     return MediaDevice::ToNative(value, native);
   }
   DWORD FromNative(int64_t native) const override {
@@ -246,8 +250,11 @@ class DigitalVideo final : public MediaDevice {
       case MCI_ANIM_STATUS_HWND:
         value = reinterpret_cast<DWORD_PTR>(window_ ? window_ : VideoWindow(nullptr, this));
         return 0;
-      case MCI_DGV_STATUS_FRAME_RATE: value = DWORD(std::llround(fps_ * 1000)); return 0;
-      default: return 0xFFFFFFFF;
+      case MCI_DGV_STATUS_FRAME_RATE:
+        value = DWORD(std::llround(fps_ * 1000));
+        return 0;
+      default:
+        return 0xFFFFFFFF;
     }
   }
   MCIERROR DevCapsItem(DWORD item, DWORD& value) override {
@@ -300,7 +307,8 @@ class DigitalVideo final : public MediaDevice {
         return 0;
       }
       case MCI_PUT: {
-        if (extra & ~DWORD(MCI_ANIM_RECT | MCI_ANIM_PUT_SOURCE | MCI_ANIM_PUT_DESTINATION)) return MCIERR_UNRECOGNIZED_KEYWORD;
+        if (extra & ~DWORD(MCI_ANIM_RECT | MCI_ANIM_PUT_SOURCE | MCI_ANIM_PUT_DESTINATION))
+          return MCIERR_UNRECOGNIZED_KEYWORD;
         const DWORD which = extra & (MCI_ANIM_PUT_SOURCE | MCI_ANIM_PUT_DESTINATION);
         if (which == 0) return MCIERR_MISSING_PARAMETER;
         if (which == (MCI_ANIM_PUT_SOURCE | MCI_ANIM_PUT_DESTINATION)) return MCIERR_FLAGS_NOT_COMPATIBLE;
@@ -320,9 +328,12 @@ class DigitalVideo final : public MediaDevice {
         if (extra & ~DWORD(MCI_ANIM_WHERE_SOURCE | MCI_ANIM_WHERE_DESTINATION)) return MCIERR_UNRECOGNIZED_KEYWORD;
         auto* p = call.As<MCI_ANIM_RECT_PARMS>();
         if (!p) return MCIERR_NULL_PARAMETER_BLOCK;
-        if (extra == MCI_ANIM_WHERE_SOURCE) p->rc = source_;
-        else if (extra == MCI_ANIM_WHERE_DESTINATION) p->rc = dest_;
-        else return extra ? MCIERR_FLAGS_NOT_COMPATIBLE : MCIERR_MISSING_PARAMETER;
+        if (extra == MCI_ANIM_WHERE_SOURCE)
+          p->rc = source_;
+        else if (extra == MCI_ANIM_WHERE_DESTINATION)
+          p->rc = dest_;
+        else
+          return extra ? MCIERR_FLAGS_NOT_COMPATIBLE : MCIERR_MISSING_PARAMETER;
         return 0;
       }
       case MCI_REALIZE:
@@ -386,9 +397,8 @@ class DigitalVideo final : public MediaDevice {
   // A decoded picture the scaler can take: a size within the stream's limits, a known pixel
   // format and its planes.
   static bool Scalable(const AVFrame* f) {
-    return f->width > 0 && f->height > 0 && f->width <= 16384 && f->height <= 16384 && f->data[0] &&
-           f->format >= 0 && av_pix_fmt_desc_get(AVPixelFormat(f->format)) &&
-           sws_isSupportedInput(AVPixelFormat(f->format));
+    return f->width > 0 && f->height > 0 && f->width <= 16384 && f->height <= 16384 && f->data[0] && f->format >= 0 &&
+           av_pix_fmt_desc_get(AVPixelFormat(f->format)) && sws_isSupportedInput(AVPixelFormat(f->format));
   }
 
   // Shows the frame at `position`; 0, or MCIERR_INVALID_FILE when the stream cannot give it.
@@ -437,6 +447,8 @@ class DigitalVideo final : public MediaDevice {
 
 }  // namespace
 
-std::unique_ptr<Device> MakeDigitalVideo(bool avi) { return std::make_unique<DigitalVideo>(avi); }
+std::unique_ptr<Device> MakeDigitalVideo(bool avi) {
+  return std::make_unique<DigitalVideo>(avi);
+}
 
 }  // namespace mci

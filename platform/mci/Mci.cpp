@@ -45,12 +45,12 @@ struct Extension {
   const char* Driver;
 };
 const Extension kExtensions[] = {
-    {"wav", "waveaudio"},   {"wave", "waveaudio"},  {"aif", "waveaudio"},   {"aiff", "waveaudio"},
-    {"aifc", "waveaudio"},  {"au", "waveaudio"},    {"snd", "waveaudio"},   {"flac", "waveaudio"},
-    {"ogg", "waveaudio"},   {"oga", "waveaudio"},   {"w64", "waveaudio"},   {"caf", "waveaudio"},
-    {"mid", "sequencer"},   {"midi", "sequencer"},  {"rmi", "sequencer"},   {"avi", "avivideo"},
-    {"mpg", "digitalvideo"}, {"mpeg", "digitalvideo"}, {"mp4", "digitalvideo"}, {"m4v", "digitalvideo"},
-    {"mkv", "digitalvideo"}, {"mov", "digitalvideo"}, {"webm", "digitalvideo"}, {"ogv", "digitalvideo"},
+    {"wav", "waveaudio"},    {"wave", "waveaudio"},    {"aif", "waveaudio"},     {"aiff", "waveaudio"},
+    {"aifc", "waveaudio"},   {"au", "waveaudio"},      {"snd", "waveaudio"},     {"flac", "waveaudio"},
+    {"ogg", "waveaudio"},    {"oga", "waveaudio"},     {"w64", "waveaudio"},     {"caf", "waveaudio"},
+    {"mid", "sequencer"},    {"midi", "sequencer"},    {"rmi", "sequencer"},     {"avi", "avivideo"},
+    {"mpg", "digitalvideo"}, {"mpeg", "digitalvideo"}, {"mp4", "digitalvideo"},  {"m4v", "digitalvideo"},
+    {"mkv", "digitalvideo"}, {"mov", "digitalvideo"},  {"webm", "digitalvideo"}, {"ogv", "digitalvideo"},
     {"wmv", "digitalvideo"},
 };
 
@@ -168,9 +168,13 @@ MCIERROR Open(Core& core, DWORD flags, MCI_OPEN_PARMSA* p) {
   if (flags & MCI_OPEN_TYPE_ID) {
     const DWORD type = DWORD(reinterpret_cast<uintptr_t>(p->lpstrDeviceType) & 0xFFFF);
     for (auto& d : kDrivers)
-      if (d.Type == type) { drv = &d; break; }
-    if (!drv) return type >= MCI_DEVTYPE_VCR && type <= MCI_DEVTYPE_SEQUENCER ? MCIERR_DEVICE_NOT_INSTALLED
-                                                                               : MCIERR_INVALID_DEVICE_NAME;
+      if (d.Type == type) {
+        drv = &d;
+        break;
+      }
+    if (!drv)
+      return type >= MCI_DEVTYPE_VCR && type <= MCI_DEVTYPE_SEQUENCER ? MCIERR_DEVICE_NOT_INSTALLED
+                                                                      : MCIERR_INVALID_DEVICE_NAME;
   } else if (flags & MCI_OPEN_TYPE) {
     if (!p->lpstrDeviceType || !*p->lpstrDeviceType) return MCIERR_MISSING_DEVICE_NAME;
     drv = DriverByName(p->lpstrDeviceType);
@@ -248,7 +252,9 @@ MCIERROR SysInfo(Core& core, DWORD flags, MCI_SYSINFO_PARMSA* p) {
   if (which == 0) return MCIERR_MISSING_PARAMETER;
   if (which & (which - 1)) return MCIERR_FLAGS_NOT_COMPATIBLE;
   const bool open = flags & MCI_SYSINFO_OPEN;
-  auto matches = [&](DWORD type) { return p->wDeviceType == MCI_ALL_DEVICE_ID || p->wDeviceType == 0 || p->wDeviceType == type; };
+  auto matches = [&](DWORD type) {
+    return p->wDeviceType == MCI_ALL_DEVICE_ID || p->wDeviceType == 0 || p->wDeviceType == type;
+  };
   std::vector<std::string> names;
   if (open) {
     for (auto& [id, e] : core.Table)
@@ -270,11 +276,36 @@ MCIERROR SysInfo(Core& core, DWORD flags, MCI_SYSINFO_PARMSA* p) {
 
 bool KnownCommand(UINT m) {
   switch (m) {
-    case MCI_OPEN: case MCI_CLOSE: case MCI_ESCAPE: case MCI_PLAY: case MCI_SEEK: case MCI_STOP:
-    case MCI_PAUSE: case MCI_INFO: case MCI_GETDEVCAPS: case MCI_SPIN: case MCI_SET: case MCI_STEP:
-    case MCI_RECORD: case MCI_SYSINFO: case MCI_BREAK: case MCI_SAVE: case MCI_STATUS: case MCI_CUE:
-    case MCI_REALIZE: case MCI_WINDOW: case MCI_PUT: case MCI_WHERE: case MCI_FREEZE: case MCI_UNFREEZE:
-    case MCI_LOAD: case MCI_CUT: case MCI_COPY: case MCI_PASTE: case MCI_UPDATE: case MCI_RESUME:
+    case MCI_OPEN:
+    case MCI_CLOSE:
+    case MCI_ESCAPE:
+    case MCI_PLAY:
+    case MCI_SEEK:
+    case MCI_STOP:
+    case MCI_PAUSE:
+    case MCI_INFO:
+    case MCI_GETDEVCAPS:
+    case MCI_SPIN:
+    case MCI_SET:
+    case MCI_STEP:
+    case MCI_RECORD:
+    case MCI_SYSINFO:
+    case MCI_BREAK:
+    case MCI_SAVE:
+    case MCI_STATUS:
+    case MCI_CUE:
+    case MCI_REALIZE:
+    case MCI_WINDOW:
+    case MCI_PUT:
+    case MCI_WHERE:
+    case MCI_FREEZE:
+    case MCI_UNFREEZE:
+    case MCI_LOAD:
+    case MCI_CUT:
+    case MCI_COPY:
+    case MCI_PASTE:
+    case MCI_UPDATE:
+    case MCI_RESUME:
     case MCI_DELETE:
       return true;
     default:
@@ -326,34 +357,56 @@ MCIERROR Send(MCIDEVICEID id, UINT message, DWORD flags, void* params) {
 // The size of the record a message carries, for the recorder.
 size_t RecordSize(UINT message) {
   switch (message) {
-    case MCI_OPEN: return sizeof(MCI_OPEN_PARMSA);
-    case MCI_PLAY: return sizeof(MCI_PLAY_PARMS);
-    case MCI_RECORD: return sizeof(MCI_RECORD_PARMS);
-    case MCI_SEEK: return sizeof(MCI_SEEK_PARMS);
-    case MCI_STATUS: return sizeof(MCI_STATUS_PARMS);
-    case MCI_INFO: return sizeof(MCI_INFO_PARMSA);
-    case MCI_GETDEVCAPS: return sizeof(MCI_GETDEVCAPS_PARMS);
-    case MCI_SYSINFO: return sizeof(MCI_SYSINFO_PARMSA);
-    case MCI_SET: return sizeof(MCI_SET_PARMS);
-    case MCI_SAVE: case MCI_LOAD: return sizeof(MCI_SAVE_PARMSA);
-    case MCI_STEP: return sizeof(MCI_ANIM_STEP_PARMS);
-    case MCI_WINDOW: return sizeof(MCI_ANIM_WINDOW_PARMSA);
-    case MCI_PUT: case MCI_WHERE: return sizeof(MCI_ANIM_RECT_PARMS);
-    case MCI_BREAK: return sizeof(MCI_BREAK_PARMS);
-    default: return sizeof(MCI_GENERIC_PARMS);
+    case MCI_OPEN:
+      return sizeof(MCI_OPEN_PARMSA);
+    case MCI_PLAY:
+      return sizeof(MCI_PLAY_PARMS);
+    case MCI_RECORD:
+      return sizeof(MCI_RECORD_PARMS);
+    case MCI_SEEK:
+      return sizeof(MCI_SEEK_PARMS);
+    case MCI_STATUS:
+      return sizeof(MCI_STATUS_PARMS);
+    case MCI_INFO:
+      return sizeof(MCI_INFO_PARMSA);
+    case MCI_GETDEVCAPS:
+      return sizeof(MCI_GETDEVCAPS_PARMS);
+    case MCI_SYSINFO:
+      return sizeof(MCI_SYSINFO_PARMSA);
+    case MCI_SET:
+      return sizeof(MCI_SET_PARMS);
+    case MCI_SAVE:
+    case MCI_LOAD:
+      return sizeof(MCI_SAVE_PARMSA);
+    case MCI_STEP:
+      return sizeof(MCI_ANIM_STEP_PARMS);
+    case MCI_WINDOW:
+      return sizeof(MCI_ANIM_WINDOW_PARMSA);
+    case MCI_PUT:
+    case MCI_WHERE:
+      return sizeof(MCI_ANIM_RECT_PARMS);
+    case MCI_BREAK:
+      return sizeof(MCI_BREAK_PARMS);
+    default:
+      return sizeof(MCI_GENERIC_PARMS);
   }
 }
 
 }  // namespace
 
-std::mutex& CoreLock() { return TheCore().Lock; }
-bool InScheduler() { return g_inScheduler; }
-void CoreChanged() { TheCore().Changed.notify_all(); }
+std::mutex& CoreLock() {
+  return TheCore().Lock;
+}
+bool InScheduler() {
+  return g_inScheduler;
+}
+void CoreChanged() {
+  TheCore().Changed.notify_all();
+}
 
 }  // namespace mci
 
-extern "C" KW_MCI_API MCIERROR mciSendCommandA(MCIDEVICEID deviceId, UINT message, DWORD_PTR flags,
-                                               DWORD_PTR params) {
+extern "C" KW_MCI_API MCIERROR mciSendCommandA(MCIDEVICEID deviceId, UINT message, DWORD_PTR flags, DWORD_PTR params) {
   using namespace mci;
   void* record = reinterpret_cast<void*>(params);
   const bool recording = RecorderInstalled();

@@ -17,7 +17,9 @@ constexpr int64_t kMaxTick = int64_t(1) << 32;
 
 bool MidiSong::Parse(const std::vector<uint8_t>& d) {
   size_t at = 0;
-  auto u32 = [&](size_t p) { return uint32_t(d[p]) << 24 | uint32_t(d[p + 1]) << 16 | uint32_t(d[p + 2]) << 8 | d[p + 3]; };
+  auto u32 = [&](size_t p) {
+    return uint32_t(d[p]) << 24 | uint32_t(d[p + 1]) << 16 | uint32_t(d[p + 2]) << 8 | d[p + 3];
+  };
   auto u16 = [&](size_t p) { return uint32_t(d[p]) << 8 | d[p + 1]; };
   if (d.size() < 14 || std::string(d.begin(), d.begin() + 4) != "MThd") return false;
   const uint32_t headerLength = u32(4);
@@ -107,8 +109,10 @@ bool MidiSong::Parse(const std::vector<uint8_t>& d) {
   for (auto& t : tempi) {
     if (t.UsPerQuarter == 0) return false;
     const int64_t us = TickToUs(t.Tick);
-    if (t.Tick == Tempi.back().Tick) Tempi.back() = {t.Tick, us, t.UsPerQuarter};
-    else Tempi.push_back({t.Tick, us, t.UsPerQuarter});
+    if (t.Tick == Tempi.back().Tick)
+      Tempi.back() = {t.Tick, us, t.UsPerQuarter};
+    else
+      Tempi.push_back({t.Tick, us, t.UsPerQuarter});
   }
   std::stable_sort(Events.begin(), Events.end(), [](auto& a, auto& b) { return a.Tick < b.Tick; });
   for (auto& e : Events) e.Us = TickToUs(e.Tick);

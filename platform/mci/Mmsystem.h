@@ -28,14 +28,14 @@ using win::DWORD;
 using win::HDC;
 using win::HWND;
 using win::LPARAM;
-using win::RECT;
-using win::UINT;
-using win::WPARAM;
-using win::MM_MCINOTIFY;
 using win::MCI_NOTIFY_ABORTED;
 using win::MCI_NOTIFY_FAILURE;
 using win::MCI_NOTIFY_SUCCESSFUL;
 using win::MCI_NOTIFY_SUPERSEDED;
+using win::MM_MCINOTIFY;
+using win::RECT;
+using win::UINT;
+using win::WPARAM;
 typedef uint16_t WORD;
 typedef uintptr_t DWORD_PTR;
 typedef int32_t BOOL;
@@ -538,8 +538,7 @@ typedef struct tagMCI_ANIM_UPDATE_PARMS {
 
 /* Sends one command to a device (MCI_OPEN and MCI_SYSINFO to device 0). Returns 0 or an
  * MCIERR_* code; a failed command changes nothing and posts no notification. */
-KW_MCI_API MCIERROR mciSendCommandA(MCIDEVICEID deviceId, UINT message, DWORD_PTR flags,
-                                    DWORD_PTR params);
+KW_MCI_API MCIERROR mciSendCommandA(MCIDEVICEID deviceId, UINT message, DWORD_PTR flags, DWORD_PTR params);
 
 /* Copies the text of an error code into buffer (at most size bytes, NUL included). Returns
  * nonzero when the code is known; an unknown code leaves an empty string and returns 0. */

@@ -100,7 +100,8 @@ MCIERROR RewriteInPlace(const std::string& target, int content) {
   // Non-blocking, so that a pipe put there meanwhile does not hold the open; it is refused below.
   Descriptor out(::open(target.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (out.Get() < 0) return errno == ELOOP ? MCIERR_FILE_WRITE : MCIERR_FILE_NOT_SAVED;
-  struct stat st {}, source {};
+  struct stat st {
+  }, source{};
   if (::fstat(out.Get(), &st) != 0 || ::fstat(content, &source) != 0) return MCIERR_FILE_NOT_SAVED;
   if (!S_ISREG(st.st_mode)) return MCIERR_FILE_WRITE;
   const int flags = ::fcntl(out.Get(), F_GETFL);

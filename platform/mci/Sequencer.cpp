@@ -100,8 +100,11 @@ class Sequencer final : public MediaDevice {
                 : song_.SmpteFps == 25 ? MCI_SEQ_DIV_SMPTE_25
                                        : MCI_SEQ_DIV_SMPTE_30;
         return 0;
-      case MCI_SEQ_STATUS_PORT: value = 0xFFFF; return 0;  // the MIDI mapper
-      default: return 0xFFFFFFFF;
+      case MCI_SEQ_STATUS_PORT:
+        value = 0xFFFF;
+        return 0;  // the MIDI mapper
+      default:
+        return 0xFFFFFFFF;
     }
   }
 
@@ -144,13 +147,27 @@ class Sequencer final : public MediaDevice {
   void Send(const MidiEvent& e) {
     const int ch = e.Status & 0x0F;
     switch (e.Status & 0xF0) {
-      case 0x80: fluid_synth_noteoff(synth_, ch, e.Data1); break;
-      case 0x90: fluid_synth_noteon(synth_, ch, e.Data1, e.Data2); break;
-      case 0xA0: fluid_synth_key_pressure(synth_, ch, e.Data1, e.Data2); break;
-      case 0xB0: fluid_synth_cc(synth_, ch, e.Data1, e.Data2); break;
-      case 0xC0: fluid_synth_program_change(synth_, ch, e.Data1); break;
-      case 0xD0: fluid_synth_channel_pressure(synth_, ch, e.Data1); break;
-      case 0xE0: fluid_synth_pitch_bend(synth_, ch, e.Data1 | e.Data2 << 7); break;
+      case 0x80:
+        fluid_synth_noteoff(synth_, ch, e.Data1);
+        break;
+      case 0x90:
+        fluid_synth_noteon(synth_, ch, e.Data1, e.Data2);
+        break;
+      case 0xA0:
+        fluid_synth_key_pressure(synth_, ch, e.Data1, e.Data2);
+        break;
+      case 0xB0:
+        fluid_synth_cc(synth_, ch, e.Data1, e.Data2);
+        break;
+      case 0xC0:
+        fluid_synth_program_change(synth_, ch, e.Data1);
+        break;
+      case 0xD0:
+        fluid_synth_channel_pressure(synth_, ch, e.Data1);
+        break;
+      case 0xE0:
+        fluid_synth_pitch_bend(synth_, ch, e.Data1 | e.Data2 << 7);
+        break;
     }
   }
 
@@ -192,6 +209,8 @@ class Sequencer final : public MediaDevice {
 
 }  // namespace
 
-std::unique_ptr<Device> MakeSequencer() { return std::make_unique<Sequencer>(); }
+std::unique_ptr<Device> MakeSequencer() {
+  return std::make_unique<Sequencer>();
+}
 
 }  // namespace mci

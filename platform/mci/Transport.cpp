@@ -18,16 +18,23 @@ constexpr DWORD kCommonFlags = MCI_NOTIFY | MCI_WAIT;
 
 DWORD BaseFlags(UINT message) {
   switch (message) {
-    case MCI_PLAY: return MCI_FROM | MCI_TO;
-    case MCI_RECORD: return MCI_FROM | MCI_TO | MCI_RECORD_INSERT | MCI_RECORD_OVERWRITE;
-    case MCI_SEEK: return MCI_TO | MCI_SEEK_TO_START | MCI_SEEK_TO_END;
-    case MCI_STATUS: return MCI_STATUS_ITEM | MCI_STATUS_START | MCI_TRACK;
+    case MCI_PLAY:
+      return MCI_FROM | MCI_TO;
+    case MCI_RECORD:
+      return MCI_FROM | MCI_TO | MCI_RECORD_INSERT | MCI_RECORD_OVERWRITE;
+    case MCI_SEEK:
+      return MCI_TO | MCI_SEEK_TO_START | MCI_SEEK_TO_END;
+    case MCI_STATUS:
+      return MCI_STATUS_ITEM | MCI_STATUS_START | MCI_TRACK;
     case MCI_SET:
-      return MCI_SET_TIME_FORMAT | MCI_SET_AUDIO | MCI_SET_VIDEO | MCI_SET_ON | MCI_SET_OFF |
-             MCI_SET_DOOR_OPEN | MCI_SET_DOOR_CLOSED;
-    case MCI_GETDEVCAPS: return MCI_GETDEVCAPS_ITEM;
-    case MCI_INFO: return MCI_INFO_PRODUCT | MCI_INFO_FILE;
-    default: return 0;
+      return MCI_SET_TIME_FORMAT | MCI_SET_AUDIO | MCI_SET_VIDEO | MCI_SET_ON | MCI_SET_OFF | MCI_SET_DOOR_OPEN |
+             MCI_SET_DOOR_CLOSED;
+    case MCI_GETDEVCAPS:
+      return MCI_GETDEVCAPS_ITEM;
+    case MCI_INFO:
+      return MCI_INFO_PRODUCT | MCI_INFO_FILE;
+    default:
+      return 0;
   }
 }
 }  // namespace
@@ -90,7 +97,9 @@ DWORD MsToHms(uint64_t ms) {
 uint64_t HmsToMs(DWORD hms) {
   return (uint64_t(MCI_HMS_HOUR(hms)) * 3600 + MCI_HMS_MINUTE(hms) * 60 + MCI_HMS_SECOND(hms)) * 1000;
 }
-DWORD FramesToMsf(uint64_t f) { return MCI_MAKE_MSF(f / (75 * 60), (f / 75) % 60, f % 75); }
+DWORD FramesToMsf(uint64_t f) {
+  return MCI_MAKE_MSF(f / (75 * 60), (f / 75) % 60, f % 75);
+}
 uint64_t MsfToFrames(DWORD msf) {
   return (uint64_t(MCI_MSF_MINUTE(msf)) * 60 + MCI_MSF_SECOND(msf)) * 75 + MCI_MSF_FRAME(msf);
 }
@@ -128,27 +137,46 @@ uint64_t MediaDevice::NativeToMs(int64_t native) const {
 
 MCIERROR MediaDevice::ToNative(DWORD value, int64_t& native) const {
   switch (timeFormat_) {
-    case MCI_FORMAT_MILLISECONDS: native = MsToNative(value); return 0;
-    case MCI_FORMAT_HMS: native = MsToNative(HmsToMs(value)); return 0;
-    case MCI_FORMAT_MSF: native = MsToNative(MsfToFrames(value) * 1000 / 75); return 0;
-    case MCI_FORMAT_SMPTE_24: native = MsToNative(SmpteToMs(value, 24)); return 0;
-    case MCI_FORMAT_SMPTE_25: native = MsToNative(SmpteToMs(value, 25)); return 0;
+    case MCI_FORMAT_MILLISECONDS:
+      native = MsToNative(value);
+      return 0;
+    case MCI_FORMAT_HMS:
+      native = MsToNative(HmsToMs(value));
+      return 0;
+    case MCI_FORMAT_MSF:
+      native = MsToNative(MsfToFrames(value) * 1000 / 75);
+      return 0;
+    case MCI_FORMAT_SMPTE_24:
+      native = MsToNative(SmpteToMs(value, 24));
+      return 0;
+    case MCI_FORMAT_SMPTE_25:
+      native = MsToNative(SmpteToMs(value, 25));
+      return 0;
     case MCI_FORMAT_SMPTE_30:
-    case MCI_FORMAT_SMPTE_30DROP: native = MsToNative(SmpteToMs(value, 30)); return 0;
-    default: return MCIERR_BAD_TIME_FORMAT;
+    case MCI_FORMAT_SMPTE_30DROP:
+      native = MsToNative(SmpteToMs(value, 30));
+      return 0;
+    default:
+      return MCIERR_BAD_TIME_FORMAT;
   }
 }
 
 DWORD MediaDevice::FromNative(int64_t native) const {
   const uint64_t ms = NativeToMs(native);
   switch (timeFormat_) {
-    case MCI_FORMAT_HMS: return MsToHms(ms);
-    case MCI_FORMAT_MSF: return FramesToMsf(ms * 75 / 1000);
-    case MCI_FORMAT_SMPTE_24: return MsToSmpte(ms, 24);
-    case MCI_FORMAT_SMPTE_25: return MsToSmpte(ms, 25);
+    case MCI_FORMAT_HMS:
+      return MsToHms(ms);
+    case MCI_FORMAT_MSF:
+      return FramesToMsf(ms * 75 / 1000);
+    case MCI_FORMAT_SMPTE_24:
+      return MsToSmpte(ms, 24);
+    case MCI_FORMAT_SMPTE_25:
+      return MsToSmpte(ms, 25);
     case MCI_FORMAT_SMPTE_30:
-    case MCI_FORMAT_SMPTE_30DROP: return MsToSmpte(ms, 30);
-    default: return DWORD(ms);
+    case MCI_FORMAT_SMPTE_30DROP:
+      return MsToSmpte(ms, 30);
+    default:
+      return DWORD(ms);
   }
 }
 
@@ -187,8 +215,10 @@ void MediaDevice::Tick(Clock::time_point now) {
     const MCIERROR damaged = mode_ == Mode::Playing ? Playing(end) : 0;
     Halt();
     anchorPosition_ = end;
-    if (damaged) FailJob(damaged);
-    else FinishJob(MCI_NOTIFY_SUCCESSFUL);
+    if (damaged)
+      FailJob(damaged);
+    else
+      FinishJob(MCI_NOTIFY_SUCCESSFUL);
     return;
   }
   if (mode_ != Mode::Playing) return;
@@ -249,20 +279,36 @@ void MediaDevice::Shutdown() {
 MCIERROR MediaDevice::Command(const Call& call, bool& deferred) {
   const DWORD allowed = kCommonFlags | BaseFlags(call.Message) | ExtraFlags(call.Message);
   switch (call.Message) {
-    case MCI_PLAY: case MCI_RECORD: case MCI_SEEK: case MCI_STOP: case MCI_PAUSE: case MCI_RESUME:
-    case MCI_STATUS: case MCI_SET: case MCI_GETDEVCAPS: case MCI_INFO:
+    case MCI_PLAY:
+    case MCI_RECORD:
+    case MCI_SEEK:
+    case MCI_STOP:
+    case MCI_PAUSE:
+    case MCI_RESUME:
+    case MCI_STATUS:
+    case MCI_SET:
+    case MCI_GETDEVCAPS:
+    case MCI_INFO:
       if (call.Flags & ~allowed) return MCIERR_UNRECOGNIZED_KEYWORD;
       break;
-    default: return Extra(call, deferred);
+    default:
+      return Extra(call, deferred);
   }
   switch (call.Message) {
-    case MCI_PLAY: return Play(call, deferred);
-    case MCI_RECORD: return Record(call, deferred);
-    case MCI_SEEK: return Seek(call);
-    case MCI_STATUS: return Status(call);
-    case MCI_SET: return Set(call);
-    case MCI_GETDEVCAPS: return GetDevCaps(call);
-    case MCI_INFO: return Info(call);
+    case MCI_PLAY:
+      return Play(call, deferred);
+    case MCI_RECORD:
+      return Record(call, deferred);
+    case MCI_SEEK:
+      return Seek(call);
+    case MCI_STATUS:
+      return Status(call);
+    case MCI_SET:
+      return Set(call);
+    case MCI_GETDEVCAPS:
+      return GetDevCaps(call);
+    case MCI_INFO:
+      return Info(call);
     case MCI_STOP:
       if (!HasMedia()) return MCIERR_DEVICE_NOT_READY;
       Halt();
@@ -357,10 +403,18 @@ MCIERROR MediaDevice::Seek(const Call& call) {
   return Playing(target);
 }
 
-MCIERROR MediaDevice::StatusItem(const Call&, DWORD, DWORD_PTR&) { return kNotHandled; }
-MCIERROR MediaDevice::DevCapsItem(DWORD, DWORD&) { return MCIERR_UNSUPPORTED_FUNCTION; }
-MCIERROR MediaDevice::Extra(const Call&, bool&) { return MCIERR_UNSUPPORTED_FUNCTION; }
-DWORD MediaDevice::ExtraFlags(UINT) const { return 0; }
+MCIERROR MediaDevice::StatusItem(const Call&, DWORD, DWORD_PTR&) {
+  return kNotHandled;
+}
+MCIERROR MediaDevice::DevCapsItem(DWORD, DWORD&) {
+  return MCIERR_UNSUPPORTED_FUNCTION;
+}
+MCIERROR MediaDevice::Extra(const Call&, bool&) {
+  return MCIERR_UNSUPPORTED_FUNCTION;
+}
+DWORD MediaDevice::ExtraFlags(UINT) const {
+  return 0;
+}
 
 MCIERROR MediaDevice::SetExtra(const Call& call) {
   if (call.Flags & (MCI_SET_DOOR_OPEN | MCI_SET_DOOR_CLOSED)) return MCIERR_UNSUPPORTED_FUNCTION;
@@ -391,18 +445,29 @@ MCIERROR MediaDevice::Status(const Call& call) {
           value = FromNative((call.Flags & MCI_STATUS_START) ? StartPosition() : Position());
         }
         break;
-      case MCI_STATUS_NUMBER_OF_TRACKS: value = 1; break;
-      case MCI_STATUS_CURRENT_TRACK: value = 1; break;
+      case MCI_STATUS_NUMBER_OF_TRACKS:
+        value = 1;
+        break;
+      case MCI_STATUS_CURRENT_TRACK:
+        value = 1;
+        break;
       case MCI_STATUS_MODE: {
-        static constexpr DWORD kModes[] = {MCI_MODE_NOT_READY, MCI_MODE_STOP, MCI_MODE_PLAY, MCI_MODE_RECORD,
-                                           MCI_MODE_PAUSE, MCI_MODE_OPEN};
+        static constexpr DWORD kModes[] = {MCI_MODE_NOT_READY, MCI_MODE_STOP,  MCI_MODE_PLAY,
+                                           MCI_MODE_RECORD,    MCI_MODE_PAUSE, MCI_MODE_OPEN};
         value = kModes[int(mode_)];
         break;
       }
-      case MCI_STATUS_MEDIA_PRESENT: value = HasMedia() ? 1 : 0; break;
-      case MCI_STATUS_TIME_FORMAT: value = timeFormat_; break;
-      case MCI_STATUS_READY: value = (mode_ != Mode::NotReady && mode_ != Mode::Open) ? 1 : 0; break;
-      default: return MCIERR_UNSUPPORTED_FUNCTION;
+      case MCI_STATUS_MEDIA_PRESENT:
+        value = HasMedia() ? 1 : 0;
+        break;
+      case MCI_STATUS_TIME_FORMAT:
+        value = timeFormat_;
+        break;
+      case MCI_STATUS_READY:
+        value = (mode_ != Mode::NotReady && mode_ != Mode::Open) ? 1 : 0;
+        break;
+      default:
+        return MCIERR_UNSUPPORTED_FUNCTION;
     }
   }
   if (e) return e;
@@ -431,15 +496,33 @@ MCIERROR MediaDevice::GetDevCaps(const Call& call) {
   const Caps c = Capabilities();
   DWORD value = 0;
   switch (p->dwItem) {
-    case MCI_GETDEVCAPS_CAN_RECORD: value = c.CanRecord; break;
-    case MCI_GETDEVCAPS_HAS_AUDIO: value = c.HasAudio; break;
-    case MCI_GETDEVCAPS_HAS_VIDEO: value = c.HasVideo; break;
-    case MCI_GETDEVCAPS_DEVICE_TYPE: value = DeviceTypeCode(); break;
-    case MCI_GETDEVCAPS_USES_FILES: value = c.UsesFiles; break;
-    case MCI_GETDEVCAPS_COMPOUND_DEVICE: value = c.Compound; break;
-    case MCI_GETDEVCAPS_CAN_EJECT: value = c.CanEject; break;
-    case MCI_GETDEVCAPS_CAN_PLAY: value = c.CanPlay; break;
-    case MCI_GETDEVCAPS_CAN_SAVE: value = c.CanSave; break;
+    case MCI_GETDEVCAPS_CAN_RECORD:
+      value = c.CanRecord;
+      break;
+    case MCI_GETDEVCAPS_HAS_AUDIO:
+      value = c.HasAudio;
+      break;
+    case MCI_GETDEVCAPS_HAS_VIDEO:
+      value = c.HasVideo;
+      break;
+    case MCI_GETDEVCAPS_DEVICE_TYPE:
+      value = DeviceTypeCode();
+      break;
+    case MCI_GETDEVCAPS_USES_FILES:
+      value = c.UsesFiles;
+      break;
+    case MCI_GETDEVCAPS_COMPOUND_DEVICE:
+      value = c.Compound;
+      break;
+    case MCI_GETDEVCAPS_CAN_EJECT:
+      value = c.CanEject;
+      break;
+    case MCI_GETDEVCAPS_CAN_PLAY:
+      value = c.CanPlay;
+      break;
+    case MCI_GETDEVCAPS_CAN_SAVE:
+      value = c.CanSave;
+      break;
     default:
       if (MCIERROR e = DevCapsItem(p->dwItem, value)) return e;
   }

@@ -5,10 +5,10 @@
 #include <sndfile.h>
 #include <sys/stat.h>
 
+#include <unistd.h>
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <unistd.h>
 
 #include "mci/Backend.h"
 #include "mci/Device.h"
@@ -26,10 +26,16 @@ constexpr int64_t kMaxSamples = int64_t(1) << 29;
 
 int BitsOf(int format) {
   switch (format & SF_FORMAT_SUBMASK) {
-    case SF_FORMAT_PCM_S8: case SF_FORMAT_PCM_U8: return 8;
-    case SF_FORMAT_PCM_24: return 24;
-    case SF_FORMAT_PCM_32: case SF_FORMAT_FLOAT: return 32;
-    default: return 16;
+    case SF_FORMAT_PCM_S8:
+    case SF_FORMAT_PCM_U8:
+      return 8;
+    case SF_FORMAT_PCM_24:
+      return 24;
+    case SF_FORMAT_PCM_32:
+    case SF_FORMAT_FLOAT:
+      return 32;
+    default:
+      return 16;
   }
 }
 
@@ -95,8 +101,14 @@ class WaveAudio final : public MediaDevice {
     return f == MCI_FORMAT_MILLISECONDS || f == MCI_FORMAT_SAMPLES || f == MCI_FORMAT_BYTES;
   }
   MCIERROR ToNative(DWORD value, int64_t& native) const override {
-    if (TimeFormat() == MCI_FORMAT_SAMPLES) { native = value; return 0; }
-    if (TimeFormat() == MCI_FORMAT_BYTES) { native = value / BlockAlign(); return 0; }
+    if (TimeFormat() == MCI_FORMAT_SAMPLES) {
+      native = value;
+      return 0;
+    }
+    if (TimeFormat() == MCI_FORMAT_BYTES) {
+      native = value / BlockAlign();
+      return 0;
+    }
     return MediaDevice::ToNative(value, native);
   }
   DWORD FromNative(int64_t native) const override {
@@ -107,9 +119,8 @@ class WaveAudio final : public MediaDevice {
 
   DWORD ExtraFlags(UINT message) const override {
     if (message == MCI_SET)
-      return MCI_WAVE_SET_FORMATTAG | MCI_WAVE_SET_CHANNELS | MCI_WAVE_SET_SAMPLESPERSEC |
-             MCI_WAVE_SET_AVGBYTESPERSEC | MCI_WAVE_SET_BLOCKALIGN | MCI_WAVE_SET_BITSPERSAMPLE |
-             MCI_WAVE_INPUT | MCI_WAVE_OUTPUT;
+      return MCI_WAVE_SET_FORMATTAG | MCI_WAVE_SET_CHANNELS | MCI_WAVE_SET_SAMPLESPERSEC | MCI_WAVE_SET_AVGBYTESPERSEC |
+             MCI_WAVE_SET_BLOCKALIGN | MCI_WAVE_SET_BITSPERSAMPLE | MCI_WAVE_INPUT | MCI_WAVE_OUTPUT;
     if (message == MCI_STATUS) return MCI_WAVE_INPUT | MCI_WAVE_OUTPUT;
     return 0;
   }
@@ -128,7 +139,8 @@ class WaveAudio final : public MediaDevice {
     if (call.Flags & MCI_WAVE_SET_CHANNELS) channels = p->nChannels;
     if (call.Flags & MCI_WAVE_SET_SAMPLESPERSEC) rate = int(p->nSamplesPerSec);
     if (call.Flags & MCI_WAVE_SET_BITSPERSAMPLE) bits = p->wBitsPerSample;
-    if (channels < 1 || channels > 8 || rate < 1000 || rate > 384000 || (bits != 8 && bits != 16 && bits != 24 && bits != 32))
+    if (channels < 1 || channels > 8 || rate < 1000 || rate > 384000 ||
+        (bits != 8 && bits != 16 && bits != 24 && bits != 32))
       return MCIERR_OUTOFRANGE;
     channels_ = channels;
     rate_ = rate;
@@ -139,14 +151,29 @@ class WaveAudio final : public MediaDevice {
 
   MCIERROR StatusItem(const Call&, DWORD item, DWORD_PTR& value) override {
     switch (item) {
-      case MCI_WAVE_STATUS_FORMATTAG: value = 1; return 0;
-      case MCI_WAVE_STATUS_CHANNELS: value = channels_; return 0;
-      case MCI_WAVE_STATUS_SAMPLESPERSEC: value = rate_; return 0;
-      case MCI_WAVE_STATUS_AVGBYTESPERSEC: value = DWORD(rate_ * BlockAlign()); return 0;
-      case MCI_WAVE_STATUS_BLOCKALIGN: value = BlockAlign(); return 0;
-      case MCI_WAVE_STATUS_BITSPERSAMPLE: value = bits_; return 0;
-      case MCI_WAVE_STATUS_LEVEL: value = 0; return 0;
-      default: return MediaDevice::StatusItem(Call{}, item, value);
+      case MCI_WAVE_STATUS_FORMATTAG:
+        value = 1;
+        return 0;
+      case MCI_WAVE_STATUS_CHANNELS:
+        value = channels_;
+        return 0;
+      case MCI_WAVE_STATUS_SAMPLESPERSEC:
+        value = rate_;
+        return 0;
+      case MCI_WAVE_STATUS_AVGBYTESPERSEC:
+        value = DWORD(rate_ * BlockAlign());
+        return 0;
+      case MCI_WAVE_STATUS_BLOCKALIGN:
+        value = BlockAlign();
+        return 0;
+      case MCI_WAVE_STATUS_BITSPERSAMPLE:
+        value = bits_;
+        return 0;
+      case MCI_WAVE_STATUS_LEVEL:
+        value = 0;
+        return 0;
+      default:
+        return MediaDevice::StatusItem(Call{}, item, value);
     }
   }
 
@@ -160,11 +187,14 @@ class WaveAudio final : public MediaDevice {
 
   MCIERROR Extra(const Call& call, bool&) override {
     switch (call.Message) {
-      case MCI_SAVE: return Save(call);
+      case MCI_SAVE:
+        return Save(call);
       case MCI_CUE:
-        if (call.Flags & ~DWORD(MCI_NOTIFY | MCI_WAIT | MCI_WAVE_INPUT | MCI_WAVE_OUTPUT)) return MCIERR_UNRECOGNIZED_KEYWORD;
+        if (call.Flags & ~DWORD(MCI_NOTIFY | MCI_WAIT | MCI_WAVE_INPUT | MCI_WAVE_OUTPUT))
+          return MCIERR_UNRECOGNIZED_KEYWORD;
         return 0;
-      default: return MCIERR_UNSUPPORTED_FUNCTION;
+      default:
+        return MCIERR_UNSUPPORTED_FUNCTION;
     }
   }
 
@@ -182,7 +212,10 @@ class WaveAudio final : public MediaDevice {
     SF_INFO sfi{};
     sfi.samplerate = rate_;
     sfi.channels = channels_;
-    const int sub = bits_ == 8 ? SF_FORMAT_PCM_U8 : bits_ == 24 ? SF_FORMAT_PCM_24 : bits_ == 32 ? SF_FORMAT_PCM_32 : SF_FORMAT_PCM_16;
+    const int sub = bits_ == 8    ? SF_FORMAT_PCM_U8
+                    : bits_ == 24 ? SF_FORMAT_PCM_24
+                    : bits_ == 32 ? SF_FORMAT_PCM_32
+                                  : SF_FORMAT_PCM_16;
     sfi.format = SF_FORMAT_WAV | sub;
     const MCIERROR saved = SaveFile(path, [&](int fd) {
       SNDFILE* f = sf_open_fd(fd, SFM_WRITE, &sfi, SF_FALSE);
@@ -236,7 +269,8 @@ class WaveAudio final : public MediaDevice {
       data.swap(captured_);
     }
     recorded = std::max<int64_t>(recorded, 0);
-    if (Frames() + recorded > kMaxSamples / channels_) recorded = std::max<int64_t>(kMaxSamples / channels_ - Frames(), 0);
+    if (Frames() + recorded > kMaxSamples / channels_)
+      recorded = std::max<int64_t>(kMaxSamples / channels_ - Frames(), 0);
     data.resize(size_t(recorded) * channels_, 0);  // silence where the device delivered nothing
     std::lock_guard lock(feedLock_);
     const size_t at = size_t(std::min(recordStart_, Frames())) * channels_;
@@ -266,6 +300,8 @@ class WaveAudio final : public MediaDevice {
 
 }  // namespace
 
-std::unique_ptr<Device> MakeWaveAudio() { return std::make_unique<WaveAudio>(); }
+std::unique_ptr<Device> MakeWaveAudio() {
+  return std::make_unique<WaveAudio>();
+}
 
 }  // namespace mci

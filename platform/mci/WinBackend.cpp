@@ -87,7 +87,8 @@ class FedOutput final : public AudioStream {
       for (int i = 0; i < block; ++i) {
         for (int c = 0; c < format.channels; ++c) {
           float v = 0;
-          if (channels_ <= 2) v = in[std::size_t(i) * channels_ + std::min(c, channels_ - 1)];
+          if (channels_ <= 2)
+            v = in[std::size_t(i) * channels_ + std::min(c, channels_ - 1)];
           else
             for (int k = c, sharing = (channels_ + 1 - c) / 2; k < channels_; k += 2)
               v += in[std::size_t(i) * channels_ + k] / float(sharing);
@@ -160,8 +161,8 @@ constexpr const char* kVideoClass = "KwMciVideo";
 struct Screen {
   gdi::Surface Picture;
   RECT Destination{};
-  HWND Window = nullptr;   // ours
-  HWND Target = nullptr;   // the display window, null for a default window
+  HWND Window = nullptr;  // ours
+  HWND Target = nullptr;  // the display window, null for a default window
 };
 
 std::mutex g_screenLock;
@@ -194,8 +195,8 @@ win::LRESULT VideoProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       {
         std::lock_guard lock(g_screenLock);
         if (Screen* s = ScreenOf(hwnd); s && dc && !s->Picture.Empty())
-          dc->StretchBlt(0, 0, client.right, client.bottom, s->Picture, 0, 0, s->Picture.Width(),
-                         s->Picture.Height(), gdi::SRCCOPY);
+          dc->StretchBlt(0, 0, client.right, client.bottom, s->Picture, 0, 0, s->Picture.Width(), s->Picture.Height(),
+                         gdi::SRCCOPY);
       }
       win::EndPaint(hwnd, ps);
       return 0;
@@ -251,8 +252,8 @@ void Show(HWND target, const void* owner, const VideoFrame& frame, const RECT& d
     const int width = std::max(dest.right - dest.left, 1), height = std::max(dest.bottom - dest.top, 1);
     if (target) {
       // No WM_PARENTNOTIFY: the display window's owner may be the one sending this command.
-      ours = win::CreateWindowEx(win::WS_EX_NOPARENTNOTIFY, kVideoClass, "", win::WS_CHILD | win::WS_VISIBLE,
-                                 dest.left, dest.top, width, height, target, 0, nullptr, nullptr);
+      ours = win::CreateWindowEx(win::WS_EX_NOPARENTNOTIFY, kVideoClass, "", win::WS_CHILD | win::WS_VISIBLE, dest.left,
+                                 dest.top, width, height, target, 0, nullptr, nullptr);
     } else {
       RECT outer{0, 0, width, height};
       const win::DWORD style = win::WS_OVERLAPPEDWINDOW | win::WS_VISIBLE;
@@ -266,7 +267,8 @@ void Show(HWND target, const void* owner, const VideoFrame& frame, const RECT& d
   }
   if (!ours) return;
   if (move && mayCreate && target)
-    win::MoveWindow(ours, dest.left, dest.top, std::max(dest.right - dest.left, 1), std::max(dest.bottom - dest.top, 1));
+    win::MoveWindow(ours, dest.left, dest.top, std::max(dest.right - dest.left, 1),
+                    std::max(dest.bottom - dest.top, 1));
   win::PostMessage(ours, kFrameArrived, 0, 0);
 }
 

@@ -4,13 +4,13 @@
 #include <langinfo.h>
 #include <locale.h>
 
+#include <atomic>
 #include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
 #include <memory>
-#include <atomic>
 #include <mutex>
 #include <vector>
 
@@ -337,41 +337,59 @@ AnsiString FormatDateTime(std::string_view p, TDateTime value, const TFormatSett
         continue;
       }
       case 'd':
-        if (run == 1) number(d);
-        else if (run == 2) two(d);
-        else out += run == 3 ? fs.ShortDayNames[dow] : fs.LongDayNames[dow];
+        if (run == 1)
+          number(d);
+        else if (run == 2)
+          two(d);
+        else
+          out += run == 3 ? fs.ShortDayNames[dow] : fs.LongDayNames[dow];
         break;
       case 'M':
-        if (run == 1) number(mo);
-        else if (run == 2) two(mo);
-        else out += run == 3 ? fs.ShortMonthNames[mo - 1] : fs.LongMonthNames[mo - 1];
+        if (run == 1)
+          number(mo);
+        else if (run == 2)
+          two(mo);
+        else
+          out += run == 3 ? fs.ShortMonthNames[mo - 1] : fs.LongMonthNames[mo - 1];
         break;
       case 'y':
-        if (run <= 2) two(y % 100);
-        else number(y);
+        if (run <= 2)
+          two(y % 100);
+        else
+          number(y);
         break;
       case 'H':
-        if (run == 1) number(h);
-        else two(h);
+        if (run == 1)
+          number(h);
+        else
+          two(h);
         break;
       case 'h': {
         int h12 = h % 12 == 0 ? 12 : h % 12;
-        if (run == 1) number(h12);
-        else two(h12);
+        if (run == 1)
+          number(h12);
+        else
+          two(h12);
         break;
       }
       case 'm':
-        if (run == 1) number(mi);
-        else two(mi);
+        if (run == 1)
+          number(mi);
+        else
+          two(mi);
         break;
       case 's':
-        if (run == 1) number(s);
-        else two(s);
+        if (run == 1)
+          number(s);
+        else
+          two(s);
         break;
       case 't': {
         const AnsiString& ampm = h < 12 ? fs.TimeAMString : fs.TimePMString;
-        if (run == 1) out += ampm.substr(0, 1);
-        else out += ampm;
+        if (run == 1)
+          out += ampm.substr(0, 1);
+        else
+          out += ampm;
         break;
       }
       default:

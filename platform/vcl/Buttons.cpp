@@ -145,8 +145,8 @@ void TSpeedButton::Paint() {
   int index = (!Enabled() && numGlyphs_ > 1) ? 1 : 0;
   std::u16string shown = DisplayText(*this, Caption());
   if (const TCustomImageList* images = Images(); images && imageIndex_ >= 0 && imageIndex_ < images->Count())
-    DrawButtonFace(c, r, *images, imageIndex_, layout_, margin_, spacing_, std::u16string_view(shown), *Font(), Enabled(),
-                   sunken ? 1 : 0);
+    DrawButtonFace(c, r, *images, imageIndex_, layout_, margin_, spacing_, std::u16string_view(shown), *Font(),
+                   Enabled(), sunken ? 1 : 0);
   else
     DrawButtonFace(c, r, *glyph_, numGlyphs_, index, layout_, margin_, spacing_, std::u16string_view(shown), *Font(),
                    Enabled(), sunken ? 1 : 0);
@@ -167,8 +167,8 @@ namespace {
 // Lays out a glyph of gw by gh pixels (none when 0 wide) and the caption in `r` as
 // DrawButtonFace describes, and draws them: the glyph by `drawGlyph` at its top left.
 void DrawFace(TCanvas& c, const TRect& r, int gw, int gh, const std::function<void(int x, int y)>& drawGlyph,
-              TButtonLayout layout, int margin, int spacing, std::u16string_view caption, const TFont& font, bool enabled,
-              int offset) {
+              TButtonLayout layout, int margin, int spacing, std::u16string_view caption, const TFont& font,
+              bool enabled, int offset) {
   c.Font()->Assign(&font);
   gdi::Size text = caption.empty() ? gdi::Size{0, 0} : c.TextExtent(caption);
   bool horizontal = layout == blGlyphLeft || layout == blGlyphRight;
@@ -248,9 +248,8 @@ struct KindInfo {
   TModalResult result;
 };
 constexpr KindInfo kKinds[] = {
-    {"", mrNone},         {"OK", mrOk},        {"Cancel", mrCancel},   {"&Help", mrNone},
-    {"&Yes", mrYes},      {"&No", mrNo},       {"&Close", mrNone},     {"Abort", mrAbort},
-    {"&Retry", mrRetry},  {"&Ignore", mrIgnore}, {"&All", mrAll},
+    {"", mrNone},       {"OK", mrOk},       {"Cancel", mrCancel}, {"&Help", mrNone},     {"&Yes", mrYes}, {"&No", mrNo},
+    {"&Close", mrNone}, {"Abort", mrAbort}, {"&Retry", mrRetry},  {"&Ignore", mrIgnore}, {"&All", mrAll},
 };
 
 // The picture of a standard kind: 16 × 16 on a transparent olive, a tick, a cross, a question

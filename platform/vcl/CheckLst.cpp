@@ -25,7 +25,8 @@ TCheckListBox::ItemState& TCheckListBox::Item(int index) const {
   if (index < 0 || index >= Items()->Count())
     throw classes::EListError(rtl::Format("List index out of bounds (%d)", index));
   // The states follow the items by index; new items start unchecked.
-  if (states_.size() != static_cast<std::size_t>(Items()->Count())) states_.resize(static_cast<std::size_t>(Items()->Count()));
+  if (states_.size() != static_cast<std::size_t>(Items()->Count()))
+    states_.resize(static_cast<std::size_t>(Items()->Count()));
   return states_[static_cast<std::size_t>(index)];
 }
 
@@ -66,9 +67,15 @@ void TCheckListBox::Toggle(int index) {
   ItemState& item = Item(index);
   if (!item.enabled) return;
   switch (item.state) {
-    case cbUnchecked: item.state = allowGrayed_ ? cbGrayed : cbChecked; break;
-    case cbGrayed: item.state = cbChecked; break;
-    case cbChecked: item.state = cbUnchecked; break;
+    case cbUnchecked:
+      item.state = allowGrayed_ ? cbGrayed : cbChecked;
+      break;
+    case cbGrayed:
+      item.state = cbChecked;
+      break;
+    case cbChecked:
+      item.state = cbUnchecked;
+      break;
   }
   Invalidate();
   ClickCheck();
@@ -79,7 +86,8 @@ void TCheckListBox::DrawItem(int index, TRect rect, TOwnerDrawState state) {
   gdi::DC& dc = c.DrawingContext();
   bool itemEnabled = index >= 0 && index < Items()->Count() && Item(index).enabled && Enabled();
   // The box on the list's own colour, the text as a standard item after it.
-  dc.FillRect({rect.left, rect.top, rect.left + kBoxColumn, rect.bottom}, gdi::Brush{gdi::bsSolid, ColorToRGB(Color())});
+  dc.FillRect({rect.left, rect.top, rect.left + kBoxColumn, rect.bottom},
+              gdi::Brush{gdi::bsSolid, ColorToRGB(Color())});
   int top = rect.top + (rect.bottom - rect.top - kBoxSize) / 2;
   TRect box{rect.left + 2, top, rect.left + 2 + kBoxSize, top + kBoxSize};
   auto fill = [&dc](TRect r, TColor color) { dc.FillRect(r, gdi::Brush{gdi::bsSolid, ColorToRGB(color)}); };
@@ -115,7 +123,8 @@ void TCheckListBox::DrawItem(int index, TRect rect, TOwnerDrawState state) {
   c.FillRect(text);
   c.Font()->Assign(Font());
   c.Font()->SetColor(state.Contains(odSelected) ? clHighlightText : itemEnabled ? Font()->Color() : clGrayText);
-  if (index >= 0 && index < Items()->Count()) c.TextOut(text.left + 1, text.top, std::u16string_view(DisplayItem(*Items(), index)));
+  if (index >= 0 && index < Items()->Count())
+    c.TextOut(text.left + 1, text.top, std::u16string_view(DisplayItem(*Items(), index)));
 }
 
 void TCheckListBox::Dispatch(TMessage& m) {

@@ -499,8 +499,7 @@ void TPageControl::Notification(classes::TComponent* component, classes::TOperat
     if (auto* page = dynamic_cast<TTabSheet*>(component); page && page->pageControl_ == this) RemovePage(page);
 }
 
-void TPageControl::GetChildren(const std::function<void(classes::TComponent*)>& proc,
-                               classes::TComponent* root) const {
+void TPageControl::GetChildren(const std::function<void(classes::TComponent*)>& proc, classes::TComponent* root) const {
   // Pages in page order, then any other child control.
   for (TTabSheet* p : pages_)
     if (p->Owner() == root) proc(p);
@@ -678,7 +677,8 @@ void TProgressBar::StepBy(int32_t delta) {
 
 TRect TProgressBar::FilledRect() const {
   TRect inner{borderWidth_ + 1, borderWidth_ + 1, Width() - borderWidth_ - 1, Height() - borderWidth_ - 1};
-  int64_t range = int64_t(max_) - min_, done = std::clamp<int64_t>(int64_t(position_) - min_, 0, std::max<int64_t>(range, 0));
+  int64_t range = int64_t(max_) - min_,
+          done = std::clamp<int64_t>(int64_t(position_) - min_, 0, std::max<int64_t>(range, 0));
   if (orientation_ == pbHorizontal) {
     inner.right = inner.left + Scale(done, range, std::max(inner.right - inner.left, 0));
   } else {
@@ -812,7 +812,7 @@ void TTrackBar::SetTickStyle(TTickStyle t) {
 // and its middle travels from half a thumb in from each end.
 namespace {
 struct TrackGeometry {
-  int start, end;          // the thumb's middle at Min and at Max, along
+  int start, end;             // the thumb's middle at Min and at Max, along
   int thumbTop, thumbBottom;  // across
 };
 }  // namespace
@@ -850,7 +850,8 @@ static TRect Oriented(const TTrackBar& t, int alongFrom, int acrossFrom, int alo
 TRect TTrackBar::ThumbRect() const {
   TrackGeometry g = Geometry(*this);
   int middle = PixelOf(position_);
-  return Oriented(*this, middle - ThumbWidth() / 2, g.thumbTop, middle - ThumbWidth() / 2 + ThumbWidth(), g.thumbBottom);
+  return Oriented(*this, middle - ThumbWidth() / 2, g.thumbTop, middle - ThumbWidth() / 2 + ThumbWidth(),
+                  g.thumbBottom);
 }
 
 TRect TTrackBar::ChannelRect() const {
@@ -888,7 +889,8 @@ void TTrackBar::Paint() {
         Fill(dc, r, clWindowText);
       }
       int last = PixelOf(max_);
-      Fill(dc, Oriented(*this, last, direction > 0 ? across : across - 4, last + 1, direction > 0 ? across + 4 : across),
+      Fill(dc,
+           Oriented(*this, last, direction > 0 ? across : across - 4, last + 1, direction > 0 ? across + 4 : across),
            clWindowText);
     };
     if (tickMarks_ != tmTopLeft) ticks(g.thumbBottom + 2, 1);
@@ -1228,10 +1230,18 @@ void DrawArrowButton(gdi::DC& dc, const TRect& r, TArrowDirection direction, boo
   int size = std::max((std::min(r.right - r.left, r.bottom - r.top) + 2) / 3, 2);
   for (int i = 0; i < size; ++i) {
     switch (direction) {
-      case TArrowDirection::Up: Fill(dc, {cx - i, cy - size / 2 + i, cx + i + 1, cy - size / 2 + i + 1}, ink); break;
-      case TArrowDirection::Down: Fill(dc, {cx - i, cy + size / 2 - i, cx + i + 1, cy + size / 2 - i + 1}, ink); break;
-      case TArrowDirection::Right: Fill(dc, {cx + size / 2 - i, cy - i, cx + size / 2 - i + 1, cy + i + 1}, ink); break;
-      case TArrowDirection::Left: Fill(dc, {cx - size / 2 + i, cy - i, cx - size / 2 + i + 1, cy + i + 1}, ink); break;
+      case TArrowDirection::Up:
+        Fill(dc, {cx - i, cy - size / 2 + i, cx + i + 1, cy - size / 2 + i + 1}, ink);
+        break;
+      case TArrowDirection::Down:
+        Fill(dc, {cx - i, cy + size / 2 - i, cx + i + 1, cy + size / 2 - i + 1}, ink);
+        break;
+      case TArrowDirection::Right:
+        Fill(dc, {cx + size / 2 - i, cy - i, cx + size / 2 - i + 1, cy + i + 1}, ink);
+        break;
+      case TArrowDirection::Left:
+        Fill(dc, {cx - size / 2 + i, cy - i, cx - size / 2 + i + 1, cy + i + 1}, ink);
+        break;
     }
   }
 }
@@ -1487,7 +1497,8 @@ void THeaderSection::SetWidth(int32_t w) {
 int32_t THeaderSection::Left() const {
   int32_t x = 0;
   const classes::TCollection* c = Collection();
-  for (int i = 0; c && i < c->Count() && c->Items(i) != this; ++i) x += static_cast<THeaderSection*>(c->Items(i))->Width();
+  for (int i = 0; c && i < c->Count() && c->Items(i) != this; ++i)
+    x += static_cast<THeaderSection*>(c->Items(i))->Width();
   return x;
 }
 
@@ -1506,7 +1517,8 @@ void THeaderControl::Publish(classes::Published<THeaderControl>& p) {
   p.Property("HotTrack", &THeaderControl::HotTrack, &THeaderControl::SetHotTrack).Default(false);
   p.Property("Constraints", &THeaderControl::Constraints, &THeaderControl::SetConstraints);
   p.Property("Sections", &THeaderControl::Sections, &THeaderControl::SetSections);
-  p.Property("ShowHint", &THeaderControl::ShowHint, &THeaderControl::SetShowHint).Stored(&THeaderControl::IsShowHintStored);
+  p.Property("ShowHint", &THeaderControl::ShowHint, &THeaderControl::SetShowHint)
+      .Stored(&THeaderControl::IsShowHintStored);
   p.Property("Style", &THeaderControl::Style, &THeaderControl::SetStyle).Default(hsButtons);
   p.Property("ParentBiDiMode", &THeaderControl::ParentBiDiMode, &THeaderControl::SetParentBiDiMode).Default(true);
   p.Property("ParentFont", &THeaderControl::ParentFont, &THeaderControl::SetParentFont).Default(true);
@@ -1745,8 +1757,10 @@ TListItem* TListItems::Insert(int index) {
 void TListItems::Delete(int index) {
   Item(index);  // checks the index
   items_.erase(items_.begin() + index);
-  if (owner_->itemIndex_ == index) owner_->itemIndex_ = -1;
-  else if (owner_->itemIndex_ > index) --owner_->itemIndex_;
+  if (owner_->itemIndex_ == index)
+    owner_->itemIndex_ = -1;
+  else if (owner_->itemIndex_ > index)
+    --owner_->itemIndex_;
   owner_->ItemsChanged();
 }
 
@@ -1903,7 +1917,8 @@ TListItem* TListView::Selected() const {
 }
 
 int TListView::SelCount() const {
-  return static_cast<int>(std::count_if(items_->items_.begin(), items_->items_.end(), [](auto& i) { return i->selected_; }));
+  return static_cast<int>(
+      std::count_if(items_->items_.begin(), items_->items_.end(), [](auto& i) { return i->selected_; }));
 }
 
 void TListView::SetItemIndex(int index) {
@@ -1963,8 +1978,10 @@ void TListView::SetTopIndex(int index) {
 
 void TListView::MakeVisible(int index) {
   if (viewStyle_ != vsReport || index < 0) return;
-  if (index < topIndex_) SetTopIndex(index);
-  else if (index >= topIndex_ + VisibleRowCount()) SetTopIndex(index - VisibleRowCount() + 1);
+  if (index < topIndex_)
+    SetTopIndex(index);
+  else if (index >= topIndex_ + VisibleRowCount())
+    SetTopIndex(index - VisibleRowCount() + 1);
 }
 
 namespace {
@@ -2043,10 +2060,14 @@ void TListView::MouseDown(TMouseButton button, TShiftState shift, int x, int y) 
       int count = items_->Count();
       int thumb = std::max(track * pageRows / std::max(count, 1), 8);
       int thumbTop = bar.top + 16 + Scale(topIndex_, std::max(count - pageRows, 1), track - thumb);
-      if (y < bar.top + 16) SetTopIndex(topIndex_ - 1);
-      else if (y >= bar.bottom - 16) SetTopIndex(topIndex_ + 1);
-      else if (y < thumbTop) SetTopIndex(topIndex_ - pageRows);
-      else if (y >= thumbTop + thumb) SetTopIndex(topIndex_ + pageRows);
+      if (y < bar.top + 16)
+        SetTopIndex(topIndex_ - 1);
+      else if (y >= bar.bottom - 16)
+        SetTopIndex(topIndex_ + 1);
+      else if (y < thumbTop)
+        SetTopIndex(topIndex_ - pageRows);
+      else if (y >= thumbTop + thumb)
+        SetTopIndex(topIndex_ + pageRows);
     } else if (TListItem* item = GetItemAt(x, y)) {
       UserFocus(item->Index(), shift.Contains(ssCtrl));
     } else if (!multiSelect_ || !shift.Contains(ssCtrl)) {
@@ -2068,15 +2089,32 @@ void TListView::Dispatch(TMessage& m) {
       int across = viewStyle_ == vsList ? CellsPerLine() : viewStyle_ == vsIcon ? 1 : 0;
       int target = -2;
       switch (m.WParam) {
-        case win::VK_UP: target = current - line; break;
-        case win::VK_DOWN: target = current < 0 ? 0 : current + line; break;
-        case win::VK_LEFT: if (across) target = current - across; break;
-        case win::VK_RIGHT: if (across) target = current < 0 ? 0 : current + across; break;
-        case win::VK_PRIOR: target = current - page; break;
-        case win::VK_NEXT: target = current < 0 ? 0 : current + page; break;
-        case win::VK_HOME: target = 0; break;
-        case win::VK_END: target = items_->Count() - 1; break;
-        default: break;
+        case win::VK_UP:
+          target = current - line;
+          break;
+        case win::VK_DOWN:
+          target = current < 0 ? 0 : current + line;
+          break;
+        case win::VK_LEFT:
+          if (across) target = current - across;
+          break;
+        case win::VK_RIGHT:
+          if (across) target = current < 0 ? 0 : current + across;
+          break;
+        case win::VK_PRIOR:
+          target = current - page;
+          break;
+        case win::VK_NEXT:
+          target = current < 0 ? 0 : current + page;
+          break;
+        case win::VK_HOME:
+          target = 0;
+          break;
+        case win::VK_END:
+          target = items_->Count() - 1;
+          break;
+        default:
+          break;
       }
       if (target != -2 && items_->Count() > 0) UserFocus(target, false);
       return;
@@ -2109,8 +2147,8 @@ void TListView::PaintReport(TCanvas& c, const TRect& area) {
     for (int i = 0; i < columns_->Count(); ++i) {
       TRect r{spans[i].first, header.top, spans[i].second, header.bottom};
       Edge(dc, r, true);
-      ItemText(text, DisplayText(*Column(i), "Caption", Column(i)->Caption()), {r.left, r.top, r.right - 2, r.bottom - 1},
-               Column(i)->Alignment());
+      ItemText(text, DisplayText(*Column(i), "Caption", Column(i)->Caption()),
+               {r.left, r.top, r.right - 2, r.bottom - 1}, Column(i)->Alignment());
     }
     if (x < header.right) Edge(dc, {x, header.top, header.right + 2, header.bottom}, true);
   }
@@ -2123,9 +2161,9 @@ void TListView::PaintReport(TCanvas& c, const TRect& area) {
     for (std::size_t col = 0; col < spans.size(); ++col) {
       TRect cell{spans[col].first, y, std::min(spans[col].second, area.right), y + h};
       if (cell.left >= area.right) break;
-      std::u16string caption = col == 0                                     ? item.ShownCaption()
+      std::u16string caption = col == 0                                ? item.ShownCaption()
                                : int(col) - 1 < item.subItems_.Count() ? item.ShownSubItem(int(col) - 1)
-                                                                         : std::u16string();
+                                                                       : std::u16string();
       bool inverse = chosen && (col == 0 || rowSelect_);
       if (TCustomImageList* states = StateImages(); col == 0 && states && item.stateIndex_ >= 0) {
         // The item's state picture before its small one.
@@ -2266,8 +2304,10 @@ bool TTreeNode::Selected() const {
 
 void TTreeNode::SetSelected(bool v) {
   TTreeView* view = owner_->owner_;
-  if (v) view->SetSelected(this);
-  else if (view->selected_ == this) view->SetSelected(nullptr);
+  if (v)
+    view->SetSelected(this);
+  else if (view->selected_ == this)
+    view->SetSelected(nullptr);
 }
 
 bool TTreeNode::IsVisible() const {
@@ -2359,7 +2399,8 @@ void TTreeView::Publish(classes::Published<TTreeView>& p) {
   p.Property("PopupMenu", &TTreeView::PopupMenu, &TTreeView::SetPopupMenu);
   p.Property("ReadOnly", &TTreeView::ReadOnly, &TTreeView::SetReadOnly).Default(false);
   p.Property("MultiSelect", &TTreeView::MultiSelect, &TTreeView::SetMultiSelect).Default(false);
-  p.Property("MultiSelectStyle", &TTreeView::MultiSelectStyle, &TTreeView::SetMultiSelectStyle).Default(TMultiSelectStyle{msControlSelect});
+  p.Property("MultiSelectStyle", &TTreeView::MultiSelectStyle, &TTreeView::SetMultiSelectStyle)
+      .Default(TMultiSelectStyle{msControlSelect});
   p.Property("RightClickSelect", &TTreeView::RightClickSelect, &TTreeView::SetRightClickSelect).Default(false);
   p.Property("RowSelect", &TTreeView::RowSelect, &TTreeView::SetRowSelect).Default(false);
   p.Property("ShowButtons", &TTreeView::ShowButtons, &TTreeView::SetShowButtons).Default(true);
@@ -2565,8 +2606,10 @@ void TTreeView::MakeVisible(const TTreeNode* node) {
   for (TTreeNode* p = node->parent_; p; p = p->parent_) p->expanded_ = true;
   rowsValid_ = false;
   int row = RowOf(node);
-  if (row < topRow_) topRow_ = row;
-  else if (row >= topRow_ + VisibleRowCount()) topRow_ = row - VisibleRowCount() + 1;
+  if (row < topRow_)
+    topRow_ = row;
+  else if (row >= topRow_ + VisibleRowCount())
+    topRow_ = row - VisibleRowCount() + 1;
   Invalidate();
 }
 
@@ -2612,25 +2655,42 @@ void TTreeView::Dispatch(TMessage& m) {
       int row = selected_ ? RowOf(selected_) : -1, last = static_cast<int>(rows.size()) - 1;
       int page = std::max(VisibleRowCount() - 1, 1);
       switch (m.WParam) {
-        case win::VK_UP: UserSelect(rows[std::max(row - 1, 0)]); break;
-        case win::VK_DOWN: UserSelect(rows[std::min(row + 1, last)]); break;
-        case win::VK_PRIOR: UserSelect(rows[std::max(row - page, 0)]); break;
-        case win::VK_NEXT: UserSelect(rows[std::min(std::max(row, 0) + page, last)]); break;
-        case win::VK_HOME: UserSelect(rows.front()); break;
-        case win::VK_END: UserSelect(rows.back()); break;
+        case win::VK_UP:
+          UserSelect(rows[std::max(row - 1, 0)]);
+          break;
+        case win::VK_DOWN:
+          UserSelect(rows[std::min(row + 1, last)]);
+          break;
+        case win::VK_PRIOR:
+          UserSelect(rows[std::max(row - page, 0)]);
+          break;
+        case win::VK_NEXT:
+          UserSelect(rows[std::min(std::max(row, 0) + page, last)]);
+          break;
+        case win::VK_HOME:
+          UserSelect(rows.front());
+          break;
+        case win::VK_END:
+          UserSelect(rows.back());
+          break;
         case win::VK_RIGHT:
           if (selected_ && selected_->HasChildren()) {
-            if (!selected_->expanded_) ChangeExpanded(selected_, true);
-            else UserSelect(selected_->children_.front().get());
+            if (!selected_->expanded_)
+              ChangeExpanded(selected_, true);
+            else
+              UserSelect(selected_->children_.front().get());
           }
           break;
         case win::VK_LEFT:
           if (selected_) {
-            if (selected_->expanded_) ChangeExpanded(selected_, false);
-            else if (selected_->parent_) UserSelect(selected_->parent_);
+            if (selected_->expanded_)
+              ChangeExpanded(selected_, false);
+            else if (selected_->parent_)
+              UserSelect(selected_->parent_);
           }
           break;
-        default: break;
+        default:
+          break;
       }
       return;
     }
@@ -2684,7 +2744,8 @@ void TTreeView::Paint() {
       int level = column - 1;
       for (TTreeNode* p = node->parent_; p && level >= 0; p = p->parent_, --level) {
         const auto& ps = p->parent_ ? p->parent_->children_ : items_->roots_;
-        if (ps.back().get() != p) dotted(border + level * indent_ + indent_ / 2, y, border + level * indent_ + indent_ / 2, y + h - 1);
+        if (ps.back().get() != p)
+          dotted(border + level * indent_ + indent_ / 2, y, border + level * indent_ + indent_ / 2, y + h - 1);
       }
     }
     if (showButtons_ && node->HasChildren() && column >= 0) {
@@ -2707,7 +2768,8 @@ void TTreeView::Paint() {
     }
     std::u16string shown = node->ShownText();
     int width = gdi::Font(Font()->LogicalFont()).TextWidth(std::u16string_view(shown)) + 4;
-    TRect label = rowSelect_ ? TRect{border, y, Width() - border, y + h} : TRect{textLeft - 2, y, textLeft - 2 + width, y + h};
+    TRect label =
+        rowSelect_ ? TRect{border, y, Width() - border, y + h} : TRect{textLeft - 2, y, textLeft - 2 + width, y + h};
     bool chosen = node == selected_ && showSelection;
     if (chosen) Fill(dc, label, Focused() ? clHighlight : clBtnFace);
     text.SetTextColor(ColorToRGB(chosen && Focused() ? clHighlightText : Font()->Color()));
@@ -2766,9 +2828,9 @@ AnsiString KeyName(unsigned vk) {
   if ((vk >= '0' && vk <= '9') || (vk >= 'A' && vk <= 'Z')) return AnsiString(1, static_cast<char>(vk));
   if (vk >= win::VK_F1 && vk <= win::VK_F1 + 11) return "F" + rtl::IntToStr(vk - win::VK_F1 + 1);
   static const std::pair<unsigned, const char*> kNames[] = {
-      {win::VK_BACK, "Backspace"}, {win::VK_TAB, "Tab"},     {win::VK_RETURN, "Enter"},   {win::VK_ESCAPE, "Esc"},
+      {win::VK_BACK, "Backspace"}, {win::VK_TAB, "Tab"},       {win::VK_RETURN, "Enter"},   {win::VK_ESCAPE, "Esc"},
       {win::VK_SPACE, "Space"},    {win::VK_PRIOR, "Page Up"}, {win::VK_NEXT, "Page Down"}, {win::VK_END, "End"},
-      {win::VK_HOME, "Home"},      {win::VK_LEFT, "Left"},   {win::VK_UP, "Up"},          {win::VK_RIGHT, "Right"},
+      {win::VK_HOME, "Home"},      {win::VK_LEFT, "Left"},     {win::VK_UP, "Up"},          {win::VK_RIGHT, "Right"},
       {win::VK_DOWN, "Down"},      {win::VK_INSERT, "Insert"}, {win::VK_DELETE, "Delete"}};
   for (auto [code, name] : kNames)
     if (code == vk) return name;
@@ -2790,8 +2852,8 @@ void THotKey::KeyPressed(unsigned vk) {
   uint16_t key = 0;
   if (vk != win::VK_BACK) {
     bool shift = KeyDown(win::VK_SHIFT), ctrl = KeyDown(win::VK_CONTROL), alt = KeyDown(win::VK_MENU);
-    static const THKInvalidKey kCombination[8] = {hcNone,  hcShift,     hcCtrl,    hcShiftCtrl,
-                                                  hcAlt,   hcShiftAlt,  hcCtrlAlt, hcShiftCtrlAlt};
+    static const THKInvalidKey kCombination[8] = {hcNone, hcShift,    hcCtrl,    hcShiftCtrl,
+                                                  hcAlt,  hcShiftAlt, hcCtrlAlt, hcShiftCtrlAlt};
     if (invalidKeys_.Contains(kCombination[(shift ? 1 : 0) | (ctrl ? 2 : 0) | (alt ? 4 : 0)])) {
       shift = modifiers_.Contains(hkShift);
       ctrl = modifiers_.Contains(hkCtrl);
@@ -2855,7 +2917,9 @@ void TToolButton::Publish(classes::Published<TToolButton>& p) {
   p.Property("Down", &TToolButton::Down, &TToolButton::SetDown).Default(false);
   p.Property("DragCursor", &TToolButton::DragCursor, &TToolButton::SetDragCursor).Default(crDrag);
   p.Property("DragMode", &TToolButton::DragMode, &TToolButton::SetDragMode).Default(dmManual);
-  p.Property("Enabled", &TToolButton::Enabled, &TToolButton::SetEnabled).Default(true).Stored(&TToolButton::IsEnabledStored);
+  p.Property("Enabled", &TToolButton::Enabled, &TToolButton::SetEnabled)
+      .Default(true)
+      .Stored(&TToolButton::IsEnabledStored);
   p.Property("Grouped", &TToolButton::Grouped, &TToolButton::SetGrouped).Default(false);
   p.Property("ImageIndex", &TToolButton::ImageIndex, &TToolButton::SetImageIndex).Default(-1);
   p.Property("Indeterminate", &TToolButton::Indeterminate, &TToolButton::SetIndeterminate).Default(false);
@@ -2933,8 +2997,10 @@ void TToolButton::Click() {
   if (style_ == tbsSeparator || style_ == tbsDivider) return;
   if (style_ == tbsCheck) {
     // The last one down of a group stays down unless AllowAllUp.
-    if (!down_) SetDown(true);
-    else if (!grouped_ || allowAllUp_) SetDown(false);
+    if (!down_)
+      SetDown(true);
+    else if (!grouped_ || allowAllUp_)
+      SetDown(false);
   }
   TGraphicControl::Click();
 }
@@ -2997,7 +3063,8 @@ void TToolButton::Paint() {
   }
   if (style_ == tbsDropDown) {
     int cx = Width() - 6, cy = Height() / 2 + (sunken ? 1 : 0);
-    for (int i = 0; i < 3; ++i) Line(dc, cx - 2 + i, cy - 1 + i, cx + 2 - i, cy - 1 + i, Enabled() ? clBtnText : clGrayText);
+    for (int i = 0; i < 3; ++i)
+      Line(dc, cx - 2 + i, cy - 1 + i, cx + 2 - i, cy - 1 + i, Enabled() ? clBtnText : clGrayText);
   }
 }
 
@@ -3151,10 +3218,9 @@ namespace {
 // Every class of the unit, in palette order, and those form files name without the palette.
 std::initializer_list<const classes::TClassInfo*> PaletteClasses() {
   static const std::initializer_list<const classes::TClassInfo*> list = {
-      &TTabControl::ClassInfo(), &TPageControl::ClassInfo(),   &TTrackBar::ClassInfo(),
-      &TProgressBar::ClassInfo(), &TUpDown::ClassInfo(),       &THotKey::ClassInfo(),
-      &TTreeView::ClassInfo(),   &TListView::ClassInfo(),      &THeaderControl::ClassInfo(),
-      &TStatusBar::ClassInfo(),  &TToolBar::ClassInfo()};
+      &TTabControl::ClassInfo(),    &TPageControl::ClassInfo(), &TTrackBar::ClassInfo(), &TProgressBar::ClassInfo(),
+      &TUpDown::ClassInfo(),        &THotKey::ClassInfo(),      &TTreeView::ClassInfo(), &TListView::ClassInfo(),
+      &THeaderControl::ClassInfo(), &TStatusBar::ClassInfo(),   &TToolBar::ClassInfo()};
   return list;
 }
 

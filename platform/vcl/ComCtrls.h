@@ -26,8 +26,7 @@ namespace vcl {
 using TTabChangingEvent = classes::TEvent<void(classes::TObject* Sender, bool& AllowChange)>;
 class TCustomTabControl;
 // Draws a tab of an OwnerDraw tab control (kept and saved; the tabs are drawn by the control).
-using TDrawTabEvent =
-    classes::TEvent<void(TCustomTabControl* Control, int TabIndex, const TRect& Rect, bool Active)>;
+using TDrawTabEvent = classes::TEvent<void(TCustomTabControl* Control, int TabIndex, const TRect& Rect, bool Active)>;
 
 enum TTabPosition : uint8_t { tpTop, tpBottom, tpLeft, tpRight };
 KW_ENUM_TYPE(TTabPosition, "tpTop", "tpBottom", "tpLeft", "tpRight")
@@ -655,11 +654,18 @@ class TListView;
 // A group of a list view's items (shown with GroupView on the platform; kept here, every item is
 // shown in one list).
 enum TListGroupState : uint8_t {
-  lgsNormal, lgsHidden, lgsCollapsed, lgsNoHeader, lgsCollapsible, lgsFocused, lgsSelected, lgsSubseted,
+  lgsNormal,
+  lgsHidden,
+  lgsCollapsed,
+  lgsNoHeader,
+  lgsCollapsible,
+  lgsFocused,
+  lgsSelected,
+  lgsSubseted,
   lgsSubSetLinkFocused
 };
-KW_ENUM_TYPE(TListGroupState, "lgsNormal", "lgsHidden", "lgsCollapsed", "lgsNoHeader", "lgsCollapsible",
-             "lgsFocused", "lgsSelected", "lgsSubseted", "lgsSubSetLinkFocused")
+KW_ENUM_TYPE(TListGroupState, "lgsNormal", "lgsHidden", "lgsCollapsed", "lgsNoHeader", "lgsCollapsible", "lgsFocused",
+             "lgsSelected", "lgsSubseted", "lgsSubSetLinkFocused")
 using TListGroupStateSet = classes::TSet<TListGroupState, uint16_t>;
 KW_SET_TYPE(TListGroupStateSet, TListGroupState)
 
@@ -771,13 +777,24 @@ using TLVChangeEvent = classes::TEvent<void(classes::TObject* Sender, TListItem*
 using TLVSelectItemEvent = classes::TEvent<void(classes::TObject* Sender, TListItem* Item, bool Selected)>;
 // The state of an item being drawn, for custom drawing.
 enum TCustomDrawStateFlag : uint8_t {
-  cdsSelected, cdsGrayed, cdsDisabled, cdsChecked, cdsFocused, cdsDefault, cdsHot, cdsMarked, cdsIndeterminate,
-  cdsShowKeyboardCues, cdsNearHot, cdsOtherSideHot, cdsDropHilited
+  cdsSelected,
+  cdsGrayed,
+  cdsDisabled,
+  cdsChecked,
+  cdsFocused,
+  cdsDefault,
+  cdsHot,
+  cdsMarked,
+  cdsIndeterminate,
+  cdsShowKeyboardCues,
+  cdsNearHot,
+  cdsOtherSideHot,
+  cdsDropHilited
 };
 using TCustomDrawState = classes::TSet<TCustomDrawStateFlag, uint16_t>;
 enum TCustomDrawStage : uint8_t { cdPrePaint, cdPostPaint, cdPreErase, cdPostErase };
-using TLVCustomDrawItemEvent = classes::TEvent<void(classes::TObject* Sender, TListItem* Item, TCustomDrawState State,
-                                                    bool& DefaultDraw)>;
+using TLVCustomDrawItemEvent =
+    classes::TEvent<void(classes::TObject* Sender, TListItem* Item, TCustomDrawState State, bool& DefaultDraw)>;
 // An owner-data list view asks for the item it is about to show.
 using TLVOwnerDataEvent = classes::TEvent<void(classes::TObject* Sender, TListItem* Item)>;
 
@@ -899,7 +916,8 @@ class TListView : public TCustomControl {
   bool groupView_ = false, hotTrack_ = false, ownerData_ = false;
   TLVOwnerDataEvent onData_;
   TLVCustomDrawItemEvent onCustomDrawItem_;
-  TImageListLink largeImages_{[this] { Invalidate(); }}, smallImages_{[this] { Invalidate(); }}, stateImages_{[this] { Invalidate(); }};
+  TImageListLink largeImages_{[this] { Invalidate(); }}, smallImages_{[this] { Invalidate(); }},
+      stateImages_{[this] { Invalidate(); }};
 };
 
 // ---- tree view ---------------------------------------------------------------------------
@@ -992,8 +1010,8 @@ using TTVChangedEvent = classes::TEvent<void(classes::TObject* Sender, TTreeNode
 using TTVChangingEvent = classes::TEvent<void(classes::TObject* Sender, TTreeNode* Node, bool& AllowChange)>;
 using TTVExpandingEvent = classes::TEvent<void(classes::TObject* Sender, TTreeNode* Node, bool& AllowExpansion)>;
 using TTVCollapsingEvent = classes::TEvent<void(classes::TObject* Sender, TTreeNode* Node, bool& AllowCollapse)>;
-using TTVCustomDrawItemEvent = classes::TEvent<void(classes::TObject* Sender, TTreeNode* Node, TCustomDrawState State,
-                                                    bool& DefaultDraw)>;
+using TTVCustomDrawItemEvent =
+    classes::TEvent<void(classes::TObject* Sender, TTreeNode* Node, TCustomDrawState State, bool& DefaultDraw)>;
 using TTVAdvancedCustomDrawItemEvent =
     classes::TEvent<void(classes::TObject* Sender, TTreeNode* Node, TCustomDrawState State, TCustomDrawStage Stage,
                          bool& PaintImages, bool& DefaultDraw)>;
@@ -1327,8 +1345,8 @@ KW_ENUM_TYPE(TCalDayOfWeek, "dowMonday", "dowTuesday", "dowWednesday", "dowThurs
 
 // Asks which days of a month to show in bold (kept for form files; not asked here).
 using TOnGetMonthInfoEvent = classes::TEvent<void(classes::TObject* Sender, uint32_t Month, uint32_t& MonthBoldInfo)>;
-using TOnGetMonthBoldInfoEvent = classes::TEvent<void(classes::TObject* Sender, uint32_t Month, uint32_t Year,
-                                                      uint32_t& MonthBoldInfo)>;
+using TOnGetMonthBoldInfoEvent =
+    classes::TEvent<void(classes::TObject* Sender, uint32_t Month, uint32_t Year, uint32_t& MonthBoldInfo)>;
 
 // A month as a grid of days under a header with the month's name and buttons to the months
 // before and after. The arrow keys move the date by a day or a week, Page Up and Page Down by

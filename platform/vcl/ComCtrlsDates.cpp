@@ -21,7 +21,7 @@ using rtl::TDateTime;
 
 namespace {
 
-const char* const kMonthNames[12] = {"enero", "febrero", "marzo",     "abril",   "mayo",      "junio",
+const char* const kMonthNames[12] = {"enero", "febrero", "marzo",      "abril",   "mayo",      "junio",
                                      "julio", "agosto",  "septiembre", "octubre", "noviembre", "diciembre"};
 const char kDayInitials[] = "LMXJVSD";  // Monday first
 
@@ -102,7 +102,8 @@ void TMonthCalendar::Publish(classes::Published<TMonthCalendar>& p) {
   p.Property("ParentFont", &TMonthCalendar::ParentFont, &TMonthCalendar::SetParentFont).Default(true);
   p.Property("ParentShowHint", &TMonthCalendar::ParentShowHint, &TMonthCalendar::SetParentShowHint).Default(true);
   p.Property("PopupMenu", &TMonthCalendar::PopupMenu, &TMonthCalendar::SetPopupMenu);
-  p.Property("ShowHint", &TMonthCalendar::ShowHint, &TMonthCalendar::SetShowHint).Stored(&TMonthCalendar::IsShowHintStored);
+  p.Property("ShowHint", &TMonthCalendar::ShowHint, &TMonthCalendar::SetShowHint)
+      .Stored(&TMonthCalendar::IsShowHintStored);
   p.Property("ShowToday", &TMonthCalendar::ShowToday, &TMonthCalendar::SetShowToday).Default(true);
   p.Property("ShowTodayCircle", &TMonthCalendar::ShowTodayCircle, &TMonthCalendar::SetShowTodayCircle).Default(true);
   p.Property("TabOrder", &TMonthCalendar::TabOrder, &TMonthCalendar::SetTabOrder).Default(-1);
@@ -256,8 +257,10 @@ void TMonthCalendar::UserMove(TDateTime day, bool extend) {
     if (anchor_ == 0) anchor_ = Day(date_);
     TDateTime from = std::min(anchor_, day), to = std::max(anchor_, day);
     if (maxSelectRange_ > 0 && to - from + 1 > maxSelectRange_) {
-      if (day < anchor_) from = to - (maxSelectRange_ - 1);
-      else to = from + (maxSelectRange_ - 1);
+      if (day < anchor_)
+        from = to - (maxSelectRange_ - 1);
+      else
+        to = from + (maxSelectRange_ - 1);
     }
     date_ = from + time;
     endDate_ = to;
@@ -325,15 +328,32 @@ void TMonthCalendar::Dispatch(TMessage& m) {
       int y, mo, d;
       rtl::DecodeDate(at, y, mo, d);
       switch (m.WParam) {
-        case win::VK_LEFT: UserMove(at - 1, extend); break;
-        case win::VK_RIGHT: UserMove(at + 1, extend); break;
-        case win::VK_UP: UserMove(at - 7, extend); break;
-        case win::VK_DOWN: UserMove(at + 7, extend); break;
-        case win::VK_PRIOR: UserMove(AddMonths(at, ctrl ? -12 : -1), extend); break;
-        case win::VK_NEXT: UserMove(AddMonths(at, ctrl ? 12 : 1), extend); break;
-        case win::VK_HOME: UserMove(rtl::EncodeDate(y, mo, 1), extend); break;
-        case win::VK_END: UserMove(rtl::EncodeDate(y, mo, DaysInMonth(y, mo)), extend); break;
-        default: break;
+        case win::VK_LEFT:
+          UserMove(at - 1, extend);
+          break;
+        case win::VK_RIGHT:
+          UserMove(at + 1, extend);
+          break;
+        case win::VK_UP:
+          UserMove(at - 7, extend);
+          break;
+        case win::VK_DOWN:
+          UserMove(at + 7, extend);
+          break;
+        case win::VK_PRIOR:
+          UserMove(AddMonths(at, ctrl ? -12 : -1), extend);
+          break;
+        case win::VK_NEXT:
+          UserMove(AddMonths(at, ctrl ? 12 : 1), extend);
+          break;
+        case win::VK_HOME:
+          UserMove(rtl::EncodeDate(y, mo, 1), extend);
+          break;
+        case win::VK_END:
+          UserMove(rtl::EncodeDate(y, mo, DaysInMonth(y, mo)), extend);
+          break;
+        default:
+          break;
       }
       return;
     }
@@ -360,7 +380,8 @@ void TMonthCalendar::Paint() {
   // The initials of the days, and a line under them.
   text.SetTextColor(ColorToRGB(Enabled() ? Font()->Color() : clGrayText));
   for (int col = 0; col < 7; ++col) {
-    TRect cell{l.gridLeft + col * l.cellWidth, l.namesTop, l.gridLeft + (col + 1) * l.cellWidth, l.namesTop + l.rowHeight};
+    TRect cell{l.gridLeft + col * l.cellWidth, l.namesTop, l.gridLeft + (col + 1) * l.cellWidth,
+               l.namesTop + l.rowHeight};
     text.DrawText(AnsiString(1, kDayInitials[(FirstWeekday() + col) % 7]), cell,
                   gdi::DT_SINGLELINE | gdi::DT_VCENTER | gdi::DT_CENTER | gdi::DT_NOPREFIX);
   }
@@ -375,7 +396,9 @@ void TMonthCalendar::Paint() {
     bool chosen = day >= from && day <= to;
     bool outside = (minDate_ != 0 && day < Day(minDate_)) || (maxDate_ != 0 && day > Day(maxDate_));
     if (chosen) Fill(dc, cell, Focused() ? clHighlight : clBtnFace);
-    TColor ink = chosen ? (Focused() ? clHighlightText : clBtnText) : m2 != month || outside ? clGrayText : Font()->Color();
+    TColor ink = chosen                   ? (Focused() ? clHighlightText : clBtnText)
+                 : m2 != month || outside ? clGrayText
+                                          : Font()->Color();
     if (!Enabled()) ink = clGrayText;
     text.SetTextColor(ColorToRGB(ink));
     text.DrawText(rtl::IntToStr(d2), cell, gdi::DT_SINGLELINE | gdi::DT_VCENTER | gdi::DT_CENTER | gdi::DT_NOPREFIX);
@@ -428,8 +451,10 @@ void TDateTimePicker::Publish(classes::Published<TDateTimePicker>& p) {
   p.Property("Enabled", &TDateTimePicker::Enabled, &TDateTimePicker::SetEnabled).Default(true);
   p.Property("Font", &TDateTimePicker::Font, &TDateTimePicker::SetFont).Stored(&TDateTimePicker::IsFontStored);
   p.Property("Kind", &TDateTimePicker::Kind, &TDateTimePicker::SetKind).Default(dtkDate);
-  p.Property("MaxDate", &TDateTimePicker::MaxDate, &TDateTimePicker::SetMaxDate).Stored(&TDateTimePicker::MaxDateStored);
-  p.Property("MinDate", &TDateTimePicker::MinDate, &TDateTimePicker::SetMinDate).Stored(&TDateTimePicker::MinDateStored);
+  p.Property("MaxDate", &TDateTimePicker::MaxDate, &TDateTimePicker::SetMaxDate)
+      .Stored(&TDateTimePicker::MaxDateStored);
+  p.Property("MinDate", &TDateTimePicker::MinDate, &TDateTimePicker::SetMinDate)
+      .Stored(&TDateTimePicker::MinDateStored);
   p.Property("ParseInput", &TDateTimePicker::ParseInput, &TDateTimePicker::SetParseInput).Default(false);
   p.Property("ParentBiDiMode", &TDateTimePicker::ParentBiDiMode, &TDateTimePicker::SetParentBiDiMode).Default(true);
   p.Property("ParentColor", &TDateTimePicker::ParentColor, &TDateTimePicker::SetParentColor).Default(false);
@@ -547,8 +572,10 @@ std::vector<TDateTimePicker::Segment> TDateTimePicker::Segments() const {
   std::vector<Segment> out;
   AnsiString p = EffectiveFormat();
   auto literal = [&out](const AnsiString& text) {
-    if (!out.empty() && !out.back().Pattern) out.back().Token += text;
-    else out.push_back({text, false, false, {}});
+    if (!out.empty() && !out.back().Pattern)
+      out.back().Token += text;
+    else
+      out.push_back({text, false, false, {}});
   };
   for (std::size_t i = 0; i < p.size();) {
     char c = p[i];
@@ -632,7 +659,9 @@ void TDateTimePicker::StepField(int delta) {
   rtl::DecodeTime(dateTime_, h, mi, sec, ms);
   auto wrap = [](int v, int lo, int hi) { return lo + ((v - lo) % (hi - lo + 1) + (hi - lo + 1)) % (hi - lo + 1); };
   switch (s->Token[0]) {
-    case 'd': d = wrap(d + delta, 1, DaysInMonth(y, mo)); break;
+    case 'd':
+      d = wrap(d + delta, 1, DaysInMonth(y, mo));
+      break;
     case 'M':
       mo = wrap(mo + delta, 1, 12);
       d = std::min(d, DaysInMonth(y, mo));
@@ -642,11 +671,20 @@ void TDateTimePicker::StepField(int delta) {
       d = std::min(d, DaysInMonth(y, mo));
       break;
     case 'H':
-    case 'h': h = wrap(h + delta, 0, 23); break;
-    case 'm': mi = wrap(mi + delta, 0, 59); break;
-    case 's': sec = wrap(sec + delta, 0, 59); break;
-    case 't': h = (h + 12) % 24; break;
-    default: return;
+    case 'h':
+      h = wrap(h + delta, 0, 23);
+      break;
+    case 'm':
+      mi = wrap(mi + delta, 0, 59);
+      break;
+    case 's':
+      sec = wrap(sec + delta, 0, 59);
+      break;
+    case 't':
+      h = (h + 12) % 24;
+      break;
+    default:
+      return;
   }
   UserChange(rtl::EncodeDate(y, mo, d) + rtl::EncodeTime(h, mi, sec, ms));
 }
@@ -663,12 +701,12 @@ void TDateTimePicker::TypeDigit(int digit) {
   int y, mo, d, h, mi, sec, ms;
   rtl::DecodeDate(dateTime_, y, mo, d);
   rtl::DecodeTime(dateTime_, h, mi, sec, ms);
-  int maxValue = kind == 'd' ? DaysInMonth(y, mo)
-                 : kind == 'M' ? 12
-                 : kind == 'y' ? (maxDigits == 4 ? 9999 : 99)
+  int maxValue = kind == 'd'                  ? DaysInMonth(y, mo)
+                 : kind == 'M'                ? 12
+                 : kind == 'y'                ? (maxDigits == 4 ? 9999 : 99)
                  : kind == 'm' || kind == 's' ? 59
-                 : kind == 'h' ? 12
-                               : 23;
+                 : kind == 'h'                ? 12
+                                              : 23;
   int value = typedDigits_ == 0 ? digit : typed_ * 10 + digit;
   if (value > maxValue) {
     value = digit;
@@ -685,14 +723,25 @@ void TDateTimePicker::TypeDigit(int digit) {
       if (value >= 1) mo = value;
       break;
     case 'y':
-      if (maxDigits == 2) y = y / 100 * 100 + value;
-      else if (full && value >= 1) y = value;
+      if (maxDigits == 2)
+        y = y / 100 * 100 + value;
+      else if (full && value >= 1)
+        y = value;
       break;
-    case 'H': h = value; break;
-    case 'h': h = (h >= 12 ? 12 : 0) + value % 12; break;
-    case 'm': mi = value; break;
-    case 's': sec = value; break;
-    default: break;
+    case 'H':
+      h = value;
+      break;
+    case 'h':
+      h = (h >= 12 ? 12 : 0) + value % 12;
+      break;
+    case 'm':
+      mi = value;
+      break;
+    case 's':
+      sec = value;
+      break;
+    default:
+      break;
   }
   d = std::min(d, DaysInMonth(y, mo));
   UserChange(rtl::EncodeDate(y, mo, d) + rtl::EncodeTime(h, mi, sec, ms));
@@ -747,8 +796,10 @@ void TDateTimePicker::MouseDown(TMouseButton button, TShiftState shift, int x, i
       Invalidate();
       if (onChange_) onChange_(this);
     } else if (x >= b.left && x < b.right) {
-      if (UpDownButtons()) StepField(y < Height() / 2 ? 1 : -1);
-      else DropDown();
+      if (UpDownButtons())
+        StepField(y < Height() / 2 ? 1 : -1);
+      else
+        DropDown();
     } else {
       std::vector<Segment> segments = Placed();
       int field = 0, chosen = -1;
@@ -791,23 +842,39 @@ void TDateTimePicker::Dispatch(TMessage& m) {
         Invalidate();
       };
       switch (m.WParam) {
-        case win::VK_LEFT: move(std::max(0, field_ - 1)); break;
-        case win::VK_RIGHT: move(std::min(count - 1, field_ + 1)); break;
-        case win::VK_HOME: move(0); break;
-        case win::VK_END: move(count - 1); break;
-        case win::VK_UP: typed_ = typedDigits_ = 0; StepField(1); break;
-        case win::VK_DOWN: typed_ = typedDigits_ = 0; StepField(-1); break;
+        case win::VK_LEFT:
+          move(std::max(0, field_ - 1));
+          break;
+        case win::VK_RIGHT:
+          move(std::min(count - 1, field_ + 1));
+          break;
+        case win::VK_HOME:
+          move(0);
+          break;
+        case win::VK_END:
+          move(count - 1);
+          break;
+        case win::VK_UP:
+          typed_ = typedDigits_ = 0;
+          StepField(1);
+          break;
+        case win::VK_DOWN:
+          typed_ = typedDigits_ = 0;
+          StepField(-1);
+          break;
         case win::VK_F4:
           if (!UpDownButtons()) DropDown();
           break;
-        default: break;
+        default:
+          break;
       }
       return;
     }
     case win::WM_CHAR: {
       TCustomControl::Dispatch(m);
       auto ch = win::AnsiCharOf(m.WParam);
-      if (ch >= '0' && ch <= '9') TypeDigit(ch - '0');
+      if (ch >= '0' && ch <= '9')
+        TypeDigit(ch - '0');
       else if (ch == ' ' && showCheckbox_) {
         checked_ = !checked_;
         Invalidate();

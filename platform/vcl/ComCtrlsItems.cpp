@@ -223,7 +223,8 @@ void TTreeNodes::DefineProperties(classes::TFiler& filer) {
     for (const auto& r : roots_) put(*r);
     return out;
   };
-  DefineStoredForms(filer, streamed_, [this] { return Shape(); }, roots_.empty(), "NodeData", decode, encode);
+  DefineStoredForms(
+      filer, streamed_, [this] { return Shape(); }, roots_.empty(), "NodeData", decode, encode);
 }
 
 // ---- list items ----------------------------------------------------------------------------
@@ -306,7 +307,8 @@ void TListItems::DefineProperties(classes::TFiler& filer) {
     PutInt(out, static_cast<int32_t>(body.size()));
     return out + body;
   };
-  DefineStoredForms(filer, streamed_, [this] { return Shape(); }, items_.empty(), "ItemData", decode, encode);
+  DefineStoredForms(
+      filer, streamed_, [this] { return Shape(); }, items_.empty(), "ItemData", decode, encode);
 }
 
 // ---- what items show ----------------------------------------------------------------------

@@ -13,11 +13,29 @@ namespace {
 
 // Destinations whose text is not the document's (tables, pictures, document information).
 bool SkippedDestination(const std::string& word) {
-  static const char* const kSkipped[] = {"fonttbl",   "colortbl", "stylesheet", "info",      "pict",
-                                         "object",    "header",   "footer",     "headerl",   "headerr",
-                                         "footerl",   "footerr",  "listtable",  "listoverridetable",
-                                         "rsidtbl",   "themedata", "colorschememapping", "datastore",
-                                         "latentstyles", "filetbl", "revtbl",  "xmlnstbl",  "fldinst"};
+  static const char* const kSkipped[] = {"fonttbl",
+                                         "colortbl",
+                                         "stylesheet",
+                                         "info",
+                                         "pict",
+                                         "object",
+                                         "header",
+                                         "footer",
+                                         "headerl",
+                                         "headerr",
+                                         "footerl",
+                                         "footerr",
+                                         "listtable",
+                                         "listoverridetable",
+                                         "rsidtbl",
+                                         "themedata",
+                                         "colorschememapping",
+                                         "datastore",
+                                         "latentstyles",
+                                         "filetbl",
+                                         "revtbl",
+                                         "xmlnstbl",
+                                         "fldinst"};
   for (const char* s : kSkipped)
     if (word == s) return true;
   return false;
@@ -72,7 +90,8 @@ AnsiString RtfToPlainText(const AnsiString& rtf) {
       while (i < n && std::isalpha(static_cast<unsigned char>(rtf[i]))) word += rtf[i++];
       bool hasParam = false, negative = false;
       long param = 0;
-      if (i < n && rtf[i] == '-' && i + 1 < n && std::isdigit(static_cast<unsigned char>(rtf[i + 1]))) negative = true, ++i;
+      if (i < n && rtf[i] == '-' && i + 1 < n && std::isdigit(static_cast<unsigned char>(rtf[i + 1])))
+        negative = true, ++i;
       while (i < n && std::isdigit(static_cast<unsigned char>(rtf[i]))) {
         hasParam = true;
         param = std::min(param * 10 + (rtf[i++] - '0'), 1L << 20);

@@ -769,7 +769,8 @@ void TWinControl::RemoveControl(TControl* control) {
   InvalidateRect(control->BoundsRect());
   controls_.erase(std::next(it).base());
   if (auto* w = dynamic_cast<TWinControl*>(control)) {
-    if (auto t = std::find(tabList_.rbegin(), tabList_.rend(), w); t != tabList_.rend()) tabList_.erase(std::next(t).base());
+    if (auto t = std::find(tabList_.rbegin(), tabList_.rend(), w); t != tabList_.rend())
+      tabList_.erase(std::next(t).base());
     if (w->handle_) w->DestroyWnd();
   }
   control->parent_ = nullptr;
@@ -1099,7 +1100,8 @@ void TWinControl::Dispatch(TMessage& m) {
       // tab order.
       if (handle_) win::ShowWindow(handle_, Visible() ? win::SW_SHOWNA : win::SW_HIDE);
       // Shown inside a window that exists, it gets its own (a page shown for the first time).
-      else if (Visible() && Parent() && Parent()->HandleAllocated()) CreateWnd();
+      else if (Visible() && Parent() && Parent()->HandleAllocated())
+        CreateWnd();
       break;
     case win::WM_SYSCHAR:
       // Alt+letter that no window took: a windowless control of the form may own it (a
@@ -1387,7 +1389,8 @@ void TWinControl::SetBounds(int32_t left, int32_t top, int32_t width, int32_t he
   TControl::SetBounds(left, top, width, height);
   if (handle_)
     win::SetWindowPos(handle_, nullptr, Left(), Top(), Width(), Height(), win::SWP_NOZORDER | win::SWP_NOACTIVATE);
-  else if (!Parent() && !LayoutDeferred() && !OwnerLoading(*this))  // a form being read takes its size once, when loaded
+  else if (!Parent() && !LayoutDeferred() &&
+           !OwnerLoading(*this))  // a form being read takes its size once, when loaded
     surface_.Resize(Width(), Height());
   if (Width() != oldWidth || Height() != oldHeight) RequestAlign();
 }
@@ -1439,7 +1442,6 @@ bool TWinControl::LayoutDeferred() const {
   return ComponentState().Contains(classes::csLoading);
 }
 
-
 void TWinControl::RequestAlign() {
   if (LayoutDeferred())
     alignPending_ = true;
@@ -1459,8 +1461,9 @@ void TWinControl::ApplyPendingLayout() {
     std::vector<TWinControl*> placed;
     for (TWinControl* w : tabList_)
       if (w->hasPendingTabOrder_) placed.push_back(w);
-    std::stable_sort(placed.begin(), placed.end(),
-                     [](const TWinControl* a, const TWinControl* b) { return a->pendingTabOrder_ < b->pendingTabOrder_; });
+    std::stable_sort(placed.begin(), placed.end(), [](const TWinControl* a, const TWinControl* b) {
+      return a->pendingTabOrder_ < b->pendingTabOrder_;
+    });
     bool permutation = placed.size() == tabList_.size();
     for (std::size_t i = 0; permutation && i < placed.size(); ++i)
       permutation = placed[i]->pendingTabOrder_ == static_cast<int>(i);
@@ -1514,14 +1517,20 @@ void TWinControl::AlignControls() {
     // any order, keeps its layout, and a splitter stays between the controls it divides.
     auto key = [a](const TControl* c) {
       switch (a) {
-        case alTop: return c->Top();
-        case alBottom: return -(c->Top() + c->Height());
-        case alLeft: return c->Left();
-        case alRight: return -(c->Left() + c->Width());
-        default: return 0;
+        case alTop:
+          return c->Top();
+        case alBottom:
+          return -(c->Top() + c->Height());
+        case alLeft:
+          return c->Left();
+        case alRight:
+          return -(c->Left() + c->Width());
+        default:
+          return 0;
       }
     };
-    std::stable_sort(aligned.begin(), aligned.end(), [&](const TControl* x, const TControl* y) { return key(x) < key(y); });
+    std::stable_sort(aligned.begin(), aligned.end(),
+                     [&](const TControl* x, const TControl* y) { return key(x) < key(y); });
     for (TControl* c : aligned) {
       // A control aligned with margins takes its place with the margins around it.
       TRect m{0, 0, 0, 0};

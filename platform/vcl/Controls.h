@@ -88,8 +88,8 @@ using TStartDragEvent = classes::TEvent<void(classes::TObject* Sender, classes::
 // The mouse wheel, a context menu asked for, a click that activates a window. Controls keep
 // these handlers and forms bind and save them; the window system here sends no wheel, context
 // menu or activation messages, so nothing calls them yet.
-using TMouseWheelEvent = classes::TEvent<void(classes::TObject* Sender, TShiftState Shift, int WheelDelta,
-                                              TPoint MousePos, bool& Handled)>;
+using TMouseWheelEvent =
+    classes::TEvent<void(classes::TObject* Sender, TShiftState Shift, int WheelDelta, TPoint MousePos, bool& Handled)>;
 using TMouseWheelUpDownEvent =
     classes::TEvent<void(classes::TObject* Sender, TShiftState Shift, TPoint MousePos, bool& Handled)>;
 // Asked before a control takes a new size: a handler may change the size or refuse it (kept
@@ -237,7 +237,14 @@ KW_ENUM_TYPE(TInteractiveGestureOption, "igoPanSingleFingerHorizontal", "igoPanS
              "igoPanGutter", "igoParentPassthrough")
 using TInteractiveGestureOptions = classes::TSet<TInteractiveGestureOption, uint8_t>;
 KW_SET_TYPE(TInteractiveGestureOptions, TInteractiveGestureOption)
-enum TTabletOption : uint8_t { toPressAndHold, toPenTapFeedback, toPenBarrelFeedback, toFlicks, toSmoothScrolling, toMultiTouch };
+enum TTabletOption : uint8_t {
+  toPressAndHold,
+  toPenTapFeedback,
+  toPenBarrelFeedback,
+  toFlicks,
+  toSmoothScrolling,
+  toMultiTouch
+};
 KW_ENUM_TYPE(TTabletOption, "toPressAndHold", "toPenTapFeedback", "toPenBarrelFeedback", "toFlicks",
              "toSmoothScrolling", "toMultiTouch")
 using TTabletOptions = classes::TSet<TTabletOption, uint8_t>;
@@ -506,8 +513,8 @@ class TControl : public classes::TComponent {
   TBiDiMode biDiMode_ = bdLeftToRight;
   TPopupMenu* popupMenu_ = nullptr;
   bool alignWithMargins_ = false;
-  mutable std::unique_ptr<TMargins> margins_;      // made when first asked for
-  mutable std::unique_ptr<TTouchManager> touch_;   // made when first asked for
+  mutable std::unique_ptr<TMargins> margins_;     // made when first asked for
+  mutable std::unique_ptr<TTouchManager> touch_;  // made when first asked for
   TStyleElements styleElements_{seFont, seClient, seBorder};
   THelpType helpType_ = htContext;
   AnsiString helpKeyword_;
@@ -765,7 +772,7 @@ class TWinControl : public TControl {
   TBevelKind bevelKind_ = bkNone;
   int32_t bevelWidth_ = 1;
   TMouseActivateEvent onMouseActivate_;
-  mutable std::unique_ptr<TPadding> padding_;  // made when first asked for
+  mutable std::unique_ptr<TPadding> padding_;              // made when first asked for
   std::optional<std::pair<int32_t, int32_t>> designSize_;  // DesignSize as read
   int pendingTabOrder_ = -1;  // the tab order a form file gave, until the parent applies it
   bool hasPendingTabOrder_ = false;

@@ -275,7 +275,8 @@ TPropertyAttributes TPropertyEditor::GetAttributes() const {
   }
   if (!prop_->IsWritable()) a.Include(paReadOnly);
   // Names are unique: no two components can be given one at once.
-  if (rtl::SameText(prop_->Name, "Name") && prop_->PropType->Kind == classes::TTypeKind::String) a.Exclude(paMultiSelect);
+  if (rtl::SameText(prop_->Name, "Name") && prop_->PropType->Kind == classes::TTypeKind::String)
+    a.Exclude(paMultiSelect);
   return a;
 }
 
@@ -292,7 +293,8 @@ std::vector<AnsiString> TPropertyEditor::GetValues() const {
         TComponent* c = root->Components(i);
         if (c->InheritsFrom(*cls) && !c->Name().empty()) names.push_back(c->Name());
       }
-      std::sort(names.begin(), names.end(), [](const AnsiString& a, const AnsiString& b) { return rtl::CompareText(a, b) < 0; });
+      std::sort(names.begin(), names.end(),
+                [](const AnsiString& a, const AnsiString& b) { return rtl::CompareText(a, b) < 0; });
     }
   }
   return names;
@@ -346,7 +348,8 @@ std::vector<std::unique_ptr<TPropertyEditor>> GetSelectionEditors(const std::vec
     if (!multi) {
       multi = true;
       for (TComponent* c : selection)
-        multi = multi && GetPropertyEditor(c, c->ClassType().FindProperty(prop->Name))->GetAttributes().Contains(paMultiSelect);
+        multi = multi &&
+                GetPropertyEditor(c, c->ClassType().FindProperty(prop->Name))->GetAttributes().Contains(paMultiSelect);
     }
     if (!multi) continue;
     std::unique_ptr<TPropertyEditor> editor = GetPropertyEditor(selection[0], prop);

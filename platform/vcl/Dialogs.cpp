@@ -192,8 +192,8 @@ void ShowMessage(const rtl::AnsiString& message) {
 namespace {
 std::initializer_list<const classes::TClassInfo*> DialogClasses() {
   static const std::initializer_list<const classes::TClassInfo*> list = {
-      &TOpenDialog::ClassInfo(),  &TSaveDialog::ClassInfo(),         &TFontDialog::ClassInfo(),
-      &TColorDialog::ClassInfo(), &TPrintDialog::ClassInfo(),        &TPrinterSetupDialog::ClassInfo(),
+      &TOpenDialog::ClassInfo(),  &TSaveDialog::ClassInfo(),   &TFontDialog::ClassInfo(),
+      &TColorDialog::ClassInfo(), &TPrintDialog::ClassInfo(),  &TPrinterSetupDialog::ClassInfo(),
       &TFindDialog::ClassInfo(),  &TReplaceDialog::ClassInfo()};
   return list;
 }

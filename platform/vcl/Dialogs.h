@@ -92,8 +92,8 @@ enum TOpenOption : uint8_t {
 KW_ENUM_TYPE(TOpenOption, "ofReadOnly", "ofOverwritePrompt", "ofHideReadOnly", "ofNoChangeDir", "ofShowHelp",
              "ofNoValidate", "ofAllowMultiSelect", "ofExtensionDifferent", "ofPathMustExist", "ofFileMustExist",
              "ofCreatePrompt", "ofShareAware", "ofNoReadOnlyReturn", "ofNoTestFileCreate", "ofNoNetworkButton",
-             "ofNoLongNames", "ofOldStyleDialog", "ofNoDereferenceLinks", "ofEnableIncludeNotify",
-             "ofEnableSizing", "ofDontAddToRecent", "ofForceShowHidden")
+             "ofNoLongNames", "ofOldStyleDialog", "ofNoDereferenceLinks", "ofEnableIncludeNotify", "ofEnableSizing",
+             "ofDontAddToRecent", "ofForceShowHidden")
 using TOpenOptions = classes::TSet<TOpenOption, uint32_t>;
 KW_SET_TYPE(TOpenOptions, TOpenOption)
 enum TOpenOptionEx : uint8_t { ofExNoPlacesBar };
@@ -281,9 +281,9 @@ enum TFindOption : uint8_t {
   frWholeWord,
   frShowHelp
 };
-KW_ENUM_TYPE(TFindOption, "frDown", "frFindNext", "frHideMatchCase", "frHideWholeWord", "frHideUpDown",
-             "frMatchCase", "frDisableMatchCase", "frDisableUpDown", "frDisableWholeWord", "frReplace",
-             "frReplaceAll", "frWholeWord", "frShowHelp")
+KW_ENUM_TYPE(TFindOption, "frDown", "frFindNext", "frHideMatchCase", "frHideWholeWord", "frHideUpDown", "frMatchCase",
+             "frDisableMatchCase", "frDisableUpDown", "frDisableWholeWord", "frReplace", "frReplaceAll", "frWholeWord",
+             "frShowHelp")
 using TFindOptions = classes::TSet<TFindOption, uint16_t>;
 KW_SET_TYPE(TFindOptions, TFindOption)
 

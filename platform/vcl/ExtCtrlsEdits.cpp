@@ -47,7 +47,9 @@ void TLabeledEdit::Publish(classes::Published<TLabeledEdit>& p) {
   p.Property("LabelPosition", &TLabeledEdit::LabelPosition, &TLabeledEdit::SetLabelPosition)
       .Default(lpAbove)
       .Before("MaxLength");
-  p.Property("LabelSpacing", &TLabeledEdit::LabelSpacing, &TLabeledEdit::SetLabelSpacing).Default(3).Before("MaxLength");
+  p.Property("LabelSpacing", &TLabeledEdit::LabelSpacing, &TLabeledEdit::SetLabelSpacing)
+      .Default(3)
+      .Before("MaxLength");
 }
 
 TLabeledEdit::TLabeledEdit(classes::TComponent* owner) : TEdit(owner) {
@@ -82,10 +84,18 @@ void TLabeledEdit::PlaceLabel() {
   if (!label_) return;
   int w = label_->Width(), h = label_->Height();
   switch (labelPosition_) {
-    case lpAbove: label_->SetBounds(Left(), Top() - h - labelSpacing_, w, h); break;
-    case lpBelow: label_->SetBounds(Left(), Top() + Height() + labelSpacing_, w, h); break;
-    case lpLeft: label_->SetBounds(Left() - w - labelSpacing_, Top() + (Height() - h) / 2, w, h); break;
-    case lpRight: label_->SetBounds(Left() + Width() + labelSpacing_, Top() + (Height() - h) / 2, w, h); break;
+    case lpAbove:
+      label_->SetBounds(Left(), Top() - h - labelSpacing_, w, h);
+      break;
+    case lpBelow:
+      label_->SetBounds(Left(), Top() + Height() + labelSpacing_, w, h);
+      break;
+    case lpLeft:
+      label_->SetBounds(Left() - w - labelSpacing_, Top() + (Height() - h) / 2, w, h);
+      break;
+    case lpRight:
+      label_->SetBounds(Left() + Width() + labelSpacing_, Top() + (Height() - h) / 2, w, h);
+      break;
   }
 }
 
@@ -323,20 +333,24 @@ void TLinkLabel::Parse() const {
     if (text[i] == '<') {
       std::size_t close = text.find('>', i);
       std::string_view tag = close == std::string_view::npos ? std::string_view() : text.substr(i + 1, close - i - 1);
-      bool opens = current < 0 && tag.size() >= 1 && (tag[0] == 'a' || tag[0] == 'A') && (tag.size() == 1 || tag[1] == ' ');
+      bool opens =
+          current < 0 && tag.size() >= 1 && (tag[0] == 'a' || tag[0] == 'A') && (tag.size() == 1 || tag[1] == ' ');
       bool ends = current >= 0 && (tag == "/a" || tag == "/A");
       if (opens || ends) {
         flush();
         if (opens) {
           Link link;
           AnsiString value;
-          if (Attribute(tag.substr(1), "href", value)) link.target = value;
-          else if (Attribute(tag.substr(1), "id", value)) link.target = value, link.type = sltID;
+          if (Attribute(tag.substr(1), "href", value))
+            link.target = value;
+          else if (Attribute(tag.substr(1), "id", value))
+            link.target = value, link.type = sltID;
           links_.push_back(link);
           current = static_cast<int>(links_.size()) - 1;
         } else {
           // A link without a target names itself.
-          if (links_.back().target.empty() && !runs_.empty() && runs_.back().link == current) links_.back().target = runs_.back().text;
+          if (links_.back().target.empty() && !runs_.empty() && runs_.back().link == current)
+            links_.back().target = runs_.back().text;
           current = -1;
         }
         i = close + 1;
@@ -379,8 +393,10 @@ TRect TLinkLabel::LinkRect(int index) const {
   for (const Run& r : runs_) {
     if (r.link != index) continue;
     TRect run{r.left, 0, r.left + r.width, textHeight_};
-    if (gdi::IsRectEmpty(out)) out = run;
-    else gdi::UnionRect(out, out, run);
+    if (gdi::IsRectEmpty(out))
+      out = run;
+    else
+      gdi::UnionRect(out, out, run);
   }
   return out;
 }
@@ -470,28 +486,42 @@ struct NamedEntry {
   const char* name;
 };
 const NamedEntry kStandardColors[] = {
-    {clBlack, "clBlack"}, {clMaroon, "clMaroon"}, {clGreen, "clGreen"},     {clOlive, "clOlive"},
-    {clNavy, "clNavy"},   {clPurple, "clPurple"}, {clTeal, "clTeal"},       {clGray, "clGray"},
-    {clSilver, "clSilver"}, {clRed, "clRed"},     {clLime, "clLime"},       {clYellow, "clYellow"},
-    {clBlue, "clBlue"},   {clFuchsia, "clFuchsia"}, {clAqua, "clAqua"},     {clWhite, "clWhite"},
+    {clBlack, "clBlack"},   {clMaroon, "clMaroon"},   {clGreen, "clGreen"}, {clOlive, "clOlive"},
+    {clNavy, "clNavy"},     {clPurple, "clPurple"},   {clTeal, "clTeal"},   {clGray, "clGray"},
+    {clSilver, "clSilver"}, {clRed, "clRed"},         {clLime, "clLime"},   {clYellow, "clYellow"},
+    {clBlue, "clBlue"},     {clFuchsia, "clFuchsia"}, {clAqua, "clAqua"},   {clWhite, "clWhite"},
 };
 const NamedEntry kExtendedColors[] = {
-    {TColor(0xC0DCC0), "clMoneyGreen"}, {TColor(0xF0CAA6), "clSkyBlue"},
-    {TColor(0xF0FBFF), "clCream"},      {TColor(0xA4A0A0), "clMedGray"},
+    {TColor(0xC0DCC0), "clMoneyGreen"},
+    {TColor(0xF0CAA6), "clSkyBlue"},
+    {TColor(0xF0FBFF), "clCream"},
+    {TColor(0xA4A0A0), "clMedGray"},
 };
 const NamedEntry kSystemColorNames[] = {
-    {clActiveBorder, "clActiveBorder"},   {clActiveCaption, "clActiveCaption"},
-    {clAppWorkSpace, "clAppWorkSpace"},   {clBackground, "clBackground"},
-    {clBtnFace, "clBtnFace"},             {clBtnHighlight, "clBtnHighlight"},
-    {clBtnShadow, "clBtnShadow"},         {clBtnText, "clBtnText"},
-    {clCaptionText, "clCaptionText"},     {clGrayText, "clGrayText"},
-    {clHighlight, "clHighlight"},         {clHighlightText, "clHighlightText"},
-    {clInactiveBorder, "clInactiveBorder"}, {clInactiveCaption, "clInactiveCaption"},
-    {clInactiveCaptionText, "clInactiveCaptionText"}, {clInfoBk, "clInfoBk"},
-    {clInfoText, "clInfoText"},           {clMenu, "clMenu"},
-    {clMenuText, "clMenuText"},           {clScrollBar, "clScrollBar"},
-    {cl3DDkShadow, "cl3DDkShadow"},       {cl3DLight, "cl3DLight"},
-    {clWindow, "clWindow"},               {clWindowFrame, "clWindowFrame"},
+    {clActiveBorder, "clActiveBorder"},
+    {clActiveCaption, "clActiveCaption"},
+    {clAppWorkSpace, "clAppWorkSpace"},
+    {clBackground, "clBackground"},
+    {clBtnFace, "clBtnFace"},
+    {clBtnHighlight, "clBtnHighlight"},
+    {clBtnShadow, "clBtnShadow"},
+    {clBtnText, "clBtnText"},
+    {clCaptionText, "clCaptionText"},
+    {clGrayText, "clGrayText"},
+    {clHighlight, "clHighlight"},
+    {clHighlightText, "clHighlightText"},
+    {clInactiveBorder, "clInactiveBorder"},
+    {clInactiveCaption, "clInactiveCaption"},
+    {clInactiveCaptionText, "clInactiveCaptionText"},
+    {clInfoBk, "clInfoBk"},
+    {clInfoText, "clInfoText"},
+    {clMenu, "clMenu"},
+    {clMenuText, "clMenuText"},
+    {clScrollBar, "clScrollBar"},
+    {cl3DDkShadow, "cl3DDkShadow"},
+    {cl3DLight, "cl3DLight"},
+    {clWindow, "clWindow"},
+    {clWindowFrame, "clWindowFrame"},
     {clWindowText, "clWindowText"},
 };
 constexpr char kCustomEntry[] = "Custom...";
@@ -500,7 +530,8 @@ constexpr char kCustomEntry[] = "Custom...";
 AnsiString PrettyName(const char* name) {
   AnsiString out;
   for (const char* p = name + 2; *p; ++p) {
-    if (p != name + 2 && std::isupper(static_cast<unsigned char>(*p)) && !std::isupper(static_cast<unsigned char>(p[-1])))
+    if (p != name + 2 && std::isupper(static_cast<unsigned char>(*p)) &&
+        !std::isupper(static_cast<unsigned char>(p[-1])))
       out += ' ';
     out += *p;
   }
@@ -509,8 +540,12 @@ AnsiString PrettyName(const char* name) {
 }  // namespace
 
 void TColorBox::Publish(classes::Published<TColorBox>& p) {
-  p.Property("DefaultColorColor", &TColorBox::DefaultColorColor, &TColorBox::SetDefaultColorColor).Default(clBlack).Before("Style");
-  p.Property("NoneColorColor", &TColorBox::NoneColorColor, &TColorBox::SetNoneColorColor).Default(clBlack).Before("Style");
+  p.Property("DefaultColorColor", &TColorBox::DefaultColorColor, &TColorBox::SetDefaultColorColor)
+      .Default(clBlack)
+      .Before("Style");
+  p.Property("NoneColorColor", &TColorBox::NoneColorColor, &TColorBox::SetNoneColorColor)
+      .Default(clBlack)
+      .Before("Style");
   p.Property("Selected", &TColorBox::Selected, &TColorBox::SetSelected).Default(clBlack).Before("Style");
   p.Property("Style", &TColorBox::Style, &TColorBox::SetStyle)
       .Default(TColorBoxStyle{cbStandardColors, cbExtendedColors, cbSystemColors});
@@ -604,8 +639,8 @@ void TColorBox::Dispatch(TMessage& m) {
 
 namespace {
 void RegisterEditClasses() {
-  classes::RegisterClasses({&TLabeledEdit::ClassInfo(), &TButtonedEdit::ClassInfo(), &TLinkLabel::ClassInfo(),
-                            &TColorBox::ClassInfo()});
+  classes::RegisterClasses(
+      {&TLabeledEdit::ClassInfo(), &TButtonedEdit::ClassInfo(), &TLinkLabel::ClassInfo(), &TColorBox::ClassInfo()});
 }
 [[maybe_unused]] const bool kEditsRegistered = (RegisterEditClasses(), true);
 }  // namespace

@@ -45,8 +45,8 @@ TImage::~TImage() {
 }
 
 void TImage::PictureChanged() {
-  if (autoSize_ && !picture_->Empty() && picture_->Width() > 0 &&
-      !ComponentState().Contains(classes::csReading) && !ComponentState().Contains(classes::csLoading))
+  if (autoSize_ && !picture_->Empty() && picture_->Width() > 0 && !ComponentState().Contains(classes::csReading) &&
+      !ComponentState().Contains(classes::csLoading))
     SetBounds(Left(), Top(), picture_->Width(), picture_->Height());
   Invalidate();
 }

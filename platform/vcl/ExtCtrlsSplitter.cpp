@@ -80,7 +80,8 @@ int TSplitter::SizeFor(int x, int y) const {
   for (int i = 0; i < parent->ControlCount(); ++i) {
     TControl* c = parent->Controls(i);
     if (!c->Visible()) continue;
-    bool across = Horizontal() ? c->Align() == alTop || c->Align() == alBottom : c->Align() == alLeft || c->Align() == alRight;
+    bool across =
+        Horizontal() ? c->Align() == alTop || c->Align() == alBottom : c->Align() == alLeft || c->Align() == alRight;
     if (across) taken += Horizontal() ? c->Height() : c->Width();
   }
   int whole = Horizontal() ? parent->ClientHeight() : parent->ClientWidth();
@@ -144,11 +145,20 @@ void TSplitter::ToggleLine(int size) {
   // Where the splitter's near edge would be with the control at `size`.
   int x = Left(), y = Top();
   switch (Align()) {
-    case alLeft: x = control_->Left() + size; break;
-    case alRight: x = control_->Left() + control_->Width() - size - Width(); break;
-    case alTop: y = control_->Top() + size; break;
-    case alBottom: y = control_->Top() + control_->Height() - size - Height(); break;
-    default: break;
+    case alLeft:
+      x = control_->Left() + size;
+      break;
+    case alRight:
+      x = control_->Left() + control_->Width() - size - Width();
+      break;
+    case alTop:
+      y = control_->Top() + size;
+      break;
+    case alBottom:
+      y = control_->Top() + control_->Height() - size - Height();
+      break;
+    default:
+      break;
   }
   win::HDC dc = win::GetDC(parent->Handle());
   if (!dc) return;

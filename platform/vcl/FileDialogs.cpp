@@ -193,8 +193,10 @@ class FileDialogForm {
     list_->SetOnDblClick([this](classes::TObject*) {
       int i = list_->ItemIndex();
       if (i < 0 || i >= static_cast<int>(entries_.size())) return;
-      if (entries_[i].Folder) SetFolder(entries_[i].Path, true);
-      else Accept();
+      if (entries_[i].Folder)
+        SetFolder(entries_[i].Path, true);
+      else
+        Accept();
     });
     list_->SetOnKeyDown([this](classes::TObject*, uint16_t& key, TShiftState) {
       if (key == win::VK_BACK) {
@@ -303,8 +305,8 @@ class FileDialogForm {
     entries_.clear();
     bool hidden = dialog_.Options().Contains(ofForceShowHidden);
     std::error_code ec;
-    for (fs::directory_iterator it(folder_, fs::directory_options::skip_permission_denied, ec), end;
-         !ec && it != end; it.increment(ec)) {
+    for (fs::directory_iterator it(folder_, fs::directory_options::skip_permission_denied, ec), end; !ec && it != end;
+         it.increment(ec)) {
       std::string utf8 = it->path().filename().string();
       if (!hidden && !utf8.empty() && utf8[0] == '.') continue;
       bool folder = IsFolder(it->path());
@@ -368,7 +370,8 @@ class FileDialogForm {
     AnsiString shown = AnsiOf(p);
     bool exists = Exists(p);
     if ((o.Contains(ofPathMustExist) || o.Contains(ofFileMustExist)) && !IsFolder(p.parent_path())) {
-      Ask(shown + "\nLa carpeta no existe.\nCompruebe que la ruta es correcta."_ansi, win::MB_OK | win::MB_ICONEXCLAMATION);
+      Ask(shown + "\nLa carpeta no existe.\nCompruebe que la ruta es correcta."_ansi,
+          win::MB_OK | win::MB_ICONEXCLAMATION);
       return false;
     }
     if (o.Contains(ofFileMustExist) && !exists) {
@@ -381,10 +384,14 @@ class FileDialogForm {
       return false;
     }
     if (dialog_.Saving() && o.Contains(ofOverwritePrompt) && exists &&
-        !Ask(shown + " ya existe.\n\xBF" "Desea reemplazarlo?", win::MB_YESNO | win::MB_ICONEXCLAMATION | win::MB_DEFBUTTON2))
+        !Ask(shown + " ya existe.\n\xBF"
+                     "Desea reemplazarlo?",
+             win::MB_YESNO | win::MB_ICONEXCLAMATION | win::MB_DEFBUTTON2))
       return false;
     if (o.Contains(ofCreatePrompt) && !exists &&
-        !Ask(shown + "\nEl archivo no existe.\n\xBF" "Desea crearlo?", win::MB_YESNO | win::MB_ICONQUESTION))
+        !Ask(shown + "\nEl archivo no existe.\n\xBF"
+                     "Desea crearlo?",
+             win::MB_YESNO | win::MB_ICONQUESTION))
       return false;
     return true;
   }

@@ -2,8 +2,8 @@
 // the faces fontconfig finds and shows a sample in the font being chosen; the colour dialog is
 // a grid of basic colours over a row pair of custom colours, drawn by a small control of its
 // own, with red, green and blue fields when opened in full.
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -71,10 +71,10 @@ struct NamedColor {
   const char* Name;
 };
 const NamedColor kFontColors[] = {
-    {clBlack, "Negro"},        {clMaroon, "Granate"}, {clGreen, "Verde"},    {clOlive, "Verde oliva"},
-    {clNavy, "Azul marino"},   {clPurple, "P\xFArpura"}, {clTeal, "Verde azulado"}, {clGray, "Gris"},
-    {clSilver, "Plata"},       {clRed, "Rojo"},       {clLime, "Lima"},      {clYellow, "Amarillo"},
-    {clBlue, "Azul"},          {clFuchsia, "Fucsia"}, {clAqua, "Aguamarina"}, {clWhite, "Blanco"}};
+    {clBlack, "Negro"},      {clMaroon, "Granate"},    {clGreen, "Verde"},        {clOlive, "Verde oliva"},
+    {clNavy, "Azul marino"}, {clPurple, "P\xFArpura"}, {clTeal, "Verde azulado"}, {clGray, "Gris"},
+    {clSilver, "Plata"},     {clRed, "Rojo"},          {clLime, "Lima"},          {clYellow, "Amarillo"},
+    {clBlue, "Azul"},        {clFuchsia, "Fucsia"},    {clAqua, "Aguamarina"},    {clWhite, "Blanco"}};
 
 const int kFontSizes[] = {8, 9, 10, 11, 12, 14, 16, 18, 20, 22, 24, 26, 28, 36, 48, 72};
 
@@ -114,9 +114,11 @@ std::vector<AnsiString> FontFaceNames() {
     AnsiString name = rtl::Utf8ToAnsi(family);
     if (name.find('?') == AnsiString::npos) out.push_back(name);  // a name cp1252 cannot hold
   }
-  std::sort(out.begin(), out.end(), [](const AnsiString& a, const AnsiString& b) { return rtl::CompareText(a, b) < 0; });
-  out.erase(std::unique(out.begin(), out.end(), [](const AnsiString& a, const AnsiString& b) { return rtl::SameText(a, b); }),
-            out.end());
+  std::sort(out.begin(), out.end(),
+            [](const AnsiString& a, const AnsiString& b) { return rtl::CompareText(a, b) < 0; });
+  out.erase(
+      std::unique(out.begin(), out.end(), [](const AnsiString& a, const AnsiString& b) { return rtl::SameText(a, b); }),
+      out.end());
   return out;
 }
 
@@ -247,9 +249,7 @@ class FontDialogRun {
   }
 
  private:
-  bool Limited() const {
-    return dialog_.Options().Contains(fdLimitSize) && dialog_.MaxFontSize() > 0;
-  }
+  bool Limited() const { return dialog_.Options().Contains(fdLimitSize) && dialog_.MaxFontSize() > 0; }
 
   void SelectFace(const AnsiString& name) {
     int found = -1;
@@ -342,7 +342,8 @@ std::vector<TColor> BasicColors() {
     for (const auto& h : kHues) {
       int rgb[3];
       for (int k = 0; k < 3; ++k)
-        rgb[k] = static_cast<int>(shade >= 0 ? std::lround(h[k] + (255 - h[k]) * shade) : std::lround(h[k] * (1 + shade)));
+        rgb[k] =
+            static_cast<int>(shade >= 0 ? std::lround(h[k] + (255 - h[k]) * shade) : std::lround(h[k] * (1 + shade)));
       out.push_back(static_cast<TColor>(rgb[0] | rgb[1] << 8 | rgb[2] << 16));
     }
   for (int g : {0, 64, 96, 128, 160, 192, 224, 255}) out.push_back(static_cast<TColor>(g | g << 8 | g << 16));
@@ -354,7 +355,8 @@ std::vector<TColor> BasicColors() {
 class TColorCells : public TCustomControl {
  public:
   static constexpr int kCell = 24, kCols = 8;
-  TColorCells(classes::TComponent* owner, std::vector<TColor> colors) : TCustomControl(owner), colors_(std::move(colors)) {
+  TColorCells(classes::TComponent* owner, std::vector<TColor> colors)
+      : TCustomControl(owner), colors_(std::move(colors)) {
     SetTabStop(true);
     SetBounds(0, 0, kCols * kCell, Rows() * kCell);
   }
@@ -387,11 +389,20 @@ class TColorCells : public TCustomControl {
     if (m.Msg == win::WM_KEYDOWN) {
       int i = selected_ < 0 ? 0 : selected_;
       switch (m.WParam) {
-        case win::VK_LEFT: i = i % kCols ? i - 1 : i; break;
-        case win::VK_RIGHT: i = i % kCols < kCols - 1 && i + 1 < Count() ? i + 1 : i; break;
-        case win::VK_UP: i = i >= kCols ? i - kCols : i; break;
-        case win::VK_DOWN: i = i + kCols < Count() ? i + kCols : i; break;
-        default: return;
+        case win::VK_LEFT:
+          i = i % kCols ? i - 1 : i;
+          break;
+        case win::VK_RIGHT:
+          i = i % kCols < kCols - 1 && i + 1 < Count() ? i + 1 : i;
+          break;
+        case win::VK_UP:
+          i = i >= kCols ? i - kCols : i;
+          break;
+        case win::VK_DOWN:
+          i = i + kCols < Count() ? i + kCols : i;
+          break;
+        default:
+          return;
       }
       Pick(i);
     }
@@ -515,8 +526,10 @@ class ColorDialogRun {
       SetCurrent(custom_->ColorAt(i), true);
     };
     int b = basic_->Find(color_);
-    if (b >= 0) basic_->Select(b);
-    else custom_->Select(custom_->Find(color_));
+    if (b >= 0)
+      basic_->Select(b);
+    else
+      custom_->Select(custom_->Find(color_));
     SetCurrent(color_, true);
     f.SetActiveControl(basic_);
     return (dialog_.*runModal)(f) == mrOk;
@@ -574,7 +587,8 @@ void TColorDialog::Publish(classes::Published<TColorDialog>& p) {
   p.Property("Options", &TColorDialog::Options, &TColorDialog::SetOptions).Default(TColorDialogOptions{});
 }
 
-TColorDialog::TColorDialog(classes::TComponent* owner) : TCommonDialog(owner), customColors_(new classes::TStringList()) {}
+TColorDialog::TColorDialog(classes::TComponent* owner)
+    : TCommonDialog(owner), customColors_(new classes::TStringList()) {}
 TColorDialog::~TColorDialog() = default;
 
 bool TColorDialog::Execute() {

@@ -4,11 +4,11 @@
 #include <mutex>
 
 #include "classes/Streaming.h"
+#include "vcl/ActnList.h"
 #include "vcl/Buttons.h"
 #include "vcl/DesignIntf.h"
 #include "vcl/Dialogs.h"
 #include "vcl/ExtCtrls.h"
-#include "vcl/ActnList.h"
 #include "vcl/Menus.h"
 #include "win/DialogKeys.h"
 #include "win/Menu.h"
@@ -323,7 +323,8 @@ void TCustomForm::Dispatch(TMessage& m) {
       unsigned flags = win::HIWORD(m.WParam);
       TMainMenu* menu = MainMenu();
       TMenuItem* item = nullptr;
-      if (flags != 0xFFFF && !(flags & win::MF_POPUP) && menu) item = menu->Items()->FindCommand(uint16_t(win::LOWORD(m.WParam)));
+      if (flags != 0xFFFF && !(flags & win::MF_POPUP) && menu)
+        item = menu->Items()->FindCommand(uint16_t(win::LOWORD(m.WParam)));
       Application()->SetHint(item ? GetLongHint(item->Hint()) : AnsiString());
       return;
     }
@@ -388,8 +389,7 @@ void TCustomForm::DefineProperties(classes::TFiler& filer) {
   // Designers write the resolution after the published properties and events, before the
   // text height; it is kept as read and scales nothing.
   filer.DefineProperty(
-      "PixelsPerInch",
-      [this](const classes::TDfmValue& v) { SetPixelsPerInch(v.AsInt32()); },
+      "PixelsPerInch", [this](const classes::TDfmValue& v) { SetPixelsPerInch(v.AsInt32()); },
       [this] { return classes::TDfmValue::Integer(PixelsPerInch()); },
       pixelsPerInchRead_ || !readFromFile_ || pixelsPerInch_ != 96);
   // Written for the designer's scaling, as read when the form came from a file (so that a
@@ -451,8 +451,7 @@ void TForm::Publish(classes::Published<TForm>& p) {
   p.Property("ClientWidth", &TForm::ClientWidth, &TForm::SetStoredClientWidth).Stored(&TForm::IsClientSizeStored);
   p.Property("Color", &TForm::Color, &TForm::SetColor);
   p.Property("TransparentColor", &TForm::TransparentColor, &TForm::SetTransparentColor).Default(false);
-  p.Property("TransparentColorValue", &TForm::TransparentColorValue, &TForm::SetTransparentColorValue)
-      .Default(clBlack);
+  p.Property("TransparentColorValue", &TForm::TransparentColorValue, &TForm::SetTransparentColorValue).Default(clBlack);
   p.Property("Constraints", &TForm::Constraints, &TForm::SetConstraints);
   PublishCtl3D(p);
   p.Property("DefaultMonitor", &TForm::DefaultMonitor, &TForm::SetDefaultMonitor).Default(dmActiveForm);
@@ -524,7 +523,8 @@ KW_IMPLEMENT_CLASS(TControlScrollBar)
 
 void TControlScrollBar::Publish(classes::Published<TControlScrollBar>& p) {
   p.Property("ButtonSize", &TControlScrollBar::ButtonSize, &TControlScrollBar::SetButtonSize).Default(0);
-  p.Property("Color", &TControlScrollBar::Color, &TControlScrollBar::SetColor).Stored(&TControlScrollBar::IsColorStored);
+  p.Property("Color", &TControlScrollBar::Color, &TControlScrollBar::SetColor)
+      .Stored(&TControlScrollBar::IsColorStored);
   p.Property("Increment", &TControlScrollBar::Increment, &TControlScrollBar::SetIncrement).Default(8);
   p.Property("Margin", &TControlScrollBar::Margin, &TControlScrollBar::SetMargin).Default(0);
   p.Property("ParentColor", &TControlScrollBar::ParentColor, &TControlScrollBar::SetParentColor).Default(true);
@@ -836,9 +836,9 @@ void RegisterStandardClasses() {
   static std::once_flag once;
   std::call_once(once, [] {
     classes::RegisterClasses({&TForm::ClassInfo(), &TFrame::ClassInfo(), &classes::TDataModule::ClassInfo(),
-                              &TButton::ClassInfo(), &TCheckBox::ClassInfo(), &TEdit::ClassInfo(),
-                              &TLabel::ClassInfo(), &TPanel::ClassInfo(), &TTimer::ClassInfo(),
-                              &TPopupMenu::ClassInfo(), &TSpeedButton::ClassInfo()});
+                              &TButton::ClassInfo(), &TCheckBox::ClassInfo(), &TEdit::ClassInfo(), &TLabel::ClassInfo(),
+                              &TPanel::ClassInfo(), &TTimer::ClassInfo(), &TPopupMenu::ClassInfo(),
+                              &TSpeedButton::ClassInfo()});
     RegisterCustomModule("TForm", TForm::ClassInfo());
   });
 }

@@ -176,7 +176,8 @@ void TScrollBox::UpdateBars() {
   // The bars stay above the children.
   for (TScrollBar* bar : {hbar_, vbar_})
     if (bar->HandleAllocated())
-      win::SetWindowPos(bar->Handle(), win::HWND_TOP, 0, 0, 0, 0, win::SWP_NOMOVE | win::SWP_NOSIZE | win::SWP_NOACTIVATE);
+      win::SetWindowPos(bar->Handle(), win::HWND_TOP, 0, 0, 0, 0,
+                        win::SWP_NOMOVE | win::SWP_NOSIZE | win::SWP_NOACTIVATE);
   syncing_ = false;
 }
 
@@ -207,10 +208,12 @@ void TScrollBox::ScrollInView(TControl* control) {
   TRect client = ClientRect();
   int b = Border();
   int dx = 0, dy = 0;
-  if (control->Left() < b) dx = b - control->Left();
+  if (control->Left() < b)
+    dx = b - control->Left();
   else if (control->Left() + control->Width() > b + client.right)
     dx = -std::min(control->Left() - b, control->Left() + control->Width() - b - client.right);
-  if (control->Top() < b) dy = b - control->Top();
+  if (control->Top() < b)
+    dy = b - control->Top();
   else if (control->Top() + control->Height() > b + client.bottom)
     dy = -std::min(control->Top() - b, control->Top() + control->Height() - b - client.bottom);
   if (dx) horzScrollBar_->SetPosition(horzScrollBar_->Position() - dx);

@@ -77,7 +77,7 @@ gdi::COLORREF ResolveSystemColor(gdi::COLORREF c) {
     return win::GetSysColor(static_cast<int>(c & 0xFF));
   }
   if (c == static_cast<gdi::COLORREF>(clDefault)) return win::GetSysColor(win::COLOR_WINDOW);
-  return gdi::RGB(255, 255, 255);                                           // clNone and other non-colours
+  return gdi::RGB(255, 255, 255);  // clNone and other non-colours
 }
 
 void InstallColorResolver() {

@@ -135,8 +135,10 @@ void TPicture::LoadFromFile(const AnsiString& fileName) {
 
 void TPicture::Assign(const classes::TPersistent* source) {
   if (auto* p = dynamic_cast<const TPicture*>(source)) {
-    if (p->Empty()) Clear();
-    else LoadFromData(p->Data());
+    if (p->Empty())
+      Clear();
+    else
+      LoadFromData(p->Data());
     return;
   }
   if (auto* b = dynamic_cast<const TBitmap*>(source)) {

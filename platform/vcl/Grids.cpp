@@ -14,7 +14,6 @@
 
 namespace vcl {
 
-
 namespace {
 
 bool KeyHeld(int vk) {
@@ -153,8 +152,10 @@ TCustomGrid::Area TCustomGrid::Layout() const {
   a.inner = {border, border, std::max(border, Width() - border), std::max(border, Height() - border)};
   // Each bar shows when the cells do not fit across it; one bar can make the other needed.
   int totalW = FixedWidth(), totalH = FixedHeight();
-  for (int c = fixedCols_; c < colCount_ && totalW <= a.inner.right - a.inner.left + 1; ++c) totalW += ColWidths(c) + LineX();
-  for (int r = fixedRows_; r < rowCount_ && totalH <= a.inner.bottom - a.inner.top + 1; ++r) totalH += RowHeights(r) + LineY();
+  for (int c = fixedCols_; c < colCount_ && totalW <= a.inner.right - a.inner.left + 1; ++c)
+    totalW += ColWidths(c) + LineX();
+  for (int r = fixedRows_; r < rowCount_ && totalH <= a.inner.bottom - a.inner.top + 1; ++r)
+    totalH += RowHeights(r) + LineY();
   bool wantV = scrollBars_ == ssVertical || scrollBars_ == ssBoth;
   bool wantH = scrollBars_ == ssHorizontal || scrollBars_ == ssBoth;
   int w = a.inner.right - a.inner.left, h = a.inner.bottom - a.inner.top;
@@ -258,8 +259,10 @@ bool TCustomGrid::MouseToCell(int x, int y, int& col, int& row) const {
     }
     return -1;
   };
-  col = find(x, inner.left, fixedCols_, leftCol_, colCount_, [this](int c) { return ColWidths(c); }, LineX());
-  row = find(y, inner.top, fixedRows_, topRow_, rowCount_, [this](int r) { return RowHeights(r); }, LineY());
+  col = find(
+      x, inner.left, fixedCols_, leftCol_, colCount_, [this](int c) { return ColWidths(c); }, LineX());
+  row = find(
+      y, inner.top, fixedRows_, topRow_, rowCount_, [this](int r) { return RowHeights(r); }, LineY());
   return col >= 0 && row >= 0;
 }
 
@@ -289,7 +292,8 @@ void TCustomGrid::SetRowCount(int32_t v) {
 
 void TCustomGrid::SetFixedCols(int32_t v) {
   if (v < 0) throw EInvalidGridOperation("Grid index out of range");
-  if (!Reading(*this) && v >= colCount_) throw EInvalidGridOperation("Fixed column count must be less than column count");
+  if (!Reading(*this) && v >= colCount_)
+    throw EInvalidGridOperation("Fixed column count must be less than column count");
   fixedCols_ = v;
   CellsResized();
 }
@@ -457,7 +461,8 @@ void TCustomGrid::ScrollBarMoved(classes::TObject* sender) {
 void TCustomGrid::MakeVisible(int col, int row) {
   int top = topRow_, left = leftCol_;
   if (row >= fixedRows_) {
-    if (row < top) top = row;
+    if (row < top)
+      top = row;
     else {
       // Down until the row shows whole.
       TRect inner = Layout().inner;
@@ -468,7 +473,8 @@ void TCustomGrid::MakeVisible(int col, int row) {
     }
   }
   if (col >= fixedCols_ && !options_.Contains(goRowSelect)) {
-    if (col < left) left = col;
+    if (col < left)
+      left = col;
     else {
       TRect inner = Layout().inner;
       int room = inner.right - inner.left - FixedWidth();
@@ -483,7 +489,8 @@ void TCustomGrid::MakeVisible(int col, int row) {
 // ---- current cell and selection ----------------------------------------------------------
 
 TGridRect TCustomGrid::Selection() const {
-  if (options_.Contains(goRowSelect)) return {fixedCols_, std::min(anchorRow_, row_), colCount_ - 1, std::max(anchorRow_, row_)};
+  if (options_.Contains(goRowSelect))
+    return {fixedCols_, std::min(anchorRow_, row_), colCount_ - 1, std::max(anchorRow_, row_)};
   return Normalized(anchorCol_, anchorRow_, col_, row_);
 }
 
@@ -541,8 +548,10 @@ void TCustomGrid::InvalidateSelection(const TGridRect& before) {
     TRect first = CellRect(left, top), last = CellRect(right, bottom);
     if (gdi::IsRectEmpty(first)) continue;
     TRect r = first;
-    if (!gdi::IsRectEmpty(last)) gdi::UnionRect(r, first, last);
-    else r = {first.left, first.top, Layout().inner.right, Layout().inner.bottom};
+    if (!gdi::IsRectEmpty(last))
+      gdi::UnionRect(r, first, last);
+    else
+      r = {first.left, first.top, Layout().inner.right, Layout().inner.bottom};
     InvalidateRect({r.left - 1, r.top - 1, r.right + 1, r.bottom + 1});
   }
 }
@@ -555,14 +564,24 @@ void TCustomGrid::KeyDown(uint16_t key, bool shift, bool ctrl) {
   int col = col_, row = row_;
   bool extend = shift;
   switch (key) {
-    case win::VK_UP: --row; break;
-    case win::VK_DOWN: ++row; break;
+    case win::VK_UP:
+      --row;
+      break;
+    case win::VK_DOWN:
+      ++row;
+      break;
     case win::VK_LEFT:
-      if (rowSelect) { ScrollTo(leftCol_ - 1, topRow_); return; }
+      if (rowSelect) {
+        ScrollTo(leftCol_ - 1, topRow_);
+        return;
+      }
       --col;
       break;
     case win::VK_RIGHT:
-      if (rowSelect) { ScrollTo(leftCol_ + 1, topRow_); return; }
+      if (rowSelect) {
+        ScrollTo(leftCol_ + 1, topRow_);
+        return;
+      }
       ++col;
       break;
     case win::VK_PRIOR:
@@ -585,10 +604,16 @@ void TCustomGrid::KeyDown(uint16_t key, bool shift, bool ctrl) {
       if (!options_.Contains(goTabs)) return;
       extend = false;
       if (shift) {
-        if (--col < fixedCols_) { col = colCount_ - 1; --row; }
+        if (--col < fixedCols_) {
+          col = colCount_ - 1;
+          --row;
+        }
         if (row < fixedRows_) return;
       } else {
-        if (++col >= colCount_) { col = fixedCols_; ++row; }
+        if (++col >= colCount_) {
+          col = fixedCols_;
+          ++row;
+        }
         if (row >= rowCount_) return;
       }
       break;
@@ -656,8 +681,10 @@ void TCustomGrid::MouseDown(TMouseButton button, TShiftState shift, int x, int y
 
 void TCustomGrid::MouseMove(TShiftState shift, int x, int y) {
   if (sizing_ >= 0) {
-    if (sizingRows_) SetRowHeights(sizing_, std::max(1, y - sizingStart_));
-    else SetColWidths(sizing_, std::max(1, x - sizingStart_));
+    if (sizingRows_)
+      SetRowHeights(sizing_, std::max(1, y - sizingStart_));
+    else
+      SetColWidths(sizing_, std::max(1, x - sizingStart_));
   } else if (selecting_) {
     int col, row;
     if (MouseToCell(x, y, col, row) && col >= fixedCols_ && row >= fixedRows_ && (col != col_ || row != row_))
@@ -728,8 +755,10 @@ bool TCustomGrid::EditorMode() const {
 }
 
 void TCustomGrid::SetEditorMode(bool v) {
-  if (v && CanEditShow()) ShowEditor(true, nullptr);
-  else if (!v && EditorMode()) HideEditor(true);
+  if (v && CanEditShow())
+    ShowEditor(true, nullptr);
+  else if (!v && EditorMode())
+    HideEditor(true);
 }
 
 AnsiString TCustomGrid::GetEditText(int col, int row) {
@@ -799,7 +828,9 @@ void TCustomGrid::Paint() {
   TRect whole{0, 0, Width(), Height()};
   TRect clip = dc.ClipBox();
   Fill(c, a.inner, Color());
-  if (a.vbar && a.hbar) Fill(c, {a.inner.right, a.inner.bottom, a.inner.right + win::kScrollBarSize, a.inner.bottom + win::kScrollBarSize}, clBtnFace);
+  if (a.vbar && a.hbar)
+    Fill(c, {a.inner.right, a.inner.bottom, a.inner.right + win::kScrollBarSize, a.inner.bottom + win::kScrollBarSize},
+         clBtnFace);
 
   bool focused = Focused();
   TGridRect sel = Selection();
@@ -819,8 +850,10 @@ void TCustomGrid::Paint() {
     }
     return out;
   };
-  auto cols = visible(fixedCols_, leftCol_, colCount_, a.inner.left, a.inner.right, [this](int i) { return ColWidths(i); }, LineX());
-  auto rows = visible(fixedRows_, topRow_, rowCount_, a.inner.top, a.inner.bottom, [this](int i) { return RowHeights(i); }, LineY());
+  auto cols = visible(
+      fixedCols_, leftCol_, colCount_, a.inner.left, a.inner.right, [this](int i) { return ColWidths(i); }, LineX());
+  auto rows = visible(
+      fixedRows_, topRow_, rowCount_, a.inner.top, a.inner.bottom, [this](int i) { return RowHeights(i); }, LineY());
 
   // The clip is narrowed and put back by hand: restoring a saved context would also undo the
   // canvas's brush and font behind its back.
@@ -842,7 +875,8 @@ void TCustomGrid::Paint() {
       if (current && focused) state.Include(gdFocused);
       if (!fixed && sel.Contains(col, row)) {
         bool plainFocus = current && focused && !rowSelect && !options_.Contains(goDrawFocusSelected);
-        if (!plainFocus && (focused || rowSelect || sel.Left != sel.Right || sel.Top != sel.Bottom)) state.Include(gdSelected);
+        if (!plainFocus && (focused || rowSelect || sel.Left != sel.Right || sel.Top != sel.Bottom))
+          state.Include(gdSelected);
         if (rowSelect) state.Include(gdRowSelected);
       }
       // Grid lines: right and below each cell, the fixed ones in the frame colour.
@@ -872,7 +906,8 @@ void TCustomGrid::Paint() {
     // The focus outlines the current row's visible part.
     TRect first = CellRect(leftCol_, row_);
     if (!gdi::IsRectEmpty(first)) {
-      int right = cols.empty() ? first.right : std::min(a.inner.right, cols.back().second + ColWidths(cols.back().first));
+      int right =
+          cols.empty() ? first.right : std::min(a.inner.right, cols.back().second + ColWidths(cols.back().first));
       c.DrawFocusRect({first.left, first.top, right, first.bottom});
     }
   }
@@ -990,7 +1025,8 @@ void TStringGrid::SizeChanged(int oldColCount, int oldRowCount) {
   for (int r = 0; r < std::min(oldRowCount, RowCount()); ++r)
     for (int c = 0; c < std::min(oldColCount, ColCount()); ++c)
       resized[static_cast<std::size_t>(r) * static_cast<std::size_t>(ColCount()) + static_cast<std::size_t>(c)] =
-          std::move(cells_[static_cast<std::size_t>(r) * static_cast<std::size_t>(oldColCount) + static_cast<std::size_t>(c)]);
+          std::move(cells_[static_cast<std::size_t>(r) * static_cast<std::size_t>(oldColCount) +
+                           static_cast<std::size_t>(c)]);
   cells_ = std::move(resized);
 }
 
@@ -1063,8 +1099,10 @@ AnsiString TStringGridStrings::Get(int index) const {
 }
 
 void TStringGridStrings::Put(int index, const AnsiString& s) {
-  if (column_) grid_->SetCells(index_, index, s);
-  else grid_->SetCells(index, index_, s);
+  if (column_)
+    grid_->SetCells(index_, index, s);
+  else
+    grid_->SetCells(index, index_, s);
 }
 
 classes::TObject* TStringGridStrings::GetObject(int index) const {
@@ -1072,8 +1110,10 @@ classes::TObject* TStringGridStrings::GetObject(int index) const {
 }
 
 void TStringGridStrings::PutObject(int index, classes::TObject* object) {
-  if (column_) grid_->SetObjects(index_, index, object);
-  else grid_->SetObjects(index, index_, object);
+  if (column_)
+    grid_->SetObjects(index_, index, object);
+  else
+    grid_->SetObjects(index, index_, object);
 }
 
 int TStringGridStrings::Add(const AnsiString& s) {

@@ -60,7 +60,8 @@ struct TGridRect {
   bool Contains(int col, int row) const { return col >= Left && col <= Right && row >= Top && row <= Bottom; }
 };
 
-using TDrawCellEvent = classes::TEvent<void(classes::TObject* Sender, int ACol, int ARow, TRect Rect, TGridDrawState State)>;
+using TDrawCellEvent =
+    classes::TEvent<void(classes::TObject* Sender, int ACol, int ARow, TRect Rect, TGridDrawState State)>;
 using TSelectCellEvent = classes::TEvent<void(classes::TObject* Sender, int ACol, int ARow, bool& CanSelect)>;
 using TGetEditEvent = classes::TEvent<void(classes::TObject* Sender, int ACol, int ARow, AnsiString& Value)>;
 using TSetEditEvent = classes::TEvent<void(classes::TObject* Sender, int ACol, int ARow, const AnsiString& Value)>;

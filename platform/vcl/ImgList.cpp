@@ -221,7 +221,8 @@ void TCustomImageList::ReadData(std::string bytes) {
   gdi::Surface images = gdi::ReadBmp(b.substr(at));
   gdi::Surface masks;
   std::size_t maskAt = at + U32(b, at + 2);
-  if ((flags & kMaskFlag) && maskAt + 2 <= b.size() && b.substr(maskAt, 2) == "BM") masks = gdi::ReadBmp(b.substr(maskAt));
+  if ((flags & kMaskFlag) && maskAt + 2 <= b.size() && b.substr(maskAt, 2) == "BM")
+    masks = gdi::ReadBmp(b.substr(maskAt));
   width_ = cx;
   height_ = cy;
   count_ = count;

@@ -60,7 +60,15 @@ void TMaskEdit::SetEditMask(const AnsiString& mask) {
         if (++i >= end) continue;
         place.literal = mask[i];
         break;
-      case 'L': case 'l': case 'A': case 'a': case 'C': case 'c': case '0': case '9': case '#':
+      case 'L':
+      case 'l':
+      case 'A':
+      case 'a':
+      case 'C':
+      case 'c':
+      case '0':
+      case '9':
+      case '#':
         place.kind = c;
         place.caseMode = caseMode;
         break;
@@ -81,12 +89,27 @@ bool TMaskEdit::Accepts(const Place& p, char& c) const {
   bool letter = std::isalpha(u) || u >= 0xC0;
   bool ok = false;
   switch (p.kind) {
-    case 'L': case 'l': ok = letter; break;
-    case 'A': case 'a': ok = letter || std::isdigit(u); break;
-    case 'C': case 'c': ok = u >= 32; break;
-    case '0': case '9': ok = std::isdigit(u); break;
-    case '#': ok = std::isdigit(u) || c == '+' || c == '-'; break;
-    default: break;
+    case 'L':
+    case 'l':
+      ok = letter;
+      break;
+    case 'A':
+    case 'a':
+      ok = letter || std::isdigit(u);
+      break;
+    case 'C':
+    case 'c':
+      ok = u >= 32;
+      break;
+    case '0':
+    case '9':
+      ok = std::isdigit(u);
+      break;
+    case '#':
+      ok = std::isdigit(u) || c == '+' || c == '-';
+      break;
+    default:
+      break;
   }
   if (ok && p.caseMode > 0) c = static_cast<char>(std::toupper(u));
   if (ok && p.caseMode < 0) c = static_cast<char>(std::tolower(u));
@@ -99,7 +122,9 @@ AnsiString TMaskEdit::Format(const AnsiString& text) const {
     // Laid out already (what the field shows, or Text with its literals).
     for (std::size_t i = 0; i < places_.size(); ++i) {
       char c = text[i];
-      out += places_[i].kind == 0 ? places_[i].literal : (c != blank_ && c != ' ' && Accepts(places_[i], c)) ? c : blank_;
+      out += places_[i].kind == 0                                  ? places_[i].literal
+             : (c != blank_ && c != ' ' && Accepts(places_[i], c)) ? c
+                                                                   : blank_;
     }
     return out;
   }

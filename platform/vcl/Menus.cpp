@@ -20,10 +20,10 @@ struct KeyName {
   const char* name;
 };
 constexpr KeyName kKeyNames[] = {
-    {win::VK_BACK, "BkSp"},  {win::VK_TAB, "Tab"},   {win::VK_RETURN, "Enter"}, {win::VK_ESCAPE, "Esc"},
-    {win::VK_SPACE, "Space"}, {win::VK_PRIOR, "PgUp"}, {win::VK_NEXT, "PgDn"},  {win::VK_END, "End"},
-    {win::VK_HOME, "Home"},  {win::VK_LEFT, "Left"}, {win::VK_UP, "Up"},        {win::VK_RIGHT, "Right"},
-    {win::VK_DOWN, "Down"},  {win::VK_INSERT, "Ins"}, {win::VK_DELETE, "Del"},
+    {win::VK_BACK, "BkSp"},   {win::VK_TAB, "Tab"},    {win::VK_RETURN, "Enter"}, {win::VK_ESCAPE, "Esc"},
+    {win::VK_SPACE, "Space"}, {win::VK_PRIOR, "PgUp"}, {win::VK_NEXT, "PgDn"},    {win::VK_END, "End"},
+    {win::VK_HOME, "Home"},   {win::VK_LEFT, "Left"},  {win::VK_UP, "Up"},        {win::VK_RIGHT, "Right"},
+    {win::VK_DOWN, "Down"},   {win::VK_INSERT, "Ins"}, {win::VK_DELETE, "Del"},
 };
 
 rtl::AnsiString KeyText(uint16_t key) {
@@ -85,11 +85,12 @@ void TMenuItem::Publish(classes::Published<TMenuItem>& p) {
   p.Property("Hint", &TMenuItem::Hint, &TMenuItem::SetHint).Stored(&TMenuItem::IsHintStored);
   p.Property("ImageIndex", &TMenuItem::ImageIndex, &TMenuItem::SetImageIndex).Default(-1);
   p.Property("RadioItem", &TMenuItem::RadioItem, &TMenuItem::SetRadioItem).Default(false);
-  p.Property("ShortCut", &TMenuItem::ShortCutValue, &TMenuItem::SetShortCutValue).Default(0).Stored(&TMenuItem::IsShortCutStored);
+  p.Property("ShortCut", &TMenuItem::ShortCutValue, &TMenuItem::SetShortCutValue)
+      .Default(0)
+      .Stored(&TMenuItem::IsShortCutStored);
   p.Property("Visible", &TMenuItem::Visible, &TMenuItem::SetVisible).Default(true);
   p.Property("OnClick", &TMenuItem::OnClick, &TMenuItem::SetOnClick);
 }
-
 
 namespace {
 // Commands are numbered through the process, so that a WM_COMMAND names one item whatever

@@ -9,9 +9,9 @@
 #include "vcl/ComCtrls.h"
 #include "vcl/DesignIntf.h"
 #include "vcl/Menus.h"
-#include "win/SystemControls.h"
-#include "win/Sound.h"
 #include "win/MessageQueue.h"
+#include "win/Sound.h"
+#include "win/SystemControls.h"
 #include "win/Window.h"
 
 namespace vcl {
@@ -87,12 +87,16 @@ void TSpinButton::DownClick() {
 
 void TSpinButton::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
   if (button == mbLeft && !Designing()) {
-    if (focusControl_ && focusControl_->CanFocus()) focusControl_->SetFocus();
-    else if (TabStop() && CanFocus()) SetFocus();
+    if (focusControl_ && focusControl_->CanFocus())
+      focusControl_->SetFocus();
+    else if (TabStop() && CanFocus())
+      SetFocus();
     pressed_ = y < Height() / 2 ? 1 : -1;
     Invalidate();
-    if (pressed_ > 0) UpClick();
-    else DownClick();
+    if (pressed_ > 0)
+      UpClick();
+    else
+      DownClick();
   }
   TCustomControl::MouseDown(button, shift, x, y);
 }
@@ -230,7 +234,8 @@ void TSpinEdit::SetMaxLength(int32_t v) {
 }
 
 int32_t TSpinEdit::CheckValue(int64_t v) const {
-  if (maxValue_ != minValue_) v = std::clamp<int64_t>(v, std::min(minValue_, maxValue_), std::max(minValue_, maxValue_));
+  if (maxValue_ != minValue_)
+    v = std::clamp<int64_t>(v, std::min(minValue_, maxValue_), std::max(minValue_, maxValue_));
   return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
 }
 
@@ -285,8 +290,10 @@ void TSpinEdit::Dispatch(TMessage& m) {
     case win::WM_KEYDOWN:
       if (m.WParam == win::VK_UP || m.WParam == win::VK_DOWN) {
         TWinControl::Dispatch(m);  // OnKeyDown sees it first
-        if (m.WParam == win::VK_UP) UpClick();
-        else DownClick();
+        if (m.WParam == win::VK_UP)
+          UpClick();
+        else
+          DownClick();
         return;
       }
       break;

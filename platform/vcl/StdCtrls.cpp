@@ -38,7 +38,9 @@ void TButton::Publish(classes::Published<TButton>& p) {
   p.Property("Enabled", &TButton::Enabled, &TButton::SetEnabled).Default(true).Stored(&TButton::IsEnabledStored);
   p.Property("Font", &TButton::Font, &TButton::SetFont).Stored(&TButton::IsFontStored);
   PublishMargins(p);
-  p.Property("ModalResult", &TButton::ModalResult, &TButton::SetModalResult).Default(mrNone).Stored(&TButton::IsDefaultStored);
+  p.Property("ModalResult", &TButton::ModalResult, &TButton::SetModalResult)
+      .Default(mrNone)
+      .Stored(&TButton::IsDefaultStored);
   p.Property("ParentBiDiMode", &TButton::ParentBiDiMode, &TButton::SetParentBiDiMode).Default(true);
   PublishParentDoubleBuffered(p);
   p.Property("ParentFont", &TButton::ParentFont, &TButton::SetParentFont).Default(true);
@@ -471,7 +473,8 @@ void TLabel::Notification(classes::TComponent* component, classes::TOperation op
 void TLabel::Dispatch(TMessage& m) {
   if (m.Msg == CM_DIALOGCHAR) {
     char ch = char(std::toupper(static_cast<unsigned char>(m.WParam & 0xFF)));
-    if (focusControl_ && showAccelChar_ && ch && win::GetAcceleratorChar(Caption()) == ch && focusControl_->CanFocus()) {
+    if (focusControl_ && showAccelChar_ && ch && win::GetAcceleratorChar(Caption()) == ch &&
+        focusControl_->CanFocus()) {
       focusControl_->SetFocus();
       if (focusControl_ && focusControl_->HandleAllocated() &&
           (win::SendMessage(focusControl_->Handle(), win::WM_GETDLGCODE, 0, 0) & win::DLGC_HASSETSEL))
@@ -513,8 +516,10 @@ void TLabel::Paint() {
   if (layout_ != tlTop) {
     TRect measured = r;
     c.TextHeight("0");  // selects the font
-    if (text.empty()) dc.DrawText(" ", measured, flags | gdi::DT_CALCRECT);
-    else draw(measured, flags | gdi::DT_CALCRECT);
+    if (text.empty())
+      dc.DrawText(" ", measured, flags | gdi::DT_CALCRECT);
+    else
+      draw(measured, flags | gdi::DT_CALCRECT);
     int free = (r.bottom - r.top) - (measured.bottom - measured.top);
     r.top += layout_ == tlCenter ? free / 2 : free;
   }
@@ -585,7 +590,9 @@ void TRadioButton::Publish(classes::Published<TRadioButton>& p) {
   PublishDoubleBuffered(p);
   p.Property("DragCursor", &TRadioButton::DragCursor, &TRadioButton::SetDragCursor).Default(crDrag);
   p.Property("DragMode", &TRadioButton::DragMode, &TRadioButton::SetDragMode).Default(dmManual);
-  p.Property("Enabled", &TRadioButton::Enabled, &TRadioButton::SetEnabled).Default(true).Stored(&TRadioButton::IsEnabledStored);
+  p.Property("Enabled", &TRadioButton::Enabled, &TRadioButton::SetEnabled)
+      .Default(true)
+      .Stored(&TRadioButton::IsEnabledStored);
   p.Property("Font", &TRadioButton::Font, &TRadioButton::SetFont).Stored(&TRadioButton::IsFontStored);
   PublishMargins(p);
   p.Property("ParentBiDiMode", &TRadioButton::ParentBiDiMode, &TRadioButton::SetParentBiDiMode).Default(true);
@@ -758,7 +765,9 @@ void TListBox::Publish(classes::Published<TListBox>& p) {
 }
 
 TListBox::TListBox(classes::TComponent* owner)
-    : TWinControl(owner), items_(std::make_unique<classes::TStringList>()), canvas_(std::make_unique<TControlCanvas>(this)) {
+    : TWinControl(owner),
+      items_(std::make_unique<classes::TStringList>()),
+      canvas_(std::make_unique<TControlCanvas>(this)) {
   // Clicks and double clicks come from the list's own notifications, not from the raw mouse.
   SetControlStyle({csSetCaption});
   SetBounds(0, 0, 121, 97);
@@ -786,9 +795,9 @@ void TListBox::CreateWnd() {
   if (OwnerDraws()) win::SendMessage(Handle(), win::LB_SETITEMHEIGHT, 0, itemHeight_);
   syncing_ = true;
   for (int i = 0; i < items_->Count(); ++i)
-    ShowItemAsWritten(Handle(),
-                      win::SendMessage(Handle(), win::LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(items_->Get(i).c_str())),
-                      *items_, i);
+    ShowItemAsWritten(
+        Handle(), win::SendMessage(Handle(), win::LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(items_->Get(i).c_str())),
+        *items_, i);
   syncing_ = false;
   RestoreSelection();
 }
@@ -912,7 +921,8 @@ void TListBox::SetTopIndex(int32_t index) {
 int TListBox::ItemAtPos(TPoint p, bool existing) const {
   int count = items_->Count();
   if (!HandleAllocated()) return existing ? -1 : count;
-  LRESULT r = win::SendMessage(const_cast<TListBox*>(this)->Handle(), win::LB_ITEMFROMPOINT, 0, win::MAKELPARAM(p.x, p.y));
+  LRESULT r =
+      win::SendMessage(const_cast<TListBox*>(this)->Handle(), win::LB_ITEMFROMPOINT, 0, win::MAKELPARAM(p.x, p.y));
   if (win::HIWORD(r) != 0 || count == 0) return existing ? -1 : count;
   return static_cast<int>(win::LOWORD(r));
 }
@@ -965,7 +975,8 @@ void TListBox::DrawItem(int index, TRect rect, TOwnerDrawState state) {
   c.FillRect(rect);
   c.Font()->Assign(Font());
   c.Font()->SetColor(state.Contains(odSelected) ? clHighlightText : Font()->Color());
-  if (index >= 0 && index < items_->Count()) c.TextOut(rect.left + 2, rect.top, std::u16string_view(DisplayItem(*items_, index)));
+  if (index >= 0 && index < items_->Count())
+    c.TextOut(rect.left + 2, rect.top, std::u16string_view(DisplayItem(*items_, index)));
 }
 
 int32_t TListBox::ItemHeight() const {
@@ -1239,15 +1250,30 @@ void TScrollBar::Dispatch(TMessage& m) {
     unsigned request = win::LOWORD(m.WParam);
     int pos = position_;
     switch (request) {
-      case win::SB_LINEUP: pos -= smallChange_; break;
-      case win::SB_LINEDOWN: pos += smallChange_; break;
-      case win::SB_PAGEUP: pos -= largeChange_; break;
-      case win::SB_PAGEDOWN: pos += largeChange_; break;
+      case win::SB_LINEUP:
+        pos -= smallChange_;
+        break;
+      case win::SB_LINEDOWN:
+        pos += smallChange_;
+        break;
+      case win::SB_PAGEUP:
+        pos -= largeChange_;
+        break;
+      case win::SB_PAGEDOWN:
+        pos += largeChange_;
+        break;
       case win::SB_THUMBPOSITION:
-      case win::SB_THUMBTRACK: pos = static_cast<int16_t>(win::HIWORD(m.WParam)); break;
-      case win::SB_TOP: pos = min_; break;
-      case win::SB_BOTTOM: pos = LastPosition(); break;
-      default: break;
+      case win::SB_THUMBTRACK:
+        pos = static_cast<int16_t>(win::HIWORD(m.WParam));
+        break;
+      case win::SB_TOP:
+        pos = min_;
+        break;
+      case win::SB_BOTTOM:
+        pos = LastPosition();
+        break;
+      default:
+        break;
     }
     pos = std::clamp(pos, min_, LastPosition());
     static const TScrollCode kCodes[] = {scLineUp, scLineDown, scPageUp, scPageDown, scPosition,
@@ -1565,7 +1591,8 @@ void TComboBox::Publish(classes::Published<TComboBox>& p) {
   PublishMouseEnterLeave(p);
 }
 
-TComboBox::TComboBox(classes::TComponent* owner) : TWinControl(owner), items_(std::make_unique<classes::TStringList>()) {
+TComboBox::TComboBox(classes::TComponent* owner)
+    : TWinControl(owner), items_(std::make_unique<classes::TStringList>()) {
   SetControlStyle({csSetCaption});
   SetBounds(0, 0, 145, 21);
   SetTabStop(true);
@@ -1691,8 +1718,7 @@ void TComboBox::SetMaxLength(int32_t v) {
 
 int32_t TComboBox::ItemHeight() const {
   if (HandleAllocated() && style_ != csOwnerDrawFixed && style_ != csOwnerDrawVariable)
-    return static_cast<int32_t>(
-        win::SendMessage(const_cast<TComboBox*>(this)->Handle(), win::CB_GETITEMHEIGHT, 0, 0));
+    return static_cast<int32_t>(win::SendMessage(const_cast<TComboBox*>(this)->Handle(), win::CB_GETITEMHEIGHT, 0, 0));
   return itemHeight_;
 }
 

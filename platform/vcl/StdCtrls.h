@@ -246,16 +246,14 @@ class TRadioButton : public TButtonControl {
 };
 
 enum TListBoxStyle : uint8_t { lbStandard, lbOwnerDrawFixed, lbOwnerDrawVariable, lbVirtual, lbVirtualOwnerDraw };
-KW_ENUM_TYPE(TListBoxStyle, "lbStandard", "lbOwnerDrawFixed", "lbOwnerDrawVariable", "lbVirtual",
-             "lbVirtualOwnerDraw")
+KW_ENUM_TYPE(TListBoxStyle, "lbStandard", "lbOwnerDrawFixed", "lbOwnerDrawVariable", "lbVirtual", "lbVirtualOwnerDraw")
 
 enum TOwnerDrawStateFlag : uint8_t { odSelected, odGrayed, odDisabled, odChecked, odFocused, odDefault };
 KW_ENUM_TYPE(TOwnerDrawStateFlag, "odSelected", "odGrayed", "odDisabled", "odChecked", "odFocused", "odDefault")
 using TOwnerDrawState = classes::TSet<TOwnerDrawStateFlag, uint8_t>;
 KW_SET_TYPE(TOwnerDrawState, TOwnerDrawStateFlag)
 // Draws an item of an owner-drawn list on the control's Canvas, inside Rect.
-using TDrawItemEvent =
-    classes::TEvent<void(TWinControl* Control, int Index, TRect Rect, TOwnerDrawState State)>;
+using TDrawItemEvent = classes::TEvent<void(TWinControl* Control, int Index, TRect Rect, TOwnerDrawState State)>;
 
 // A list of strings over the system list box. Items is the list itself; ItemIndex the selected
 // item (the caret item while MultiSelect), -1 for none; Selected the items chosen in a
@@ -477,7 +475,17 @@ class TMemo : public TWinControl {
 
 enum TScrollBarKind : uint8_t { sbHorizontal, sbVertical };
 KW_ENUM_TYPE(TScrollBarKind, "sbHorizontal", "sbVertical")
-enum TScrollCode : uint8_t { scLineUp, scLineDown, scPageUp, scPageDown, scPosition, scTrack, scTop, scBottom, scEndScroll };
+enum TScrollCode : uint8_t {
+  scLineUp,
+  scLineDown,
+  scPageUp,
+  scPageDown,
+  scPosition,
+  scTrack,
+  scTop,
+  scBottom,
+  scEndScroll
+};
 KW_ENUM_TYPE(TScrollCode, "scLineUp", "scLineDown", "scPageUp", "scPageDown", "scPosition", "scTrack", "scTop",
              "scBottom", "scEndScroll")
 // The position by reference: a handler may change where the scroll ends.

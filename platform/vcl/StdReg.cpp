@@ -8,10 +8,10 @@
 #include "vcl/Buttons.h"
 #include "vcl/CheckLst.h"
 #include "vcl/ComCtrls.h"
-#include "vcl/Dialogs.h"
-#include "vcl/ExtDlgs.h"
 #include "vcl/DesignIntf.h"
+#include "vcl/Dialogs.h"
 #include "vcl/ExtCtrls.h"
+#include "vcl/ExtDlgs.h"
 #include "vcl/Forms.h"
 #include "vcl/Grids.h"
 #include "vcl/ImgList.h"
@@ -27,7 +27,8 @@ void RegisterStandardControls() {
   std::call_once(once, [] {
     RegisterStandardClasses();
     classes::RegisterClasses({&TRadioButton::ClassInfo(), &TListBox::ClassInfo(), &TGroupBox::ClassInfo(),
-                              &TRadioGroup::ClassInfo(), &TScrollBar::ClassInfo(), &TMemo::ClassInfo(), &TComboBox::ClassInfo(), &TMainMenu::ClassInfo(), &TMenuItem::ClassInfo(),
+                              &TRadioGroup::ClassInfo(), &TScrollBar::ClassInfo(), &TMemo::ClassInfo(),
+                              &TComboBox::ClassInfo(), &TMainMenu::ClassInfo(), &TMenuItem::ClassInfo(),
                               &TActionList::ClassInfo(), &TAction::ClassInfo(), &TBevel::ClassInfo(),
                               &TShape::ClassInfo(), &TPaintBox::ClassInfo(), &TStaticText::ClassInfo(),
                               &TCheckListBox::ClassInfo(), &TBitBtn::ClassInfo()});
@@ -40,12 +41,13 @@ void RegisterStandardPalette() {
   static std::once_flag once;
   std::call_once(once, [] {
     RegisterStandardControls();
-    RegisterComponents("Standard", {&TMainMenu::ClassInfo(), &TPopupMenu::ClassInfo(), &TLabel::ClassInfo(), &TEdit::ClassInfo(),
-                                    &TMemo::ClassInfo(), &TButton::ClassInfo(), &TCheckBox::ClassInfo(), &TRadioButton::ClassInfo(),
-                                    &TListBox::ClassInfo(), &TComboBox::ClassInfo(), &TScrollBar::ClassInfo(), &TGroupBox::ClassInfo(), &TRadioGroup::ClassInfo(),
-                                    &TPanel::ClassInfo(), &TActionList::ClassInfo()});
-    RegisterComponents("Additional", {&TBitBtn::ClassInfo(), &TSpeedButton::ClassInfo(), &TShape::ClassInfo(), &TBevel::ClassInfo(),
-                                      &TStaticText::ClassInfo(), &TCheckListBox::ClassInfo()});
+    RegisterComponents(
+        "Standard", {&TMainMenu::ClassInfo(), &TPopupMenu::ClassInfo(), &TLabel::ClassInfo(), &TEdit::ClassInfo(),
+                     &TMemo::ClassInfo(), &TButton::ClassInfo(), &TCheckBox::ClassInfo(), &TRadioButton::ClassInfo(),
+                     &TListBox::ClassInfo(), &TComboBox::ClassInfo(), &TScrollBar::ClassInfo(), &TGroupBox::ClassInfo(),
+                     &TRadioGroup::ClassInfo(), &TPanel::ClassInfo(), &TActionList::ClassInfo()});
+    RegisterComponents("Additional", {&TBitBtn::ClassInfo(), &TSpeedButton::ClassInfo(), &TShape::ClassInfo(),
+                                      &TBevel::ClassInfo(), &TStaticText::ClassInfo(), &TCheckListBox::ClassInfo()});
     RegisterGrids();
     RegisterMask();
     RegisterExtCtrlsEdits();
@@ -55,7 +57,7 @@ void RegisterStandardPalette() {
     RegisterComCtrlsDates();
     RegisterImgList();
     RegisterComponents("System", {&TTimer::ClassInfo(), &TPaintBox::ClassInfo()});
-    RegisterSpin();  // the Samples page
+    RegisterSpin();     // the Samples page
     RegisterDialogs();  // the Dialogs page
     RegisterExtDlgs();
   });

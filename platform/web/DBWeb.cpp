@@ -155,7 +155,9 @@ AnsiString TDSTableProducer::ProduceTable(db::TDataSet* dataSet) {
     for (int i = 0; i < columns_.Count(); ++i) {
       const THTMLTableColumn* c = columns_.Items(i);
       db::TField* f = dataSet ? dataSet->FindField(c->FieldName()) : nullptr;
-      AnsiString label = !c->Title()->Caption().empty() ? c->Title()->Caption() : f ? f->DisplayLabel() : c->FieldName();
+      AnsiString label = !c->Title()->Caption().empty() ? c->Title()->Caption()
+                         : f                            ? f->DisplayLabel()
+                                                        : c->FieldName();
       columns.push_back({c, f, label});
     }
   } else if (dataSet) {
@@ -283,8 +285,10 @@ AnsiString TQueryTableProducer::Content() {
   TWebModule* dispatcher = Dispatcher();
   TWebRequest* request = dispatcher ? dispatcher->Request() : nullptr;
   classes::TStrings* fields = nullptr;
-  if (request && request->MethodType() == mtPost) fields = request->ContentFields();
-  else if (request && request->MethodType() == mtGet) fields = request->QueryFields();
+  if (request && request->MethodType() == mtPost)
+    fields = request->ContentFields();
+  else if (request && request->MethodType() == mtGet)
+    fields = request->QueryFields();
   if (fields)
     for (int i = 0; i < fields->Count(); ++i) {
       AnsiString line = fields->Get(i);

@@ -41,12 +41,23 @@ AnsiString HTMLEncode(std::string_view text) {
   out.reserve(text.size());
   for (char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -66,7 +77,9 @@ void ExtractHTTPFields(std::string_view text, classes::TStrings& fields) {
 }
 
 namespace {
-char Fold(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
+char Fold(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+}
 
 bool MatchFrom(std::string_view text, std::string_view mask) {
   std::size_t t = 0, m = 0;
@@ -123,7 +136,9 @@ bool MatchFrom(std::string_view text, std::string_view mask) {
 }
 }  // namespace
 
-bool MatchesMask(std::string_view text, std::string_view mask) { return MatchFrom(text, mask); }
+bool MatchesMask(std::string_view text, std::string_view mask) {
+  return MatchFrom(text, mask);
+}
 
 // ---- TWebRequest -----------------------------------------------------------------------
 
@@ -139,8 +154,12 @@ TMethodType MethodTypeOf(const AnsiString& method) {
 
 TWebRequest::TWebRequest(AnsiString method, AnsiString pathInfo, AnsiString query, AnsiString contentType,
                          AnsiString content)
-    : method_(std::move(method)), pathInfo_(std::move(pathInfo)), query_(std::move(query)),
-      contentType_(std::move(contentType)), content_(std::move(content)), methodType_(MethodTypeOf(method_)) {}
+    : method_(std::move(method)),
+      pathInfo_(std::move(pathInfo)),
+      query_(std::move(query)),
+      contentType_(std::move(contentType)),
+      content_(std::move(content)),
+      methodType_(MethodTypeOf(method_)) {}
 
 TWebRequest::~TWebRequest() = default;
 
@@ -186,22 +205,38 @@ TWebResponse::~TWebResponse() = default;
 AnsiString TWebResponse::ReasonString() const {
   if (!reason_.empty()) return reason_;
   switch (statusCode_) {
-    case 200: return "OK";
-    case 201: return "Created";
-    case 204: return "No Content";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 303: return "See Other";
-    case 304: return "Not Modified";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 500: return "Internal Server Error";
-    case 501: return "Not Implemented";
-    case 503: return "Service Unavailable";
-    default: return "Status";
+    case 200:
+      return "OK";
+    case 201:
+      return "Created";
+    case 204:
+      return "No Content";
+    case 301:
+      return "Moved Permanently";
+    case 302:
+      return "Found";
+    case 303:
+      return "See Other";
+    case 304:
+      return "Not Modified";
+    case 400:
+      return "Bad Request";
+    case 401:
+      return "Unauthorized";
+    case 403:
+      return "Forbidden";
+    case 404:
+      return "Not Found";
+    case 405:
+      return "Method Not Allowed";
+    case 500:
+      return "Internal Server Error";
+    case 501:
+      return "Not Implemented";
+    case 503:
+      return "Service Unavailable";
+    default:
+      return "Status";
   }
 }
 
@@ -209,7 +244,9 @@ void TWebResponse::SetCustomHeader(const AnsiString& name, const AnsiString& val
   customHeaders_.SetValues(name, value);
 }
 
-AnsiString TWebResponse::StatusLine() const { return rtl::IntToStr(statusCode_) + " " + ReasonString(); }
+AnsiString TWebResponse::StatusLine() const {
+  return rtl::IntToStr(statusCode_) + " " + ReasonString();
+}
 
 AnsiString TWebResponse::HeaderText() const {
   AnsiString h;
@@ -327,7 +364,9 @@ TWebActionItems::TWebActionItems(TWebModule* module)
 
 KW_IMPLEMENT_CLASS(TCustomContentProducer)
 
-TWebModule* TCustomContentProducer::Dispatcher() const { return dynamic_cast<TWebModule*>(Owner()); }
+TWebModule* TCustomContentProducer::Dispatcher() const {
+  return dynamic_cast<TWebModule*>(Owner());
+}
 
 // ---- TWebModule ------------------------------------------------------------------------
 
@@ -352,7 +391,10 @@ TWebActionItem* TWebModule::ActionByName(const AnsiString& name) const {
 bool TWebModule::DispatchAction(TWebRequest* request, TWebResponse* response) {
   struct Scope {
     TWebModule* m;
-    ~Scope() { m->request_ = nullptr; m->response_ = nullptr; }
+    ~Scope() {
+      m->request_ = nullptr;
+      m->response_ = nullptr;
+    }
   } scope{this};
   request_ = request;
   response_ = response;

@@ -30,15 +30,19 @@ AnsiString TPageProducer::Content() {
 
 namespace {
 TTag TagKind(const AnsiString& name) {
-  static const struct { const char* name; TTag tag; } kinds[] = {
-      {"LINK", tgLink}, {"IMAGE", tgImage}, {"TABLE", tgTable},
-      {"IMAGEMAP", tgImageMap}, {"OBJECT", tgObject}, {"EMBED", tgEmbed}};
+  static const struct {
+    const char* name;
+    TTag tag;
+  } kinds[] = {{"LINK", tgLink},         {"IMAGE", tgImage},   {"TABLE", tgTable},
+               {"IMAGEMAP", tgImageMap}, {"OBJECT", tgObject}, {"EMBED", tgEmbed}};
   for (const auto& k : kinds)
     if (rtl::SameText(name, k.name)) return k.tag;
   return tgCustom;
 }
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
 
 // The parameters of a tag, "name=value" each, quotes around a value removed.
 void SplitParams(std::string_view text, classes::TStrings& params) {
@@ -49,8 +53,10 @@ void SplitParams(std::string_view text, classes::TStrings& params) {
     AnsiString param;
     bool quoted = false;
     while (i < text.size() && (quoted || !IsBlank(text[i]))) {
-      if (text[i] == '"') quoted = !quoted;
-      else param += text[i];
+      if (text[i] == '"')
+        quoted = !quoted;
+      else
+        param += text[i];
       ++i;
     }
     params.Add(param);

@@ -8,7 +8,9 @@ namespace web {
 using rtl::Format;
 
 namespace {
-const char* OrEmpty(const char* s) { return s ? s : ""; }
+const char* OrEmpty(const char* s) {
+  return s ? s : "";
+}
 
 AnsiString ReadBody(EXTENSION_CONTROL_BLOCK* ecb) {
   AnsiString body;
@@ -135,7 +137,9 @@ BOOL TISAPIApplication::TerminateExtension(DWORD) {
 
 // ---- the entry points ------------------------------------------------------------------
 
-TISAPIExtension::~TISAPIExtension() { delete app_.exchange(nullptr); }
+TISAPIExtension::~TISAPIExtension() {
+  delete app_.exchange(nullptr);
+}
 
 TISAPIApplication* TISAPIExtension::Application() {
   if (TISAPIApplication* app = app_.load(std::memory_order_acquire)) return app;

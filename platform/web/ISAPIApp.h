@@ -99,16 +99,16 @@ void SendServerError(EXTENSION_CONTROL_BLOCK* ecb, std::exception_ptr error);
 }  // namespace web
 
 // The three exports of an extension library whose main body is `MainBody`.
-#define KW_ISAPI_EXTENSION(MainBody)                                              \
-  namespace {                                                                     \
-  constinit ::web::TISAPIExtension kwIsapiExtension(MainBody);                    \
-  }                                                                               \
-  extern "C" KW_ISAPI_EXPORT BOOL GetExtensionVersion(HSE_VERSION_INFO* pVer) {   \
-    return kwIsapiExtension.GetExtensionVersion(pVer);                            \
-  }                                                                               \
+#define KW_ISAPI_EXTENSION(MainBody)                                                  \
+  namespace {                                                                         \
+  constinit ::web::TISAPIExtension kwIsapiExtension(MainBody);                        \
+  }                                                                                   \
+  extern "C" KW_ISAPI_EXPORT BOOL GetExtensionVersion(HSE_VERSION_INFO* pVer) {       \
+    return kwIsapiExtension.GetExtensionVersion(pVer);                                \
+  }                                                                                   \
   extern "C" KW_ISAPI_EXPORT DWORD HttpExtensionProc(EXTENSION_CONTROL_BLOCK* pECB) { \
-    return kwIsapiExtension.HttpExtensionProc(pECB);                              \
-  }                                                                               \
-  extern "C" KW_ISAPI_EXPORT BOOL TerminateExtension(DWORD dwFlags) {             \
-    return kwIsapiExtension.TerminateExtension(dwFlags);                          \
+    return kwIsapiExtension.HttpExtensionProc(pECB);                                  \
+  }                                                                                   \
+  extern "C" KW_ISAPI_EXPORT BOOL TerminateExtension(DWORD dwFlags) {                 \
+    return kwIsapiExtension.TerminateExtension(dwFlags);                              \
   }

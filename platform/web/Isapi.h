@@ -111,7 +111,7 @@ typedef void* HCONN; /* the server's handle of one request */
 /* ---- Structures --------------------------------------------------------------------------- */
 
 typedef struct _HSE_VERSION_INFO {
-  DWORD dwExtensionVersion;                        /* HSE_MAKE_VERSION(major, minor) */
+  DWORD dwExtensionVersion;                         /* HSE_MAKE_VERSION(major, minor) */
   CHAR lpszExtensionDesc[HSE_MAX_EXT_DLL_NAME_LEN]; /* NUL-terminated description */
 } HSE_VERSION_INFO, *LPHSE_VERSION_INFO;
 
@@ -124,34 +124,35 @@ typedef struct _HSE_SEND_HEADER_EX_INFO {
 } HSE_SEND_HEADER_EX_INFO, *LPHSE_SEND_HEADER_EX_INFO;
 
 typedef struct _EXTENSION_CONTROL_BLOCK {
-  DWORD cbSize;           /* sizeof(EXTENSION_CONTROL_BLOCK) */
-  DWORD dwVersion;        /* HSE_VERSION */
-  HCONN ConnID;           /* pass to every callback */
-  DWORD dwHttpStatusCode; /* status for the log; used when no header was sent */
+  DWORD cbSize;                         /* sizeof(EXTENSION_CONTROL_BLOCK) */
+  DWORD dwVersion;                      /* HSE_VERSION */
+  HCONN ConnID;                         /* pass to every callback */
+  DWORD dwHttpStatusCode;               /* status for the log; used when no header was sent */
   CHAR lpszLogData[HSE_LOG_BUFFER_LEN]; /* extension's text for the request log */
-  LPSTR lpszMethod;          /* "GET", "POST", ... */
-  LPSTR lpszQueryString;     /* raw query string without '?', "" when none */
-  LPSTR lpszPathInfo;        /* decoded path after the extension's prefix, "" when none */
-  LPSTR lpszPathTranslated;  /* lpszPathInfo mapped below the server's document root */
-  DWORD cbTotalBytes;        /* body size in bytes */
-  DWORD cbAvailable;         /* bytes of the body already in lpbData */
-  LPBYTE lpbData;            /* the first cbAvailable body bytes */
-  LPSTR lpszContentType;     /* the request's Content-Type, "" when none */
+  LPSTR lpszMethod;                     /* "GET", "POST", ... */
+  LPSTR lpszQueryString;                /* raw query string without '?', "" when none */
+  LPSTR lpszPathInfo;                   /* decoded path after the extension's prefix, "" when none */
+  LPSTR lpszPathTranslated;             /* lpszPathInfo mapped below the server's document root */
+  DWORD cbTotalBytes;                   /* body size in bytes */
+  DWORD cbAvailable;                    /* bytes of the body already in lpbData */
+  LPBYTE lpbData;                       /* the first cbAvailable body bytes */
+  LPSTR lpszContentType;                /* the request's Content-Type, "" when none */
 
   /* Copies the variable's value with a closing NUL into lpvBuffer. *lpdwSize: in, the buffer's
    * size; out, the bytes stored including the NUL. Fails with ERROR_INSUFFICIENT_BUFFER and the
    * size needed in *lpdwSize, or ERROR_INVALID_INDEX (and *lpdwSize 0) for an unknown
    * variable or a header the request does not carry. */
-  BOOL (*GetServerVariable)(HCONN hConn, LPSTR lpszVariableName, LPVOID lpvBuffer,
-                            LPDWORD lpdwSize);
+  BOOL (*GetServerVariable)(HCONN hConn, LPSTR lpszVariableName, LPVOID lpvBuffer, LPDWORD lpdwSize);
   /* Appends *lpdwBytes body bytes to the response; *lpdwBytes returns the count written. */
   BOOL (*WriteClient)(HCONN ConnID, LPVOID Buffer, LPDWORD lpdwBytes, DWORD dwReserved);
   /* Reads up to *lpdwSize body bytes beyond those in lpbData; *lpdwSize returns the count,
    * 0 at the end of the body. */
   BOOL (*ReadClient)(HCONN ConnID, LPVOID lpvBuffer, LPDWORD lpdwSize);
   /* One of the HSE_REQ_* requests above; others fail with ERROR_INVALID_PARAMETER. */
-  BOOL (*ServerSupportFunction)(HCONN hConn, DWORD dwHSERequest, LPVOID lpvBuffer,
-                                LPDWORD lpdwSize, LPDWORD lpdwDataType);
+  /* clang-format off */
+  BOOL (*ServerSupportFunction)(HCONN hConn, DWORD dwHSERequest, LPVOID lpvBuffer, LPDWORD lpdwSize,
+                                LPDWORD lpdwDataType);
+  /* clang-format on */
 } EXTENSION_CONTROL_BLOCK, *LPEXTENSION_CONTROL_BLOCK;
 
 /* ---- Entry points an extension exports ---------------------------------------------------- */

@@ -35,16 +35,17 @@ TErrorPage ErrorPageFor(std::exception_ptr error) {
     message = "Unknown exception";
   }
   const char* title = page.StatusCode == 400 ? "400 Bad Request" : "500 Internal Server Error";
-  page.Html = Format("<html><head><title>%s</title></head><body><h1>%s</h1>"
-                     "<p>Exception: %s</p><p>Message: %s</p></body></html>",
-                     title, title, HTMLEncode(className), HTMLEncode(message));
+  page.Html = Format(
+      "<html><head><title>%s</title></head><body><h1>%s</h1>"
+      "<p>Exception: %s</p><p>Message: %s</p></body></html>",
+      title, title, HTMLEncode(className), HTMLEncode(message));
   return page;
 }
 
 void RegisterWebClasses() {
   db::RegisterDataClasses();
-  classes::RegisterClasses({&TPageProducer::ClassInfo(), &TDataSetTableProducer::ClassInfo(),
-                            &TQueryTableProducer::ClassInfo()});
+  classes::RegisterClasses(
+      {&TPageProducer::ClassInfo(), &TDataSetTableProducer::ClassInfo(), &TQueryTableProducer::ClassInfo()});
 }
 
 KW_IMPLEMENT_CLASS(TWebApplication)

@@ -198,8 +198,7 @@ void TypeAhead(HWND hwnd, ComboState& s, char ch) {
   for (int k = 0; k < n; ++k) {
     int i = (start + k) % n;
     const std::string& t = s.items[std::size_t(i)].text;
-    if (t.size() >= prefix.size() &&
-        std::equal(prefix.begin(), prefix.end(), t.begin(), [](char a, char b) {
+    if (t.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), t.begin(), [](char a, char b) {
           return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
         })) {
       UserChoose(hwnd, s, i);
@@ -227,13 +226,28 @@ bool ComboKey(HWND hwnd, WPARAM vk, bool alt) {
   int current = dropped ? int(SendMessage(s->list, LB_GETCURSEL, 0, 0)) : s->selected;
   int to;
   switch (vk) {
-    case VK_UP: to = current < 0 ? 0 : current - 1; break;
-    case VK_DOWN: to = current + 1; break;
-    case VK_PRIOR: to = current - std::max(1, s->dropCount - 1); break;
-    case VK_NEXT: to = current + std::max(1, s->dropCount - 1); break;
-    case VK_HOME: if (s->edit) return false; to = 0; break;
-    case VK_END: if (s->edit) return false; to = Count(*s) - 1; break;
-    default: return false;
+    case VK_UP:
+      to = current < 0 ? 0 : current - 1;
+      break;
+    case VK_DOWN:
+      to = current + 1;
+      break;
+    case VK_PRIOR:
+      to = current - std::max(1, s->dropCount - 1);
+      break;
+    case VK_NEXT:
+      to = current + std::max(1, s->dropCount - 1);
+      break;
+    case VK_HOME:
+      if (s->edit) return false;
+      to = 0;
+      break;
+    case VK_END:
+      if (s->edit) return false;
+      to = Count(*s) - 1;
+      break;
+    default:
+      return false;
   }
   if (Count(*s) == 0) return true;
   to = std::clamp(to, 0, Count(*s) - 1);
@@ -280,7 +294,8 @@ void PaintCombo(HWND hwnd, gdi::DC& dc) {
     Edge(dc, e, GetSysColor(COLOR_BTNHIGHLIGHT), GetSysColor(COLOR_BTNSHADOW));
   }
   dc.FillRect(e, Solid(GetSysColor(COLOR_BTNFACE)));
-  int cx = button.left + button.Width() / 2 + (s->list ? 1 : 0), cy = button.top + button.Height() / 2 - 1 + (s->list ? 1 : 0);
+  int cx = button.left + button.Width() / 2 + (s->list ? 1 : 0),
+      cy = button.top + button.Height() / 2 - 1 + (s->list ? 1 : 0);
   COLORREF arrow = GetSysColor(enabled ? COLOR_BTNTEXT : COLOR_GRAYTEXT);
   for (int i = 0; i < 4; ++i) dc.FillRect(RECT{cx - 3 + i, cy - 1 + i, cx + 4 - i, cy + i}, Solid(arrow));
 }
@@ -534,8 +549,10 @@ LRESULT ComboBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       if (i < 0 || i >= Count(*s)) return CB_ERR;
       s->items.erase(s->items.begin() + i);
       if (s->list) SendMessage(s->list, LB_DELETESTRING, WPARAM(i), 0);
-      if (s->selected == i) Choose(hwnd, *s, -1);
-      else if (s->selected > i) --s->selected;
+      if (s->selected == i)
+        Choose(hwnd, *s, -1);
+      else if (s->selected > i)
+        --s->selected;
       InvalidateRect(hwnd, nullptr, false);
       return Count(*s);
     }

@@ -79,7 +79,7 @@ constexpr NamedKey kKeys[] = {
     {"Space", VK_SPACE, ' '},   {"Tab", VK_TAB, '\t'},       {"Backspace", VK_BACK, 8}, {"Delete", VK_DELETE, 0},
     {"Del", VK_DELETE, 0},      {"Insert", VK_INSERT, 0},    {"Home", VK_HOME, 0},      {"End", VK_END, 0},
     {"Left", VK_LEFT, 0},       {"Right", VK_RIGHT, 0},      {"Up", VK_UP, 0},          {"Down", VK_DOWN, 0},
-    {"PageUp", VK_PRIOR, 0},    {"PageDown", VK_NEXT, 0},   {"Alt", VK_MENU, 0},
+    {"PageUp", VK_PRIOR, 0},    {"PageDown", VK_NEXT, 0},    {"Alt", VK_MENU, 0},
 };
 
 }  // namespace
@@ -214,7 +214,8 @@ bool ParseInputScript(std::string_view text, std::vector<ScriptCommand>& command
       std::string_view args = StripComment(rest);
       std::string_view ms = NextWord(args);
       if (ms.empty()) return fail("wait: missing the milliseconds");
-      if (!ParseInt(ms, c.ms) || c.ms < 0 || c.ms > 3600000) return fail("not a number of milliseconds (0 to 3600000) " + Quote(ms));
+      if (!ParseInt(ms, c.ms) || c.ms < 0 || c.ms > 3600000)
+        return fail("not a number of milliseconds (0 to 3600000) " + Quote(ms));
       if (!noMore(args)) return false;
     } else if (word == "close" || word == "dump") {
       c.kind = word == "close" ? ScriptCommand::Close : ScriptCommand::Dump;
@@ -350,8 +351,7 @@ bool RunScriptCommand(const ScriptCommand& c, std::ostream& out, std::string& re
       int steps = std::max({1, std::abs(c.x2 - c.x) / kStep, std::abs(c.y2 - c.y) / kStep});
       InjectMouse(target, MouseAction::Down, pt);
       for (int i = 1; i <= steps; ++i)
-        InjectMouse(target, MouseAction::Move,
-                    POINT{c.x + (c.x2 - c.x) * i / steps, c.y + (c.y2 - c.y) * i / steps});
+        InjectMouse(target, MouseAction::Move, POINT{c.x + (c.x2 - c.x) * i / steps, c.y + (c.y2 - c.y) * i / steps});
       InjectMouse(target, MouseAction::Up, POINT{c.x2, c.y2});
       break;
     }
@@ -449,8 +449,8 @@ void DumpWindow(HWND h, HWND top, int depth, std::string& out) {
   if (h != top) MapWindowPoints(h, top, &origin, 1);
   for (const WindowPart& part : GetClickableParts(h)) {
     out.append(std::size_t(depth + 1) * 2, ' ');
-    out += "part " + part.kind + " \"" + EscapeText(part.text) + "\" (" + std::to_string(part.rect.left + origin.x) + "," +
-           std::to_string(part.rect.top + origin.y) + ")-(" + std::to_string(part.rect.right + origin.x) + "," +
+    out += "part " + part.kind + " \"" + EscapeText(part.text) + "\" (" + std::to_string(part.rect.left + origin.x) +
+           "," + std::to_string(part.rect.top + origin.y) + ")-(" + std::to_string(part.rect.right + origin.x) + "," +
            std::to_string(part.rect.bottom + origin.y) + ")";
     if (!part.state.empty()) out += " " + part.state;
     out += '\n';

@@ -23,9 +23,9 @@
 //                           click on it would: it becomes the active window
 //   drag X1 Y1 X2 Y2        left button down at X1 Y1, moves in steps to X2 Y2, up there
 //
-// "The active window" is the modal one while one runs, else the one last activated. An unknown or malformed command stops
-// the program: "KW_INPUT FILE:LINE: reason" on standard error and exit status 2. When the
-// script is used up, a modal loop ends as if its window were closed and a message loop ends.
+// "The active window" is the modal one while one runs, else the one last activated. An unknown or malformed command
+// stops the program: "KW_INPUT FILE:LINE: reason" on standard error and exit status 2. When the script is used up, a
+// modal loop ends as if its window were closed and a message loop ends.
 #pragma once
 
 #include <cstdint>

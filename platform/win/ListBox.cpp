@@ -33,15 +33,15 @@ struct ListItem {
 
 struct ListBoxState : ControlState {
   std::vector<ListItem> items;
-  int top = 0;      // the first item shown
-  int caret = -1;   // the item with the focus rectangle (the selection in a single-selection list)
-  int anchor = -1;  // where a Shift extension starts
+  int top = 0;         // the first item shown
+  int caret = -1;      // the item with the focus rectangle (the selection in a single-selection list)
+  int anchor = -1;     // where a Shift extension starts
   int itemHeight = 0;  // 0: the font's line height
   bool focused = false;
-  bool tracking = false;      // a press in the items, until the release
-  int scrollTracking = 0;     // 1 thumb drag, 2 line/page repeat, 0 none
-  int thumbGrab = 0;          // where in the thumb it was taken (pixels)
-  std::string typed;          // type-ahead so far
+  bool tracking = false;   // a press in the items, until the release
+  int scrollTracking = 0;  // 1 thumb drag, 2 line/page repeat, 0 none
+  int thumbGrab = 0;       // where in the thumb it was taken (pixels)
+  std::string typed;       // type-ahead so far
   DWORD lastTyped = 0;
   FontHolder font;
 };
@@ -281,8 +281,7 @@ void TypeAhead(HWND hwnd, ListBoxState& s, char ch) {
   s.typed += ch;
   // The same letter again steps to the next item of that letter; a longer prefix stays on the
   // caret item while it still fits.
-  LRESULT found = repeat ? FindItem(s, s.caret, std::string(1, ch), false)
-                         : FindItem(s, s.caret - 1, s.typed, false);
+  LRESULT found = repeat ? FindItem(s, s.caret, std::string(1, ch), false) : FindItem(s, s.caret - 1, s.typed, false);
   if (found == LB_ERR) return;
   UserMoveTo(hwnd, s, int(found), false, false);
 }
@@ -446,18 +445,35 @@ LRESULT ListBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       int caret = std::max(s->caret, 0);
       int to;
       switch (wParam) {
-        case VK_UP: to = s->caret < 0 ? 0 : caret - 1; break;
-        case VK_LEFT: to = s->caret < 0 ? 0 : caret - 1; break;
-        case VK_DOWN: to = s->caret < 0 ? 0 : caret + 1; break;
-        case VK_RIGHT: to = s->caret < 0 ? 0 : caret + 1; break;
-        case VK_PRIOR: to = caret - (page - 1 > 0 ? page - 1 : 1); break;
-        case VK_NEXT: to = caret + (page - 1 > 0 ? page - 1 : 1); break;
-        case VK_HOME: to = 0; break;
-        case VK_END: to = Count(*s) - 1; break;
+        case VK_UP:
+          to = s->caret < 0 ? 0 : caret - 1;
+          break;
+        case VK_LEFT:
+          to = s->caret < 0 ? 0 : caret - 1;
+          break;
+        case VK_DOWN:
+          to = s->caret < 0 ? 0 : caret + 1;
+          break;
+        case VK_RIGHT:
+          to = s->caret < 0 ? 0 : caret + 1;
+          break;
+        case VK_PRIOR:
+          to = caret - (page - 1 > 0 ? page - 1 : 1);
+          break;
+        case VK_NEXT:
+          to = caret + (page - 1 > 0 ? page - 1 : 1);
+          break;
+        case VK_HOME:
+          to = 0;
+          break;
+        case VK_END:
+          to = Count(*s) - 1;
+          break;
         case VK_SPACE:
           if (StyleOf(hwnd) & (LBS_MULTIPLESEL | LBS_EXTENDEDSEL)) Toggle(hwnd, *s, caret);
           return 0;
-        default: return 0;
+        default:
+          return 0;
       }
       UserMoveTo(hwnd, *s, to, shift, ctrl);
       return 0;
@@ -477,10 +493,14 @@ LRESULT ListBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       int i = int(std::intptr_t(wParam));
       if (i < 0 || i >= Count(*s)) return LB_ERR;
       s->items.erase(s->items.begin() + i);
-      if (s->caret == i) s->caret = -1;
-      else if (s->caret > i) --s->caret;
-      if (s->anchor == i) s->anchor = -1;
-      else if (s->anchor > i) --s->anchor;
+      if (s->caret == i)
+        s->caret = -1;
+      else if (s->caret > i)
+        --s->caret;
+      if (s->anchor == i)
+        s->anchor = -1;
+      else if (s->anchor > i)
+        --s->anchor;
       SetTop(hwnd, *s, s->top);
       Redraw(hwnd);
       return Count(*s);

@@ -36,7 +36,7 @@ struct MenuEntry {
   UINT flags = 0;
   UINT_PTR id = 0;  // the command, or the sub-menu for MF_POPUP
   std::string text;
-  std::u16string wide;  // AppendMenuW's text, of which `text` is the Windows-1252 image
+  std::u16string wide;                        // AppendMenuW's text, of which `text` is the Windows-1252 image
   std::shared_ptr<const gdi::Surface> image;  // SetMenuItemImage's picture
   gdi::Pixel transparent = 0;                 // the colour of its pixels that are not drawn
   // What the entry shows: its text with the characters Windows-1252 lacks.
@@ -77,7 +77,7 @@ struct Level {
   HMENU menu = 0;
   HWND window = nullptr;
   std::vector<MenuEntry> entries;
-  std::vector<RECT> rows;  // client coordinates
+  std::vector<RECT> rows;      // client coordinates
   std::vector<int> barBreaks;  // the x of each line between columns (MF_MENUBARBREAK)
   int checkColumn = 0;         // the width left of the texts: check marks and pictures
   int highlight = -1;
@@ -646,31 +646,45 @@ class Tracker {
     }
     if (bar_ && levels_.empty()) {
       switch (vk) {
-        case VK_LEFT: MoveOnBar(-1); break;
-        case VK_RIGHT: MoveOnBar(1); break;
+        case VK_LEFT:
+          MoveOnBar(-1);
+          break;
+        case VK_RIGHT:
+          MoveOnBar(1);
+          break;
         case VK_DOWN:
         case VK_UP:
         case VK_RETURN:
         case VK_SPACE:
           if (!OpenBarItem(gBar.hot, true) && (vk == VK_RETURN || vk == VK_SPACE)) ChooseBarItem(gBar.hot);
           break;
-        case VK_ESCAPE: done_ = true; break;
-        default: break;
+        case VK_ESCAPE:
+          done_ = true;
+          break;
+        default:
+          break;
       }
       return;
     }
     Level& level = Top();
     switch (vk) {
-      case VK_DOWN: SetHighlight(level, Next(level.entries, level.highlight, 1)); break;
-      case VK_UP: SetHighlight(level, Next(level.entries, level.highlight < 0 ? 0 : level.highlight, -1)); break;
-      case VK_HOME: SetHighlight(level, Next(level.entries, -1, 1)); break;
-      case VK_END: SetHighlight(level, Next(level.entries, 0, -1)); break;
+      case VK_DOWN:
+        SetHighlight(level, Next(level.entries, level.highlight, 1));
+        break;
+      case VK_UP:
+        SetHighlight(level, Next(level.entries, level.highlight < 0 ? 0 : level.highlight, -1));
+        break;
+      case VK_HOME:
+        SetHighlight(level, Next(level.entries, -1, 1));
+        break;
+      case VK_END:
+        SetHighlight(level, Next(level.entries, 0, -1));
+        break;
       case VK_RIGHT:
         if (!OpenSub(true) && !MoveColumn(level, 1) && bar_) MoveOnBar(1);
         break;
       case VK_LEFT:
-        if (MoveColumn(level, -1))
-          break;
+        if (MoveColumn(level, -1)) break;
         if (levels_.size() > 1)
           CloseLevel();
         else if (bar_)

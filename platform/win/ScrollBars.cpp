@@ -110,15 +110,30 @@ int ApplyScrollRequest(unsigned request, int position, const ScrollRange& range)
   int page = std::max(1, range.page);
   int to = range.pos;
   switch (request) {
-    case SB_LINEUP: to = range.pos - 1; break;
-    case SB_LINEDOWN: to = range.pos + 1; break;
-    case SB_PAGEUP: to = range.pos - page; break;
-    case SB_PAGEDOWN: to = range.pos + page; break;
+    case SB_LINEUP:
+      to = range.pos - 1;
+      break;
+    case SB_LINEDOWN:
+      to = range.pos + 1;
+      break;
+    case SB_PAGEUP:
+      to = range.pos - page;
+      break;
+    case SB_PAGEDOWN:
+      to = range.pos + page;
+      break;
     case SB_THUMBPOSITION:
-    case SB_THUMBTRACK: to = position; break;
-    case SB_TOP: to = 0; break;
-    case SB_BOTTOM: to = range.maxPos; break;
-    default: break;
+    case SB_THUMBTRACK:
+      to = position;
+      break;
+    case SB_TOP:
+      to = 0;
+      break;
+    case SB_BOTTOM:
+      to = range.maxPos;
+      break;
+    default:
+      break;
   }
   return std::clamp(to, 0, std::max(0, range.maxPos));
 }
@@ -268,13 +283,28 @@ LRESULT ScrollBarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_KEYDOWN: {
       unsigned request;
       switch (wParam) {
-        case VK_UP: case VK_LEFT: request = SB_LINEUP; break;
-        case VK_DOWN: case VK_RIGHT: request = SB_LINEDOWN; break;
-        case VK_PRIOR: request = SB_PAGEUP; break;
-        case VK_NEXT: request = SB_PAGEDOWN; break;
-        case VK_HOME: request = SB_TOP; break;
-        case VK_END: request = SB_BOTTOM; break;
-        default: return 0;
+        case VK_UP:
+        case VK_LEFT:
+          request = SB_LINEUP;
+          break;
+        case VK_DOWN:
+        case VK_RIGHT:
+          request = SB_LINEDOWN;
+          break;
+        case VK_PRIOR:
+          request = SB_PAGEUP;
+          break;
+        case VK_NEXT:
+          request = SB_PAGEDOWN;
+          break;
+        case VK_HOME:
+          request = SB_TOP;
+          break;
+        case VK_END:
+          request = SB_BOTTOM;
+          break;
+        default:
+          return 0;
       }
       Tell(hwnd, request, s->pos);
       if (IsWindow(hwnd)) Tell(hwnd, SB_ENDSCROLL, 0);

@@ -469,7 +469,9 @@ void StoreImage(HWND hwnd, const EditState& s) {
 // What the field shows: the text, or a password character per character.
 std::u16string Shown(HWND hwnd, const EditState& s) {
   const std::u16string& t = EditText(hwnd);
-  return s.passwordChar ? std::u16string(t.size(), char16_t(rtl::AnsiCharToCodePoint(static_cast<unsigned char>(s.passwordChar)))) : t;
+  return s.passwordChar
+             ? std::u16string(t.size(), char16_t(rtl::AnsiCharToCodePoint(static_cast<unsigned char>(s.passwordChar))))
+             : t;
 }
 
 bool IsLowSurrogate(char16_t u) {
@@ -810,8 +812,7 @@ bool ReplaceSelection(HWND hwnd, std::u16string text, bool typed) {
     if (typed && !std::all_of(text.begin(), text.end(), [](char16_t c) { return c >= '0' && c <= '9'; })) return false;
   }
   if (!(style & ES_MULTILINE))
-    text.erase(std::remove_if(text.begin(), text.end(), [](char16_t c) { return c == '\r' || c == '\n'; }),
-               text.end());
+    text.erase(std::remove_if(text.begin(), text.end(), [](char16_t c) { return c == '\r' || c == '\n'; }), text.end());
   std::u16string& t = EditText(hwnd);
   int lo = std::min(s->anchor, s->caret), hi = std::max(s->anchor, s->caret);
   std::size_t room = std::size_t(std::max(0, s->limit - (int(t.size()) - (hi - lo))));
@@ -1033,7 +1034,8 @@ LRESULT EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       EditState* s = EditOf(hwnd);
       if (!s) return 0;
       int x = GET_X_LPARAM(lParam), y = GET_Y_LPARAM(lParam);
-      if (IsMultiLine(hwnd) && (GetWindowLongPtr(hwnd, GWL_STYLE) & WS_VSCROLL) && x >= TextArea(hwnd).right + kMargin) {
+      if (IsMultiLine(hwnd) && (GetWindowLongPtr(hwnd, GWL_STYLE) & WS_VSCROLL) &&
+          x >= TextArea(hwnd).right + kMargin) {
         RECT r;
         GetClientRect(hwnd, r);
         RECT bar{TextArea(hwnd).right + kMargin, r.top, r.right, r.bottom};

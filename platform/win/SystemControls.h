@@ -97,7 +97,8 @@ constexpr int kScrollBarSize = 16;
 // The text limit an edit field starts with (EM_LIMITTEXT 0 restores it).
 constexpr int kDefaultEditLimit = 30000;
 
-// Registers BUTTON, EDIT, STATIC, LISTBOX, SCROLLBAR and COMBOBOX when they are not yet (CreateWindowEx does this itself).
+// Registers BUTTON, EDIT, STATIC, LISTBOX, SCROLLBAR and COMBOBOX when they are not yet (CreateWindowEx does this
+// itself).
 void RegisterSystemClasses();
 
 // The character the text of a control's caption marks as its accelerator ("&Vale" → 'V',

@@ -56,8 +56,8 @@ RECT Union(const RECT& a, const RECT& b) {
 }
 // Whether `inner` (not empty) lies inside `outer`.
 bool Covers(const RECT& outer, const RECT& inner) {
-  return !gdi::IsRectEmpty(outer) && inner.left >= outer.left && inner.top >= outer.top &&
-         inner.right <= outer.right && inner.bottom <= outer.bottom;
+  return !gdi::IsRectEmpty(outer) && inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
+         inner.bottom <= outer.bottom;
 }
 
 // Marks `rect` (client coordinates of w) for repainting in w and in the children under it.

@@ -156,9 +156,9 @@ std::u16string ShownWindowText(const Window& w);
 // Geometry helpers (see Window.cpp).
 RECT FrameInsets(const Window& w);         // frame + caption widths on each side
 RECT ClientRectInWindow(const Window& w);  // client area in window coordinates
-int MenuBarHeight(const Window& w);       // a top-level window's menu bar, its line below included
-int MenuBarLines(HMENU menu);             // the lines of a menu bar: one, and one per break (Menu.cpp)
-RECT MenuBarRect(const Window& w);        // in window coordinates; empty without a menu
+int MenuBarHeight(const Window& w);        // a top-level window's menu bar, its line below included
+int MenuBarLines(HMENU menu);              // the lines of a menu bar: one, and one per break (Menu.cpp)
+RECT MenuBarRect(const Window& w);         // in window coordinates; empty without a menu
 Window* RootOf(Window* w);
 // The client origin of `w` in its top-level surface, and the visible part of its client area
 // there (cut by every ancestor's client area).

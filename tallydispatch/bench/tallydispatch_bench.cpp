@@ -17,10 +17,12 @@ using TallyDispatch_TLB::IAutoEstadistica;
 IAutoEstadistica* Object() {
   static IAutoEstadistica* object = [] {
     rtl::HMODULE module = rtl::LoadLibrary(std::string(KW_BIN_DIR) + "/TallyDispatch.so");
-    auto get = reinterpret_cast<HRESULT (*)(REFCLSID, REFIID, void**)>(rtl::GetProcAddress(module, "DllGetClassObject"));
+    auto get =
+        reinterpret_cast<HRESULT (*)(REFCLSID, REFIID, void**)>(rtl::GetProcAddress(module, "DllGetClassObject"));
     IClassFactory* factory = nullptr;
     IAutoEstadistica* e = nullptr;
-    if (!get || get(TallyDispatch_TLB::CLASS_AutoEstadistica, IClassFactory::Iid, reinterpret_cast<void**>(&factory)) != S_OK ||
+    if (!get ||
+        get(TallyDispatch_TLB::CLASS_AutoEstadistica, IClassFactory::Iid, reinterpret_cast<void**>(&factory)) != S_OK ||
         factory->CreateInstance(nullptr, IAutoEstadistica::Iid, reinterpret_cast<void**>(&e)) != S_OK)
       return static_cast<IAutoEstadistica*>(nullptr);
     factory->Release();
@@ -58,8 +60,8 @@ void BM_InvokeMaximo(benchmark::State& state) {
   VARIANT result;
   VariantInit(&result);
   for (auto _ : state) {
-    benchmark::DoNotOptimize(d->Invoke(2, GUID_NULL, 0, DISPATCH_METHOD | DISPATCH_PROPERTYGET, &none, &result,
-                                       nullptr, nullptr));
+    benchmark::DoNotOptimize(
+        d->Invoke(2, GUID_NULL, 0, DISPATCH_METHOD | DISPATCH_PROPERTYGET, &none, &result, nullptr, nullptr));
     benchmark::DoNotOptimize(result.lVal);
   }
 }

@@ -53,7 +53,8 @@ class TallyDispatchTest : public ::testing::Test {
     return e;
   }
   int RegSvr(const std::string& args) {
-    int status = std::system(("LD_LIBRARY_PATH=" + kBin + " " + kBin + "/kwregsvr " + args + " >/dev/null 2>&1").c_str());
+    int status =
+        std::system(("LD_LIBRARY_PATH=" + kBin + " " + kBin + "/kwregsvr " + args + " >/dev/null 2>&1").c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
   std::string RegistryText() {
@@ -155,8 +156,10 @@ TEST_F(TallyDispatchTest, LateBoundGivesTheSameValues) {
     ASSERT_TRUE(d);
     for (const Step& s : c.steps) {
       LateResult r;
-      if (s.op == 'I') CallByName(d.Get(), u"Inserta", {Variant::FromI4(s.value)}, r, DISPATCH_METHOD);
-      else CallByName(d.Get(), u"REINICIA", {}, r);
+      if (s.op == 'I')
+        CallByName(d.Get(), u"Inserta", {Variant::FromI4(s.value)}, r, DISPATCH_METHOD);
+      else
+        CallByName(d.Get(), u"REINICIA", {}, r);
       EXPECT_EQ(r.hr, S_OK);
       EXPECT_EQ(r.value.vt, VT_EMPTY);
     }
@@ -263,8 +266,8 @@ TEST_F(TallyDispatchTest, DispatchDescribesTheInterface) {
     const char16_t* name;
     HRESULT hr;
     DISPID id;
-  } names[] = {{u"Inserta", S_OK, 1}, {u"maximo", S_OK, 2}, {u"MINIMO", S_OK, 3}, {u"media", S_OK, 4},
-               {u"Reinicia", S_OK, 5}, {u"Nada", DISP_E_UNKNOWNNAME, DISPID_UNKNOWN}};
+  } names[] = {{u"Inserta", S_OK, 1}, {u"maximo", S_OK, 2},   {u"MINIMO", S_OK, 3},
+               {u"media", S_OK, 4},   {u"Reinicia", S_OK, 5}, {u"Nada", DISP_E_UNKNOWNNAME, DISPID_UNKNOWN}};
   for (const auto& n : names) {
     LPOLESTR one[] = {const_cast<LPOLESTR>(n.name)};
     DISPID id = 777;
@@ -317,15 +320,16 @@ TEST_F(TallyDispatchTest, DispatchDescribesTheInterface) {
 TEST_F(TallyDispatchTest, AnswersExactlyItsFiveInterfaces) {
   ComPtr<IAutoEstadistica> e = NewObject();
   ComPtr<IUnknown> identity = e.As<IUnknown>();
-  for (const GUID& iid : {IUnknown::Iid, IDispatch::Iid, IAutoEstadistica::Iid, IProvideClassInfo::Iid,
-                          ISupportErrorInfo::Iid}) {
+  for (const GUID& iid :
+       {IUnknown::Iid, IDispatch::Iid, IAutoEstadistica::Iid, IProvideClassInfo::Iid, ISupportErrorInfo::Iid}) {
     ComPtr<IUnknown> p;
     EXPECT_EQ(e->QueryInterface(iid, p.PutVoid()), S_OK) << GUIDToString(iid);
     EXPECT_EQ(p.As<IUnknown>(), identity);
   }
   EXPECT_EQ(static_cast<void*>(e.As<IDispatch>().Get()), static_cast<void*>(e.Get()))
       << "IDispatch is the dual interface";
-  for (const GUID& iid : {IClassFactory::Iid, ITypeInfo::Iid, IErrorInfo::Iid, TallyDispatch_TLB::LIBID_TallyDispatch}) {
+  for (const GUID& iid :
+       {IClassFactory::Iid, ITypeInfo::Iid, IErrorInfo::Iid, TallyDispatch_TLB::LIBID_TallyDispatch}) {
     void* p = reinterpret_cast<void*>(1);
     EXPECT_EQ(e->QueryInterface(iid, &p), E_NOINTERFACE) << GUIDToString(iid);
     EXPECT_EQ(p, nullptr);
@@ -353,26 +357,22 @@ std::string ExpectedRegistration(const std::string& path, const std::string& dir
   const std::string k = "[HKEY_CLASSES_ROOT\\CLSID\\{5E70E828-9D3D-11D3-A0A9-0000B0DF8189}";
   const std::string i = "[HKEY_CLASSES_ROOT\\Interface\\{5E70E826-9D3D-11D3-A0A9-0000B0DF8189}";
   const std::string t = "[HKEY_CLASSES_ROOT\\TypeLib\\{5E70E825-9D3D-11D3-A0A9-0000B0DF8189}";
-  return "REGEDIT4\n\n[HKEY_CLASSES_ROOT\\CLSID]\n\n" +
-         k + "]\n@=\"AutoEstadistica Object\"\n\n" +
-         k + "\\InprocServer32]\n@=\"" + path + "\"\n\"ThreadingModel\"=\"Apartment\"\n\n" +
-         k + "\\ProgID]\n@=\"TallyDispatch.AutoEstadistica\"\n\n" +
-         k + "\\TypeLib]\n@=\"{5E70E825-9D3D-11D3-A0A9-0000B0DF8189}\"\n\n" +
-         k + "\\Version]\n@=\"1.0\"\n\n"
+  return "REGEDIT4\n\n[HKEY_CLASSES_ROOT\\CLSID]\n\n" + k + "]\n@=\"AutoEstadistica Object\"\n\n" + k +
+         "\\InprocServer32]\n@=\"" + path + "\"\n\"ThreadingModel\"=\"Apartment\"\n\n" + k +
+         "\\ProgID]\n@=\"TallyDispatch.AutoEstadistica\"\n\n" + k +
+         "\\TypeLib]\n@=\"{5E70E825-9D3D-11D3-A0A9-0000B0DF8189}\"\n\n" + k +
+         "\\Version]\n@=\"1.0\"\n\n"
          "[HKEY_CLASSES_ROOT\\Interface]\n\n" +
-         i + "]\n@=\"IAutoEstadistica\"\n\n" +
-         i + "\\ProxyStubClsid]\n@=\"{00020424-0000-0000-C000-000000000046}\"\n\n" +
-         i + "\\ProxyStubClsid32]\n@=\"{00020424-0000-0000-C000-000000000046}\"\n\n" +
-         i + "\\TypeLib]\n@=\"{5E70E825-9D3D-11D3-A0A9-0000B0DF8189}\"\n\"Version\"=\"1.0\"\n\n"
+         i + "]\n@=\"IAutoEstadistica\"\n\n" + i +
+         "\\ProxyStubClsid]\n@=\"{00020424-0000-0000-C000-000000000046}\"\n\n" + i +
+         "\\ProxyStubClsid32]\n@=\"{00020424-0000-0000-C000-000000000046}\"\n\n" + i +
+         "\\TypeLib]\n@=\"{5E70E825-9D3D-11D3-A0A9-0000B0DF8189}\"\n\"Version\"=\"1.0\"\n\n"
          "[HKEY_CLASSES_ROOT\\TallyDispatch.AutoEstadistica]\n@=\"AutoEstadistica Object\"\n\n"
          "[HKEY_CLASSES_ROOT\\TallyDispatch.AutoEstadistica\\Clsid]\n@=\"{5E70E828-9D3D-11D3-A0A9-0000B0DF8189}\"\n\n"
          "[HKEY_CLASSES_ROOT\\TypeLib]\n\n" +
-         t + "]\n\n" +
-         t + "\\1.0]\n@=\"Servidor con componente estadístico automatizable 5.0\"\n\n" +
-         t + "\\1.0\\0]\n\n" +
-         t + "\\1.0\\0\\win32]\n@=\"" + path + "\"\n\n" +
-         t + "\\1.0\\FLAGS]\n@=\"0\"\n\n" +
-         t + "\\1.0\\HELPDIR]\n@=\"" + dir + "\"\n\n";
+         t + "]\n\n" + t + "\\1.0]\n@=\"Servidor con componente estadístico automatizable 5.0\"\n\n" + t +
+         "\\1.0\\0]\n\n" + t + "\\1.0\\0\\win32]\n@=\"" + path + "\"\n\n" + t + "\\1.0\\FLAGS]\n@=\"0\"\n\n" + t +
+         "\\1.0\\HELPDIR]\n@=\"" + dir + "\"\n\n";
 }
 
 TEST_F(TallyDispatchTest, KwregsvrWritesTheEntriesAndLateBindingWorksFromTheRegistry) {
@@ -398,8 +398,9 @@ TEST_F(TallyDispatchTest, KwregsvrWritesTheEntriesAndLateBindingWorksFromTheRegi
   CoFreeUnusedLibraries();
 
   ASSERT_EQ(RegSvr("-u " + copy.string()), 0);
-  EXPECT_EQ(RegistryText(), "REGEDIT4\n\n[HKEY_CLASSES_ROOT\\CLSID]\n\n[HKEY_CLASSES_ROOT\\Interface]\n\n"
-                            "[HKEY_CLASSES_ROOT\\TypeLib]\n\n");
+  EXPECT_EQ(RegistryText(),
+            "REGEDIT4\n\n[HKEY_CLASSES_ROOT\\CLSID]\n\n[HKEY_CLASSES_ROOT\\Interface]\n\n"
+            "[HKEY_CLASSES_ROOT\\TypeLib]\n\n");
 }
 
 }  // namespace

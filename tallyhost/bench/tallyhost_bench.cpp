@@ -85,8 +85,8 @@ BENCHMARK(BM_RegistryFileCheck);
 void BM_Inserta(benchmark::State& state) {
   Setup();
   ComPtr<TallyHost_TLB::IEstadistica> e;
-  if (CoCreateInstance(TallyHost_TLB::CLASS_Estadistica, nullptr, CLSCTX_INPROC_SERVER,
-                       TallyHost_TLB::IID_IEstadistica, e.PutVoid()) != S_OK) {
+  if (CoCreateInstance(TallyHost_TLB::CLASS_Estadistica, nullptr, CLSCTX_INPROC_SERVER, TallyHost_TLB::IID_IEstadistica,
+                       e.PutVoid()) != S_OK) {
     state.SkipWithError("CoCreateInstance failed");
     return;
   }

@@ -59,7 +59,8 @@ class TallyHostTest : public ::testing::Test {
   }
   int RegSvr(const std::string& args) {
     // A copy outside bin/ finds the platform libraries through the library path.
-    int status = std::system(("LD_LIBRARY_PATH=" + kBin + " " + kBin + "/kwregsvr " + args + " >/dev/null 2>&1").c_str());
+    int status =
+        std::system(("LD_LIBRARY_PATH=" + kBin + " " + kBin + "/kwregsvr " + args + " >/dev/null 2>&1").c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
   std::string RegistryText() {
@@ -333,10 +334,12 @@ std::string ExpectedRegistration(const std::string& path, const std::string& dir
   return "REGEDIT4\n\n"
          "[HKEY_CLASSES_ROOT\\CLSID]\n\n"
          "[HKEY_CLASSES_ROOT\\CLSID\\{04358C48-9CDD-11D3-924B-00C0DF803B5F}]\n@=\"Estadistica Object\"\n\n"
-         "[HKEY_CLASSES_ROOT\\CLSID\\{04358C48-9CDD-11D3-924B-00C0DF803B5F}\\InprocServer32]\n@=\"" + path +
+         "[HKEY_CLASSES_ROOT\\CLSID\\{04358C48-9CDD-11D3-924B-00C0DF803B5F}\\InprocServer32]\n@=\"" +
+         path +
          "\"\n\"ThreadingModel\"=\"Apartment\"\n\n"
          "[HKEY_CLASSES_ROOT\\CLSID\\{04358C48-9CDD-11D3-924B-00C0DF803B5F}\\ProgID]\n@=\"TallyHost.Estadistica\"\n\n"
-         "[HKEY_CLASSES_ROOT\\CLSID\\{04358C48-9CDD-11D3-924B-00C0DF803B5F}\\TypeLib]\n@=\"{04358C45-9CDD-11D3-924B-00C0DF803B5F}\"\n\n"
+         "[HKEY_CLASSES_ROOT\\CLSID\\{04358C48-9CDD-11D3-924B-00C0DF803B5F}\\TypeLib]\n@=\"{04358C45-9CDD-11D3-924B-"
+         "00C0DF803B5F}\"\n\n"
          "[HKEY_CLASSES_ROOT\\CLSID\\{04358C48-9CDD-11D3-924B-00C0DF803B5F}\\Version]\n@=\"1.0\"\n\n"
          "[HKEY_CLASSES_ROOT\\Kestrelworks.Unrelated]\n@=\"keep me\"\n\n"
          "[HKEY_CLASSES_ROOT\\TallyHost.Estadistica]\n@=\"Estadistica Object\"\n\n"
@@ -346,9 +349,12 @@ std::string ExpectedRegistration(const std::string& path, const std::string& dir
          "[HKEY_CLASSES_ROOT\\TypeLib\\{04358C45-9CDD-11D3-924B-00C0DF803B5F}\\1.0]\n"
          "@=\"Servidor con funciones estadísticas 5.0\"\n\n"
          "[HKEY_CLASSES_ROOT\\TypeLib\\{04358C45-9CDD-11D3-924B-00C0DF803B5F}\\1.0\\0]\n\n"
-         "[HKEY_CLASSES_ROOT\\TypeLib\\{04358C45-9CDD-11D3-924B-00C0DF803B5F}\\1.0\\0\\win32]\n@=\"" + path + "\"\n\n"
+         "[HKEY_CLASSES_ROOT\\TypeLib\\{04358C45-9CDD-11D3-924B-00C0DF803B5F}\\1.0\\0\\win32]\n@=\"" +
+         path +
+         "\"\n\n"
          "[HKEY_CLASSES_ROOT\\TypeLib\\{04358C45-9CDD-11D3-924B-00C0DF803B5F}\\1.0\\FLAGS]\n@=\"0\"\n\n"
-         "[HKEY_CLASSES_ROOT\\TypeLib\\{04358C45-9CDD-11D3-924B-00C0DF803B5F}\\1.0\\HELPDIR]\n@=\"" + dir + "\"\n\n";
+         "[HKEY_CLASSES_ROOT\\TypeLib\\{04358C45-9CDD-11D3-924B-00C0DF803B5F}\\1.0\\HELPDIR]\n@=\"" +
+         dir + "\"\n\n";
 }
 
 // Registration from a copy in a folder with a blank: the path is registered as it is, and
@@ -366,7 +372,9 @@ TEST_F(TallyHostTest, KwregsvrRegistersExactlyTheEntriesAndActivationWorks) {
 
   ComPtr<IEstadistica> byClsid;
   ASSERT_EQ(CoCreateInstance(TallyHost_TLB::CLASS_Estadistica, nullptr, CLSCTX_INPROC_SERVER, IEstadistica::Iid,
-                             byClsid.PutVoid()), S_OK) << ErrorText();
+                             byClsid.PutVoid()),
+            S_OK)
+      << ErrorText();
   byClsid->Inserta(42);
   int32_t v = 0;
   byClsid->Maximo(&v);
@@ -389,8 +397,9 @@ TEST_F(TallyHostTest, KwregsvrRegistersExactlyTheEntriesAndActivationWorks) {
             "REGEDIT4\n\n[HKEY_CLASSES_ROOT\\CLSID]\n\n[HKEY_CLASSES_ROOT\\Kestrelworks.Unrelated]\n@=\"keep me\"\n\n"
             "[HKEY_CLASSES_ROOT\\TypeLib]\n\n");
   ComPtr<IUnknown> none;
-  EXPECT_EQ(CoCreateInstance(TallyHost_TLB::CLASS_Estadistica, nullptr, CLSCTX_INPROC_SERVER, IUnknown::Iid,
-                             none.PutVoid()), REGDB_E_CLASSNOTREG);
+  EXPECT_EQ(
+      CoCreateInstance(TallyHost_TLB::CLASS_Estadistica, nullptr, CLSCTX_INPROC_SERVER, IUnknown::Iid, none.PutVoid()),
+      REGDB_E_CLASSNOTREG);
 }
 
 // A module path is registered exactly as Linux has it, whatever its characters; a path that the
@@ -400,8 +409,7 @@ TEST_F(TallyHostTest, ModulePathsAreRegisteredAsGivenOrNotAtAll) {
     std::string folder;
     bool registers;
   } cases[] = {
-      {"Сервер ünï 日本 😀", true},
-      {"caf\xE9", false},  // a Windows-1252 byte: not UTF-8
+      {"Сервер ünï 日本 😀", true}, {"caf\xE9", false},  // a Windows-1252 byte: not UTF-8
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.folder);
@@ -425,7 +433,8 @@ TEST_F(TallyHostTest, ModulePathsAreRegisteredAsGivenOrNotAtAll) {
     SysFreeString(path);
     ComPtr<IEstadistica> e;
     EXPECT_EQ(CoCreateInstance(TallyHost_TLB::CLASS_Estadistica, nullptr, CLSCTX_INPROC_SERVER, IEstadistica::Iid,
-                               e.PutVoid()), S_OK);
+                               e.PutVoid()),
+              S_OK);
     e.Reset();
     CoFreeUnusedLibraries();
     EXPECT_EQ(RegSvr("-u '" + copy.string() + "'"), 0);
@@ -438,8 +447,9 @@ TEST_F(TallyHostTest, ActivationFailuresKeepTheLoadersMessage) {
   RegSetValue("CLSID\\{04358C48-9CDD-11D3-924B-00C0DF803B5F}\\InprocServer32", "", missing);
   ComPtr<IUnknown> none;
   SetErrorInfo(0, nullptr);
-  EXPECT_EQ(CoCreateInstance(TallyHost_TLB::CLASS_Estadistica, nullptr, CLSCTX_INPROC_SERVER, IUnknown::Iid,
-                             none.PutVoid()), CO_E_DLLNOTFOUND);
+  EXPECT_EQ(
+      CoCreateInstance(TallyHost_TLB::CLASS_Estadistica, nullptr, CLSCTX_INPROC_SERVER, IUnknown::Iid, none.PutVoid()),
+      CO_E_DLLNOTFOUND);
   ComPtr<IErrorInfo> info;
   ASSERT_EQ(GetErrorInfo(0, info.ReleaseAndGetAddressOf()), S_OK);
   Bstr description;

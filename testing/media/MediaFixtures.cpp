@@ -13,9 +13,9 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
-#include <libswscale/swscale.h>
 #include <libavformat/avformat.h>
 #include <libavutil/imgutils.h>
+#include <libswscale/swscale.h>
 }
 
 namespace fixtures {
@@ -54,14 +54,16 @@ void WriteWav(const std::string& path, int64_t frames, int rate, int channels) {
 }
 
 uint32_t FrameColour(int index) {
-  return uint32_t((index * 40) % 256) << 16 | uint32_t((2560 + 255 - index * 25) % 256) << 8 | uint32_t((index * 90) % 256);
+  return uint32_t((index * 40) % 256) << 16 | uint32_t((2560 + 255 - index * 25) % 256) << 8 |
+         uint32_t((index * 90) % 256);
 }
 
 bool WriteVideo(const std::string& path, int frames, int width, int height, int fps, bool withSound) {
   return WriteVideoAs(path, VideoCodec::Lossless, frames, width, height, fps, withSound);
 }
 
-bool WriteVideoAs(const std::string& path, VideoCodec kind, int frames, int width, int height, int fps, bool withSound) {
+bool WriteVideoAs(const std::string& path, VideoCodec kind, int frames, int width, int height, int fps,
+                  bool withSound) {
   struct Encoding {
     AVCodecID Id;
     AVPixelFormat Pixels;
@@ -158,7 +160,8 @@ bool WriteVideoAs(const std::string& path, VideoCodec kind, int frames, int widt
       block->sample_rate = 22050;
       ok = av_frame_get_buffer(block, 0) >= 0;
       auto* samples = reinterpret_cast<int16_t*>(block->data[0]);
-      for (int i = 0; i < block->nb_samples; ++i) samples[i] = int16_t(8000 * std::sin(2 * M_PI * 440 * (at + i) / 22050.0));
+      for (int i = 0; i < block->nb_samples; ++i)
+        samples[i] = int16_t(8000 * std::sin(2 * M_PI * 440 * (at + i) / 22050.0));
       block->pts = at;
       ok = ok && avcodec_send_frame(aenc, block) >= 0;
       av_frame_unref(block);
@@ -196,7 +199,9 @@ std::string Be(uint32_t v, int bytes) {
   for (int i = bytes - 1; i >= 0; --i) s += char((v >> (8 * i)) & 0xFF);
   return s;
 }
-std::string Chunk(const std::string& type, const std::string& body) { return type + Be(uint32_t(body.size()), 4) + body; }
+std::string Chunk(const std::string& type, const std::string& body) {
+  return type + Be(uint32_t(body.size()), 4) + body;
+}
 }  // namespace
 
 void WriteMidi(const std::string& path, int division, const std::vector<TempoChange>& tempi, uint32_t endTick) {
@@ -218,8 +223,8 @@ void WriteMidi(const std::string& path, int division, const std::vector<TempoCha
   notes += std::string("\x80\x3C\x00", 3);
   VarLen(notes, 0);
   notes += std::string("\xFF\x2F\x00", 3);
-  const std::string file = Chunk("MThd", Be(1, 2) + Be(2, 2) + Be(uint32_t(division), 2)) + Chunk("MTrk", tempoTrack) +
-                           Chunk("MTrk", notes);
+  const std::string file =
+      Chunk("MThd", Be(1, 2) + Be(2, 2) + Be(uint32_t(division), 2)) + Chunk("MTrk", tempoTrack) + Chunk("MTrk", notes);
   WriteBytes(path, file);
 }
 

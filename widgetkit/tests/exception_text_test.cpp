@@ -28,7 +28,8 @@ const Case kCases[] = {
     {"rtl", [] { rtl::StrToInt("año"_ansi); }, "'año' is not a valid integer value"},
     {"classes", [] { classes::TComponent(nullptr).SetName("Año"_ansi); }, "'Año' is not a valid component name"},
     {"mci", [] { mplayer2::TMediaPlayer2(nullptr).Play(); }, "No hay ningún dispositivo multimedia abierto"},
-    {"com", [] { com::CreateRemoteComObject(u"máquina:99999", com::CLSID{}); }, "\"máquina:99999\" is not a machine name"},
+    {"com", [] { com::CreateRemoteComObject(u"máquina:99999", com::CLSID{}); },
+     "\"máquina:99999\" is not a machine name"},
 };
 
 // What the application's box shows for the exception `raise` throws, and the console line.

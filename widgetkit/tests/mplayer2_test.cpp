@@ -8,12 +8,12 @@
 #include <fstream>
 #include <thread>
 
-#include "gdi/Bitmap.h"
 #include "MediaFixtures.h"
+#include "gdi/Bitmap.h"
 #include "mci/Backend.h"
 #include "vcl/ExtCtrls.h"
-#include "vcl/StdCtrls.h"
 #include "vcl/Forms.h"
+#include "vcl/StdCtrls.h"
 #include "widgetkit/mplayer2.h"
 #include "win/Display.h"
 #include "win/MessageQueue.h"
@@ -170,8 +170,8 @@ TEST_F(PlayerTest, ErrorsRaiseOnlyWithoutADeviceOrWhenOpenFails) {
     return AnsiString("-");
   };
   for (const auto& op : std::vector<std::function<void()>>{[&] { player_->Play(); }, [&] { player_->Stop(); },
-                                                    [&] { player_->Next(); }, [&] { player_->GetLength(); },
-                                                    [&] { player_->Pause(); }, [&] { player_->SetPosition(1); }})
+                                                           [&] { player_->Next(); }, [&] { player_->GetLength(); },
+                                                           [&] { player_->Pause(); }, [&] { player_->SetPosition(1); }})
     EXPECT_EQ(raises(op), SNotOpenErr);
   mci::CommandLog log;
   EXPECT_EQ(raises([&] { player_->Close(); }), "-");
@@ -229,10 +229,18 @@ TEST_F(PlayerTest, DeviceTypesAreSentByTheirNames) {
     TMPDeviceTypes Type;
     const char* Name;
     bool Installed;
-  } cases[] = {{dtAVIVideo, "AVIVideo", true},   {dtCDAudio, "CDAudio", true},         {dtDAT, "DAT", false},
-               {dtDigitalVideo, "DigitalVideo", true}, {dtMMMovie, "MMMovie", false}, {dtOther, "Other", false},
-               {dtOverlay, "Overlay", false},   {dtScanner, "Scanner", false},        {dtSequencer, "Sequencer", true},
-               {dtVCR, "VCR", false},           {dtVideodisc, "Videodisc", false},    {dtWaveAudio, "WaveAudio", true}};
+  } cases[] = {{dtAVIVideo, "AVIVideo", true},
+               {dtCDAudio, "CDAudio", true},
+               {dtDAT, "DAT", false},
+               {dtDigitalVideo, "DigitalVideo", true},
+               {dtMMMovie, "MMMovie", false},
+               {dtOther, "Other", false},
+               {dtOverlay, "Overlay", false},
+               {dtScanner, "Scanner", false},
+               {dtSequencer, "Sequencer", true},
+               {dtVCR, "VCR", false},
+               {dtVideodisc, "Videodisc", false},
+               {dtWaveAudio, "WaveAudio", true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
     mci::CommandLog log;
@@ -332,13 +340,13 @@ TEST_F(CdPlayerTest, PreviousAndNextByTrack) {
     bool Next;
     DWORD Target;
   } cases[] = {
-      {MCI_MAKE_TMSF(3, 0, 0, 0), false, MCI_MAKE_TMSF(2, 0, 0, 0)},  // the very start: the track before
-      {MCI_MAKE_TMSF(3, 0, 0, 40), false, MCI_MAKE_TMSF(2, 0, 0, 0)}, // frames are not compared
-      {MCI_MAKE_TMSF(3, 0, 5, 0), false, MCI_MAKE_TMSF(3, 0, 0, 0)},  // inside: its own start
-      {MCI_MAKE_TMSF(1, 0, 0, 0), false, MCI_MAKE_TMSF(1, 0, 0, 0)},  // the first track stays
+      {MCI_MAKE_TMSF(3, 0, 0, 0), false, MCI_MAKE_TMSF(2, 0, 0, 0)},   // the very start: the track before
+      {MCI_MAKE_TMSF(3, 0, 0, 40), false, MCI_MAKE_TMSF(2, 0, 0, 0)},  // frames are not compared
+      {MCI_MAKE_TMSF(3, 0, 5, 0), false, MCI_MAKE_TMSF(3, 0, 0, 0)},   // inside: its own start
+      {MCI_MAKE_TMSF(1, 0, 0, 0), false, MCI_MAKE_TMSF(1, 0, 0, 0)},   // the first track stays
       {MCI_MAKE_TMSF(1, 0, 1, 0), false, MCI_MAKE_TMSF(1, 0, 0, 0)},
       {MCI_MAKE_TMSF(1, 0, 1, 0), true, MCI_MAKE_TMSF(2, 0, 0, 0)},
-      {MCI_MAKE_TMSF(3, 0, 4, 0), true, MCI_MAKE_TMSF(3, 0, 0, 0)},   // the last track: its start
+      {MCI_MAKE_TMSF(3, 0, 4, 0), true, MCI_MAKE_TMSF(3, 0, 0, 0)},  // the last track: its start
   };
   for (auto& c : cases) {
     player_->SetPosition(int32_t(c.At));
@@ -397,11 +405,11 @@ TEST_F(PlayerTest, DuringADesignerUpdateTheWidthWaits) {
   player_->Updating();
   player_->SetVisibleButtons(TButtonSet{btPlay, btStop});
   win::PumpMessages();
-  EXPECT_EQ(player_->Width(), 253);         // kept while updating
-  EXPECT_EQ(player_->ButtonWidth(), 127);   // the buttons share it
+  EXPECT_EQ(player_->Width(), 253);        // kept while updating
+  EXPECT_EQ(player_->ButtonWidth(), 127);  // the buttons share it
   player_->Updated();
   win::PumpMessages();
-  EXPECT_EQ(player_->Width(), 253);         // 2 × (127 − 1) + 1
+  EXPECT_EQ(player_->Width(), 253);  // 2 × (127 − 1) + 1
   EXPECT_EQ(player_->ButtonWidth(), 127);
 }
 
@@ -571,7 +579,9 @@ TEST_F(PlayerTest, NotificationsSetTheValueAndFireOnNotify) {
   struct Case {
     WPARAM Code;
     TMPNotifyValues Value;
-  } cases[] = {{MCI_NOTIFY_FAILURE, nvFailure}, {0x40, nvFailure}, {MCI_NOTIFY_ABORTED, nvAborted},
+  } cases[] = {{MCI_NOTIFY_FAILURE, nvFailure},
+               {0x40, nvFailure},
+               {MCI_NOTIFY_ABORTED, nvAborted},
                {MCI_NOTIFY_SUCCESSFUL, nvSuccessful}};
   for (auto& c : cases) {
     win::SendMessage(player_->Handle(), MM_MCINOTIFY, c.Code, LPARAM(player_->DeviceID()));

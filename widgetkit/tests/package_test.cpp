@@ -39,8 +39,8 @@ TEST(WidgetKitPackage, FrameAndResources) {
   for (int i = 0; i < t->UnitCount; ++i) units.push_back(t->Units[i].Name);
   EXPECT_EQ(units, (std::vector<std::string>{"SysInit", "Ejemplo", "TamanoArchivo", "TamanoArchivo2", "TamanoArchivo3",
                                              "BeepButton", "RoundButton", "Odometro", "Odometro2", "Odometro3",
-                                             "EditorPropiedadStyle", "Odometro4", "TallyHost_TLB", "DiscPushHost_TLB", "mplayer2",
-                                             "WidgetKit"}));
+                                             "EditorPropiedadStyle", "Odometro4", "TallyHost_TLB", "DiscPushHost_TLB",
+                                             "mplayer2", "WidgetKit"}));
   EXPECT_EQ(t->Units[t->UnitCount - 1].Flags & ufMainUnit, ufMainUnit);
   EXPECT_STREQ(t->Requires[0], "vcl50");
   EXPECT_EQ(rtl::GetPackageDescription(m), "Ejemplos del libro Kestrelworks");

@@ -9,11 +9,11 @@
 #include <filesystem>
 #include <sstream>
 
+#include "activex/AxCtrls.h"
 #include "classes/Streaming.h"
 #include "gdi/Surface.h"
 #include "rtl/DateUtils.h"
 #include "rtl/Resources.h"
-#include "activex/AxCtrls.h"
 #include "vcl/Forms.h"
 #include "widgetkit/DiscPushHost_TLB.h"
 #include "widgetkit/RoundButton.h"
@@ -118,7 +118,7 @@ TEST_F(HostedControls, KeysCrossUnsignedAndTheContainersAnswerComesBack) {
     if (key == 'b') key = 0;
   });
   RunScript(f.form, "click 60 40\ntype ab\xc3\xb1\n");
-  EXPECT_EQ(seen, (std::vector<int>{97, 98, 241}));  // 'ñ' is 241, never -15
+  EXPECT_EQ(seen, (std::vector<int>{97, 98, 241}));   // 'ñ' is 241, never -15
   EXPECT_EQ(received, (std::vector<int>{'A', 241}));  // 'a' became 'A', 'b' was swallowed
 }
 

@@ -4,8 +4,8 @@
 // runs on 127.0.0.2, which the runtime does not count as this machine, so every remote call
 // crosses the transport.
 #include <benchmark/benchmark.h>
-#include <signal.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -33,7 +33,9 @@ std::string ReadText(const std::string& path) {
   return s.str();
 }
 
-int RunQuiet(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()); }
+int RunQuiet(const std::string& command) {
+  return std::system((command + " >/dev/null 2>&1").c_str());
+}
 
 // The service for the whole run: a private registry, test certificates, kwcomd on a free port.
 struct Service {
@@ -51,8 +53,16 @@ struct Service {
     setenv("KW_COM_CLIENT_CERT", (dir + "/client.pem").c_str(), 1);
     setenv("KW_COM_CLIENT_KEY", (dir + "/client.key").c_str(), 1);
     std::string ca = dir + "/ca.pem", cert = dir + "/server.pem", key = dir + "/server.key", comd = kBin + "/kwcomd";
-    char* argv[] = {comd.data(), const_cast<char*>("--listen"), const_cast<char*>("127.0.0.2:0"), const_cast<char*>("--ca"),
-                    ca.data(), const_cast<char*>("--cert"), cert.data(), const_cast<char*>("--key"), key.data(), nullptr};
+    char* argv[] = {comd.data(),
+                    const_cast<char*>("--listen"),
+                    const_cast<char*>("127.0.0.2:0"),
+                    const_cast<char*>("--ca"),
+                    ca.data(),
+                    const_cast<char*>("--cert"),
+                    cert.data(),
+                    const_cast<char*>("--key"),
+                    key.data(),
+                    nullptr};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
@@ -62,7 +72,8 @@ struct Service {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     std::string text = ReadText(log);
     auto at = text.find(" port ");
-    machine = "127.0.0.2:" + (at == std::string::npos ? std::string("0") : std::to_string(std::atoi(text.c_str() + at + 6)));
+    machine =
+        "127.0.0.2:" + (at == std::string::npos ? std::string("0") : std::to_string(std::atoi(text.c_str() + at + 6)));
   }
   ~Service() {
     kill(pid, SIGTERM);

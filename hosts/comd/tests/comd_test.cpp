@@ -2,19 +2,19 @@
 // by a veth pair that the test makes. The client half is this same program, started again inside
 // the client's namespace with KW_COMD_TEST_SERVER naming the service; its tests (RemoteClient.*)
 // skip when run on their own.
+#include <arpa/inet.h>
 #include <capnp/rpc-twoparty.h>
 #include <capnp/rpc.capnp.h>
-#include <kj/compat/tls.h>
 #include <capnp/schema.capnp.h>
 #include <capnp/serialize.h>
-#include <gtest/gtest.h>
-#include <signal.h>
-#include <arpa/inet.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
+#include <kj/compat/tls.h>
 #include <netinet/in.h>
 #include <openssl/ssl.h>
-#include <sys/socket.h>
+#include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -56,7 +56,8 @@ std::string Env(const char* name) {
 pid_t SpawnProgram(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& out);
 
 // Runs argv with extra environment entries; its exit status (-1 when it could not start).
-int RunProgram(const std::vector<std::string>& argv, const std::vector<std::string>& env = {}, const std::string& out = "") {
+int RunProgram(const std::vector<std::string>& argv, const std::vector<std::string>& env = {},
+               const std::string& out = "") {
   pid_t pid = SpawnProgram(argv, env, out);
   if (pid < 0) return -1;
   int status = 0;
@@ -95,7 +96,9 @@ std::string ReadText(const std::string& path) {
 
 // ---- the client half, run inside the client's namespace ----
 
-std::string Server() { return Env("KW_COMD_TEST_SERVER"); }
+std::string Server() {
+  return Env("KW_COMD_TEST_SERVER");
+}
 
 // A sequence of Inserta values (R: Reinicia), then what Maximo, Minimo and Media give.
 struct TallyCase {
@@ -120,8 +123,7 @@ const TallyCase kTallyCases[] = {
 
 void RunTallyCase(TallyHost_TLB::IEstadistica* e, const TallyCase& c, const char* where) {
   SCOPED_TRACE(std::string(where) + ": " + c.name);
-  for (int64_t v : c.ops)
-    ASSERT_EQ(v == kReset ? e->Reinicia() : e->Inserta(static_cast<int32_t>(v)), S_OK);
+  for (int64_t v : c.ops) ASSERT_EQ(v == kReset ? e->Reinicia() : e->Inserta(static_cast<int32_t>(v)), S_OK);
   int32_t r = 777;
   EXPECT_EQ(e->Maximo(&r), S_OK);
   EXPECT_EQ(r, c.maximo);
@@ -397,12 +399,16 @@ TEST(RemoteClient, Refused) {
   if (Server().empty() || expect.empty()) GTEST_SKIP() << "runs inside the client namespace only";
   ComPtr<IUnknown> object;
   try {
-    if (expect == "class") object = CreateRemoteComObject(rtl::Utf8ToWide(Server()), ClockPane_TLB::CLASS_RelojX);
-    else object = CreateRemoteComObject(rtl::Utf8ToWide(Server()), TallyHost_TLB::CLASS_Estadistica);
+    if (expect == "class")
+      object = CreateRemoteComObject(rtl::Utf8ToWide(Server()), ClockPane_TLB::CLASS_RelojX);
+    else
+      object = CreateRemoteComObject(rtl::Utf8ToWide(Server()), TallyHost_TLB::CLASS_Estadistica);
     ADD_FAILURE() << "activated although it should be refused";
   } catch (const EOleSysError& e) {
-    if (expect == "class") EXPECT_EQ(e.ErrorCode(), E_ACCESSDENIED);
-    else EXPECT_TRUE(FAILED(e.ErrorCode()));
+    if (expect == "class")
+      EXPECT_EQ(e.ErrorCode(), E_ACCESSDENIED);
+    else
+      EXPECT_TRUE(FAILED(e.ErrorCode()));
   }
 }
 
@@ -432,7 +438,8 @@ TEST(RemoteClient, SurrogateKilled) {
   // What the dead surrogate held of this process is let go once the service has dropped its
   // connection to the surrogate: within its next round, a second or so, but on a loaded machine
   // it can take longer; the lease (30 s) is the bound the service promises.
-  for (int i = 0; i < 1600 && RefsOf(local.Get()) != before; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  for (int i = 0; i < 1600 && RefsOf(local.Get()) != before; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_EQ(RefsOf(local.Get()), before);
   auto again = TallyHost_TLB::CoEstadistica::CreateRemote(Server());
   EXPECT_EQ(again->Inserta(5), S_OK);
@@ -518,8 +525,10 @@ std::vector<unsigned char> MalformedMessage(int kind, uint32_t (*next)(void*), v
     return out;
   };
   switch (kind) {
-    case 0: return randomBytes(1 + next(rng) % 64);
-    case 1: return {0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0x0F, 1, 2};
+    case 0:
+      return randomBytes(1 + next(rng) % 64);
+    case 1:
+      return {0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0x0F, 1, 2};
     case 2: {  // one segment of 2^28 words, far beyond the limit, then a little of it
       std::vector<unsigned char> b = {0, 0, 0, 0, 0, 0, 0, 0x10};
       auto tail = randomBytes(64);
@@ -630,7 +639,8 @@ TEST(RemoteClient, TheSurrogatesPortTakesATicketOnceFromItsHolderOnly) {
   const std::string caPem = pem(Env("KW_COM_CLIENT_CA")), certPem = pem(Env("KW_COM_CLIENT_CERT")),
                     keyPem = pem(Env("KW_COM_CLIENT_KEY"));
   kj::TlsCertificate ca(kj::StringPtr(caPem.c_str()));
-  kj::TlsKeypair keypair{kj::TlsPrivateKey(kj::StringPtr(keyPem.c_str())), kj::TlsCertificate(kj::StringPtr(certPem.c_str()))};
+  kj::TlsKeypair keypair{kj::TlsPrivateKey(kj::StringPtr(keyPem.c_str())),
+                         kj::TlsCertificate(kj::StringPtr(certPem.c_str()))};
   auto tlsFor = [&](bool withCertificate) {
     kj::TlsContext::Options o;
     o.useSystemTrustStore = false;
@@ -665,21 +675,24 @@ TEST(RemoteClient, TheSurrogatesPortTakesATicketOnceFromItsHolderOnly) {
   auto redeem = [&](Peer& p, kj::ArrayPtr<const kj::byte> t) -> HRESULT {
     auto req = p.rpc->bootstrap().castAs<comrpc::Redeemer>().redeemRequest();
     req.setTicket(t);
-    auto answer = timer.timeoutAfter(5 * kj::SECONDS, req.send()).then(
-        [](capnp::Response<comrpc::Redeemer::RedeemResults> r) { return static_cast<HRESULT>(r.getHresult()); },
-        [](kj::Exception&&) { return static_cast<HRESULT>(RPC_S_SERVER_UNAVAILABLE_HR); });
+    auto answer =
+        timer.timeoutAfter(5 * kj::SECONDS, req.send())
+            .then(
+                [](capnp::Response<comrpc::Redeemer::RedeemResults> r) { return static_cast<HRESULT>(r.getHresult()); },
+                [](kj::Exception&&) { return static_cast<HRESULT>(RPC_S_SERVER_UNAVAILABLE_HR); });
     return answer.wait(io.waitScope);
   };
   // No certificate: the connection is refused, the ticket not taken.
   {
     auto address = io.provider->getNetwork().parseAddress(Server(), port).wait(io.waitScope);
-    auto handshake = anonymous->wrapClient(address->connect().wait(io.waitScope), Server()).then(
-        [](kj::Own<kj::AsyncIoStream> s) {
+    auto handshake =
+        anonymous->wrapClient(address->connect().wait(io.waitScope), Server()).then([](kj::Own<kj::AsyncIoStream> s) {
           auto buf = kj::heapArray<kj::byte>(1);
           return s->tryRead(buf.begin(), 1, 1).attach(kj::mv(s), kj::mv(buf));
         });
-    EXPECT_EQ(timer.timeoutAfter(5 * kj::SECONDS, kj::mv(handshake)).then(
-                  [](size_t n) { return n; }, [](kj::Exception&&) { return size_t{0}; }).wait(io.waitScope),
+    EXPECT_EQ(timer.timeoutAfter(5 * kj::SECONDS, kj::mv(handshake))
+                  .then([](size_t n) { return n; }, [](kj::Exception&&) { return size_t{0}; })
+                  .wait(io.waitScope),
               0u);
   }
   Peer direct = connect(*tls, port);
@@ -727,19 +740,24 @@ class Namespaces : public ::testing::Test {
     char tmpl[] = "/tmp/kwcomd_test.XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     dir_ = tmpl;
-    ASSERT_EQ(RunProgram({kBin + "/kwcomd", "--init", dir_ + "/certs", "--init-name", "10.231.0.1"}, {}, dir_ + "/init.log"), 0);
-    ASSERT_EQ(RunProgram({kBin + "/kwcomd", "--init", dir_ + "/other", "--init-name", "10.231.0.1"}, {}, dir_ + "/init.log"), 0);
-    const std::vector<std::string> servers = {kBin + "/TallyHost.so", kBin + "/TallyDispatch.so", kBin + "/ClockPane.ocx",
-                                              KW_PROBE_SERVER};
+    ASSERT_EQ(
+        RunProgram({kBin + "/kwcomd", "--init", dir_ + "/certs", "--init-name", "10.231.0.1"}, {}, dir_ + "/init.log"),
+        0);
+    ASSERT_EQ(
+        RunProgram({kBin + "/kwcomd", "--init", dir_ + "/other", "--init-name", "10.231.0.1"}, {}, dir_ + "/init.log"),
+        0);
+    const std::vector<std::string> servers = {kBin + "/TallyHost.so", kBin + "/TallyDispatch.so",
+                                              kBin + "/ClockPane.ocx", KW_PROBE_SERVER};
     for (const char* side : {"server", "client"}) {
       std::vector<std::string> cmd = {kBin + "/kwregsvr"};
       cmd.insert(cmd.end(), servers.begin(), servers.end());
-      ASSERT_EQ(RunProgram(cmd, {"KW_REGISTRY=" + dir_ + "/" + side + ".reg"}, dir_ + "/reg.log"), 0) << ReadText(dir_ + "/reg.log");
+      ASSERT_EQ(RunProgram(cmd, {"KW_REGISTRY=" + dir_ + "/" + side + ".reg"}, dir_ + "/reg.log"), 0)
+          << ReadText(dir_ + "/reg.log");
     }
     for (const char* clsid : {"{04358C48-9CDD-11D3-924B-00C0DF803B5F}", "{5E70E828-9D3D-11D3-A0A9-0000B0DF8189}",
                               "{3D2B6A72-8E1C-4B5F-9A47-1C6E0F2D8B90}"})
-      ASSERT_EQ(RunProgram({kBin + "/kwregsvr", "--remote-allow", clsid, "kwcom-client"}, {"KW_REGISTRY=" + dir_ + "/server.reg"},
-                    dir_ + "/reg.log"),
+      ASSERT_EQ(RunProgram({kBin + "/kwregsvr", "--remote-allow", clsid, "kwcom-client"},
+                           {"KW_REGISTRY=" + dir_ + "/server.reg"}, dir_ + "/reg.log"),
                 0);
   }
 
@@ -757,9 +775,21 @@ class Namespaces : public ::testing::Test {
 
   void StartService() {
     const std::string log = dir_ + "/kwcomd.log";
-    std::vector<std::string> argv = {"ip", "netns", "exec", ns_ + "s", "env", "KW_REGISTRY=" + dir_ + "/server.reg",
-                                     kBin + "/kwcomd", "--listen", "10.231.0.1:4135", "--ca", dir_ + "/certs/ca.pem",
-                                     "--cert", dir_ + "/certs/server.pem", "--key", dir_ + "/certs/server.key"};
+    std::vector<std::string> argv = {"ip",
+                                     "netns",
+                                     "exec",
+                                     ns_ + "s",
+                                     "env",
+                                     "KW_REGISTRY=" + dir_ + "/server.reg",
+                                     kBin + "/kwcomd",
+                                     "--listen",
+                                     "10.231.0.1:4135",
+                                     "--ca",
+                                     dir_ + "/certs/ca.pem",
+                                     "--cert",
+                                     dir_ + "/certs/server.pem",
+                                     "--key",
+                                     dir_ + "/certs/server.key"};
     std::vector<char*> a;
     for (auto& s : argv) a.push_back(s.data());
     a.push_back(nullptr);
@@ -801,8 +831,14 @@ class Namespaces : public ::testing::Test {
 
   // The client's command line: these settings, then `env` (which may override them).
   std::vector<std::string> ClientCommand(const std::string& filter, const std::vector<std::string>& env) {
-    std::vector<std::string> argv = {"ip", "netns", "exec", ns_ + "c", "env", "KW_REGISTRY=" + dir_ + "/client.reg",
-                                     "KW_COMD_TEST_SERVER=10.231.0.1", "KW_COM_CALL_TIMEOUT=10"};
+    std::vector<std::string> argv = {"ip",
+                                     "netns",
+                                     "exec",
+                                     ns_ + "c",
+                                     "env",
+                                     "KW_REGISTRY=" + dir_ + "/client.reg",
+                                     "KW_COMD_TEST_SERVER=10.231.0.1",
+                                     "KW_COM_CALL_TIMEOUT=10"};
     argv.insert(argv.end(), env.begin(), env.end());
     argv.push_back(self_);
     argv.push_back("--gtest_filter=" + filter);
@@ -828,7 +864,8 @@ class Namespaces : public ::testing::Test {
 TEST_F(Namespaces, RefusalsThenTheStatisticsServersAcrossMachines) {
   StartService();
   // Refusals first: none of them may start a surrogate.
-  EXPECT_EQ(Client("RemoteClient.Refused", {"KW_COMD_TEST_EXPECT=tls", "KW_COM_CLIENT_CA=" + dir_ + "/certs/ca.pem"}), 0)
+  EXPECT_EQ(Client("RemoteClient.Refused", {"KW_COMD_TEST_EXPECT=tls", "KW_COM_CLIENT_CA=" + dir_ + "/certs/ca.pem"}),
+            0)
       << ReadText(dir_ + "/client.log");
   auto other = Certs("other");
   other.push_back("KW_COMD_TEST_EXPECT=tls");
@@ -855,8 +892,8 @@ TEST_F(Namespaces, RefusalsThenTheStatisticsServersAcrossMachines) {
   std::vector<std::string> kwcall = {"ip", "netns", "exec", ns_ + "c", "env", "KW_REGISTRY=" + dir_ + "/client.reg"};
   kwcall.insert(kwcall.end(), mine.begin(), mine.end());
   kwcall.push_back(kBin + "/kwcall");
-  for (const char* a : {"--machine", "10.231.0.1:4135", "TallyDispatch.AutoEstadistica", "Inserta", "4", "--", "Inserta",
-                        "7", "--", "Media"})
+  for (const char* a : {"--machine", "10.231.0.1:4135", "TallyDispatch.AutoEstadistica", "Inserta", "4", "--",
+                        "Inserta", "7", "--", "Media"})
     kwcall.push_back(a);
   EXPECT_EQ(RunProgram(kwcall, {}, dir_ + "/kwcall.log"), 0) << ReadText(dir_ + "/kwcall.log");
   EXPECT_EQ(ReadText(dir_ + "/kwcall.log"), "5\n");
@@ -868,7 +905,12 @@ TEST_F(Namespaces, RefusalsThenTheStatisticsServersAcrossMachines) {
   EXPECT_EQ(RunProgram(component, {}, dir_ + "/component.log"), 0) << ReadText(dir_ + "/component.log");
   EXPECT_EQ(ReadText(dir_ + "/component.log"), "maximo 10, minimo -3, media 4\n");
   // And so do scripts.
-  std::vector<std::string> python = {"ip", "netns", "exec", ns_ + "c", "env", "KW_REGISTRY=" + dir_ + "/client.reg",
+  std::vector<std::string> python = {"ip",
+                                     "netns",
+                                     "exec",
+                                     ns_ + "c",
+                                     "env",
+                                     "KW_REGISTRY=" + dir_ + "/client.reg",
                                      "PYTHONPATH=" KW_PYTHON_PATH,  // NOLINT(bugprone-suspicious-missing-comma)
                                      "ASAN_OPTIONS=detect_leaks=0"};
   if (*KW_PYTHON_PRELOAD) python.push_back(KW_PYTHON_PRELOAD);
@@ -883,8 +925,10 @@ TEST_F(Namespaces, RefusalsThenTheStatisticsServersAcrossMachines) {
   EXPECT_EQ(RunProgram(python, {}, dir_ + "/python.log"), 0) << ReadText(dir_ + "/python.log");
   EXPECT_EQ(ReadText(dir_ + "/python.log"), "5\nDivision by zero\n");
   log = ServiceLog();
-  EXPECT_NE(log.find("activated {04358C48-9CDD-11D3-924B-00C0DF803B5F} for \"kwcom-client\""), std::string::npos) << log;
-  EXPECT_NE(log.find("activated {5E70E828-9D3D-11D3-A0A9-0000B0DF8189} for \"kwcom-client\""), std::string::npos) << log;
+  EXPECT_NE(log.find("activated {04358C48-9CDD-11D3-924B-00C0DF803B5F} for \"kwcom-client\""), std::string::npos)
+      << log;
+  EXPECT_NE(log.find("activated {5E70E828-9D3D-11D3-A0A9-0000B0DF8189} for \"kwcom-client\""), std::string::npos)
+      << log;
 }
 
 TEST_F(Namespaces, AKilledSurrogateDisconnectsItsClientsAndIsStartedAgain) {
@@ -900,7 +944,8 @@ TEST_F(Namespaces, AKilledSurrogateDisconnectsItsClientsAndIsStartedAgain) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     // Every surrogate the client's objects live in.
     std::string log = ServiceLog();
-    for (auto at = log.find("started surrogate "); at != std::string::npos; at = log.find("started surrogate ", at + 1)) {
+    for (auto at = log.find("started surrogate "); at != std::string::npos;
+         at = log.find("started surrogate ", at + 1)) {
       surrogate = static_cast<pid_t>(std::atoi(log.c_str() + at + 18));
       if (surrogate > 0 && kill(surrogate, SIGKILL) == 0) ++killed;
     }
@@ -910,7 +955,8 @@ TEST_F(Namespaces, AKilledSurrogateDisconnectsItsClientsAndIsStartedAgain) {
   }
   std::string log = ServiceLog();
   int started = 0;
-  for (auto at = log.find("started surrogate "); at != std::string::npos; at = log.find("started surrogate ", at + 1)) ++started;
+  for (auto at = log.find("started surrogate "); at != std::string::npos; at = log.find("started surrogate ", at + 1))
+    ++started;
   EXPECT_GT(started, killed) << "a surrogate started again\n" << log;
 }
 
@@ -935,7 +981,8 @@ TEST_F(Namespaces, AKilledClientsObjectsAreReleasedAndTheSurrogateEnds) {
   bool ended = false;
   for (int i = 0; i < 100 && !ended; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    ended = ServiceLog().find("surrogate " + std::to_string(surrogate) + " ended: no objects left") != std::string::npos;
+    ended =
+        ServiceLog().find("surrogate " + std::to_string(surrogate) + " ended: no objects left") != std::string::npos;
   }
   EXPECT_TRUE(ended) << ServiceLog();
   bool gone = false;
@@ -971,7 +1018,8 @@ TEST_F(Namespaces, AServiceThatStopsAnsweringTimesOut) {
       [&] {
         stopped.push_back(service_);
         std::string log = ServiceLog();
-        for (auto at = log.find("started surrogate "); at != std::string::npos; at = log.find("started surrogate ", at + 1))
+        for (auto at = log.find("started surrogate "); at != std::string::npos;
+             at = log.find("started surrogate ", at + 1))
           stopped.push_back(static_cast<pid_t>(std::atoi(log.c_str() + at + 18)));
         each(SIGSTOP);
       },

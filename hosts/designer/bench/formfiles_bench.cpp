@@ -22,20 +22,21 @@ std::string Control(int i, int indent) {
     case 0:
       return pad + "object Etiqueta" + n + ": TLabel\n" + pad + "  Left = " + x + "\n" + pad + "  Top = " + y + "\n" +
              pad + "  Width = 52\n" + pad + "  Height = 13\n" + pad + "  Caption = 'Direcci'#243'n " + n + "'\n" + pad +
-             "  Font.Charset = DEFAULT_CHARSET\n" + pad + "  Font.Color = clNavy\n" + pad + "  Font.Height = -11\n" + pad +
-             "  Font.Name = 'Tahoma'\n" + pad + "  Font.Style = [fsBold]\n" + pad + "  ParentFont = False\n" + pad + "end\n";
+             "  Font.Charset = DEFAULT_CHARSET\n" + pad + "  Font.Color = clNavy\n" + pad + "  Font.Height = -11\n" +
+             pad + "  Font.Name = 'Tahoma'\n" + pad + "  Font.Style = [fsBold]\n" + pad + "  ParentFont = False\n" +
+             pad + "end\n";
     case 1:
       return pad + "object Campo" + n + ": TEdit\n" + pad + "  Left = " + x + "\n" + pad + "  Top = " + y + "\n" + pad +
-             "  Width = 56\n" + pad + "  Height = 21\n" + pad + "  Hint = 'Escriba aqu'#237' el valor n'#250'mero " + n +
-             "'\n" + pad + "  TabOrder = " + std::to_string(i / 5 * 3) + "\n" + pad + "  Text = 'valor " + n + "'\n" +
-             pad + "  ExplicitWidth = 50\n" + pad + "end\n";
+             "  Width = 56\n" + pad + "  Height = 21\n" + pad + "  Hint = 'Escriba aqu'#237' el valor n'#250'mero " +
+             n + "'\n" + pad + "  TabOrder = " + std::to_string(i / 5 * 3) + "\n" + pad + "  Text = 'valor " + n +
+             "'\n" + pad + "  ExplicitWidth = 50\n" + pad + "end\n";
     case 2:
       return pad + "object Marca" + n + ": TCheckBox\n" + pad + "  Left = " + x + "\n" + pad + "  Top = " + y + "\n" +
              pad + "  Width = 56\n" + pad + "  Height = 17\n" + pad + "  Caption = '&Activo " + n + "'\n" + pad +
              "  TabOrder = " + std::to_string(i / 5 * 3 + 1) + "\n" + pad + "end\n";
     case 3:
-      return pad + "object Boton" + n + ": TButton\n" + pad + "  Left = " + x + "\n" + pad + "  Top = " + y + "\n" + pad +
-             "  Width = 56\n" + pad + "  Height = 21\n" + pad + "  Anchors = [akTop, akRight]\n" + pad +
+      return pad + "object Boton" + n + ": TButton\n" + pad + "  Left = " + x + "\n" + pad + "  Top = " + y + "\n" +
+             pad + "  Width = 56\n" + pad + "  Height = 21\n" + pad + "  Anchors = [akTop, akRight]\n" + pad +
              "  Caption = 'Aceptar " + n + "'\n" + pad + "  TabOrder = " + std::to_string(i / 5 * 3 + 2) + "\n" + pad +
              "  OnClick = Boton" + n + "Click\n" + pad + "  ExplicitLeft = 300\n" + pad + "end\n";
     default:

@@ -154,8 +154,14 @@ TEST_F(FormDesignerTest, HandlesAreBlackOnOneSelectedAndGreyOnSeveral) {
 std::vector<vcl::TRect> HandleSquares(const vcl::TRect& b) {
   int h = TFormDesigner::kHandle / 2, cx = (b.left + b.right) / 2, cy = (b.top + b.bottom) / 2;
   std::vector<vcl::TRect> out;
-  for (vcl::TPoint c : {vcl::TPoint{b.left, b.top}, {cx, b.top}, {b.right - 1, b.top}, {b.right - 1, cy},
-                        {b.right - 1, b.bottom - 1}, {cx, b.bottom - 1}, {b.left, b.bottom - 1}, {b.left, cy}})
+  for (vcl::TPoint c : {vcl::TPoint{b.left, b.top},
+                        {cx, b.top},
+                        {b.right - 1, b.top},
+                        {b.right - 1, cy},
+                        {b.right - 1, b.bottom - 1},
+                        {cx, b.bottom - 1},
+                        {b.left, b.bottom - 1},
+                        {b.left, cy}})
     out.push_back({c.x - h, c.y - h, c.x - h + TFormDesigner::kHandle, c.y - h + TFormDesigner::kHandle});
   return out;
 }

@@ -256,8 +256,10 @@ TEST_F(InspectorTest, TypedValuesAreSetOrRefusedWithTheClassLibrarysMessage) {
       ASSERT_EQ(boxes_.size(), 1u) << c.typed;
       EXPECT_EQ(boxes_[0], c.message);
       // The row shows the value the component kept.
-      EXPECT_TRUE(HasRow(std::string(c.prop) + " = " +
-                         rtl::AnsiToUtf8(vcl::GetPropertyEditor(C(c.component), C(c.component)->ClassType().FindProperty(c.prop))->GetValue())));
+      EXPECT_TRUE(HasRow(
+          std::string(c.prop) + " = " +
+          rtl::AnsiToUtf8(
+              vcl::GetPropertyEditor(C(c.component), C(c.component)->ClassType().FindProperty(c.prop))->GetValue())));
     } else {
       EXPECT_TRUE(boxes_.empty()) << rtl::AnsiToUtf8(boxes_.empty() ? "" : boxes_[0]);
     }
@@ -317,7 +319,8 @@ TEST_F(InspectorTest, SubObjectsExpandIntoTheirProperties) {
 TEST_F(InspectorTest, CollectionsOpenIntoTheirItems) {
   SelectNames({"StatusBar1"});
   Run("key F11\ntype Panels\nkey Enter\nkey Right\n");
-  EXPECT_EQ(Rows(), (std::vector<std::string>{"Panels = (TControlItems)", "[0] = (TStatusPanel)", "[1] = (TStatusPanel)"}));
+  EXPECT_EQ(Rows(),
+            (std::vector<std::string>{"Panels = (TControlItems)", "[0] = (TStatusPanel)", "[1] = (TStatusPanel)"}));
   // An item opens into its properties (Enter opens it as Right does), which are set as any other.
   Run("key Down\nkey Down\nkey Enter\n");
   EXPECT_TRUE(HasRow("Text = dos"));

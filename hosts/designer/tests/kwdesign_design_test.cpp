@@ -165,9 +165,9 @@ TEST_F(DesignTest, TheInspectorListsItsRowsAndRefusesABadIntegerKeepingTheValue)
   std::string form = Path("Two.dfm");
   auto r = Design(form,
                   "key Ctrl+P\ntype Odometro4\nkey Enter\n"
-                  "dump\n"                                   // one selected: Style has its dialog
+                  "dump\n"  // one selected: Style has its dialog
                   "key Ctrl+P\ntype Odometro4\nkey Enter\n"
-                  "window Form1\nkey Ctrl+A\n"              // both selected
+                  "window Form1\nkey Ctrl+A\n"  // both selected
                   "window kwdesign\ndump\n"
                   "key Escape\nwindow Form1\nclick 12 12\n"  // Odometro41 alone again
                   "key F11\ntype Left\nkey Enter\ntype 1x\nkey Enter\n"
@@ -322,7 +322,8 @@ TEST_F(DesignTest, SavingUpdatesTheUnitBesideTheForm) {
   ASSERT_EQ(Read(Path("Unit2.h")).find("Button1"), std::string::npos);
   auto r = Design(form, "key Ctrl+P\ntype TButton\nkey Enter\nkey Ctrl+S\n");
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(Read(Path("Unit2.h")).find("  vcl::TButton* Button1 = nullptr;"), std::string::npos) << Read(Path("Unit2.h"));
+  EXPECT_NE(Read(Path("Unit2.h")).find("  vcl::TButton* Button1 = nullptr;"), std::string::npos)
+      << Read(Path("Unit2.h"));
 }
 
 TEST_F(DesignTest, ThePaletteShowsThePackagesBitmapsAndTheDefaultPicture) {

@@ -99,18 +99,19 @@ namespace {
 // A form with what no package registers: a vendor grid (a control: it has a size) holding a
 // known label and a non-visual level, a non-visual vendor component with binary data and a
 // collection, an unknown property and a reference to another module's component.
-const std::string kVendorForm = kHeader +
-                                "  object Grid: TVendorGrid\n    Left = 20\n    Top = 30\n    Width = 100\n"
-                                "    Height = 50\n    Options.Sorting = True\n    OnDraw = GridDraw\n"
-                                "    object Titulo: TLabel [0]\n      Left = 4\n      Top = 4\n      Width = 40\n"
-                                "      Height = 13\n      Caption = #1048#1084#1103\n    end\n"
-                                "    object Level: TVendorLevel\n      View = Grid\n    end\n  end\n"
-                                "  object Ok: TButton\n    Left = 8\n    Top = 120\n    Width = 75\n    Height = 25\n"
-                                "    Caption = 'Ok'\n    TabOrder = 1\n    Glyph.Style = gsFlat\n    Action = Other.Accion\n"
-                                "  end\n"
-                                "  object Pics: TVendorImages\n    Left = 200\n    Top = 8\n    Bitmap = {0102030405}\n"
-                                "    Items = <\n      item\n        Kind = ikBig\n      end>\n  end\n"
-                                "end\n";
+const std::string kVendorForm =
+    kHeader +
+    "  object Grid: TVendorGrid\n    Left = 20\n    Top = 30\n    Width = 100\n"
+    "    Height = 50\n    Options.Sorting = True\n    OnDraw = GridDraw\n"
+    "    object Titulo: TLabel [0]\n      Left = 4\n      Top = 4\n      Width = 40\n"
+    "      Height = 13\n      Caption = #1048#1084#1103\n    end\n"
+    "    object Level: TVendorLevel\n      View = Grid\n    end\n  end\n"
+    "  object Ok: TButton\n    Left = 8\n    Top = 120\n    Width = 75\n    Height = 25\n"
+    "    Caption = 'Ok'\n    TabOrder = 1\n    Glyph.Style = gsFlat\n    Action = Other.Accion\n"
+    "  end\n"
+    "  object Pics: TVendorImages\n    Left = 200\n    Top = 8\n    Bitmap = {0102030405}\n"
+    "    Items = <\n      item\n        Kind = ikBig\n      end>\n  end\n"
+    "end\n";
 }  // namespace
 
 TEST_F(FormFilesTool, UnknownClassesAndPropertiesAreKeptAsWritten) {
@@ -161,7 +162,8 @@ TEST_F(FormFilesTool, WhatRealFormsCarryComesBackUnchanged) {
       kHeader +
           "  object Estado: TStatusBar\n    Left = 0\n    Top = 141\n    Width = 300\n    Height = 19\n"
           "    Panels = <>\n  end\n"
-          "  object Abajo: TButton\n    Left = 0\n    Top = 116\n    Width = 300\n    Height = 25\n    Align = alBottom\n"
+          "  object Abajo: TButton\n    Left = 0\n    Top = 116\n    Width = 300\n    Height = 25\n    Align = "
+          "alBottom\n"
           "    Caption = 'Abajo'\n    TabOrder = 1\n  end\n"
           "  object Resto: TPanel\n    Left = 0\n    Top = 0\n    Width = 300\n    Height = 116\n    Align = alClient\n"
           "    Color = clMoneyGreen\n    TabOrder = 2\n  end\n"
@@ -173,7 +175,8 @@ TEST_F(FormFilesTool, WhatRealFormsCarryComesBackUnchanged) {
       // (the container's size is the ancestor's, which is not at hand).
       "inherited Hija: THija\n  Caption = 'Hija'\n  inherited Fondo: TPanel\n"
       "    inherited Titulo: TVendorPanel\n      Caption = 'T'#237'tulo'\n    end\n"
-      "    inherited Botones: TVendorPanel\n      inherited Divisor: TPanel\n        Visible = False\n      end\n    end\n"
+      "    inherited Botones: TVendorPanel\n      inherited Divisor: TPanel\n        Visible = False\n      end\n    "
+      "end\n"
       "    object Arbol: TTreeView\n      Left = 5\n      Top = 51\n      Width = 195\n      Height = 354\n"
       "      Align = alLeft\n      TabOrder = 2\n    end\n  end\nend\n",
       // A form's icon and a font it says it takes from its parent.
@@ -266,13 +269,20 @@ TEST_F(FormFilesTool, ControlsShowTheirCaptionsAsTheFileWroteThem) {
     std::string form = "object Ventana: TForm\n  Caption = " + caption +
                        "\n  ClientWidth = 240\n  ClientHeight = 120\n"
                        "  object Boton: TButton\n    Left = 4\n    Top = 4\n    Width = 100\n    Height = 25\n"
-                       "    Caption = " + caption + "\n  end\n"
+                       "    Caption = " +
+                       caption +
+                       "\n  end\n"
                        "  object Grupo: TGroupBox\n    Left = 4\n    Top = 36\n    Width = 110\n    Height = 60\n"
-                       "    Caption = " + caption + "\n"
+                       "    Caption = " +
+                       caption +
+                       "\n"
                        "    object Casilla: TCheckBox\n      Left = 4\n      Top = 20\n      Width = 100\n"
-                       "      Height = 17\n      Caption = " + caption + "\n    end\n  end\n"
+                       "      Height = 17\n      Caption = " +
+                       caption +
+                       "\n    end\n  end\n"
                        "  object Paginas: TPageControl\n    Left = 120\n    Top = 4\n    Width = 110\n    Height = 90\n"
-                       "    ActivePage = Hoja\n    object Hoja: TTabSheet\n      Caption = " + caption + "\n    end\n  end\nend\n";
+                       "    ActivePage = Hoja\n    object Hoja: TTabSheet\n      Caption = " +
+                       caption + "\n    end\n  end\nend\n";
     return Rendered(form);
   };
   std::vector<gdi::COLORREF> wide = render("#1048#1084#1103#8594"), image = render("#63#63#63#63");

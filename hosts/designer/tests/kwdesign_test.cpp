@@ -65,19 +65,20 @@ static std::string StandardPages() {
 
 TEST_F(KwdesignTool, PaletteListsTheStandardPagesThenThePackagesInOrder) {
   std::string standard = StandardPages();
-  for (const char* line : {"Standard\tTMainMenu\n", "Standard\tTButton\n", "Additional\tTBitBtn\n", "Win32\tTTreeView\n",
-                           "System\tTTimer\n", "Samples\tTSpinEdit\n"})
+  for (const char* line : {"Standard\tTMainMenu\n", "Standard\tTButton\n", "Additional\tTBitBtn\n",
+                           "Win32\tTTreeView\n", "System\tTTimer\n", "Samples\tTSpinEdit\n"})
     EXPECT_NE(standard.find(line), std::string::npos) << line << standard;
   EXPECT_EQ(standard.rfind("Standard\t", 0), 0u) << standard;
   Result r = Kwdesign("palette " + kWidgetKit);
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out,
-            standard +
-            "Kestrelworks\tTEjemplo\nKestrelworks\tTTamanoArchivo\nKestrelworks\tTTamanoArchivo2\n"
-            "Kestrelworks\tTTamanoArchivo3\nKestrelworks\tTBeepButton\nKestrelworks\tTRoundButton\n"
-            "Kestrelworks\tTOdometro\nKestrelworks\tTOdometro2\n"
-            "Kestrelworks\tTOdometro3\nKestrelworks\tTOdometro4\nKestrelworks\tTEstadistica\nActiveX\tTRoundButtonX\n"
-            "Samples\tTMediaPlayer2\n");
+  EXPECT_EQ(
+      r.out,
+      standard +
+          "Kestrelworks\tTEjemplo\nKestrelworks\tTTamanoArchivo\nKestrelworks\tTTamanoArchivo2\n"
+          "Kestrelworks\tTTamanoArchivo3\nKestrelworks\tTBeepButton\nKestrelworks\tTRoundButton\n"
+          "Kestrelworks\tTOdometro\nKestrelworks\tTOdometro2\n"
+          "Kestrelworks\tTOdometro3\nKestrelworks\tTOdometro4\nKestrelworks\tTEstadistica\nActiveX\tTRoundButtonX\n"
+          "Samples\tTMediaPlayer2\n");
 }
 
 TEST_F(KwdesignTool, CatWritesTheCanonicalFormAndItRoundTrips) {

@@ -123,34 +123,51 @@ void TDesignerWindow::BuildMenu() {
   vcl::TMenuItem* file = add(root, "&File", nullptr);
   add(file, "&New form", [this] { NewForm(); });
   add(file, "New &data module", [this] { NewDataModule(); });
-  add(file, "&Open...", [this] { OpenFileAsked(); }, "Ctrl+O");
-  add(file, "&Save", [this] { SaveForm(); }, "Ctrl+S");
-  add(file, "Save &as...", [this] { SaveFormAs(); }, "Shift+Ctrl+S");
+  add(
+      file, "&Open...", [this] { OpenFileAsked(); }, "Ctrl+O");
+  add(
+      file, "&Save", [this] { SaveForm(); }, "Ctrl+S");
+  add(
+      file, "Save &as...", [this] { SaveFormAs(); }, "Shift+Ctrl+S");
   add(file, "&Close", [this] { Close(); });
   vcl::TMenuItem* edit = add(root, "&Edit", nullptr);
   TFormDesigner& d = *designer_;
-  add(edit, "&Undo", [this, &d] { RunLater([&d] { d.Undo(); }); }, "Ctrl+Z");
-  add(edit, "&Redo", [this, &d] { RunLater([&d] { d.Redo(); }); }, "Ctrl+Y");
-  add(edit, "Cu&t", [this, &d] { RunLater([&d] { d.CutSelection(); }); }, "Ctrl+X");
-  add(edit, "&Copy", [&d] { d.CopySelection(); }, "Ctrl+C");
-  add(edit, "&Paste", [this, &d] { RunLater([&d] { d.Paste(); }); }, "Ctrl+V");
+  add(
+      edit, "&Undo", [this, &d] { RunLater([&d] { d.Undo(); }); }, "Ctrl+Z");
+  add(
+      edit, "&Redo", [this, &d] { RunLater([&d] { d.Redo(); }); }, "Ctrl+Y");
+  add(
+      edit, "Cu&t", [this, &d] { RunLater([&d] { d.CutSelection(); }); }, "Ctrl+X");
+  add(
+      edit, "&Copy", [&d] { d.CopySelection(); }, "Ctrl+C");
+  add(
+      edit, "&Paste", [this, &d] { RunLater([&d] { d.Paste(); }); }, "Ctrl+V");
   add(edit, "&Delete", [this, &d] { RunLater([&d] { d.DeleteSelection(); }); });
-  add(edit, "Select &all", [&d] { d.SelectAll(); }, "Ctrl+A");
+  add(
+      edit, "Select &all", [&d] { d.SelectAll(); }, "Ctrl+A");
   add(edit, "Align to &grid", [&d] { d.AlignToGrid(); });
   add(edit, "&Bring to front", [&d] { d.BringToFront(); });
   add(edit, "&Send to back", [&d] { d.SendToBack(); });
   vcl::TMenuItem* view = add(root, "&View", nullptr);
-  add(view, "&Inspector", [this] {
-    win::SetActiveWindow(Handle());
-    inspector_->FocusSearch();
-  }, "F11");
-  add(view, "&Palette", [this] {
-    win::SetActiveWindow(Handle());
-    palette_->FocusSearch();
-  }, "Ctrl+P");
-  add(view, "&Form", [&d] { d.FocusForm(); }, "F12");
+  add(
+      view, "&Inspector",
+      [this] {
+        win::SetActiveWindow(Handle());
+        inspector_->FocusSearch();
+      },
+      "F11");
+  add(
+      view, "&Palette",
+      [this] {
+        win::SetActiveWindow(Handle());
+        palette_->FocusSearch();
+      },
+      "Ctrl+P");
+  add(
+      view, "&Form", [&d] { d.FocusForm(); }, "F12");
   vcl::TMenuItem* run = add(root, "&Run", nullptr);
-  add(run, "&Run", [this] { RunForm(); }, "F9");
+  add(
+      run, "&Run", [this] { RunForm(); }, "F9");
   SetMenu(menu_);
 }
 

@@ -41,7 +41,7 @@ std::map<const TClassInfo*, ClassUnit>& PackageClasses() {
 // class is not recorded anywhere a running designer can read.
 const char* const kLibraryHeaders[] = {
     "vcl/ActnList.h", "vcl/Buttons.h", "vcl/CheckLst.h", "vcl/ComCtrls.h", "vcl/Controls.h", "vcl/Dialogs.h",
-    "vcl/ExtCtrls.h", "vcl/Forms.h",   "vcl/Graphics.h", "vcl/Menus.h",   "vcl/Spin.h",     "vcl/StdCtrls.h",
+    "vcl/ExtCtrls.h", "vcl/Forms.h",   "vcl/Graphics.h", "vcl/Menus.h",    "vcl/Spin.h",     "vcl/StdCtrls.h",
 };
 
 [[noreturn]] void Fail(const std::string& text) {
@@ -59,7 +59,8 @@ ClassUnit UnitOf(const TClassInfo& cls, const AnsiString& streamedName) {
   rtl::HMODULE module = rtl::ModuleOfAddress(&cls);
   if (module == rtl::ModuleOfAddress(&vcl::TForm::ClassInfo())) return {"vcl", ""};
   if (module == rtl::ModuleOfAddress(&classes::TComponent::ClassInfo())) return {"classes", "classes/Classes.h"};
-  Fail(std::string("the unit that declares ") + cls.ClassName + " is not known (its package was not loaded by kwdesign)");
+  Fail(std::string("the unit that declares ") + cls.ClassName +
+       " is not known (its package was not loaded by kwdesign)");
 }
 
 std::string CppName(const TClassInfo& cls, const AnsiString& streamedName) {
@@ -80,7 +81,8 @@ std::any Empty() {
 // declares them. Events of the same shape share an entry (the first one's names).
 const EventShape kShapes[] = {
     {"classes::TObject* Sender", &Empty<classes::TNotifyEvent>},
-    {"classes::TObject* Sender, vcl::TMouseButton Button, vcl::TShiftState Shift, int X, int Y", &Empty<vcl::TMouseEvent>},
+    {"classes::TObject* Sender, vcl::TMouseButton Button, vcl::TShiftState Shift, int X, int Y",
+     &Empty<vcl::TMouseEvent>},
     {"classes::TObject* Sender, vcl::TShiftState Shift, int X, int Y", &Empty<vcl::TMouseMoveEvent>},
     {"classes::TObject* Sender, unsigned char& Key", &Empty<vcl::TKeyPressEvent>},
     {"classes::TObject* Sender, uint16_t& Key, vcl::TShiftState Shift", &Empty<vcl::TKeyEvent>},
@@ -238,7 +240,8 @@ std::vector<std::string> Block(const std::vector<std::string>& lines, const std:
                                std::size_t& begin, std::size_t& end) {
   begin = end = lines.size();
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (Trim(lines[i]) == Marker(block) && begin == lines.size()) begin = i;
+    if (Trim(lines[i]) == Marker(block) && begin == lines.size())
+      begin = i;
     else if (Trim(lines[i]) == Marker("end " + block) && begin < lines.size()) {
       end = i;
       break;
@@ -281,8 +284,7 @@ std::string FieldLine(const std::string& name, const std::string& type) {
 }
 
 std::string HandlerLine(const std::string& name, const std::string& params) {
-  if (params.empty())
-    return "  // " + name + ": an event whose handler shape kwdesign does not know; declare it here.";
+  if (params.empty()) return "  // " + name + ": an event whose handler shape kwdesign does not know; declare it here.";
   return "  void " + name + "(" + params + ");";
 }
 
@@ -332,7 +334,8 @@ std::string NewHeader(const FormModel& m) {
   h << "// Unit " << m.Unit << ": the form " << m.Class << ", laid out by " << m.Unit << ".dfm. kwdesign unit keeps\n"
     << "// the parts between its markers in step with the form; the rest is yours.\n"
     << "#pragma once\n\n"
-    << Marker("includes") << "\n" << Marker("end includes") << "\n\n"
+    << Marker("includes") << "\n"
+    << Marker("end includes") << "\n\n"
     << "namespace " << m.Unit << " {\n\n"
     << "class " << m.Class << " : public " << m.Base << " {\n"
     << "  KW_CLASS(" << m.Class << ", " << m.Base << ")\n"
@@ -354,7 +357,9 @@ std::string NewSource(const FormModel& m) {
     << "#include \"classes/Streaming.h\"\n\n"
     << "namespace " << m.Unit << " {\n\n"
     << m.Class << "* " << m.Variable << " = nullptr;\n\n"
-    << "namespace {\n" << Marker("stored form") << "\n" << Marker("end stored form") << "\n}  // namespace\n\n"
+    << "namespace {\n"
+    << Marker("stored form") << "\n"
+    << Marker("end stored form") << "\n}  // namespace\n\n"
     << "KW_IMPLEMENT_CLASS(" << m.Class << ")\n\n"
     << m.Class << "::" << m.Class << "(classes::TComponent* owner) : " << m.Base << "(owner) {\n"
     << "  RegisterFormClasses();\n"
@@ -386,7 +391,8 @@ void InstallPackageUnits(rtl::HMODULE package, const std::string& path) {
 TUnitFiles WriteFormUnit(const std::string& formPath, const classes::TComponent& root, const std::string& dir,
                          const TAncestorForm* ancestor) {
   std::string unit = fs::path(formPath).stem().string();
-  if (!rtl::IsValidIdent(rtl::Utf8ToAnsi(unit))) Fail("the form file's name " + unit + " is no identifier to name its unit");
+  if (!rtl::IsValidIdent(rtl::Utf8ToAnsi(unit)))
+    Fail("the form file's name " + unit + " is no identifier to name its unit");
   FormModel m = ModelOf(unit, root, ancestor);
   fs::path headerPath = fs::path(dir) / (unit + ".h"), sourcePath = fs::path(dir) / (unit + ".cpp");
   std::error_code ec;
@@ -460,8 +466,9 @@ TUnitFiles WriteFormUnit(const std::string& formPath, const classes::TComponent&
   ReplaceBlock(header, "handlers", hName, handlers);
 
   // The stored form and the classes it names, rewritten whole.
-  std::vector<std::string> stored = {"// The form as " + unit + ".dfm lays it out, read into the form when it is created.",
-                                     "const char kStoredForm[] ="};
+  std::vector<std::string> stored = {
+      "// The form as " + unit + ".dfm lays it out, read into the form when it is created.",
+      "const char kStoredForm[] ="};
   // The form's text is system text: bytes outside ASCII are written as escapes, not as UTF-8.
   std::vector<std::string> text = Lines(QuotedLines(classes::WriteComponent(&root)));
   if (!text.empty()) text.back() += ";";
@@ -487,7 +494,8 @@ TUnitFiles WriteFormUnit(const std::string& formPath, const classes::TComponent&
   for (const std::string& name : declared) {
     std::string definition = "void " + m.Class + "::" + name + "(";
     std::string note = "// " + name + " is no longer named in the form; it is kept as it was written.";
-    auto at = std::find_if(source.begin(), source.end(), [&](const std::string& l) { return l.rfind(definition, 0) == 0; });
+    auto at =
+        std::find_if(source.begin(), source.end(), [&](const std::string& l) { return l.rfind(definition, 0) == 0; });
     if (at == source.end()) {
       if (!named.count(name)) continue;
       auto end = std::find(source.begin(), source.end(), closing);

@@ -53,8 +53,7 @@ std::string Upper(const AnsiString& s) {
 
 class TInspectorGrid : public vcl::TCustomControl {
   KW_CLASS(TInspectorGrid, vcl::TCustomControl)
-  TInspectorGrid(classes::TComponent* owner, TObjectInspector& inspector)
-      : vcl::TCustomControl(owner), in_(inspector) {
+  TInspectorGrid(classes::TComponent* owner, TObjectInspector& inspector) : vcl::TCustomControl(owner), in_(inspector) {
     SetTabStop(true);
     SetColor(vcl::clWindow);
   }
@@ -105,8 +104,8 @@ class TInspectorGrid : public vcl::TCustomControl {
   void GetClickableParts(std::vector<win::WindowPart>& parts) override {
     int last = std::min(static_cast<int>(in_.rows_.size()), top_ + VisibleRows());
     for (int i = top_; i < last; ++i)
-      parts.push_back({"row", in_.rows_[i].Name + " = " + in_.ValueOf(in_.rows_[i]), RowRect(i),
-                       i == selected_ ? "selected" : ""});
+      parts.push_back(
+          {"row", in_.rows_[i].Name + " = " + in_.ValueOf(in_.rows_[i]), RowRect(i), i == selected_ ? "selected" : ""});
   }
 
  private:
@@ -226,7 +225,8 @@ void TInspectorGrid::Paint() {
       c.Pen()->SetColor(vcl::clBlack);
       c.Rectangle(value.left, value.top, value.right, value.bottom + 1);
       c.Font()->SetColor(vcl::clWindowText);
-      c.TextRect({value.left + 1, value.top + 1, value.right - 1, value.bottom}, value.left + 2, r.top + 1, edit_ + "|");
+      c.TextRect({value.left + 1, value.top + 1, value.right - 1, value.bottom}, value.left + 2, r.top + 1,
+                 edit_ + "|");
     } else {
       c.TextRect(value, value.left + 2, r.top + 1, in_.ValueOf(row));
     }
@@ -404,8 +404,10 @@ void TInspectorGrid::KeyDown(unsigned vk) {
       return;
     case win::VK_BACK:
       if (editing_) {
-        if (fresh_) edit_.clear();
-        else if (!edit_.empty()) edit_.pop_back();
+        if (fresh_)
+          edit_.clear();
+        else if (!edit_.empty())
+          edit_.pop_back();
         fresh_ = false;
         Invalidate();
       }
@@ -711,7 +713,8 @@ void TObjectInspector::AppendChildren(const TInspectorRow& parent) {
   }
   std::vector<classes::TPersistent*> objects;
   for (int i = 0; i < e.PropCount(); ++i)
-    if (auto* p = dynamic_cast<classes::TPersistent*>(e.GetPropInfoOf(i)->GetObj(e.GetInstance(i)))) objects.push_back(p);
+    if (auto* p = dynamic_cast<classes::TPersistent*>(e.GetPropInfoOf(i)->GetObj(e.GetInstance(i))))
+      objects.push_back(p);
   if (!objects.empty()) AppendObjectRows(objects, parent.Path, parent.Depth + 1);
 }
 
@@ -826,9 +829,9 @@ bool TObjectInspector::RunDialog(const TInspectorRow& row) {
   classes::TComponent* root = host_.Root();
   AnsiString before = root ? classes::WriteComponent(root) : AnsiString();
   int modified = row.Editor->ModifiedCount();
-  AsOneChange("Edit " + rtl::AnsiToUtf8(row.Name), [&] { row.Editor->Edit(); }, [&] {
-    return row.Editor->ModifiedCount() > modified || (root && classes::WriteComponent(root) != before);
-  });
+  AsOneChange(
+      "Edit " + rtl::AnsiToUtf8(row.Name), [&] { row.Editor->Edit(); },
+      [&] { return row.Editor->ModifiedCount() > modified || (root && classes::WriteComponent(root) != before); });
   return true;
 }
 

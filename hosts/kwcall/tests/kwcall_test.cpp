@@ -59,8 +59,9 @@ TEST_F(KwcallTest, CallsMembersInOrderAndPrintsTheirResults) {
 }
 
 TEST_F(KwcallTest, WritesAndReadsProperties) {
-  Output o = Kwcall("KwcomProbe.Probe Nombre='Hola, señor' -- Cuenta=41 -- Activo=-1 -- Nombre -- Cuenta -- Activo "
-                    "-- Saluda 'Ana María'");
+  Output o = Kwcall(
+      "KwcomProbe.Probe Nombre='Hola, señor' -- Cuenta=41 -- Activo=-1 -- Nombre -- Cuenta -- Activo "
+      "-- Saluda 'Ana María'");
   EXPECT_EQ(o.status, 0) << o.err;
   EXPECT_EQ(o.out, "Hola, señor\n41\nTrue\nHola, Ana María\n") << "text crosses as UTF-8 on the terminal";
   o = Kwcall("KwcomProbe.Probe Divide 7 0");
@@ -78,11 +79,14 @@ TEST_F(KwcallTest, FailuresStopWithTheErrorAndExitOne) {
       {"TallyDispatch.AutoEstadistica Inserta 1 -- Reinicia -- Media -- Inserta 2", 1, "",
        "TallyDispatch.AutoEstadistica: Division by zero\n"},
       {"TallyDispatch.AutoEstadistica Nada", 1, "", "kwcall: Nada: Unknown name (0x80020006)\n"},
-      {"TallyDispatch.AutoEstadistica Inserta seis", 1, "", "kwcall: Inserta: Type mismatch (0x80020005)\nkwcall: Inserta: argument 1\n"},
+      {"TallyDispatch.AutoEstadistica Inserta seis", 1, "",
+       "kwcall: Inserta: Type mismatch (0x80020005)\nkwcall: Inserta: argument 1\n"},
       {"TallyDispatch.AutoEstadistica Inserta", 1, "", "kwcall: Inserta: Invalid number of parameters (0x8002000E)\n"},
       {"Nadie.Nada Media", 1, "", "kwcall: Nadie.Nada: class not registered (0x800401F3)\n"},
-      {"TallyDispatch.AutoEstadistica", 2, "", "usage: kwcall [--machine HOST] PROGID MEMBER [ARG...] [-- MEMBER [ARG...]]...\n"},
-      {"TallyDispatch.AutoEstadistica Media --", 2, "", "usage: kwcall [--machine HOST] PROGID MEMBER [ARG...] [-- MEMBER [ARG...]]...\n"},
+      {"TallyDispatch.AutoEstadistica", 2, "",
+       "usage: kwcall [--machine HOST] PROGID MEMBER [ARG...] [-- MEMBER [ARG...]]...\n"},
+      {"TallyDispatch.AutoEstadistica Media --", 2, "",
+       "usage: kwcall [--machine HOST] PROGID MEMBER [ARG...] [-- MEMBER [ARG...]]...\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);

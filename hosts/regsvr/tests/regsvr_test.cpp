@@ -40,9 +40,10 @@ TEST(Kwregsvr, ReportsFailuresWithTheCodeAndANonZeroExit) {
   struct Case {
     std::string module, expected;
   } cases[] = {
-      {kBin + "/TallyHost.so", "DllRegisterServer in " + kBin +
-                                   "/TallyHost.so failed; return code was: 0x80004005 (Unspecified error): Registry file " +
-                                   registry.string() + ", line 1, column 1: expected the header \"REGEDIT4\""},
+      {kBin + "/TallyHost.so",
+       "DllRegisterServer in " + kBin +
+           "/TallyHost.so failed; return code was: 0x80004005 (Unspecified error): Registry file " + registry.string() +
+           ", line 1, column 1: expected the header \"REGEDIT4\""},
       {(dir / "nothing.so").string(), "cannot load " + (dir / "nothing.so").string() + ": "},
       {(dir / "TallyHost.so").string(), "libkwactivex.so: cannot open shared object file"},
       {(dir / "short.so").string(), "short.so: file too short"},
@@ -55,7 +56,8 @@ TEST(Kwregsvr, ReportsFailuresWithTheCodeAndANonZeroExit) {
 
   RunResult notServer = RegSvr("-u " + kBin + "/libkwrtl.so", env);
   EXPECT_EQ(notServer.exitCode, 1);
-  EXPECT_NE(notServer.output.find("the DllUnregisterServer entry point was not found"), std::string::npos) << notServer.output;
+  EXPECT_NE(notServer.output.find("the DllUnregisterServer entry point was not found"), std::string::npos)
+      << notServer.output;
 
   EXPECT_EQ(RegSvr("", env).exitCode, 2);
   fs::remove_all(dir);
@@ -82,7 +84,8 @@ TEST(Kwregsvr, RemoteAllowWritesTheAppIdOfARegisteredClassOnly) {
   std::ifstream in(registry);
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   for (const std::string& expected :
-       {"\"AppID\"=\"" + clsid + "\"", "[HKEY_CLASSES_ROOT\\AppID\\" + clsid + "]\n@=\"Estadistica Object\"\n\"RemoteActivation\"=\"Y\"",
+       {"\"AppID\"=\"" + clsid + "\"",
+        "[HKEY_CLASSES_ROOT\\AppID\\" + clsid + "]\n@=\"Estadistica Object\"\n\"RemoteActivation\"=\"Y\"",
         std::string("\\RemoteLaunch]\n\"alice\"=\"Allow\"\n\"*\"=\"Allow\"")})
     EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
   fs::remove_all(dir);

@@ -26,7 +26,8 @@ class TAnsweringHook : public activex::Implements<activex::TComObject, com::ICop
     if (const char* hold = std::getenv("KWSHELL_TEST_HOLD")) {
       if (FILE* asked = std::fopen((std::string(hold) + ".asked").c_str(), "w")) std::fclose(asked);
       struct stat st {};
-      for (int i = 0; i < 6000 && ::stat(hold, &st) != 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      for (int i = 0; i < 6000 && ::stat(hold, &st) != 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     const char* reply = std::getenv("KWSHELL_TEST_REPLY");
     return reply ? static_cast<com::UINT>(std::atoi(reply)) : 6;

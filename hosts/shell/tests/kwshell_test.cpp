@@ -96,9 +96,9 @@ TEST_F(KwshellTest, EveryOperationPassesItsCodeAndPaths) {
   struct Case {
     const char* command;
     const char* src;
-    const char* dest;       // argument, "" for none
-    const char* target;     // where the folder ends up, "" when deleted
-    const char* loggedDest; // the destination line, nullptr for none
+    const char* dest;        // argument, "" for none
+    const char* target;      // where the folder ends up, "" when deleted
+    const char* loggedDest;  // the destination line, nullptr for none
     int code;
   } cases[] = {
       {"copy", "c1", "c1-copia", "c1-copia", "c1-copia", 2},
@@ -135,7 +135,7 @@ TEST_F(KwshellTest, HooksThatSkipOrCancelStopTheOperation) {
     bool done;
     const char* message;
   } cases[] = {
-      {"7", 0, false, "kwshell: copy hook Contestador skipped '" },
+      {"7", 0, false, "kwshell: copy hook Contestador skipped '"},
       {"2", 1, false, "kwshell: the delete of '"},
       {"1", 0, true, ""},  // anything else proceeds
   };
@@ -163,7 +163,8 @@ TEST_F(KwshellTest, CopyKeepsModesTimesAndLinksAndNeverOverwrites) {
   ASSERT_EQ(r.exitCode, 0) << r.err;
   for (const char* p : {"", "/sub", "/sub/datos.bin"}) {
     SCOPED_TRACE(p);
-    struct stat a {}, b {};
+    struct stat a {
+    }, b{};
     ASSERT_EQ(::stat((Work("src").string() + p).c_str(), &a), 0);
     ASSERT_EQ(::stat((Work("copia").string() + p).c_str(), &b), 0);
     EXPECT_EQ(a.st_mode, b.st_mode);
@@ -187,7 +188,8 @@ TEST_F(KwshellTest, CopyKeepsModesTimesAndLinksAndNeverOverwrites) {
 // Across filesystems a move copies, then deletes the original.
 TEST_F(KwshellTest, MoveAcrossFilesystemsCopiesThenDeletes) {
   fs::path other = "/dev/shm";
-  struct stat a {}, b {};
+  struct stat a {
+  }, b{};
   if (::stat(other.c_str(), &a) != 0 || ::stat(dir_.c_str(), &b) != 0 || a.st_dev == b.st_dev)
     GTEST_SKIP() << "no second filesystem";
   fs::path there = other / ("kwshell_test_" + std::to_string(::getpid()));
@@ -204,7 +206,8 @@ TEST_F(KwshellTest, MoveAcrossFilesystemsCopiesThenDeletes) {
 // held move gives up, and neither folder loses anything.
 TEST_F(KwshellTest, AMoveHeldByAHookNeverRemovesADestinationTakenMeanwhile) {
   fs::path other = "/dev/shm";
-  struct stat a {}, b {};
+  struct stat a {
+  }, b{};
   if (::stat(other.c_str(), &a) != 0 || ::stat(dir_.c_str(), &b) != 0 || a.st_dev == b.st_dev)
     GTEST_SKIP() << "no second filesystem";
   ASSERT_EQ(Run("kwregsvr " + kBin + "/AnsweringHook.so").exitCode, 0);
@@ -237,7 +240,8 @@ TEST_F(KwshellTest, AMoveHeldByAHookNeverRemovesADestinationTakenMeanwhile) {
 TEST_F(KwshellTest, TheOperationWaitsForTheMessageBox) {
   RegisterWarden();
   fs::create_directories(Work("a"));
-  std::string cmd = env_ + "KW_MSGBOX=tty setsid -w " + kBin + "/kwshell rename a b 2>'" + (dir_ / "err.txt").string() + "'";
+  std::string cmd =
+      env_ + "KW_MSGBOX=tty setsid -w " + kBin + "/kwshell rename a b 2>'" + (dir_ / "err.txt").string() + "'";
   FILE* child = ::popen(cmd.c_str(), "w");
   ASSERT_NE(child, nullptr);
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -262,7 +266,9 @@ TEST_F(KwshellTest, WrongCommandLinesAndFailures) {
       {"format c:", 2, "usage: kwshell"},
       {"hooks", 2, "usage: kwshell"},
       {"hooks add X not-a-clsid", 2, "is not a class identifier"},
-      {"hooks add 'a\\b' " "{6B1F0C2E-4A4D-4E1B-9C6E-2D0A9F3E7A11}", 2, "not a copy hook name"},
+      {"hooks add 'a\\b' "
+       "{6B1F0C2E-4A4D-4E1B-9C6E-2D0A9F3E7A11}",
+       2, "not a copy hook name"},
       {"hooks remove Nadie", 1, "no copy hook named Nadie"},
       {"delete no-existe", 1, "No such file or directory"},
       {"rename no-existe x", 1, "No such file or directory"},
@@ -283,7 +289,8 @@ TEST_F(KwshellTest, WrongCommandLinesAndFailures) {
   ASSERT_EQ(Run("kwshell hooks add Roto {00000000-1111-2222-3333-444444444444}").exitCode, 0);
   r = Run("kwshell delete a");
   EXPECT_EQ(r.exitCode, 0);
-  EXPECT_NE(r.err.find("copy hook Roto {00000000-1111-2222-3333-444444444444} cannot be created"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("copy hook Roto {00000000-1111-2222-3333-444444444444} cannot be created"), std::string::npos)
+      << r.err;
   EXPECT_FALSE(fs::exists(Work("a")));
   EXPECT_EQ(Run("kwshell hooks remove Roto").exitCode, 0);
   EXPECT_EQ(Run("kwshell hooks list").out, "");

@@ -6,16 +6,16 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
 #include "Showcase.h"
 #include "StandardPage.h"
+#include "gdi/Gdi.h"
 #include "vcl/DesignIntf.h"
 #include "vcl/StdCtrls.h"
-#include "gdi/Gdi.h"
 #include "win/Display.h"
 #include "win/MessageQueue.h"
 #include "win/Window.h"
@@ -28,7 +28,9 @@ struct Result {
   std::string out, err;
 };
 
-fs::path TestDir() { return fs::temp_directory_path() / ("kwshowcase_" + std::to_string(::getpid())); }
+fs::path TestDir() {
+  return fs::temp_directory_path() / ("kwshowcase_" + std::to_string(::getpid()));
+}
 
 // Runs kwshowcase with `registry` as its registry file (by default one with nothing registered).
 Result RunShowcase(const std::string& script, const std::string& args, fs::path registry = {}) {
@@ -37,8 +39,8 @@ Result RunShowcase(const std::string& script, const std::string& args, fs::path 
   if (registry.empty()) registry = dir / "empty.reg";
   std::ofstream(dir / "script.txt") << script;
   std::string cmd = "cd " + std::string(KW_SOURCE_DIR) + " && KW_REGISTRY=" + registry.string() +
-                    " KW_DISPLAY=headless KW_AUDIO=null KW_INPUT=" + (dir / "script.txt").string() + " " +
-                    KW_BIN_DIR + "/kwshowcase " + args + " 2>" + (dir / "err.txt").string();
+                    " KW_DISPLAY=headless KW_AUDIO=null KW_INPUT=" + (dir / "script.txt").string() + " " + KW_BIN_DIR +
+                    "/kwshowcase " + args + " 2>" + (dir / "err.txt").string();
   Result r;
   FILE* p = popen(cmd.c_str(), "r");
   std::array<char, 4096> buf;
@@ -76,8 +78,8 @@ TEST(Showcase, HostsTheActiveXControlsOnceTheirServersAreRegistered) {
   const fs::path dir = TestDir(), registry = dir / "registry.reg", png = dir / "hosted.png";
   fs::create_directories(dir);
   for (const char* server : {"DiscPushHost.ocx", "ClockPane.ocx"}) {
-    const std::string cmd = "KW_REGISTRY=" + registry.string() + " " + KW_BIN_DIR + "/kwregsvr " + KW_BIN_DIR +
-                            "/" + server + " >/dev/null";
+    const std::string cmd = "KW_REGISTRY=" + registry.string() + " " + KW_BIN_DIR + "/kwregsvr " + KW_BIN_DIR + "/" +
+                            server + " >/dev/null";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << server;
   }
   Result r = RunShowcase("wait 1200\nclick 61 600\nwait 50\ndump\nshot " + png.string() + "\n", "README.md", registry);
@@ -173,7 +175,8 @@ TEST(Showcase, TheStandardPageHasATabPerPaletteStandardPageWithItsClasses) {
       for (const classes::TClassInfo* cls : vcl::PaletteClasses(palette[static_cast<std::size_t>(i)])) {
         EXPECT_NE(std::find(names.begin(), names.end(), cls->ClassName), names.end()) << cls->ClassName;
         bool instance = false;
-        for (int j = 0; j < form->ComponentCount(); ++j) instance = instance || &form->Components(j)->ClassType() == cls;
+        for (int j = 0; j < form->ComponentCount(); ++j)
+          instance = instance || &form->Components(j)->ClassType() == cls;
         EXPECT_TRUE(instance) << cls->ClassName;
       }
       // Chosen, the page shows and is painted with its controls' texts.
@@ -183,7 +186,8 @@ TEST(Showcase, TheStandardPageHasATabPerPaletteStandardPageWithItsClasses) {
       const gdi::Surface* pixels = win::GetWindowSurface(form->Handle());
       ASSERT_NE(pixels, nullptr);
       gdi::TextLog& log = const_cast<gdi::Surface*>(pixels)->EnableTextLog();
-      win::RedrawWindow(form->Handle(), nullptr, win::RDW_INVALIDATE | win::RDW_ERASE | win::RDW_ALLCHILDREN | win::RDW_UPDATENOW);
+      win::RedrawWindow(form->Handle(), nullptr,
+                        win::RDW_INVALIDATE | win::RDW_ERASE | win::RDW_ALLCHILDREN | win::RDW_UPDATENOW);
       std::string all;
       for (const auto& t : log.Entries()) all += t.text + "|";
       EXPECT_NE(all.find(vcl::PaletteClasses(sheet->Caption()).front()->ClassName), std::string::npos) << all;

@@ -133,7 +133,8 @@ TEST(ShowcaseOnX, SigtermEndsItOnTheHeadlessDisplay) {
 // where with no script it ends as soon as nothing is left to do.
 TEST(ShowcaseOnX, ADisplayThatReachesNoServerRunsHeadless) {
   int dead = 900 + ::getpid() % 5000;
-  while (fs::exists("/tmp/.X11-unix/X" + std::to_string(dead)) || fs::exists("/tmp/.X" + std::to_string(dead) + "-lock"))
+  while (fs::exists("/tmp/.X11-unix/X" + std::to_string(dead)) ||
+         fs::exists("/tmp/.X" + std::to_string(dead) + "-lock"))
     ++dead;
   Showcase app({"DISPLAY=:" + std::to_string(dead)});
   EXPECT_EQ(app.WaitForExit(60), 0) << app.Err();
@@ -160,7 +161,8 @@ TEST(ShowcaseOnX, OneAltLetterIsOneClickAndFocusesTheButton) {
     ASSERT_TRUE(XDoTool(server.Display(), "key alt+r"));
     EXPECT_EQ(app.WaitForExit(60), 0) << app.Err();
   }
-  for (auto [name, keys, shot] : {std::tuple{"once.txt", "key Alt+R\n", once}, {"twice.txt", "key Alt+R\nkey Alt+R\n", twice}}) {
+  for (auto [name, keys, shot] :
+       {std::tuple{"once.txt", "key Alt+R\n", once}, {"twice.txt", "key Alt+R\nkey Alt+R\n", twice}}) {
     Showcase app({"KW_DISPLAY=headless", "KW_INPUT=" + Script(name, std::string(keys) + "shot " + shot + "\n")});
     EXPECT_EQ(app.WaitForExit(60), 0) << app.Err();
   }

@@ -37,14 +37,12 @@ std::string Variable(EXTENSION_CONTROL_BLOCK* ecb, const char* name) {
   if (GetLastError() == ERROR_INVALID_INDEX) return "<invalid index>";
   if (GetLastError() != ERROR_INSUFFICIENT_BUFFER) return "<error " + std::to_string(GetLastError()) + ">";
   buffer.resize(size);
-  if (!ecb->GetServerVariable(ecb->ConnID, const_cast<char*>(name), buffer.data(), &size))
-    return "<failed twice>";
+  if (!ecb->GetServerVariable(ecb->ConnID, const_cast<char*>(name), buffer.data(), &size)) return "<failed twice>";
   return std::string(buffer.data(), size - 1);
 }
 
 BOOL SendHeader(EXTENSION_CONTROL_BLOCK* ecb, const char* status, const char* header) {
-  return ecb->ServerSupportFunction(ecb->ConnID, HSE_REQ_SEND_RESPONSE_HEADER,
-                                    const_cast<char*>(status), nullptr,
+  return ecb->ServerSupportFunction(ecb->ConnID, HSE_REQ_SEND_RESPONSE_HEADER, const_cast<char*>(status), nullptr,
                                     reinterpret_cast<LPDWORD>(const_cast<char*>(header)));
 }
 
@@ -73,8 +71,7 @@ DWORD Echo(EXTENSION_CONTROL_BLOCK* ecb) {
     std::string body = ReadBody(ecb);
     SendHeader(ecb, "200 OK", plain);
     Write(ecb, "method=" + std::string(ecb->lpszMethod) + "\npath=" + path + "\nquery=" + query +
-                   "\ncontent_type=" + ecb->lpszContentType +
-                   "\ntotal=" + std::to_string(ecb->cbTotalBytes) +
+                   "\ncontent_type=" + ecb->lpszContentType + "\ntotal=" + std::to_string(ecb->cbTotalBytes) +
                    "\navailable=" + std::to_string(ecb->cbAvailable) + "\nbody=" + body);
   } else if (path == "/var") {
     SendHeader(ecb, "200 OK", plain);
@@ -92,8 +89,7 @@ DWORD Echo(EXTENSION_CONTROL_BLOCK* ecb) {
     info.pszHeader = plain;
     info.cchHeader = static_cast<DWORD>(std::strlen(plain));
     info.fKeepConn = FALSE;
-    ecb->ServerSupportFunction(ecb->ConnID, HSE_REQ_SEND_RESPONSE_HEADER_EX, &info, nullptr,
-                               nullptr);
+    ecb->ServerSupportFunction(ecb->ConnID, HSE_REQ_SEND_RESPONSE_HEADER_EX, &info, nullptr, nullptr);
     Write(ecb, "created");
   } else if (path == "/body-in-header") {
     SendHeader(ecb, "200 OK", "Content-Type: text/plain\r\n\r\nfirst part,");
@@ -101,8 +97,8 @@ DWORD Echo(EXTENSION_CONTROL_BLOCK* ecb) {
   } else if (path == "/default") {
     Write(ecb, "<p>no header</p>");
   } else if (path == "/redirect") {
-    ecb->ServerSupportFunction(ecb->ConnID, HSE_REQ_SEND_URL_REDIRECT_RESP,
-                               const_cast<char*>(query.c_str()), nullptr, nullptr);
+    ecb->ServerSupportFunction(ecb->ConnID, HSE_REQ_SEND_URL_REDIRECT_RESP, const_cast<char*>(query.c_str()), nullptr,
+                               nullptr);
   } else if (path == "/map") {
     char buffer[4096];
     std::strncpy(buffer, query.c_str(), sizeof buffer - 1);
@@ -128,8 +124,7 @@ DWORD Echo(EXTENSION_CONTROL_BLOCK* ecb) {
       SendHeader(ecb, "200 OK", "Content-Type: text/plain\r\n\r\n");
       Write(ecb, "finished later");
       DWORD status = HSE_STATUS_SUCCESS_AND_KEEP_CONN;
-      ecb->ServerSupportFunction(ecb->ConnID, HSE_REQ_DONE_WITH_SESSION, &status, nullptr,
-                                 nullptr);
+      ecb->ServerSupportFunction(ecb->ConnID, HSE_REQ_DONE_WITH_SESSION, &status, nullptr, nullptr);
     }).detach();
     return HSE_STATUS_PENDING;
   } else if (path == "/big") {

@@ -30,8 +30,7 @@ namespace {
 bool EqualsCaseless(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
   return true;
 }
 
@@ -156,11 +155,10 @@ std::string HttpConnection::ReadUntilClose(std::chrono::milliseconds timeout) {
   return all;
 }
 
-HttpReply Fetch(unsigned port, const std::string& method, const std::string& target,
-                const std::string& extraHeaders, const std::string& body) {
+HttpReply Fetch(unsigned port, const std::string& method, const std::string& target, const std::string& extraHeaders,
+                const std::string& body) {
   HttpConnection c(port);
-  std::string request = method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n" +
-                        extraHeaders;
+  std::string request = method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n" + extraHeaders;
   if (!body.empty() || method == "POST") request += "Content-Length: " + std::to_string(body.size()) + "\r\n";
   request += "\r\n" + body;
   c.Send(request);

@@ -21,9 +21,9 @@ const std::string kEcho = std::string(KW_BIN_DIR) + "/EchoExtension.so";
 
 std::vector<std::string> Args(std::vector<std::string> extra = {}) {
   std::vector<std::string> args{"--listen", "127.0.0.1:0",
-                                "--mount", "/MagazineSite=" + kEcho,
-                                "--mount", "/GreetingSite=" + kEcho,
-                                "--mount", "/MagazineSite/Deep=" + kEcho};
+                                "--mount",  "/MagazineSite=" + kEcho,
+                                "--mount",  "/GreetingSite=" + kEcho,
+                                "--mount",  "/MagazineSite/Deep=" + kEcho};
   args.insert(args.end(), extra.begin(), extra.end());
   return args;
 }
@@ -35,8 +35,7 @@ std::string TempPath(const char* stem) {
 
 class KwhttpdTest : public ::testing::Test {
  protected:
-  void Start(std::vector<std::string> extra = {}, std::vector<std::string> env = {},
-             unsigned fileLimit = 0) {
+  void Start(std::vector<std::string> extra = {}, std::vector<std::string> env = {}, unsigned fileLimit = 0) {
     server_ = std::make_unique<Kwhttpd>(Args(std::move(extra)), std::move(env), fileLimit);
     ASSERT_NE(server_->Port(), 0u) << server_->Stderr();
   }
@@ -81,8 +80,10 @@ TEST_F(KwhttpdTest, MapsPrefixesToScriptNameAndPathInfo) {
   for (const Case& c : cases) {
     HttpReply r = Get(c.Target);
     EXPECT_EQ(r.Status, c.Status) << c.Target;
-    if (c.Body) EXPECT_EQ(r.Body, c.Body) << c.Target;
-    else EXPECT_NE(r.Body.find("<html>"), std::string::npos) << c.Target;
+    if (c.Body)
+      EXPECT_EQ(r.Body, c.Body) << c.Target;
+    else
+      EXPECT_NE(r.Body.find("<html>"), std::string::npos) << c.Target;
   }
 }
 
@@ -114,8 +115,9 @@ TEST_F(KwhttpdTest, BodyBeyondThePreloadComesThroughReadClient) {
 TEST_F(KwhttpdTest, ChunkedBodyArrivesWhole) {
   Start();
   HttpConnection c(Port());
-  c.Send("POST /MagazineSite/echo HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n"
-         "5\r\nhello\r\n6\r\n world\r\n0\r\n\r\n");
+  c.Send(
+      "POST /MagazineSite/echo HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n"
+      "5\r\nhello\r\n6\r\n world\r\n0\r\n\r\n");
   HttpReply r = c.Read();
   EXPECT_EQ(r.Status, 200);
   EXPECT_NE(r.Body.find("total=11\navailable=11\nbody=hello world"), std::string::npos) << r.Body;
@@ -141,9 +143,10 @@ TEST_F(KwhttpdTest, ChunkedBodyArrivesWhole) {
 TEST_F(KwhttpdTest, ServerVariables) {
   Start();
   const std::string port = std::to_string(Port());
-  const std::string headers = "User-Agent: kwtest/1.0\r\nAccept: text/html\r\nCookie: a=1\r\n"
-                              "Cookie: b=2\r\nReferer: http://127.0.0.1/from\r\n"
-                              "X-Custom-Header: custom value\r\n";
+  const std::string headers =
+      "User-Agent: kwtest/1.0\r\nAccept: text/html\r\nCookie: a=1\r\n"
+      "Cookie: b=2\r\nReferer: http://127.0.0.1/from\r\n"
+      "X-Custom-Header: custom value\r\n";
   struct Case {
     const char* Name;
     std::string Value;
@@ -265,10 +268,14 @@ TEST_F(KwhttpdTest, MalformedRequestsAnswer400AndClose) {
       {"blank in target", "GET /MagazineSite/a b HTTP/1.1\r\nHost: x\r\n\r\n", 400},
       {"control byte in method", "G\x01T /MagazineSite/hello HTTP/1.1\r\nHost: x\r\n\r\n", 400},
       {"header without colon", "GET /MagazineSite/hello HTTP/1.1\r\nHost: x\r\nBad Header\r\n\r\n", 400},
-      {"both lengths", "POST /MagazineSite/echo HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\n"
-                       "Transfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n", 400},
-      {"conflicting lengths", "POST /MagazineSite/echo HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\n"
-                              "Content-Length: 6\r\n\r\nhello!", 400},
+      {"both lengths",
+       "POST /MagazineSite/echo HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\n"
+       "Transfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n",
+       400},
+      {"conflicting lengths",
+       "POST /MagazineSite/echo HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\n"
+       "Content-Length: 6\r\n\r\nhello!",
+       400},
       {"bad length", "POST /MagazineSite/echo HTTP/1.1\r\nHost: x\r\nContent-Length: 5x\r\n\r\nhello", 400},
       {"bad escape", "GET /MagazineSite/%zz HTTP/1.1\r\nHost: x\r\n\r\n", 400},
       {"truncated escape", "GET /MagazineSite/a% HTTP/1.1\r\nHost: x\r\n\r\n", 400},
@@ -357,8 +364,8 @@ TEST_F(KwhttpdTest, ConcurrentClients) {
       HttpConnection c(Port());
       for (int i = 0; i < 25; ++i) {
         std::string body = "client " + std::to_string(t) + " request " + std::to_string(i);
-        c.Send("POST /MagazineSite/echo HTTP/1.1\r\nHost: x\r\nContent-Length: " +
-               std::to_string(body.size()) + "\r\n\r\n" + body);
+        c.Send("POST /MagazineSite/echo HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(body.size()) +
+               "\r\n\r\n" + body);
         HttpReply r = c.Read();
         if (r.Status == 200 && r.Body.size() >= body.size() &&
             r.Body.compare(r.Body.size() - body.size(), body.size(), body) == 0)
@@ -380,9 +387,8 @@ TEST_F(KwhttpdTest, InterleavedSlowBodiesAreEachAnsweredAsThemselves) {
     slow.push_back(std::make_unique<HttpConnection>(Port()));
     std::string expect = i % 2 ? "Expect: 100-continue\r\n" : "";
     ASSERT_TRUE(slow.back()->Send("POST /MagazineSite/echo?slow=" + std::to_string(i) +
-                                  " HTTP/1.1\r\nHost: x\r\nCookie: who=" + std::to_string(i) +
-                                  "\r\n" + expect + "Content-Length: " +
-                                  std::to_string(bodyOf(i).size()) + "\r\n\r\n"));
+                                  " HTTP/1.1\r\nHost: x\r\nCookie: who=" + std::to_string(i) + "\r\n" + expect +
+                                  "Content-Length: " + std::to_string(bodyOf(i).size()) + "\r\n\r\n"));
   }
   // Every body goes out in pieces, round-robin, with whole requests from other clients (with
   // longer heads, so that their buffers grow and move) between the pieces.
@@ -393,8 +399,8 @@ TEST_F(KwhttpdTest, InterleavedSlowBodiesAreEachAnsweredAsThemselves) {
         ASSERT_TRUE(slow[i]->Send(body.substr(at, 12)));
       }
       HttpConnection other(Port());
-      other.Send("GET /MagazineSite/var?HTTP_COOKIE HTTP/1.1\r\nHost: x\r\nCookie: other=" +
-                 std::string(2000, 'o') + "\r\n\r\n");
+      other.Send("GET /MagazineSite/var?HTTP_COOKIE HTTP/1.1\r\nHost: x\r\nCookie: other=" + std::string(2000, 'o') +
+                 "\r\n\r\n");
       HttpReply r = other.Read();
       EXPECT_EQ(r.Status, 200);
       EXPECT_EQ(r.Body, "other=" + std::string(2000, 'o'));
@@ -407,13 +413,12 @@ TEST_F(KwhttpdTest, InterleavedSlowBodiesAreEachAnsweredAsThemselves) {
     }
     HttpReply r = slow[i]->Read();
     ASSERT_EQ(r.Status, 200) << i;
-    EXPECT_EQ(r.Body, "method=POST\npath=/echo\nquery=slow=" + std::to_string(i) +
-                          "\ncontent_type=\ntotal=" + std::to_string(body.size()) +
-                          "\navailable=" + std::to_string(body.size()) + "\nbody=" + body)
+    EXPECT_EQ(r.Body, "method=POST\npath=/echo\nquery=slow=" + std::to_string(i) + "\ncontent_type=\ntotal=" +
+                          std::to_string(body.size()) + "\navailable=" + std::to_string(body.size()) + "\nbody=" + body)
         << i;
     // The same connection goes on with its own headers.
-    slow[i]->Send("GET /MagazineSite/var?HTTP_COOKIE HTTP/1.1\r\nHost: x\r\nCookie: who=" +
-                  std::to_string(i) + "\r\n\r\n");
+    slow[i]->Send("GET /MagazineSite/var?HTTP_COOKIE HTTP/1.1\r\nHost: x\r\nCookie: who=" + std::to_string(i) +
+                  "\r\n\r\n");
     EXPECT_EQ(slow[i]->Read().Body, "who=" + std::to_string(i));
   }
 }
@@ -506,8 +511,9 @@ TEST_F(KwhttpdTest, LargeResponsesGoOutAsTheyAreProduced) {
   EXPECT_EQ(small.Body, Alphabet(100));
   // HEAD: the framing a GET would have, no body, and the connection goes on.
   HttpConnection head(Port());
-  head.Send("HEAD /MagazineSite/big?3000000 HTTP/1.1\r\nHost: x\r\n\r\n"
-            "GET /MagazineSite/hello HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+  head.Send(
+      "HEAD /MagazineSite/big?3000000 HTTP/1.1\r\nHost: x\r\n\r\n"
+      "GET /MagazineSite/hello HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
   std::string bytes = head.ReadUntilClose();
   std::size_t second = bytes.find("HTTP/1.1 200", 1);
   ASSERT_NE(second, std::string::npos) << bytes.substr(0, 500);
@@ -547,8 +553,8 @@ long ResidentKb(pid_t pid) {
 TEST_F(KwhttpdTest, ResidentMemoryReturnsAfterALoadOfLargePages) {
   // Freed memory is given back at once under the address sanitizer too.
   const char* asan = std::getenv("ASAN_OPTIONS");
-  Start({"--threads", "4"}, {"ASAN_OPTIONS=" + std::string(asan ? asan : "") +
-                             ":quarantine_size_mb=0:thread_local_quarantine_size_kb=0"});
+  Start({"--threads", "4"},
+        {"ASAN_OPTIONS=" + std::string(asan ? asan : "") + ":quarantine_size_mb=0:thread_local_quarantine_size_kb=0"});
   for (int i = 0; i < 20; ++i) ExpectStillServing();
   long idle = ResidentKb(server_->Pid());
   std::atomic<int> good{0};
@@ -577,8 +583,9 @@ TEST_F(KwhttpdTest, TheRequestLogUsesTheCommonLogFormat) {
   EXPECT_EQ(server_->Stop(SIGTERM), 0) << server_->Stderr();
   std::string log = server_->Stderr();
   server_.reset();
-  EXPECT_TRUE(std::regex_search(log, std::regex(R"(\n127\.0\.0\.1 - - \[\d\d/[A-Z][a-z]{2}/\d{4}:\d\d:\d\d:\d\d [+-]\d{4}\] )"
-                                                 R"("GET /MagazineSite/hello HTTP/1\.1" 200 5 \d+\.\d{3}ms\n)")))
+  EXPECT_TRUE(
+      std::regex_search(log, std::regex(R"(\n127\.0\.0\.1 - - \[\d\d/[A-Z][a-z]{2}/\d{4}:\d\d:\d\d:\d\d [+-]\d{4}\] )"
+                                        R"("GET /MagazineSite/hello HTTP/1\.1" 200 5 \d+\.\d{3}ms\n)")))
       << log;
   EXPECT_TRUE(std::regex_search(log, std::regex(R"(kwhttpd: loaded \S+ \(version \d+\.\d+\)(: \S.*)?\n)"))) << log;
   EXPECT_EQ(log.find("''"), std::string::npos) << log;
@@ -623,7 +630,10 @@ TEST(KwhttpdStartup, ModulesThatCannotServeStopTheServer) {
     std::vector<std::string> Env;
     const char* Message;
   } cases[] = {
-      {"no entry points", "/Site=" + bin + "/NotAnExtension.so", {}, "does not export GetExtensionVersion HttpExtensionProc TerminateExtension"},
+      {"no entry points",
+       "/Site=" + bin + "/NotAnExtension.so",
+       {},
+       "does not export GetExtensionVersion HttpExtensionProc TerminateExtension"},
       {"missing file", "/Site=" + bin + "/NoSuchModule.so", {}, "cannot load"},
       {"refused", "/Site=" + kEcho, {"KW_ECHO_REFUSE=1"}, "GetExtensionVersion refused"},
       {"bad prefix", "Site=" + kEcho, {}, "must begin with '/'"},

@@ -36,14 +36,18 @@ std::string Hex(std::string_view bytes) {
 std::string Printable(std::string_view bytes) {
   std::string out;
   for (unsigned char c : bytes) {
-    if (c == '\r') out += "\\r";
-    else if (c == '\n') out += "\\n";
-    else if (c == '\t') out += "\\t";
+    if (c == '\r')
+      out += "\\r";
+    else if (c == '\n')
+      out += "\\n";
+    else if (c == '\t')
+      out += "\\t";
     else if (c < 0x20 || c >= 0x7f) {
       char t[8];
       std::snprintf(t, sizeof t, "\\x%02x", c);
       out += t;
-    } else out.push_back(static_cast<char>(c));
+    } else
+      out.push_back(static_cast<char>(c));
   }
   return out;
 }
@@ -55,9 +59,10 @@ class RequestGenerator {
 
   std::string Next() {
     std::string eol = Pick({"\r\n", "\r\n", "\r\n", "\r\n", "\n"});
-    std::string request = Pick({"GET", "POST", "POST", "OPTIONS", "PUT"}) + " " +
-                          Pick({"/", "/a/b?x=1", "/a%20b", "http://h:8/x", "*", "/a%zz"}) + " " +
-                          Pick({"HTTP/1.1", "HTTP/1.1", "HTTP/1.1", "HTTP/1.1", "HTTP/1.1", "HTTP/1.0", "HTTP/1.0", "HTTP/2.0"}) + eol;
+    std::string request =
+        Pick({"GET", "POST", "POST", "OPTIONS", "PUT"}) + " " +
+        Pick({"/", "/a/b?x=1", "/a%20b", "http://h:8/x", "*", "/a%zz"}) + " " +
+        Pick({"HTTP/1.1", "HTTP/1.1", "HTTP/1.1", "HTTP/1.1", "HTTP/1.1", "HTTP/1.0", "HTTP/1.0", "HTTP/2.0"}) + eol;
     std::vector<std::string> fields;
     fields.push_back(Pick({"Host: a", "Host: a", "Host: a", "Host: a:80", "Host:", "Host: a b"}));
     if (Chance(10)) fields.push_back("Host: b");
@@ -70,7 +75,8 @@ class RequestGenerator {
       fields.push_back("Transfer-Encoding: " + Pick({"chunked", "chunked", "chunked", "Chunked", "gzip, chunked"}));
       if (Chance(10)) fields.push_back("Content-Length: 3");
     }
-    if (Chance(4)) fields.push_back(Pick({"Connection: close", "Connection: keep-alive", "X-A: b", "X-A:b", "X-A: b\tc"}));
+    if (Chance(4))
+      fields.push_back(Pick({"Connection: close", "Connection: keep-alive", "X-A: b", "X-A:b", "X-A: b\tc"}));
     if (Chance(20)) fields.push_back(Pick({"X-A : b", " X-A: b", "X-A", "X-A: b\rc"}));
     std::shuffle(fields.begin() + 1, fields.end(), random_);
     for (const std::string& f : fields) request += f + eol;
@@ -105,9 +111,15 @@ class RequestGenerator {
     std::size_t at = Below(static_cast<unsigned>(s.size()));
     char b = kBytes[Below(sizeof kBytes)];
     switch (Below(3)) {
-      case 0: s[at] = b; break;
-      case 1: s.insert(s.begin() + static_cast<std::ptrdiff_t>(at), b); break;
-      default: s.erase(at, 1); break;
+      case 0:
+        s[at] = b;
+        break;
+      case 1:
+        s.insert(s.begin() + static_cast<std::ptrdiff_t>(at), b);
+        break;
+      default:
+        s.erase(at, 1);
+        break;
     }
   }
 
@@ -126,9 +138,12 @@ std::string OurVerdict(std::string_view bytes) {
   limits.MaxBodyBytes = 1024 * 1024;
   WholeRequest w = ParseWholeRequest(bytes, limits);
   switch (w.Result.State) {
-    case ParseState::Complete: return "complete " + std::to_string(w.Length) + " " + Hex(w.Body);
-    case ParseState::NeedMore: return "more";
-    case ParseState::Error: break;
+    case ParseState::Complete:
+      return "complete " + std::to_string(w.Length) + " " + Hex(w.Body);
+    case ParseState::NeedMore:
+      return "more";
+    case ParseState::Error:
+      break;
   }
   return "error";
 }
@@ -244,8 +259,7 @@ const Departure kDepartures[] = {
      "any token is a method (an extension may serve methods of its own); llhttp knows only the "
      "registered ones",
      [](std::string b) { return ReplaceLinePart(b, 0, "POST"); }},
-    {"h11",
-     "empty lines before the request line are skipped, as HTTP asks of a robust server",
+    {"h11", "empty lines before the request line are skipped, as HTTP asks of a robust server",
      [](std::string b) { return b.substr(SkipEmptyLines(b)); }},
     {"both",
      "a Transfer-Encoding other than chunked alone (\"gzip, chunked\") is refused (501): the "
@@ -262,8 +276,7 @@ const Departure kDepartures[] = {
        if (at == std::string::npos || at > HeadEnd(b)) return b;
        return b.erase(at, b.find('\n', at) + 1 - at);
      }},
-    {"h11",
-     "a repeated Content-Length is refused (400) even with equal values; h11 takes equal values",
+    {"h11", "a repeated Content-Length is refused (400) even with equal values; h11 takes equal values",
      [](std::string b) {
        std::size_t first = b.find("Content-Length:");
        std::size_t second = first == std::string::npos ? first : b.find("Content-Length:", first + 1);
@@ -280,8 +293,7 @@ const Departure kDepartures[] = {
          if (!(b[i] == '\t' && i + 1 < end && (b[i + 1] == '\r' || b[i + 1] == '\n'))) head += b[i];
        return head + b.substr(end);
      }},
-    {"h11",
-     "every line of a chunked body ends in CR LF; h11 takes a bare LF as the end of the trailer",
+    {"h11", "every line of a chunked body ends in CR LF; h11 takes a bare LF as the end of the trailer",
      [](std::string b) {
        std::size_t end = HeadEnd(b);
        std::string out = b.substr(0, end);
@@ -291,8 +303,7 @@ const Departure kDepartures[] = {
        }
        return out;
      }},
-    {"h11",
-     "blanks after a chunk size are refused, as llhttp does (\"3 \\r\\n\"); h11 takes them",
+    {"h11", "blanks after a chunk size are refused, as llhttp does (\"3 \\r\\n\"); h11 takes them",
      [](std::string b) {
        std::string out = b.substr(0, HeadEnd(b));
        for (std::size_t i = out.size(); i < b.size(); ++i)
@@ -393,8 +404,8 @@ TEST(RequestParserDifferential, AgreesWithH11AndLlhttp) {
         for (const std::string& r : reasons) ++departures[r];
         continue;
       }
-      ADD_FAILURE() << name << " says " << theirs(chain[0]) << ", we say " << OurVerdict(chain[0])
-                    << " for\n  " << Printable(chain[0]);
+      ADD_FAILURE() << name << " says " << theirs(chain[0]) << ", we say " << OurVerdict(chain[0]) << " for\n  "
+                    << Printable(chain[0]);
     }
   }
   for (const auto& [reason, count] : departures) std::printf("%5u %s\n", count, reason.c_str());

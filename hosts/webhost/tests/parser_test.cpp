@@ -97,8 +97,8 @@ Verdict ByteByByte(std::string_view bytes, const HttpLimits& limits) {
   return v;
 }
 
-constexpr unsigned kOk = 200;    // Complete
-constexpr unsigned kMore = 0;    // NeedMore
+constexpr unsigned kOk = 200;  // Complete
+constexpr unsigned kMore = 0;  // NeedMore
 
 struct Case {
   std::string Name;
@@ -154,14 +154,17 @@ std::vector<Case> HandWrittenCases() {
       {"obs-text in value", "GET / HTTP/1.1\r\n" + kH + "X: caf\xe9\r\n\r\n", kOk},
       {"close", "GET / HTTP/1.1\r\n" + kH + "Connection: close\r\n\r\n", kOk, "", false},
       {"close in a list", "GET / HTTP/1.1\r\n" + kH + "Connection: Upgrade, CLOSE\r\n\r\n", kOk, "", false},
-      {"close then keep-alive", "GET / HTTP/1.1\r\n" + kH + "Connection: close\r\nConnection: keep-alive\r\n\r\n", kOk, "", false},
-      {"keep-alive then close", "GET / HTTP/1.0\r\nConnection: keep-alive\r\nConnection: close\r\n\r\n", kOk, "", false},
+      {"close then keep-alive", "GET / HTTP/1.1\r\n" + kH + "Connection: close\r\nConnection: keep-alive\r\n\r\n", kOk,
+       "", false},
+      {"keep-alive then close", "GET / HTTP/1.0\r\nConnection: keep-alive\r\nConnection: close\r\n\r\n", kOk, "",
+       false},
       {"expect continue", "POST / HTTP/1.1\r\n" + kH + "Expect: 100-continue\r\nContent-Length: 1\r\n\r\nx", kOk, "x"},
       {"expect other", "POST / HTTP/1.1\r\n" + kH + "Expect: tea\r\n\r\n", 417},
       // Content-Length.
       {"length body", "POST / HTTP/1.1\r\n" + kH + "Content-Length: 3\r\n\r\nabc", kOk, "abc"},
       {"length body short", "POST / HTTP/1.1\r\n" + kH + "Content-Length: 3\r\n\r\nab", kMore},
-      {"length leading zeros", "POST / HTTP/1.1\r\n" + kH + "Content-Length: 0000000000000000000003\r\n\r\nabc", kOk, "abc"},
+      {"length leading zeros", "POST / HTTP/1.1\r\n" + kH + "Content-Length: 0000000000000000000003\r\n\r\nabc", kOk,
+       "abc"},
       {"length zero", "POST / HTTP/1.1\r\n" + kH + "Content-Length: 0\r\n\r\n", kOk, ""},
       {"length negative", "POST / HTTP/1.1\r\n" + kH + "Content-Length: -1\r\n\r\n", 400},
       {"length plus", "POST / HTTP/1.1\r\n" + kH + "Content-Length: +3\r\n\r\nabc", 400},
@@ -172,30 +175,46 @@ std::vector<Case> HandWrittenCases() {
       {"length twice", "POST / HTTP/1.1\r\n" + kH + "Content-Length: 3\r\nContent-Length: 3\r\n\r\nabc", 400},
       {"length over limit", "POST / HTTP/1.1\r\n" + kH + "Content-Length: 2000\r\n\r\n", 413},
       {"length huge", "POST / HTTP/1.1\r\n" + kH + "Content-Length: 99999999999999999999999\r\n\r\n", 413},
-      {"length and chunked", "POST / HTTP/1.1\r\n" + kH + "Content-Length: 3\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", 400},
+      {"length and chunked",
+       "POST / HTTP/1.1\r\n" + kH + "Content-Length: 3\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", 400},
       // Transfer-Encoding.
       {"chunked", "POST / HTTP/1.1\r\n" + kH + "Transfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n", kOk, "abc"},
-      {"chunked two chunks", "POST / HTTP/1.1\r\n" + kH + "Transfer-Encoding: chunked\r\n\r\n1\r\na\r\nA\r\n0123456789\r\n0\r\n\r\n", kOk, "a0123456789"},
+      {"chunked two chunks",
+       "POST / HTTP/1.1\r\n" + kH + "Transfer-Encoding: chunked\r\n\r\n1\r\na\r\nA\r\n0123456789\r\n0\r\n\r\n", kOk,
+       "a0123456789"},
       {"chunked case", "POST / HTTP/1.1\r\n" + kH + "Transfer-Encoding: Chunked\r\n\r\n0\r\n\r\n", kOk, ""},
-      {"chunked on http/1.0 closes", "POST / HTTP/1.0\r\nConnection: keep-alive\r\nTransfer-Encoding: chunked\r\n\r\n1\r\nx\r\n0\r\n\r\n", kOk, "x", false},
+      {"chunked on http/1.0 closes",
+       "POST / HTTP/1.0\r\nConnection: keep-alive\r\nTransfer-Encoding: chunked\r\n\r\n1\r\nx\r\n0\r\n\r\n", kOk, "x",
+       false},
       {"gzip", "POST / HTTP/1.1\r\n" + kH + "Transfer-Encoding: gzip\r\n\r\n", 501},
       {"gzip then chunked", "POST / HTTP/1.1\r\n" + kH + "Transfer-Encoding: gzip, chunked\r\n\r\n", 501},
-      {"te twice", "POST / HTTP/1.1\r\n" + kH + "Transfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", 400},
-      {"chunk extension", "POST / HTTP/1.1\r\n" + kH + "Transfer-Encoding: chunked\r\n\r\n3;a=b\r\nabc\r\n0;x\r\n\r\n", kOk, "abc"},
-      {"chunk extension after blank", "POST / HTTP/1.1\r\n" + kH + "Transfer-Encoding: chunked\r\n\r\n3 ;a\r\nabc\r\n0\r\n\r\n", 400},
+      {"te twice",
+       "POST / HTTP/1.1\r\n" + kH + "Transfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", 400},
+      {"chunk extension", "POST / HTTP/1.1\r\n" + kH + "Transfer-Encoding: chunked\r\n\r\n3;a=b\r\nabc\r\n0;x\r\n\r\n",
+       kOk, "abc"},
+      {"chunk extension after blank",
+       "POST / HTTP/1.1\r\n" + kH + "Transfer-Encoding: chunked\r\n\r\n3 ;a\r\nabc\r\n0\r\n\r\n", 400},
       {"bare cr refused before the head ends", "GET / HTTP/1.1\r\n" + kH + "X: a\rb", 400},
       {"chunk size bare lf", "POST / HTTP/1.1\r\n" + kH + "Transfer-Encoding: chunked\r\n\r\n3\nabc\r\n0\r\n\r\n", 400},
-      {"chunk extension bare lf", "POST / HTTP/1.1\r\n" + kH + "Transfer-Encoding: chunked\r\n\r\n3;a\nabc\r\n0\r\n\r\n", 400},
-      {"chunk extension bare cr", "POST / HTTP/1.1\r\n" + kH + "Transfer-Encoding: chunked\r\n\r\n3;a\rb\r\nabc\r\n0\r\n\r\n", 400},
-      {"chunk size two numbers", "POST / HTTP/1.1\r\n" + kH + "Transfer-Encoding: chunked\r\n\r\n3 2\r\nabc\r\n0\r\n\r\n", 400},
-      {"chunk size trailing blank", "POST / HTTP/1.1\r\n" + kH + "Transfer-Encoding: chunked\r\n\r\n3 \r\nabc\r\n0\r\n\r\n", 400},
+      {"chunk extension bare lf",
+       "POST / HTTP/1.1\r\n" + kH + "Transfer-Encoding: chunked\r\n\r\n3;a\nabc\r\n0\r\n\r\n", 400},
+      {"chunk extension bare cr",
+       "POST / HTTP/1.1\r\n" + kH + "Transfer-Encoding: chunked\r\n\r\n3;a\rb\r\nabc\r\n0\r\n\r\n", 400},
+      {"chunk size two numbers",
+       "POST / HTTP/1.1\r\n" + kH + "Transfer-Encoding: chunked\r\n\r\n3 2\r\nabc\r\n0\r\n\r\n", 400},
+      {"chunk size trailing blank",
+       "POST / HTTP/1.1\r\n" + kH + "Transfer-Encoding: chunked\r\n\r\n3 \r\nabc\r\n0\r\n\r\n", 400},
       {"chunk size empty", "POST / HTTP/1.1\r\n" + kH + "Transfer-Encoding: chunked\r\n\r\n\r\nabc\r\n0\r\n\r\n", 400},
       {"chunk size sign", "POST / HTTP/1.1\r\n" + kH + "Transfer-Encoding: chunked\r\n\r\n+3\r\nabc\r\n0\r\n\r\n", 400},
       {"chunk size 0x", "POST / HTTP/1.1\r\n" + kH + "Transfer-Encoding: chunked\r\n\r\n0x3\r\nabc\r\n0\r\n\r\n", 400},
-      {"chunk size leading zeros", "POST / HTTP/1.1\r\n" + kH + "Transfer-Encoding: chunked\r\n\r\n00000000000000000000003\r\nabc\r\n0\r\n\r\n", kOk, "abc"},
+      {"chunk size leading zeros",
+       "POST / HTTP/1.1\r\n" + kH + "Transfer-Encoding: chunked\r\n\r\n00000000000000000000003\r\nabc\r\n0\r\n\r\n",
+       kOk, "abc"},
       {"chunk size past limit", "POST / HTTP/1.1\r\n" + kH + "Transfer-Encoding: chunked\r\n\r\n800\r\n", 413},
-      {"chunk size overflow", "POST / HTTP/1.1\r\n" + kH + "Transfer-Encoding: chunked\r\n\r\n10000000000000003\r\nabc\r\n0\r\n\r\n", 413},
-      {"chunk data too long", "POST / HTTP/1.1\r\n" + kH + "Transfer-Encoding: chunked\r\n\r\n3\r\nabcd\r\n0\r\n\r\n", 400},
+      {"chunk size overflow",
+       "POST / HTTP/1.1\r\n" + kH + "Transfer-Encoding: chunked\r\n\r\n10000000000000003\r\nabc\r\n0\r\n\r\n", 413},
+      {"chunk data too long", "POST / HTTP/1.1\r\n" + kH + "Transfer-Encoding: chunked\r\n\r\n3\r\nabcd\r\n0\r\n\r\n",
+       400},
       {"chunk data bare lf", "POST / HTTP/1.1\r\n" + kH + "Transfer-Encoding: chunked\r\n\r\n3\r\nabc\n0\r\n\r\n", 400},
       {"chunked body incomplete", "POST / HTTP/1.1\r\n" + kH + "Transfer-Encoding: chunked\r\n\r\n3\r\nab", kMore},
       {"last chunk without end", "POST / HTTP/1.1\r\n" + kH + "Transfer-Encoding: chunked\r\n\r\n0\r\n", kMore},
@@ -205,7 +224,8 @@ std::vector<Case> HandWrittenCases() {
       {"trailer lone cr", "POST / HTTP/1.1\r\n" + kH + "Transfer-Encoding: chunked\r\n\r\n0\r\n\r\r\n", 400},
       {"trailer bare lf", "POST / HTTP/1.1\r\n" + kH + "Transfer-Encoding: chunked\r\n\r\n0\r\nX: a\n\r\n", 400},
       {"end bare lf", "POST / HTTP/1.1\r\n" + kH + "Transfer-Encoding: chunked\r\n\r\n0\r\n\n", 400},
-      {"next request as trailer", "POST / HTTP/1.1\r\n" + kH + "Transfer-Encoding: chunked\r\n\r\n0\r\nGET /x HTTP/1.1\r\n" + kH + "\r\n", 400},
+      {"next request as trailer",
+       "POST / HTTP/1.1\r\n" + kH + "Transfer-Encoding: chunked\r\n\r\n0\r\nGET /x HTTP/1.1\r\n" + kH + "\r\n", 400},
       {"trailer folded", "POST / HTTP/1.1\r\n" + kH + "Transfer-Encoding: chunked\r\n\r\n0\r\nX: a\r\n b\r\n\r\n", 400},
   };
 }
@@ -234,18 +254,18 @@ std::vector<Case> ByteClassCases() {
       cases.push_back({"target byte " + hex(b), "GET /a" + std::string(1, ch) + "b HTTP/1.1\r\n" + kH + "\r\n",
                        targetByte ? kOk : 400u});
   }
-  for (const char* digits : {"1", "01", "001", "000000000000000000000001", "a", "A", "f", "F", "1a", "0x1",
-                             "g", "-1", " 1", "1 ", "1\t", "1;", "1;a=\"b\""}) {
+  for (const char* digits : {"1", "01", "001", "000000000000000000000001", "a", "A", "f", "F", "1a", "0x1", "g", "-1",
+                             " 1", "1 ", "1\t", "1;", "1;a=\"b\""}) {
     std::string size = digits;
     unsigned n = 0;
     bool valid = !size.empty() && size.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos;
     if (valid) n = static_cast<unsigned>(std::stoul(size, nullptr, 16));
     bool ext = size.back() == ';' || size.find(";a") != std::string::npos;
     std::string data(n ? n : 1, 'z');
-    cases.push_back({"chunk size '" + size + "'",
-                     "POST / HTTP/1.1\r\n" + kH + "Transfer-Encoding: chunked\r\n\r\n" + size + "\r\n" + data +
-                         "\r\n0\r\n\r\n",
-                     valid || ext ? kOk : 400u, data});
+    cases.push_back(
+        {"chunk size '" + size + "'",
+         "POST / HTTP/1.1\r\n" + kH + "Transfer-Encoding: chunked\r\n\r\n" + size + "\r\n" + data + "\r\n0\r\n\r\n",
+         valid || ext ? kOk : 400u, data});
   }
   return cases;
 }

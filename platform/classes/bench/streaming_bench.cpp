@@ -91,8 +91,12 @@ const std::string& Form(int count) {
     text += "  object Gadget" + n + ": TBenchGadget\n";
     text += "    Tag = " + n + "\n    Value = " + std::to_string(i * 7919) + "\n    Digits = 8\n";
     text += "    Shade = bsDark\n    Active = False\n";
-    text += "    Caption = 'Gadget number " + n + " with a caption of ordinary length, as a designer writes it for a label on a form'#241'ol'\n";
-    text += "    Part.Width = 3\n    Part.Title = 'A title that reads like one in a real form, placed by the designer in its row and column of the grid, " + n + "'\n";
+    text += "    Caption = 'Gadget number " + n +
+            " with a caption of ordinary length, as a designer writes it for a label on a form'#241'ol'\n";
+    text +=
+        "    Part.Width = 3\n    Part.Title = 'A title that reads like one in a real form, placed by the designer in "
+        "its row and column of the grid, " +
+        n + "'\n";
     if (i > 0) text += "    Buddy = Gadget" + std::to_string(i - 1) + "\n";
     text += "    Left = " + std::to_string(i % 640) + "\n    Top = " + std::to_string(i % 480) + "\n";
     text += "  end\n";

@@ -68,7 +68,8 @@ inline void CheckRoundTrip(const classes::TDfmObject& tree) {
   using namespace classes;
   if (HoldsC1Controls(tree)) return;
   std::string text = PrintDfm(tree);
-  if (std::string again = TextAgain(text); again != text) Broken("the printed text parses to another tree", text, again);
+  if (std::string again = TextAgain(text); again != text)
+    Broken("the printed text parses to another tree", text, again);
   std::string binary;
   try {
     binary = PrintBinaryDfm(tree);

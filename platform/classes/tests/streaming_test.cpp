@@ -291,11 +291,28 @@ TEST_F(FormFiles, BinaryAndTextFormsConvertWithoutLoss) {
   std::string every = EveryValueKind();
   AnsiString text = PrintDfm(ParseDfm(every));
   EXPECT_EQ(PrintBinaryDfm(ParseDfm(text)), every) << text;
-  for (const char* shown : {"inherited F: TPanelForm [4]\n", "I8 = -7\n", "I16 = -300\n", "I32 = 70000\n",
-                            "I64 = 1099511627776\n", "X = 0.1\n", "S = 1.25s\n", "C = 12.3456c\n",
-                            "D = 45000.5d\n", "DD = 45000.5f\n", "Str = 'It''s'\n", "LStr = 'zzzz",
-                            "W = #1048#8594'A'\n", "U = #8482#233\n", "Id = clRed\n", "T = True\n", "Fa = False\n",
-                            "Ni = nil\n", "Nu = Null\n", "Set = [a, b]\n", "item [7]\n", "inline G: TGadget\n"})
+  for (const char* shown : {"inherited F: TPanelForm [4]\n",
+                            "I8 = -7\n",
+                            "I16 = -300\n",
+                            "I32 = 70000\n",
+                            "I64 = 1099511627776\n",
+                            "X = 0.1\n",
+                            "S = 1.25s\n",
+                            "C = 12.3456c\n",
+                            "D = 45000.5d\n",
+                            "DD = 45000.5f\n",
+                            "Str = 'It''s'\n",
+                            "LStr = 'zzzz",
+                            "W = #1048#8594'A'\n",
+                            "U = #8482#233\n",
+                            "Id = clRed\n",
+                            "T = True\n",
+                            "Fa = False\n",
+                            "Ni = nil\n",
+                            "Nu = Null\n",
+                            "Set = [a, b]\n",
+                            "item [7]\n",
+                            "inline G: TGadget\n"})
     EXPECT_NE(text.find(shown), AnsiString::npos) << shown << "\n" << text;
   // Older writers' UTF-16 strings read as the same text.
   std::string wide = every;
@@ -303,8 +320,8 @@ TEST_F(FormFiles, BinaryAndTextFormsConvertWithoutLoss) {
   wide.replace(at, 13, std::string("\x01W\x12\x03\0\0\0\x18\x04\x92\x21\x41\x00", 13));
   EXPECT_EQ(PrintDfm(ParseDfm(wide)), text);
   // The same file behind a resource header reads the same.
-  std::string resource = std::string("\xFF\x0A\x00", 3) + "TPANELFORM" + std::string("\0\x30\x10", 3) +
-                         std::string("\0\0\0\0", 4) + every;
+  std::string resource =
+      std::string("\xFF\x0A\x00", 3) + "TPANELFORM" + std::string("\0\x30\x10", 3) + std::string("\0\0\0\0", 4) + every;
   EXPECT_EQ(PrintDfm(ParseDfm(resource)), text);
   // Truncated binary files are refused with their offset, never read past their end.
   for (std::size_t cut = 0; cut < every.size(); ++cut) EXPECT_THROW(ParseDfm(every.substr(0, cut)), EParserError);

@@ -25,7 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::abort();
   }
   if (again != written) {
-    std::fprintf(stderr, "the serialized tree parses to another\n--- first\n%s\n--- then\n%s\n", written.c_str(), again.c_str());
+    std::fprintf(stderr, "the serialized tree parses to another\n--- first\n%s\n--- then\n%s\n", written.c_str(),
+                 again.c_str());
     std::abort();
   }
   return 0;

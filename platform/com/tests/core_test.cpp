@@ -49,7 +49,8 @@ TEST(Guid, ParseAndFormatTable) {
     }
   }
   constexpr GUID g = ParseGUID("{04358C48-9CDD-11D3-924B-00C0DF803B5F}");
-  static_assert(g.Data1 == 0x04358C48 && g.Data2 == 0x9CDD && g.Data3 == 0x11D3 && g.Data4[0] == 0x92 && g.Data4[7] == 0x5F);
+  static_assert(g.Data1 == 0x04358C48 && g.Data2 == 0x9CDD && g.Data3 == 0x11D3 && g.Data4[0] == 0x92 &&
+                g.Data4[7] == 0x5F);
   // The binary layout is the standard's: Data1..3 little-endian, Data4 as bytes.
   const unsigned char expected[16] = {0x48, 0x8C, 0x35, 0x04, 0xDD, 0x9C, 0xD3, 0x11,
                                       0x92, 0x4B, 0x00, 0xC0, 0xDF, 0x80, 0x3B, 0x5F};
@@ -303,8 +304,9 @@ TEST_F(Activation, RemoteMachinesFailWithAClearError) {
   char host[256] = {};
   gethostname(host, sizeof host - 1);
   rtl::WideString hostName = rtl::AnsiToWide(host);
-  for (const rtl::WideString& local : {rtl::WideString(u""), rtl::WideString(u"localhost"), rtl::WideString(u"127.0.0.1"),
-                                        rtl::WideString(u"LOCALHOST"), hostName, u"\\\\" + hostName})
+  for (const rtl::WideString& local :
+       {rtl::WideString(u""), rtl::WideString(u"localhost"), rtl::WideString(u"127.0.0.1"),
+        rtl::WideString(u"LOCALHOST"), hostName, u"\\\\" + hostName})
     EXPECT_TRUE(IsLocalMachineName(local)) << rtl::WideToAnsi(local);
   // The local machine activates in process: an unregistered class fails as it would locally.
   try {

@@ -60,8 +60,8 @@ class Tester final : public ITester {
   HRESULT KW_STDCALL GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
     return DispGetIDsOfNames(info_.Get(), names, count, ids);
   }
-  HRESULT KW_STDCALL Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
-                            EXCEPINFO* excep, UINT* argErr) override {
+  HRESULT KW_STDCALL Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT* result, EXCEPINFO* excep,
+                            UINT* argErr) override {
     return DispInvoke(static_cast<ITester*>(this), info_.Get(), id, flags, params, result, excep, argErr);
   }
 
@@ -82,9 +82,9 @@ class Tester final : public ITester {
   }
   HRESULT KW_STDCALL Optional(int32_t a, VARIANT b, int32_t c, BSTR* r) override {
     Variant text;
-    rtl::AnsiString middle = b.vt == VT_ERROR && b.scode == DISP_E_PARAMNOTFOUND ? "missing"
+    rtl::AnsiString middle = b.vt == VT_ERROR && b.scode == DISP_E_PARAMNOTFOUND   ? "missing"
                              : SUCCEEDED(VariantChangeType(&text, &b, 0, VT_BSTR)) ? BstrToAnsi(text.bstrVal)
-                                                                                  : "?";
+                                                                                   : "?";
     *r = AnsiToBstr(rtl::IntToStr(a) + " " + middle + " " + rtl::IntToStr(c));
     return S_OK;
   }
@@ -231,8 +231,8 @@ TEST_F(DispatchTest, ScalarsExactByReferenceAndConverted) {
     const char* summary;
   } cases[] = {
       {"exact types",
-       {V(VT_I1, -5), V(VT_UI1, 200), V(VT_I2, -300), V(VT_UI2, 60000), V(VT_I4, -70000), V(VT_UI4, 4000000000),
-        r4, Real(0.125), V(VT_BOOL, VARIANT_TRUE), date, V(VT_CY, 125000), V(VT_ERROR, 5)},
+       {V(VT_I1, -5), V(VT_UI1, 200), V(VT_I2, -300), V(VT_UI2, 60000), V(VT_I4, -70000), V(VT_UI4, 4000000000), r4,
+        Real(0.125), V(VT_BOOL, VARIANT_TRUE), date, V(VT_CY, 125000), V(VT_ERROR, 5)},
        "-5 200 -300 60000 -70000 4000000000 1.5 0.125 -1 2.25 125000 5"},
       {"by reference",
        {Ref(VT_I1, &i1), V(VT_UI1, 200), Ref(VT_I2, &i2), V(VT_UI2, 60000), Ref(VT_I4, &i4), V(VT_UI4, 1), r4,

@@ -74,9 +74,10 @@ TEST_F(Registry, KeepsExactlyTheTextItRead) {
   RegSetValue("HKEY_LOCAL_MACHINE\\Other", "", "x");
   const std::string text = Text();
   EXPECT_NE(text.find("[HKEY_CLASSES_ROOT]\n@=\"root value\"\n"), std::string::npos) << text;
-  EXPECT_NE(text.find("[HKEY_CLASSES_ROOT\\Programa\\Сервер\\日本]\n@=\"Servidor con funciones estadísticas — ünïcødé 😀\"\n"
-                      "\"Ключ\"=\"/opt/модули/Сервер.so\"\n"),
-            std::string::npos)
+  EXPECT_NE(
+      text.find("[HKEY_CLASSES_ROOT\\Programa\\Сервер\\日本]\n@=\"Servidor con funciones estadísticas — ünïcødé 😀\"\n"
+                "\"Ключ\"=\"/opt/модули/Сервер.so\"\n"),
+      std::string::npos)
       << text;
   EXPECT_NE(text.find("[HKEY_CURRENT_USER]\n\"Only\"=\"here\"\n"), std::string::npos) << text;
   EXPECT_EQ(RegGetValue("Programa\\Сервер\\日本", "ключ"), std::nullopt) << "case rules are ASCII only";
@@ -85,8 +86,8 @@ TEST_F(Registry, KeepsExactlyTheTextItRead) {
 
   // What the file cannot hold is refused, and nothing is written.
   const std::string before = Text();
-  for (const std::string& bad : {std::string("\xE9t\xE9"), std::string("line\nbreak"), std::string("nul\0x", 5),
-                                 std::string("\xED\xA0\x80")}) {
+  for (const std::string& bad :
+       {std::string("\xE9t\xE9"), std::string("line\nbreak"), std::string("nul\0x", 5), std::string("\xED\xA0\x80")}) {
     EXPECT_THROW(RegSetValue("A", "", bad), ERegistryException);
     EXPECT_THROW(RegSetValue("A", bad, "v"), ERegistryException);
     EXPECT_THROW(RegCreateKey("A\\" + bad), ERegistryException);

@@ -17,7 +17,8 @@ TEST(Idl, ErrorsNameTheLine) {
       {"library L {};", 1, "uuid"},
       {"[uuid(1-2-3)] library L {};", 1, "malformed uuid"},
       {"[uuid(04358C45-9CDD-11D3-924B-00C0DF803B5F)]\nlibrary L\n{\n  importlib(\"stdole2.tlb\");\n"
-       "  [uuid(04358C46-9CDD-11D3-924B-00C0DF803B5F)]\n  interface I : IUnknown\n  {\n    HRESULT F([in] long a)\n  };\n};",
+       "  [uuid(04358C46-9CDD-11D3-924B-00C0DF803B5F)]\n  interface I : IUnknown\n  {\n    HRESULT F([in] long a)\n  "
+       "};\n};",
        9, "expected ';'"},
       {"[uuid(04358C45-9CDD-11D3-924B-00C0DF803B5F)]\nlibrary L {\n importlib(\"stdole2.tlb\");\n"
        " [uuid(04358C46-9CDD-11D3-924B-00C0DF803B5F)] interface I : IUnknown {\n  HRESULT F([in] Widget a);\n };\n};",
@@ -28,8 +29,9 @@ TEST(Idl, ErrorsNameTheLine) {
       {"[uuid(04358C45-9CDD-11D3-924B-00C0DF803B5F)]\nlibrary L {\n importlib(\"stdole2.tlb\");\n"
        " [uuid(04358C46-9CDD-11D3-924B-00C0DF803B5F)] interface I : IUnknown {\n  HRESULT F([out] long a);\n };\n};",
        5, "must be a pointer"},
-      {"[uuid(04358C45-9CDD-11D3-924B-00C0DF803B5F)]\nlibrary L {\n importlib(\"stdole2.tlb\");\n  [colour(red)] interface I : IUnknown {};\n};", 4,
-       "unknown attribute"},
+      {"[uuid(04358C45-9CDD-11D3-924B-00C0DF803B5F)]\nlibrary L {\n importlib(\"stdole2.tlb\");\n  [colour(red)] "
+       "interface I : IUnknown {};\n};",
+       4, "unknown attribute"},
       {"[uuid(04358C45-9CDD-11D3-924B-00C0DF803B5F)]\nlibrary L {\n  /* never closed\n};", 3, "unterminated comment"},
       {"[uuid(04358C45-9CDD-11D3-924B-00C0DF803B5F)]\nlibrary L {\n importlib(\"other.tlb\");\n};", 3, "cannot import"},
   };
@@ -137,7 +139,8 @@ TEST(TypeLib, EveryKindOfTypeReadsBack) {
   ASSERT_EQ(dual->GetFuncDesc(2, &fd), S_OK);  // DragMode: a pointer to the enumeration
   ASSERT_EQ(fd->lprgelemdescParam[0].tdesc.lptdesc->vt, VT_USERDEFINED);
   ComPtr<ITypeInfo> enumInfo;
-  ASSERT_EQ(dual->GetRefTypeInfo(fd->lprgelemdescParam[0].tdesc.lptdesc->hreftype, enumInfo.ReleaseAndGetAddressOf()), S_OK);
+  ASSERT_EQ(dual->GetRefTypeInfo(fd->lprgelemdescParam[0].tdesc.lptdesc->hreftype, enumInfo.ReleaseAndGetAddressOf()),
+            S_OK);
   dual->ReleaseFuncDesc(fd);
   VARDESC* vd = nullptr;
   ASSERT_EQ(enumInfo->GetVarDesc(1, &vd), S_OK);
@@ -160,7 +163,9 @@ TEST(TypeLib, EveryKindOfTypeReadsBack) {
   EXPECT_EQ(id, DISPID_UNKNOWN);
 
   ComPtr<ITypeInfo> coclass;
-  ASSERT_EQ(lib->GetTypeInfoOfGuid(ParseGUID("{5E70E82F-9D3D-11D3-A0A9-0000B0DF8189}"), coclass.ReleaseAndGetAddressOf()), S_OK);
+  ASSERT_EQ(
+      lib->GetTypeInfoOfGuid(ParseGUID("{5E70E82F-9D3D-11D3-A0A9-0000B0DF8189}"), coclass.ReleaseAndGetAddressOf()),
+      S_OK);
   coclass->GetTypeAttr(&ta);
   EXPECT_EQ(ta->wTypeFlags, TYPEFLAG_FCANCREATE | TYPEFLAG_FCONTROL);
   coclass->ReleaseTypeAttr(ta);

@@ -22,9 +22,13 @@ namespace {
 using com::IdlLibrary;
 using com::IdlTypeInfo;
 
-std::string U(const rtl::AnsiString& s) { return rtl::AnsiToUtf8(s); }
+std::string U(const rtl::AnsiString& s) {
+  return rtl::AnsiToUtf8(s);
+}
 
-std::string GuidLiteral(const com::GUID& g) { return "com::ParseGUID(\"" + U(com::GUIDToString(g)) + "\")"; }
+std::string GuidLiteral(const com::GUID& g) {
+  return "com::ParseGUID(\"" + U(com::GUIDToString(g)) + "\")";
+}
 
 std::string Comment(const rtl::AnsiString& help) {
   std::string s = U(help);
@@ -35,10 +39,14 @@ std::string Comment(const rtl::AnsiString& help) {
 
 std::string MethodName(const com::IdlFunc& f) {
   switch (f.InvokeKind) {
-    case com::INVOKE_PROPERTYGET: return "get_" + U(f.Name);
-    case com::INVOKE_PROPERTYPUT: return "set_" + U(f.Name);
-    case com::INVOKE_PROPERTYPUTREF: return "_set_" + U(f.Name);
-    default: return U(f.Name);
+    case com::INVOKE_PROPERTYGET:
+      return "get_" + U(f.Name);
+    case com::INVOKE_PROPERTYPUT:
+      return "set_" + U(f.Name);
+    case com::INVOKE_PROPERTYPUTREF:
+      return "_set_" + U(f.Name);
+    default:
+      return U(f.Name);
   }
 }
 
@@ -54,8 +62,10 @@ std::string Generate(const IdlLibrary& lib, const std::string& idlName, const st
     << "inline constexpr int " << name << "MinorVersion = " << lib.MinorVersion << ";\n\n"
     << "inline constexpr com::GUID LIBID_" << name << " = " << GuidLiteral(lib.Libid) << ";\n";
   for (const IdlTypeInfo& t : lib.Types) {
-    const char* prefix = t.Kind == com::TKIND_INTERFACE ? "IID_" : t.Kind == com::TKIND_DISPATCH ? "DIID_"
-                         : t.Kind == com::TKIND_COCLASS ? "CLASS_" : nullptr;
+    const char* prefix = t.Kind == com::TKIND_INTERFACE  ? "IID_"
+                         : t.Kind == com::TKIND_DISPATCH ? "DIID_"
+                         : t.Kind == com::TKIND_COCLASS  ? "CLASS_"
+                                                         : nullptr;
     if (prefix) o << "inline constexpr com::GUID " << prefix << U(t.Name) << " = " << GuidLiteral(t.Guid) << ";\n";
   }
   o << "\n";
@@ -112,7 +122,8 @@ std::string Generate(const IdlLibrary& lib, const std::string& idlName, const st
       if (impl.Flags & com::IMPLTYPEFLAG_FSOURCE) continue;
       const IdlTypeInfo& it = lib.RefLibrary(impl.RefLibrary).Types[impl.RefIndex];
       std::string n = impl.RefLibrary == 0 && it.Kind == com::TKIND_INTERFACE ? U(it.Name)
-                      : it.Kind == com::TKIND_DISPATCH ? "com::IDispatch" : "com::" + U(it.Name);
+                      : it.Kind == com::TKIND_DISPATCH                        ? "com::IDispatch"
+                                                                              : "com::" + U(it.Name);
       if ((impl.Flags & com::IMPLTYPEFLAG_FDEFAULT) || intf == "com::IUnknown") intf = n;
       if (impl.Flags & com::IMPLTYPEFLAG_FDEFAULT) break;
     }

@@ -38,8 +38,12 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 enum class Engine { Sqlite, Postgres };
-const char* NameOf(Engine e) { return e == Engine::Sqlite ? "Sqlite" : "Postgres"; }
-void PrintTo(Engine e, std::ostream* out) { *out << NameOf(e); }
+const char* NameOf(Engine e) {
+  return e == Engine::Sqlite ? "Sqlite" : "Postgres";
+}
+void PrintTo(Engine e, std::ostream* out) {
+  *out << NameOf(e);
+}
 
 std::string Shell(const std::string& command, int* status = nullptr) {
   std::string out;
@@ -78,14 +82,19 @@ class DataAccess : public ::testing::TestWithParam<Engine> {
       folder_ = folder;
       Exec("postgres", "CREATE DATABASE " + name_);
     }
-    Exec("CREATE TABLE Revistas (ID_REVISTA TEXT NOT NULL, Titulo TEXT, Numero INTEGER, Fecha TEXT, "
-         "                       Comentario TEXT, Portada " + BlobType() + ", Editorial INTEGER);"
-         "INSERT INTO Revistas VALUES ('ZZ9', 'Última', 7, '2001-12-31', 'Nota', " + Blob("89504E47") + ", 1);"
-         "INSERT INTO Revistas VALUES ('AA1', 'Año \"uno\" & <dos>', NULL, NULL, NULL, NULL, NULL);"
-         "INSERT INTO Revistas VALUES ('MM5', 'Medio', 70000, 'mañana', '', NULL, 2);"
-         "CREATE TABLE Claves (Clave TEXT PRIMARY KEY, Valor INTEGER);"
-         "INSERT INTO Claves VALUES ('b', 2), ('c', 3), ('a', 1);"
-         "CREATE TABLE Vacia (X INTEGER);");
+    Exec(
+        "CREATE TABLE Revistas (ID_REVISTA TEXT NOT NULL, Titulo TEXT, Numero INTEGER, Fecha TEXT, "
+        "                       Comentario TEXT, Portada " +
+        BlobType() +
+        ", Editorial INTEGER);"
+        "INSERT INTO Revistas VALUES ('ZZ9', 'Última', 7, '2001-12-31', 'Nota', " +
+        Blob("89504E47") +
+        ", 1);"
+        "INSERT INTO Revistas VALUES ('AA1', 'Año \"uno\" & <dos>', NULL, NULL, NULL, NULL, NULL);"
+        "INSERT INTO Revistas VALUES ('MM5', 'Medio', 70000, 'mañana', '', NULL, 2);"
+        "CREATE TABLE Claves (Clave TEXT PRIMARY KEY, Valor INTEGER);"
+        "INSERT INTO Claves VALUES ('b', 2), ('c', 3), ('a', 1);"
+        "CREATE TABLE Vacia (X INTEGER);");
     Session().AddAlias("TESTDB", Location());
   }
   void TearDown() override {
@@ -103,7 +112,9 @@ class DataAccess : public ::testing::TestWithParam<Engine> {
   std::string BlobType() const { return Sqlite() ? "BLOB" : "bytea"; }
   std::string Blob(const std::string& hex) const { return Sqlite() ? "x'" + hex + "'" : "'\\x" + hex + "'::bytea"; }
   // The same text, as each engine words it.
-  static const char* Spelled(const char* sqlite, const char* postgres) { return GetParam() == Engine::Sqlite ? sqlite : postgres; }
+  static const char* Spelled(const char* sqlite, const char* postgres) {
+    return GetParam() == Engine::Sqlite ? sqlite : postgres;
+  }
 
   void Exec(const std::string& sql) { Exec(name_, sql); }
   void Exec(const std::string& database, const std::string& sql) {
@@ -126,8 +137,10 @@ class DataAccess : public ::testing::TestWithParam<Engine> {
   }
   // Runs a method of the test's server ("stop('fast')", "start()") as the script does.
   void Control(const char* action) {
-    Shell("python3 -c \"import sys; sys.path.insert(0, '" KW_SOURCE_DIR "/scripts'); import pgtest; "
-          "pgtest.PgServer('" + folder_ + "', " + std::to_string(port_) + ")." + action + "\"");
+    Shell("python3 -c \"import sys; sys.path.insert(0, '" KW_SOURCE_DIR
+          "/scripts'); import pgtest; "
+          "pgtest.PgServer('" +
+          folder_ + "', " + std::to_string(port_) + ")." + action + "\"");
   }
 
   static std::vector<AnsiString> Column(TDataSet& ds, const char* field) {
@@ -147,7 +160,7 @@ class DataAccess : public ::testing::TestWithParam<Engine> {
 
   std::string name_;
   fs::path dir_;
-  std::string path_;  // SQLite: the database file
+  std::string path_;    // SQLite: the database file
   std::string folder_;  // PostgreSQL: the server's folder and port
   int port_ = 0;
 };
@@ -171,7 +184,11 @@ TEST_P(DataAccess, AliasesComeFromTheSessionOrTheEnvironment) {
   t.Close();
   ::unsetenv("KW_ALIAS_ENV_BASE");
 
-  struct Case { const char* database; const char* table; std::string error; } cases[] = {
+  struct Case {
+    const char* database;
+    const char* table;
+    std::string error;
+  } cases[] = {
       {"NOPE", "Revistas", "Table1: Unknown database alias 'NOPE' (KW_ALIAS_NOPE is not set)"},
       {"TESTDB", "Nada.db", "Table1: Table 'Nada.db' does not exist in database TESTDB"},
       {"", "Revistas", "Table1: No database name given"},
@@ -197,7 +214,7 @@ TEST_P(DataAccess, TablesBrowseInInsertionOrderOrKeyOrderAndKeepTheLastRecordAtT
   EXPECT_TRUE(t.Eof());
   EXPECT_EQ(t.RecNo(), 3);
   EXPECT_EQ(t.FieldByName("ID_REVISTA")->AsString(), "MM5");  // the cursor stays on the last record
-  t.Next();                                                    // no effect at the end
+  t.Next();                                                   // no effect at the end
   EXPECT_TRUE(t.Eof());
   // An engine may read values when first asked for; one never asked for before the end is
   // still the last record's.
@@ -359,7 +376,8 @@ TEST_P(DataAccess, TableNamesAreFoundByCaseAndQuotedAndBrowsedInKeyOrStorageOrde
   } cases[] = {
       {"Mixta.db", {"1"}},  // the exact name first
       {"mixta", Sqlite() ? std::vector<AnsiString>{"1"} : std::vector<AnsiString>{"2"}},
-      {"MIXTA", Sqlite() ? std::vector<AnsiString>{"1"} : none},  // on a server two names differ from it only in case: none is taken
+      {"MIXTA", Sqlite() ? std::vector<AnsiString>{"1"}
+                         : none},  // on a server two names differ from it only in case: none is taken
       {"Con \"comillas\" y; DROP.DB", {"3"}},
       {"CLAVES2", {"a", "b", "c"}},
       {"Orden.dbf", {"3", "1", "2"}},
@@ -397,11 +415,17 @@ TEST_P(DataAccess, AResultReadToItsEndIsLetGoAndTheDataSetStaysThere) {
 }
 
 TEST(SqlParameters, AreFoundOutsideQuotesAndCommentsAndNumbered) {
-  struct Case { const char* sql; const char* text; std::vector<AnsiString> names; } cases[] = {
-      {"select * from articulos where ID_REVISTA=:ID_REVISTA", "select * from articulos where ID_REVISTA=?1",
+  struct Case {
+    const char* sql;
+    const char* text;
+    std::vector<AnsiString> names;
+  } cases[] = {
+      {"select * from articulos where ID_REVISTA=:ID_REVISTA",
+       "select * from articulos where ID_REVISTA=?1",
        {"ID_REVISTA"}},
       {"a=:x or b=:Y or c=:X", "a=?1 or b=?2 or c=?1", {"x", "Y"}},
-      {"t=':no' and \":no\" = [:no] -- :no\n/* :no */ and u=:si", "t=':no' and \":no\" = [:no] -- :no\n/* :no */ and u=?1",
+      {"t=':no' and \":no\" = [:no] -- :no\n/* :no */ and u=:si",
+       "t=':no' and \":no\" = [:no] -- :no\n/* :no */ and u=?1",
        {"si"}},
       {"'it''s :no' || :a", "'it''s :no' || ?1", {"a"}},
       {"x::y", "x:y", {}},
@@ -465,8 +489,14 @@ TEST_P(DataAccess, QueryParametersAreBoundNeverSpliced) {
 
 TEST_P(DataAccess, ParametersTravelApartFromTheStatement) {
   Exec("CREATE TABLE articulos (id_revista varchar(40), articulo text)");
-  const std::vector<AnsiString> values = {"T01' OR '1'='1", "'; DROP TABLE articulos; --", "back\\slash",
-                                          "$1", ":ID_REVISTA", rtl::Utf8ToAnsi("Peña €"), "", std::string(300, 'x').substr(0, 40)};
+  const std::vector<AnsiString> values = {"T01' OR '1'='1",
+                                          "'; DROP TABLE articulos; --",
+                                          "back\\slash",
+                                          "$1",
+                                          ":ID_REVISTA",
+                                          rtl::Utf8ToAnsi("Peña €"),
+                                          "",
+                                          std::string(300, 'x').substr(0, 40)};
   TQuery insert(nullptr);
   insert.SetDatabaseName("TESTDB");
   insert.SQL()->SetText("insert into articulos values (:ID, :ART)");
@@ -836,7 +866,7 @@ TEST_P(DataAccess, ALockedDatabaseIsWaitedForABoundedTimeByOneReaderWhileTheOthe
   waiter.join();
   EXPECT_NE(first.find("database is locked"), std::string::npos) << first;
   EXPECT_NE(second.find("database is locked"), std::string::npos) << second;
-  EXPECT_GE(firstWait, std::chrono::seconds(2));   // the bound is 3 seconds
+  EXPECT_GE(firstWait, std::chrono::seconds(2));  // the bound is 3 seconds
   EXPECT_LE(firstWait, std::chrono::seconds(10));
   EXPECT_LE(secondWait, std::chrono::milliseconds(500));
 
@@ -896,10 +926,10 @@ TEST_P(DataAccess, ServerColumnTypesMapToTheFieldKindsAndTheirTexts) {
     TFieldType type;
     const char* text;
   } cases[] = {
-      {"t", ftString, "Última €"}, {"v", ftString, "Año"}, {"c", ftString, "ab"},  // padding dropped
+      {"t", ftString, "Última €"}, {"v", ftString, "Año"},         {"c", ftString, "ab"},  // padding dropped
       {"s", ftSmallint, "-32768"}, {"i", ftInteger, "2147483647"}, {"b", ftInteger, "5"},
       {"d", ftDate, "31/12/2001"}, {"dt", ftString, "1999-02-03"}, {"y", ftBlob, "(BLOB)"},
-      {"l", ftInteger, "1"},        {"f", ftFloat, "1.5"},           {"n", ftFloat, "12.25"},
+      {"l", ftInteger, "1"},       {"f", ftFloat, "1.5"},          {"n", ftFloat, "12.25"},
   };
   for (const Case& c : cases) {
     TField* f = all.FieldByName(c.column);
@@ -940,8 +970,9 @@ TEST_P(DataAccess, AServerThatGoesAwayFailsInBoundedTimeAndIsUsedAgainWhenBack) 
   Exec("INSERT INTO t VALUES (3)");
   EXPECT_EQ(Column(t, "x").size(), 3u);  // each browse from the first record asks again
   // Columns change under the open table and the statement the pool has prepared.
-  Exec("ALTER TABLE t ADD COLUMN w text; ALTER TABLE t ADD COLUMN z integer; ALTER TABLE t DROP COLUMN x; "
-       "ALTER TABLE t RENAME COLUMN z TO x; UPDATE t SET x = 7");
+  Exec(
+      "ALTER TABLE t ADD COLUMN w text; ALTER TABLE t ADD COLUMN z integer; ALTER TABLE t DROP COLUMN x; "
+      "ALTER TABLE t RENAME COLUMN z TO x; UPDATE t SET x = 7");
   EXPECT_EQ(Column(t, "x"), (std::vector<AnsiString>{"7", "7", "7"}));
   Exec("ALTER TABLE t DROP COLUMN x");
   try {
@@ -982,8 +1013,8 @@ TEST_P(DataAccess, WaitsOnAServerThatDoesNotAnswerEndAfterTheTimeOut) {
   socklen_t length = sizeof a;
   ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &length);
   ::setenv("KW_DB_TIMEOUT", "1", 1);
-  Session().AddAlias("SILENT", "host=127.0.0.1 port=" + std::to_string(ntohs(a.sin_port)) +
-                                   " user=kw password=s3cr3t dbname=nada");
+  Session().AddAlias(
+      "SILENT", "host=127.0.0.1 port=" + std::to_string(ntohs(a.sin_port)) + " user=kw password=s3cr3t dbname=nada");
   TTable t(nullptr);
   t.SetName("Table1");
   t.SetDatabaseName("SILENT");
@@ -1033,13 +1064,15 @@ TEST_P(DataAccess, ThePoolIsBoundedAndSharedByTheDataSetsOfAllThreads) {
       try {
         TQuery q(nullptr);
         q.SetDatabaseName("POOLED");
-        q.SQL()->SetText("select count(*) as n, pg_sleep(0.05) from pg_stat_activity "
-                         "where application_name = 'kestrelworks'");
+        q.SQL()->SetText(
+            "select count(*) as n, pg_sleep(0.05) from pg_stat_activity "
+            "where application_name = 'kestrelworks'");
         for (int k = 0; k < 5; ++k) {
           q.Close();
           q.Open();
           int n = q.FieldByName("n")->AsInteger();
-          for (int seen = most.load(); n > seen && !most.compare_exchange_weak(seen, n);) {}
+          for (int seen = most.load(); n > seen && !most.compare_exchange_weak(seen, n);) {
+          }
         }
       } catch (const EDatabaseError&) {
         ++failures;

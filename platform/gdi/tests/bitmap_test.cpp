@@ -44,8 +44,13 @@ struct Bmp {
       }
     }
     std::string out;
-    auto u16 = [&](unsigned v) { out.push_back(char(v & 0xFF)); out.push_back(char(v >> 8)); };
-    auto u32 = [&](std::uint32_t v) { for (int i = 0; i < 4; ++i) out.push_back(char(v >> (8 * i))); };
+    auto u16 = [&](unsigned v) {
+      out.push_back(char(v & 0xFF));
+      out.push_back(char(v >> 8));
+    };
+    auto u32 = [&](std::uint32_t v) {
+      for (int i = 0; i < 4; ++i) out.push_back(char(v >> (8 * i)));
+    };
     std::size_t paletteBytes = palette.size() * (headerSize == 12 ? 3 : 4);
     std::size_t maskBytes = headerSize == 40 ? masks.size() * 4 : 0;
     std::size_t offset = (fileHeader ? 14 : 0) + std::size_t(headerSize) + maskBytes + paletteBytes;
@@ -74,7 +79,10 @@ struct Bmp {
       u32(0);
       std::size_t written = 40;
       for (std::uint32_t m : masks)
-        if (headerSize > 40) { u32(m); written += 4; }
+        if (headerSize > 40) {
+          u32(m);
+          written += 4;
+        }
       out.append(std::size_t(headerSize) - written, '\0');
       if (headerSize == 40)
         for (std::uint32_t m : masks) u32(m);
@@ -110,7 +118,9 @@ struct BmpCase {
   std::string expected = kPicture;
 };
 
-void PrintTo(const BmpCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const BmpCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class BmpLayouts : public ::testing::TestWithParam<BmpCase> {};
 
@@ -128,92 +138,89 @@ Bmp With(std::function<void(Bmp&)> f) {
 
 INSTANTIATE_TEST_SUITE_P(
     Reader, BmpLayouts,
-    ::testing::Values(
-        BmpCase{"Bits24BottomUp", With([](Bmp& b) {
-                  b.rows = {Bgr({kBlack, kWhite, kRed}, false), Bgr({kBlue, kRed, kBlack}, false)};
-                })},
-        BmpCase{"Bits24TopDown", With([](Bmp& b) {
-                  b.height = -2;
-                  b.rows = {Bgr({kBlack, kWhite, kRed}, false), Bgr({kBlue, kRed, kBlack}, false)};
-                })},
-        BmpCase{"Bits32", With([](Bmp& b) {
-                  b.bits = 32;
-                  b.rows = {Bgr({kBlack, kWhite, kRed}, true), Bgr({kBlue, kRed, kBlack}, true)};
-                })},
-        BmpCase{"Bits32BitfieldsV5Header", With([](Bmp& b) {
-                  b.headerSize = 124;
-                  b.bits = 32;
-                  b.compression = 3;
-                  b.masks = {0x00FF0000, 0x0000FF00, 0x000000FF};
-                  b.rows = {Bgr({kBlack, kWhite, kRed}, true), Bgr({kBlue, kRed, kBlack}, true)};
-                })},
-        BmpCase{"Bits16Rgb555", With([](Bmp& b) {
-                  b.bits = 16;
-                  b.rows = {{0x00, 0x00, 0xFF, 0x7F, 0x00, 0x7C}, {0x1F, 0x00, 0x00, 0x7C, 0x00, 0x00}};
-                })},
-        BmpCase{"Bits16Bitfields565", With([](Bmp& b) {
-                  b.bits = 16;
-                  b.compression = 3;
-                  b.masks = {0xF800, 0x07E0, 0x001F};
-                  b.rows = {{0x00, 0x00, 0xFF, 0xFF, 0x00, 0xF8}, {0x1F, 0x00, 0x00, 0xF8, 0x00, 0x00}};
-                })},
-        BmpCase{"Bits8", With([](Bmp& b) {
-                  b.bits = 8;
-                  b.palette = kPalette;
-                  b.rows = {{0, 1, 2}, {3, 2, 0}};
-                })},
-        BmpCase{"Bits8TopDownCoreHeader", With([](Bmp& b) {
-                  b.headerSize = 12;
-                  b.bits = 8;
-                  b.height = -2;
-                  b.palette = kPalette;
-                  b.palette.resize(256, kBlack);
-                  b.rows = {{0, 1, 2}, {3, 2, 0}};
-                })},
-        BmpCase{"Bits4", With([](Bmp& b) {
-                  b.bits = 4;
-                  b.palette = kPalette;
-                  b.rows = {{0x01, 0x20}, {0x32, 0x00}};
-                })},
-        BmpCase{"Bits4BareDib", With([](Bmp& b) {
-                  b.fileHeader = false;
-                  b.bits = 4;
-                  b.palette = kPalette;
-                  b.rows = {{0x01, 0x20}, {0x32, 0x00}};
-                })},
-        BmpCase{"Bits1", With([](Bmp& b) {
-                  b.bits = 1;
-                  b.palette = {kBlack, kWhite};
-                  b.rows = {{0b01000000}, {0b10100000}};
-                }),
-                Rows({"#.#", ".#."})},
-        BmpCase{"Rle8", With([](Bmp& b) {
-                  b.bits = 8;
-                  b.compression = 1;
-                  b.palette = kPalette;
-                  b.rle = {1, 3, 1, 2, 1, 0, 0, 0,   // bottom row, end of line
-                           1, 0, 1, 1, 1, 2, 0, 1};  // top row, end of bitmap
-                })},
-        BmpCase{"Rle4WithAbsoluteRun", With([](Bmp& b) {
-                  b.bits = 4;
-                  b.compression = 2;
-                  b.palette = kPalette;
-                  b.rle = {0, 3, 0x32, 0x00, 0, 0,  // absolute run of 3, padded to 16 bits
-                           2, 0x01, 1, 0x20, 0, 1};
-                })},
-        BmpCase{"RleRunsBeyondTheBitmapAreCut", With([](Bmp& b) {
-                  b.bits = 8;
-                  b.compression = 1;
-                  b.palette = kPalette;
-                  b.rle = {255, 2, 0, 2, 200, 200, 1, 3};
-                }),
-                Rows({"###", "rrr"})}),
+    ::testing::Values(BmpCase{"Bits24BottomUp", With([](Bmp& b) {
+                                b.rows = {Bgr({kBlack, kWhite, kRed}, false), Bgr({kBlue, kRed, kBlack}, false)};
+                              })},
+                      BmpCase{"Bits24TopDown", With([](Bmp& b) {
+                                b.height = -2;
+                                b.rows = {Bgr({kBlack, kWhite, kRed}, false), Bgr({kBlue, kRed, kBlack}, false)};
+                              })},
+                      BmpCase{"Bits32", With([](Bmp& b) {
+                                b.bits = 32;
+                                b.rows = {Bgr({kBlack, kWhite, kRed}, true), Bgr({kBlue, kRed, kBlack}, true)};
+                              })},
+                      BmpCase{"Bits32BitfieldsV5Header", With([](Bmp& b) {
+                                b.headerSize = 124;
+                                b.bits = 32;
+                                b.compression = 3;
+                                b.masks = {0x00FF0000, 0x0000FF00, 0x000000FF};
+                                b.rows = {Bgr({kBlack, kWhite, kRed}, true), Bgr({kBlue, kRed, kBlack}, true)};
+                              })},
+                      BmpCase{"Bits16Rgb555", With([](Bmp& b) {
+                                b.bits = 16;
+                                b.rows = {{0x00, 0x00, 0xFF, 0x7F, 0x00, 0x7C}, {0x1F, 0x00, 0x00, 0x7C, 0x00, 0x00}};
+                              })},
+                      BmpCase{"Bits16Bitfields565", With([](Bmp& b) {
+                                b.bits = 16;
+                                b.compression = 3;
+                                b.masks = {0xF800, 0x07E0, 0x001F};
+                                b.rows = {{0x00, 0x00, 0xFF, 0xFF, 0x00, 0xF8}, {0x1F, 0x00, 0x00, 0xF8, 0x00, 0x00}};
+                              })},
+                      BmpCase{"Bits8", With([](Bmp& b) {
+                                b.bits = 8;
+                                b.palette = kPalette;
+                                b.rows = {{0, 1, 2}, {3, 2, 0}};
+                              })},
+                      BmpCase{"Bits8TopDownCoreHeader", With([](Bmp& b) {
+                                b.headerSize = 12;
+                                b.bits = 8;
+                                b.height = -2;
+                                b.palette = kPalette;
+                                b.palette.resize(256, kBlack);
+                                b.rows = {{0, 1, 2}, {3, 2, 0}};
+                              })},
+                      BmpCase{"Bits4", With([](Bmp& b) {
+                                b.bits = 4;
+                                b.palette = kPalette;
+                                b.rows = {{0x01, 0x20}, {0x32, 0x00}};
+                              })},
+                      BmpCase{"Bits4BareDib", With([](Bmp& b) {
+                                b.fileHeader = false;
+                                b.bits = 4;
+                                b.palette = kPalette;
+                                b.rows = {{0x01, 0x20}, {0x32, 0x00}};
+                              })},
+                      BmpCase{"Bits1", With([](Bmp& b) {
+                                b.bits = 1;
+                                b.palette = {kBlack, kWhite};
+                                b.rows = {{0b01000000}, {0b10100000}};
+                              }),
+                              Rows({"#.#", ".#."})},
+                      BmpCase{"Rle8", With([](Bmp& b) {
+                                b.bits = 8;
+                                b.compression = 1;
+                                b.palette = kPalette;
+                                b.rle = {1, 3, 1, 2, 1, 0, 0, 0,   // bottom row, end of line
+                                         1, 0, 1, 1, 1, 2, 0, 1};  // top row, end of bitmap
+                              })},
+                      BmpCase{"Rle4WithAbsoluteRun", With([](Bmp& b) {
+                                b.bits = 4;
+                                b.compression = 2;
+                                b.palette = kPalette;
+                                b.rle = {0, 3,    0x32, 0x00, 0, 0,  // absolute run of 3, padded to 16 bits
+                                         2, 0x01, 1,    0x20, 0, 1};
+                              })},
+                      BmpCase{"RleRunsBeyondTheBitmapAreCut", With([](Bmp& b) {
+                                b.bits = 8;
+                                b.compression = 1;
+                                b.palette = kPalette;
+                                b.rle = {255, 2, 0, 2, 200, 200, 1, 3};
+                              }),
+                              Rows({"###", "rrr"})}),
     [](const ::testing::TestParamInfo<BmpCase>& c) { return c.param.name; });
 
 TEST(BmpReader, RefusesMalformedData) {
-  Bmp good = With([](Bmp& b) {
-    b.rows = {Bgr({kBlack, kWhite, kRed}, false), Bgr({kBlue, kRed, kBlack}, false)};
-  });
+  Bmp good = With([](Bmp& b) { b.rows = {Bgr({kBlack, kWhite, kRed}, false), Bgr({kBlue, kRed, kBlack}, false)}; });
   std::string truncated = good.Encode();
   truncated.resize(truncated.size() - 4);  // into the last row's pixels
   std::string oddHeader = good.Encode();
@@ -222,23 +229,51 @@ TEST(BmpReader, RefusesMalformedData) {
       "",
       "BM",
       truncated,
-      With([&](Bmp& b) { b = good; b.width = 0; }).Encode(),
-      With([&](Bmp& b) { b = good; b.height = 0; }).Encode(),
-      With([&](Bmp& b) { b = good; b.bits = 7; }).Encode(),
+      With([&](Bmp& b) {
+        b = good;
+        b.width = 0;
+      }).Encode(),
+      With([&](Bmp& b) {
+        b = good;
+        b.height = 0;
+      }).Encode(),
+      With([&](Bmp& b) {
+        b = good;
+        b.bits = 7;
+      }).Encode(),
       oddHeader,
-      With([&](Bmp& b) { b = good; b.compression = 1; }).Encode(),  // RLE8 at 24 bits
-      With([&](Bmp& b) { b.bits = 8; b.compression = 1; b.height = -2; b.palette = kPalette; b.rle = {0, 1}; }).Encode(),
-      With([&](Bmp& b) { b = good; b.width = 60000; b.height = 60000; }).Encode(),
-      With([&](Bmp& b) { b = good; b.width = 1000; b.height = 1000; }).Encode(),
-      With([](Bmp& b) { b.bits = 8; b.rows = {{0, 1, 2}, {3, 2, 0}}; }).Encode(),  // no palette
+      With([&](Bmp& b) {
+        b = good;
+        b.compression = 1;
+      }).Encode(),  // RLE8 at 24 bits
+      With([&](Bmp& b) {
+        b.bits = 8;
+        b.compression = 1;
+        b.height = -2;
+        b.palette = kPalette;
+        b.rle = {0, 1};
+      }).Encode(),
+      With([&](Bmp& b) {
+        b = good;
+        b.width = 60000;
+        b.height = 60000;
+      }).Encode(),
+      With([&](Bmp& b) {
+        b = good;
+        b.width = 1000;
+        b.height = 1000;
+      }).Encode(),
+      With([](Bmp& b) {
+        b.bits = 8;
+        b.rows = {{0, 1, 2}, {3, 2, 0}};
+      }).Encode(),  // no palette
   };
-  for (std::size_t i = 0; i < std::size(cases); ++i)
-    EXPECT_THROW(ReadBmp(cases[i]), EInvalidGraphic) << "case " << i;
+  for (std::size_t i = 0; i < std::size(cases); ++i) EXPECT_THROW(ReadBmp(cases[i]), EInvalidGraphic) << "case " << i;
 }
 
 std::string TempPath(const char* name) {
-  return (std::filesystem::temp_directory_path() /
-          (std::string("gdi_test_") + std::to_string(::getpid()) + "_" + name)).string();
+  return (std::filesystem::temp_directory_path() / (std::string("gdi_test_") + std::to_string(::getpid()) + "_" + name))
+      .string();
 }
 
 Surface Sample() {

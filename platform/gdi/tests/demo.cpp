@@ -46,8 +46,10 @@ int main(int argc, char** argv) {
       Size e = dc.GetTextExtentPoint(c);
       dc.TextOut(int(std::nearbyint(w * i)) + (int(std::nearbyint(w)) - e.cx) / 2, (H - e.cy) / 2, c);
     }
-    dc.MoveTo(0, 0); dc.LineTo(W, 0);
-    dc.MoveTo(0, H - 1); dc.LineTo(W, H - 1);
+    dc.MoveTo(0, 0);
+    dc.LineTo(W, 0);
+    dc.MoveTo(0, H - 1);
+    dc.LineTo(W, H - 1);
     for (int i = 0; i <= N; ++i) {
       dc.MoveTo(int(std::nearbyint(w * i)), 0);
       dc.LineTo(int(std::nearbyint(w * i)), H);
@@ -80,7 +82,8 @@ int main(int argc, char** argv) {
   dc.SelectPen({psSolid, 1, RGB(0, 0, 128)});
   dc.Rectangle(8, 48, 48, 80);
   dc.SelectPen({psSolid, 3, RGB(200, 0, 0)});
-  dc.MoveTo(60, 50); dc.LineTo(100, 78);
+  dc.MoveTo(60, 50);
+  dc.LineTo(100, 78);
   dc.SelectPen({psSolid, 1, RGB(0, 0, 0)});
   dc.SelectBrush({bsSolid, RGB(0, 160, 0)});
   dc.Ellipse(110, 56, 150, 80);
@@ -88,10 +91,16 @@ int main(int argc, char** argv) {
   dc.Polygon({{160, 80}, {180, 52}, {200, 80}});
   dc.DrawFocusRect({210, 52, 250, 80});
   dc.SelectPen({psDot, 1, RGB(0, 0, 0)});
-  dc.MoveTo(260, 52); dc.LineTo(310, 52);
+  dc.MoveTo(260, 52);
+  dc.LineTo(310, 52);
 
   // Texts: faces and styles.
-  struct Sample { const char* face; int weight; bool italic, underline; COLORREF color; };
+  struct Sample {
+    const char* face;
+    int weight;
+    bool italic, underline;
+    COLORREF color;
+  };
   const Sample samples[] = {
       {"Arial", FW_NORMAL, false, false, RGB(0, 0, 0)},
       {"Times New Roman", FW_BOLD, false, false, RGB(128, 0, 0)},
@@ -130,8 +139,7 @@ int main(int argc, char** argv) {
   if (!IntersectRect(part, part, s.Bounds())) part = s.Bounds();
   Surface out(part.Width() * zoom, part.Height() * zoom);
   DC big(out);
-  big.StretchBlt(0, 0, out.Width(), out.Height(), s, part.left, part.top, part.Width(),
-                 part.Height());
+  big.StretchBlt(0, 0, out.Width(), out.Height(), s, part.left, part.top, part.Width(), part.Height());
   SavePng(out, argv[1]);
   return 0;
 }

@@ -19,7 +19,9 @@ struct PictureCase {
   std::string expected;
 };
 
-void PrintTo(const PictureCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const PictureCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class Figures : public ::testing::TestWithParam<PictureCase> {};
 
@@ -180,7 +182,9 @@ struct LineCase {
   std::vector<Point> pixels;  // row by row
 };
 
-void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const LineCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class Lines : public ::testing::TestWithParam<LineCase> {};
 
@@ -197,18 +201,16 @@ TEST_P(Lines, CoverTheseDevicePixels) {
 
 INSTANTIATE_TEST_SUITE_P(
     EndPointExcluded, Lines,
-    ::testing::Values(
-        LineCase{"Rightwards", {1, 1}, {5, 1}, {{1, 1}, {2, 1}, {3, 1}, {4, 1}}},
-        LineCase{"Leftwards", {5, 1}, {1, 1}, {{2, 1}, {3, 1}, {4, 1}, {5, 1}}},
-        LineCase{"Downwards", {2, 1}, {2, 5}, {{2, 1}, {2, 2}, {2, 3}, {2, 4}}},
-        LineCase{"Upwards", {2, 5}, {2, 1}, {{2, 2}, {2, 3}, {2, 4}, {2, 5}}},
-        LineCase{"Diagonal", {1, 1}, {5, 5}, {{1, 1}, {2, 2}, {3, 3}, {4, 4}}},
-        LineCase{"AntiDiagonal", {5, 1}, {1, 5}, {{5, 1}, {4, 2}, {3, 3}, {2, 4}}},
-        LineCase{"ShallowHalfwayGoesTowardTheStart", {0, 0}, {4, 1},
-                 {{0, 0}, {1, 0}, {2, 0}, {3, 1}}},
-        LineCase{"ShallowReversed", {4, 1}, {0, 0}, {{1, 0}, {2, 1}, {3, 1}, {4, 1}}},
-        LineCase{"Steep", {1, 0}, {3, 5}, {{1, 0}, {1, 1}, {2, 2}, {2, 3}, {3, 4}}},
-        LineCase{"ZeroLength", {3, 3}, {3, 3}, {}}),
+    ::testing::Values(LineCase{"Rightwards", {1, 1}, {5, 1}, {{1, 1}, {2, 1}, {3, 1}, {4, 1}}},
+                      LineCase{"Leftwards", {5, 1}, {1, 1}, {{2, 1}, {3, 1}, {4, 1}, {5, 1}}},
+                      LineCase{"Downwards", {2, 1}, {2, 5}, {{2, 1}, {2, 2}, {2, 3}, {2, 4}}},
+                      LineCase{"Upwards", {2, 5}, {2, 1}, {{2, 2}, {2, 3}, {2, 4}, {2, 5}}},
+                      LineCase{"Diagonal", {1, 1}, {5, 5}, {{1, 1}, {2, 2}, {3, 3}, {4, 4}}},
+                      LineCase{"AntiDiagonal", {5, 1}, {1, 5}, {{5, 1}, {4, 2}, {3, 3}, {2, 4}}},
+                      LineCase{"ShallowHalfwayGoesTowardTheStart", {0, 0}, {4, 1}, {{0, 0}, {1, 0}, {2, 0}, {3, 1}}},
+                      LineCase{"ShallowReversed", {4, 1}, {0, 0}, {{1, 0}, {2, 1}, {3, 1}, {4, 1}}},
+                      LineCase{"Steep", {1, 0}, {3, 5}, {{1, 0}, {1, 1}, {2, 2}, {2, 3}, {3, 4}}},
+                      LineCase{"ZeroLength", {3, 3}, {3, 3}, {}}),
     [](const ::testing::TestParamInfo<LineCase>& c) { return c.param.name; });
 
 TEST(Lines, ClippingKeepsTheSamePixelsInsideTheClip) {
@@ -223,8 +225,7 @@ TEST(Lines, ClippingKeepsTheSamePixelsInsideTheClip) {
   }
   for (int y = 0; y < 12; ++y)
     for (int x = 0; x < 40; ++x)
-      EXPECT_EQ(clipped.ColorAt(x, y), x >= 10 && x < 25 ? whole.ColorAt(x, y) : kWhite)
-          << x << "," << y;
+      EXPECT_EQ(clipped.ColorAt(x, y), x >= 10 && x < 25 ? whole.ColorAt(x, y) : kWhite) << x << "," << y;
 }
 
 TEST(Lines, HugeCoordinatesDrawOnlyWhatIsVisible) {
@@ -246,7 +247,9 @@ struct RopCase {
   COLORREF result;  // of a blue pen over a red pixel
 };
 
-void PrintTo(const RopCase& c, std::ostream* os) { *os << "R2 mode " << c.rop2; }
+void PrintTo(const RopCase& c, std::ostream* os) {
+  *os << "R2 mode " << c.rop2;
+}
 
 class PenModes : public ::testing::TestWithParam<RopCase> {};
 
@@ -262,14 +265,10 @@ TEST_P(PenModes, CombinePenAndDestination) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Binary, PenModes,
-                         ::testing::Values(RopCase{R2_COPYPEN, kBlue},
-                                           RopCase{R2_XORPEN, RGB(255, 0, 255)},
-                                           RopCase{R2_NOT, RGB(0, 255, 255)},
-                                           RopCase{R2_MERGEPEN, RGB(255, 0, 255)},
-                                           RopCase{R2_MASKPEN, kBlack},
-                                           RopCase{R2_NOTCOPYPEN, RGB(255, 255, 0)},
-                                           RopCase{R2_NOP, kRed},
-                                           RopCase{R2_BLACK, kBlack},
+                         ::testing::Values(RopCase{R2_COPYPEN, kBlue}, RopCase{R2_XORPEN, RGB(255, 0, 255)},
+                                           RopCase{R2_NOT, RGB(0, 255, 255)}, RopCase{R2_MERGEPEN, RGB(255, 0, 255)},
+                                           RopCase{R2_MASKPEN, kBlack}, RopCase{R2_NOTCOPYPEN, RGB(255, 255, 0)},
+                                           RopCase{R2_NOP, kRed}, RopCase{R2_BLACK, kBlack},
                                            RopCase{R2_WHITE, kWhite}));
 
 TEST(RasterOps, BlitOperationsCombineSourceAndDestination) {
@@ -278,10 +277,9 @@ TEST(RasterOps, BlitOperationsCombineSourceAndDestination) {
     COLORREF source, dest, result;
   };
   const Case cases[] = {
-      {SRCCOPY, kRed, kBlue, kRed},          {SRCAND, kRed, kWhite, kRed},
-      {SRCPAINT, kRed, kBlue, RGB(255, 0, 255)}, {SRCINVERT, kRed, kRed, kBlack},
-      {NOTSRCCOPY, kBlack, kBlue, kWhite},   {BLACKNESS, kRed, kBlue, kBlack},
-      {WHITENESS, kRed, kBlue, kWhite},      {DSTINVERT, kRed, kBlack, kWhite},
+      {SRCCOPY, kRed, kBlue, kRed},     {SRCAND, kRed, kWhite, kRed},        {SRCPAINT, kRed, kBlue, RGB(255, 0, 255)},
+      {SRCINVERT, kRed, kRed, kBlack},  {NOTSRCCOPY, kBlack, kBlue, kWhite}, {BLACKNESS, kRed, kBlue, kBlack},
+      {WHITENESS, kRed, kBlue, kWhite}, {DSTINVERT, kRed, kBlack, kWhite},
   };
   for (const Case& c : cases) {
     Surface src(1, 1, ColorToPixel(c.source)), dst(1, 1, ColorToPixel(c.dest));
@@ -325,9 +323,8 @@ TEST_P(Ellipses, LargeCornersDrawTheSymmetricInscribedEllipse) {
   int w = b.Width(), h = b.Height();
   Surface ellipse = DrawEllipse(b, [&](DC& dc) { dc.Ellipse(b.left, b.top, b.right, b.bottom); });
   for (int factor : {1, 2}) {
-    Surface round = DrawEllipse(b, [&](DC& dc) {
-      dc.RoundRect(b.left, b.top, b.right, b.bottom, factor * w, factor * h);
-    });
+    Surface round =
+        DrawEllipse(b, [&](DC& dc) { dc.RoundRect(b.left, b.top, b.right, b.bottom, factor * w, factor * h); });
     EXPECT_EQ(Picture(round), Picture(ellipse)) << "corners " << factor << " x the box";
   }
   bool touchesTop = false, touchesBottom = false, touchesLeft = false, touchesRight = false;
@@ -359,8 +356,7 @@ TEST_P(Ellipses, LargeCornersDrawTheSymmetricInscribedEllipse) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Boxes, Ellipses,
-                         ::testing::Values(Rect{0, 0, 10, 10}, Rect{1, 2, 12, 9},
-                                           Rect{0, 0, 40, 12}, Rect{2, 1, 9, 25},
+                         ::testing::Values(Rect{0, 0, 10, 10}, Rect{1, 2, 12, 9}, Rect{0, 0, 40, 12}, Rect{2, 1, 9, 25},
                                            Rect{0, 0, 3, 3}, Rect{3, 3, 60, 31}));
 
 TEST(Ellipses, DottedUnfilledOutlineDrawsPartOfTheSolidRim) {

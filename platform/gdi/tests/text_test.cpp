@@ -29,8 +29,7 @@ Rect InkBox(const Surface& s, COLORREF background) {
   for (int y = 0; y < s.Height(); ++y)
     for (int x = 0; x < s.Width(); ++x)
       if (s.ColorAt(x, y) != background)
-        box = {std::min(box.left, x), std::min(box.top, y), std::max(box.right, x + 1),
-               std::max(box.bottom, y + 1)};
+        box = {std::min(box.left, x), std::min(box.top, y), std::max(box.right, x + 1), std::max(box.bottom, y + 1)};
   return box;
 }
 
@@ -40,11 +39,16 @@ TEST(FontLookup, StandInsAndFallbacks) {
     const char* family;
   };
   const Case cases[] = {
-      {"Arial", "Liberation Sans"},           {"arial", "Liberation Sans"},
-      {"Times New Roman", "Liberation Serif"}, {"Courier New", "Liberation Mono"},
-      {"MS Sans Serif", "Liberation Sans"},   {"Tahoma", "Liberation Sans"},
-      {"System", "Liberation Sans"},          {"DejaVu Serif", "DejaVu Serif"},
-      {"No Such Face At All", "Liberation Sans"}, {"", "Liberation Sans"},
+      {"Arial", "Liberation Sans"},
+      {"arial", "Liberation Sans"},
+      {"Times New Roman", "Liberation Serif"},
+      {"Courier New", "Liberation Mono"},
+      {"MS Sans Serif", "Liberation Sans"},
+      {"Tahoma", "Liberation Sans"},
+      {"System", "Liberation Sans"},
+      {"DejaVu Serif", "DejaVu Serif"},
+      {"No Such Face At All", "Liberation Sans"},
+      {"", "Liberation Sans"},
   };
   for (const Case& c : cases) {
     Font f(Face(c.asked, 10));
@@ -56,8 +60,7 @@ TEST(FontLookup, StandInsAndFallbacks) {
 TEST(FontLookup, BoldAndItalicPickTheirFaces) {
   EXPECT_NE(Font(Face("Arial", 10, FW_BOLD)).FileName().find("Bold"), std::string::npos);
   EXPECT_NE(Font(Face("Arial", 10, FW_NORMAL, true)).FileName().find("Italic"), std::string::npos);
-  EXPECT_GT(Font(Face("Arial", 20, FW_BOLD)).TextWidth("Mmmm"),
-            Font(Face("Arial", 20)).TextWidth("Mmmm"));
+  EXPECT_GT(Font(Face("Arial", 20, FW_BOLD)).TextWidth("Mmmm"), Font(Face("Arial", 20)).TextWidth("Mmmm"));
 }
 
 TEST(FontMetrics, HeightsFollowTheLogicalHeight) {
@@ -283,8 +286,7 @@ TEST(DrawText, AlignsLeftRightAndBottom) {
     unsigned format;
     bool right, bottom;
   };
-  for (Case c : {Case{DT_SINGLELINE | DT_LEFT, false, false},
-                 Case{DT_SINGLELINE | DT_RIGHT | DT_BOTTOM, true, true}}) {
+  for (Case c : {Case{DT_SINGLELINE | DT_LEFT, false, false}, Case{DT_SINGLELINE | DT_RIGHT | DT_BOTTOM, true, true}}) {
     DrawTextRun run;
     Rect r{10, 4, 110, 34};
     run.dc.DrawText("Ok", r, c.format);
@@ -327,9 +329,12 @@ TEST(DrawText, AcceleratorMarks) {
     int underlined;  // index of the underlined character in `drawn`, or -1
   };
   const Case cases[] = {
-      {"&Abrir", 0, "Abrir", 0},     {"Ca&ncelar", 0, "Cancelar", 2},
-      {"A && B", 0, "A & B", -1},        {"&&&Salir", 0, "&Salir", 1},
-      {"Fin&", 0, "Fin", -1},            {"&Abrir", DT_NOPREFIX, "&Abrir", -1},
+      {"&Abrir", 0, "Abrir", 0},
+      {"Ca&ncelar", 0, "Cancelar", 2},
+      {"A && B", 0, "A & B", -1},
+      {"&&&Salir", 0, "&Salir", 1},
+      {"Fin&", 0, "Fin", -1},
+      {"&Abrir", DT_NOPREFIX, "&Abrir", -1},
       {"&Abrir", DT_HIDEPREFIX, "Abrir", -1},
   };
   for (const Case& c : cases) {
@@ -427,14 +432,17 @@ TEST(DrawText, UnicodeTextDrawsItsOwnCharacters) {
     return all;
   };
   auto question = pixels(std::string_view("?"));
-  for (std::u16string_view c : {std::u16string_view(u"\u0418"), std::u16string_view(u"\u2192"), std::u16string_view(u"\u23F7")}) {
+  for (std::u16string_view c :
+       {std::u16string_view(u"\u0418"), std::u16string_view(u"\u2192"), std::u16string_view(u"\u23F7")}) {
     auto drawn = pixels(c);
     EXPECT_NE(drawn, question) << static_cast<int>(c[0]);
     EXPECT_NE(drawn, pixels(std::string_view(" "))) << static_cast<int>(c[0]);  // some ink
   }
-  EXPECT_EQ(pixels(std::u16string_view(u"Ma\u00F1ana &Ok")), pixels(std::string_view("Ma\xF1" "ana &Ok")));
+  EXPECT_EQ(pixels(std::u16string_view(u"Ma\u00F1ana &Ok")), pixels(std::string_view("Ma\xF1"
+                                                                                     "ana &Ok")));
   DrawTextRun run;
-  EXPECT_EQ(run.font.TextWidth(std::u16string_view(u"Ma\u00F1ana")), run.font.TextWidth("Ma\xF1" "ana"));
+  EXPECT_EQ(run.font.TextWidth(std::u16string_view(u"Ma\u00F1ana")), run.font.TextWidth("Ma\xF1"
+                                                                                        "ana"));
 }
 
 }  // namespace

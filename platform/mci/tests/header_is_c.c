@@ -117,7 +117,8 @@ int kw_c_video_checks(const char* avi, DWORD frames, int width, int height) {
     if (mciSendCommandA(id, MCI_STEP, MCI_ANIM_STEP_FRAMES | MCI_WAIT, (DWORD_PTR)&step)) return 5;
     if (c_status(id, MCI_STATUS_POSITION, 0, 0, &e) != i || e) return 6;
   }
-  if (mciSendCommandA(id, MCI_STEP, MCI_ANIM_STEP_FRAMES | MCI_ANIM_STEP_REVERSE | MCI_WAIT, (DWORD_PTR)&step)) return 7;
+  if (mciSendCommandA(id, MCI_STEP, MCI_ANIM_STEP_FRAMES | MCI_ANIM_STEP_REVERSE | MCI_WAIT, (DWORD_PTR)&step))
+    return 7;
   if (c_status(id, MCI_STATUS_POSITION, 0, 0, &e) != frames - 2 || e) return 8;
   mciSendCommandA(id, MCI_CLOSE, MCI_WAIT, 0);
   return 0;

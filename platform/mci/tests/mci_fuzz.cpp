@@ -18,8 +18,8 @@
 
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -47,7 +47,9 @@ std::string ReadAll(const std::string& path) {
 
 std::vector<Seed> WriteOwnSeeds(const std::string& dir) {
   std::vector<Seed> seeds;
-  auto add = [&](const std::string& name) { seeds.push_back({fs::path(name).extension().string(), ReadAll(dir + "/" + name)}); };
+  auto add = [&](const std::string& name) {
+    seeds.push_back({fs::path(name).extension().string(), ReadAll(dir + "/" + name)});
+  };
   fixtures::WriteWav(dir + "/tone.wav", 1600, 8000);
   add("tone.wav");
   const struct {
@@ -98,11 +100,16 @@ int main(int argc, char** argv) {
   bool replay = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    if (a == "--replay") replay = true;
-    else if (a == "--cases" && i + 1 < argc) cases = std::atoi(argv[++i]);
-    else if (a == "--seed" && i + 1 < argc) seed = uint32_t(std::strtoul(argv[++i], nullptr, 10));
-    else if (a == "--keep" && i + 1 < argc) keep = argv[++i];
-    else if (!a.empty() && a[0] != '-') files.push_back(a);
+    if (a == "--replay")
+      replay = true;
+    else if (a == "--cases" && i + 1 < argc)
+      cases = std::atoi(argv[++i]);
+    else if (a == "--seed" && i + 1 < argc)
+      seed = uint32_t(std::strtoul(argv[++i], nullptr, 10));
+    else if (a == "--keep" && i + 1 < argc)
+      keep = argv[++i];
+    else if (!a.empty() && a[0] != '-')
+      files.push_back(a);
     else {
       std::fprintf(stderr, "usage: mci_fuzz [--cases N] [--seed S] [--keep DIR] [FILE...]\n");
       return 2;

@@ -10,20 +10,20 @@
 #include <vector>
 
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstring>
-#include <cmath>
 #include <deque>
-#include <map>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <random>
 #include <thread>
 
 #include "MediaFixtures.h"
-#include "media_case.h"
 #include "mci/Backend.h"
 #include "mci/Mmsystem.h"
+#include "media_case.h"
 
 extern "C" {
 long kw_c_wave_length(const char* path);
@@ -96,7 +96,9 @@ class Loudness {
   mci::AudioOutHook previous_;
 };
 
-HWND Window(uintptr_t n) { return reinterpret_cast<HWND>(n); }
+HWND Window(uintptr_t n) {
+  return reinterpret_cast<HWND>(n);
+}
 
 MCIERROR OpenType(const char* type, const std::string& element, MCIDEVICEID& id, DWORD extra = 0) {
   MCI_OPEN_PARMSA p{};
@@ -115,8 +117,10 @@ DWORD_PTR Status(MCIDEVICEID id, DWORD item, DWORD extra = 0, DWORD track = 0, M
   p.dwItem = item;
   p.dwTrack = track;
   const MCIERROR e = mciSendCommandA(id, MCI_STATUS, MCI_STATUS_ITEM | MCI_WAIT | extra, DWORD_PTR(&p));
-  if (error) *error = e;
-  else EXPECT_EQ(e, 0u) << "status item " << item;
+  if (error)
+    *error = e;
+  else
+    EXPECT_EQ(e, 0u) << "status item " << item;
   return p.dwReturn;
 }
 
@@ -141,7 +145,9 @@ MCIERROR Play(MCIDEVICEID id, DWORD flags, HWND callback = nullptr, DWORD from =
   return mciSendCommandA(id, MCI_PLAY, flags, DWORD_PTR(&p));
 }
 
-void Close(MCIDEVICEID id) { EXPECT_EQ(mciSendCommandA(id, MCI_CLOSE, MCI_WAIT, 0), 0u); }
+void Close(MCIDEVICEID id) {
+  EXPECT_EQ(mciSendCommandA(id, MCI_CLOSE, MCI_WAIT, 0), 0u);
+}
 
 std::string ErrorText(MCIERROR e) {
   char buffer[256];
@@ -428,7 +434,8 @@ TEST_F(MciTest, RecordThenSaveWritesAReadableWav) {
   ASSERT_EQ(mciSendCommandA(tone, MCI_RECORD, MCI_FROM | MCI_TO | MCI_WAIT, DWORD_PTR(&rec)), 0u);
   EXPECT_EQ(Status(tone, MCI_STATUS_LENGTH), 1700u);
   save.lpfilename = "";
-  EXPECT_EQ(mciSendCommandA(tone, MCI_SAVE, MCI_SAVE_FILE | MCI_WAIT, DWORD_PTR(&save)), DWORD(MCIERR_FILENAME_REQUIRED));
+  EXPECT_EQ(mciSendCommandA(tone, MCI_SAVE, MCI_SAVE_FILE | MCI_WAIT, DWORD_PTR(&save)),
+            DWORD(MCIERR_FILENAME_REQUIRED));
   save.lpfilename = "/nonexistent-folder/x.wav";
   EXPECT_EQ(mciSendCommandA(tone, MCI_SAVE, MCI_SAVE_FILE | MCI_WAIT, DWORD_PTR(&save)), DWORD(MCIERR_FILE_NOT_SAVED));
 }
@@ -588,9 +595,9 @@ class CdTest : public MciTest {
     MciTest::SetUp();
     disc_ = dir_ + "/disc";
     std::filesystem::create_directory(disc_);
-    fixtures::WriteWav(disc_ + "/01.wav", 44100 * 2, 44100, 2);       // 2 s
-    fixtures::WriteWav(disc_ + "/02.wav", 44100 * 3 + 100, 44100, 2); // 3 s and a bit
-    fixtures::WriteWav(disc_ + "/03.wav", 22050, 22050, 1);           // 1 s at another rate
+    fixtures::WriteWav(disc_ + "/01.wav", 44100 * 2, 44100, 2);        // 2 s
+    fixtures::WriteWav(disc_ + "/02.wav", 44100 * 3 + 100, 44100, 2);  // 3 s and a bit
+    fixtures::WriteWav(disc_ + "/03.wav", 22050, 22050, 1);            // 1 s at another rate
     fixtures::WriteBytes(disc_ + "/cover.txt", "not a track");
   }
   std::string disc_;
@@ -709,7 +716,8 @@ TEST_F(MciTest, VideoFramesSizeAndSteps) {
     EXPECT_TRUE(shown(frame)) << frame;
   }
   step.dwFrames = 2;
-  ASSERT_EQ(mciSendCommandA(id, MCI_STEP, MCI_ANIM_STEP_FRAMES | MCI_ANIM_STEP_REVERSE | MCI_WAIT, DWORD_PTR(&step)), 0u);
+  ASSERT_EQ(mciSendCommandA(id, MCI_STEP, MCI_ANIM_STEP_FRAMES | MCI_ANIM_STEP_REVERSE | MCI_WAIT, DWORD_PTR(&step)),
+            0u);
   EXPECT_EQ(Status(id, MCI_STATUS_POSITION), 1u);
   EXPECT_TRUE(shown(1));
   // Play shows the frames on time and ends on the last.

@@ -56,8 +56,8 @@ class MciWindowTest : public ::testing::Test {
   void SetUp() override {
     dir_ = fixtures::TempDir();
     g_received.clear();
-    window_ = win::CreateWindowEx(0, "MciTestSink", "sink", win::WS_OVERLAPPEDWINDOW | win::WS_VISIBLE, 0, 0, 200,
-                                  150, nullptr, 0, nullptr, nullptr);
+    window_ = win::CreateWindowEx(0, "MciTestSink", "sink", win::WS_OVERLAPPEDWINDOW | win::WS_VISIBLE, 0, 0, 200, 150,
+                                  nullptr, 0, nullptr, nullptr);
     ASSERT_NE(window_, nullptr);
   }
   void TearDown() override {

@@ -76,7 +76,7 @@ TEST(Strings, CaseAndTrim) {
 TEST(Strings, SameTextFoldsAsciiLettersOnly) {
   EXPECT_TRUE(SameText("Button", "BUTTON"));
   EXPECT_FALSE(SameText("\xC9T\xC9", "\xE9t\xE9"));  // no locale makes these one name
-  EXPECT_FALSE(SameText("[", "{"));                   // 0x5B and 0x7B differ by the case bit
+  EXPECT_FALSE(SameText("[", "{"));                  // 0x5B and 0x7B differ by the case bit
 }
 
 TEST(Strings, PercentDecode) {

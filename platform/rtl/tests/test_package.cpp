@@ -32,8 +32,7 @@ void SecondFini() {
   gLog += "fini Second;";
 }
 void FailingInit() {
-  if (const char* fail = std::getenv("KW_TEST_FAIL_INIT"))
-  {
+  if (const char* fail = std::getenv("KW_TEST_FAIL_INIT")) {
     if (std::string(fail) == "own") throw EFalloPropio("falló la unidad"_ansi);
     throw rtl::Exception("unit failed");
   }

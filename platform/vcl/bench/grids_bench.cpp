@@ -19,7 +19,8 @@ void StringGridPageRepaint(benchmark::State& state) {
   grid->SetColCount(6);
   grid->SetRowCount(10000);
   for (int r = 0; r < grid->RowCount(); ++r)
-    for (int c = 0; c < grid->ColCount(); ++c) grid->SetCells(c, r, "Celda " + rtl::IntToStr(c) + "," + rtl::IntToStr(r));
+    for (int c = 0; c < grid->ColCount(); ++c)
+      grid->SetCells(c, r, "Celda " + rtl::IntToStr(c) + "," + rtl::IntToStr(r));
   form.Show();
   win::PumpMessages();
   grid->SetFocus();

@@ -31,7 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (int i = 0; i < lines.Count(); ++i) expected += lines[i] + "\r\n";
   std::string read = vcl::RtfToPlainText(rtf);
   if (read + "\r\n" != expected && read != expected) {
-    std::fprintf(stderr, "plain lines written as rich text read back otherwise\n--- rtf\n%s\n--- read\n%s\n", rtf.c_str(), read.c_str());
+    std::fprintf(stderr, "plain lines written as rich text read back otherwise\n--- rtf\n%s\n--- read\n%s\n",
+                 rtf.c_str(), read.c_str());
     std::abort();
   }
   return 0;

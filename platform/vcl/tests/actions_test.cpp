@@ -5,11 +5,11 @@
 
 #include <sstream>
 
+#include "ScriptedForm.h"
 #include "classes/Streaming.h"
 #include "vcl/ActnList.h"
 #include "vcl/Forms.h"
 #include "vcl/StdReg.h"
-#include "ScriptedForm.h"
 #include "win/Display.h"
 #include "win/InputScript.h"
 #include "win/MessageQueue.h"
@@ -56,9 +56,7 @@ struct ActionsForm {
   T* Get(const char* name) const {
     return dynamic_cast<T*>(root->FindComponent(name));
   }
-  void Run(const std::string& script) {
-    vcltest::RunModalScript(*form, script);
-  }
+  void Run(const std::string& script) { vcltest::RunModalScript(*form, script); }
   std::unique_ptr<classes::TComponent> root;
   TForm* form = nullptr;
   TAction* save = nullptr;

@@ -28,7 +28,8 @@ const char kPngHex[] =
 
 std::string FromHex(std::string_view hex) {
   std::string out;
-  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) out += static_cast<char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16));
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+    out += static_cast<char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16));
   return out;
 }
 
@@ -177,16 +178,22 @@ TEST(AdditionalFormFile, ImagePicturesComeBackByteForByte) {
   bmp[4 + 7] = 'w';
   const std::string pad = "      ";
   const std::string text = kFormHead +
-      "  object Logo: TImage\n    Left = 8\n    Top = 8\n    Width = 105\n    Height = 105\n"
-      "    Center = True\n    Picture.Data = " + Hex(PictureData("TBitmap", bmp), pad) + "\n"
-      "    Transparent = True\n  end\n"
-      "  object Foto: TImage\n    Left = 120\n    Top = 8\n    Width = 40\n    Height = 20\n"
-      "    Picture.Data = " + Hex(PictureData("TPngImage", FromHex(kPngHex)), pad) + "\n"
-      "    Proportional = True\n    Stretch = True\n  end\n"
-      "  object Icono: TImage\n    Left = 200\n    Top = 8\n    Width = 32\n    Height = 32\n"
-      "    AutoSize = True\n    Picture.Data = " + Hex(PictureData("TIcon", std::string("\0\0\1\0\1\0", 6)), pad) + "\n"
-      "  end\n"
-      "end\n";
+                           "  object Logo: TImage\n    Left = 8\n    Top = 8\n    Width = 105\n    Height = 105\n"
+                           "    Center = True\n    Picture.Data = " +
+                           Hex(PictureData("TBitmap", bmp), pad) +
+                           "\n"
+                           "    Transparent = True\n  end\n"
+                           "  object Foto: TImage\n    Left = 120\n    Top = 8\n    Width = 40\n    Height = 20\n"
+                           "    Picture.Data = " +
+                           Hex(PictureData("TPngImage", FromHex(kPngHex)), pad) +
+                           "\n"
+                           "    Proportional = True\n    Stretch = True\n  end\n"
+                           "  object Icono: TImage\n    Left = 200\n    Top = 8\n    Width = 32\n    Height = 32\n"
+                           "    AutoSize = True\n    Picture.Data = " +
+                           Hex(PictureData("TIcon", std::string("\0\0\1\0\1\0", 6)), pad) +
+                           "\n"
+                           "  end\n"
+                           "end\n";
   EXPECT_EQ(RoundTrip(text), text);
 }
 
@@ -254,10 +261,12 @@ TEST(AdditionalFormFile, ImageListStreamComesBackByteForByte) {
     stream.append(bmp.begin(), bmp.end());
   }
   const std::string text = kFormHead +
-      "  object Iconos: TImageList\n    Height = 4\n    Width = 4\n    Left = 16\n    Top = 16\n"
-      "    Bitmap = " + Hex(stream, "      ") + "\n  end\n"
-      "  object Vacia: TImageList\n    Left = 48\n    Top = 16\n  end\n"
-      "end\n";
+                           "  object Iconos: TImageList\n    Height = 4\n    Width = 4\n    Left = 16\n    Top = 16\n"
+                           "    Bitmap = " +
+                           Hex(stream, "      ") +
+                           "\n  end\n"
+                           "  object Vacia: TImageList\n    Left = 48\n    Top = 16\n  end\n"
+                           "end\n";
   EXPECT_EQ(RoundTrip(text), text);
 }
 
@@ -288,7 +297,8 @@ TEST_F(Additional, ScrollBoxScrollsItsChildrenWithItsBars) {
 }
 
 TEST(AdditionalFormFile, ScrollBoxKeepsItsScrolledChildren) {
-  const std::string text = kFormHead +
+  const std::string text =
+      kFormHead +
       "  object Caja: TScrollBox\n    Left = 8\n    Top = 8\n    Width = 185\n    Height = 100\n"
       "    HorzScrollBar.Visible = False\n    VertScrollBar.Position = 40\n    BorderStyle = bsNone\n"
       "    TabOrder = 0\n"
@@ -315,10 +325,10 @@ TEST_F(Additional, SplitterDragResizesItsNeighbourWithinMinSize) {
     TResizeStyle style;
     int from, to, width, duringDrag;
   } cases[] = {
-      {rsPattern, 101, 151, 150, 100},  // resized once released
-      {rsUpdate, 151, 121, 120, 120},   // resized while dragged
-      {rsPattern, 121, 20, 30, 120},    // not below MinSize
-      {rsPattern, 31, 5, 0, 30},        // far below it: snapped closed
+      {rsPattern, 101, 151, 150, 100},       // resized once released
+      {rsUpdate, 151, 121, 120, 120},        // resized while dragged
+      {rsPattern, 121, 20, 30, 120},         // not below MinSize
+      {rsPattern, 31, 5, 0, 30},             // far below it: snapped closed
       {rsPattern, 1, 319, 320 - 3 - 30, 0},  // the rest keeps MinSize
   };
   int expectedMoves = 0;
@@ -341,7 +351,8 @@ TEST_F(Additional, SplitterDragResizesItsNeighbourWithinMinSize) {
 }
 
 TEST(AdditionalFormFile, SplitterRoundTrip) {
-  const std::string text = kFormHead +
+  const std::string text =
+      kFormHead +
       "  object Arriba: TPanel\n    Left = 0\n    Top = 0\n    Width = 400\n    Height = 80\n    Align = alTop\n"
       "    TabOrder = 0\n  end\n"
       "  object Barra: TSplitter\n    Left = 0\n    Top = 80\n    Width = 400\n    Height = 4\n    Cursor = crVSplit\n"
@@ -375,20 +386,22 @@ TEST(AdditionalFormFile, FilesOfNewerDesignersComeBackUnchanged) {
       {"splitters listed before their neighbours",
        kFormHead +
            "  object Barra: TSplitter\n    Left = 120\n    Top = 0\n    Height = 276\n    Cursor = crHSplit\n  end\n"
-           "  object Abajo: TSplitter\n    Left = 0\n    Top = 276\n    Width = 400\n    Height = 3\n    Cursor = crVSplit\n"
+           "  object Abajo: TSplitter\n    Left = 0\n    Top = 276\n    Width = 400\n    Height = 3\n    Cursor = "
+           "crVSplit\n"
            "    Align = alBottom\n  end\n"
-           "  object Arbol: TTreeView\n    Left = 0\n    Top = 0\n    Width = 120\n    Height = 276\n    Align = alLeft\n"
+           "  object Arbol: TTreeView\n    Left = 0\n    Top = 0\n    Width = 120\n    Height = 276\n    Align = "
+           "alLeft\n"
            "    Indent = 19\n    TabOrder = 0\n  end\n"
            "  object Pie: TPanel\n    Left = 0\n    Top = 279\n    Width = 400\n    Height = 21\n    Align = alBottom\n"
            "    TabOrder = 2\n  end\n"
-           "  object Resto: TPanel\n    Left = 123\n    Top = 0\n    Width = 277\n    Height = 276\n    Align = alClient\n"
+           "  object Resto: TPanel\n    Left = 123\n    Top = 0\n    Width = 277\n    Height = 276\n    Align = "
+           "alClient\n"
            "    TabOrder = 1\n  end\n"
            "end\n"},
       {"floats spelled out in full",
-       kFormHead +
-           "  object Dia: TDateTimePicker\n    Left = 8\n    Top = 8\n    Width = 186\n    Height = 21\n"
-           "    Date = 44967.000000000000000000\n    Time = 0.482455219906114500\n    TabOrder = 0\n  end\n"
-           "end\n"},
+       kFormHead + "  object Dia: TDateTimePicker\n    Left = 8\n    Top = 8\n    Width = 186\n    Height = 21\n"
+                   "    Date = 44967.000000000000000000\n    Time = 0.482455219906114500\n    TabOrder = 0\n  end\n"
+                   "end\n"},
       {"a form designed at 144 pixels per inch", withResolution("144") + "end\n"},
       // The newest designers write neither.
       {"no OldCreateOrder, no PixelsPerInch",
@@ -563,7 +576,8 @@ TEST_F(Additional, ColorBoxListsColoursAndSelectsThem) {
 }
 
 TEST(AdditionalFormFile, EditsLinkLabelAndColorBoxRoundTrip) {
-  const std::string text = kFormHead +
+  const std::string text =
+      kFormHead +
       "  object Usuario: TLabeledEdit\n    Left = 80\n    Top = 24\n    Width = 137\n    Height = 21\n"
       "    EditLabel.Width = 48\n    EditLabel.Height = 13\n    EditLabel.Caption = 'Usuario'\n"
       "    LabelPosition = lpLeft\n    LabelSpacing = 5\n    TabOrder = 0\n  end\n"
@@ -784,7 +798,8 @@ TEST_F(Additional, TreeAndListViewsDrawStatePictures) {
 }
 
 TEST(AdditionalFormFile, ImageListReferencesRoundTrip) {
-  const std::string text = kFormHead +
+  const std::string text =
+      kFormHead +
       "  object Barra: TToolBar\n    Left = 0\n    Top = 0\n    Width = 400\n    Height = 29\n"
       "    Images = Iconos\n    TabOrder = 0\n  end\n"
       "  object Lista: TListView\n    Left = 8\n    Top = 40\n    Width = 250\n    Height = 150\n"
@@ -792,7 +807,8 @@ TEST(AdditionalFormFile, ImageListReferencesRoundTrip) {
       "    TabOrder = 1\n  end\n"
       "  object Arbol: TTreeView\n    Left = 8\n    Top = 200\n    Width = 121\n    Height = 97\n"
       "    Images = Iconos\n    StateImages = Iconos\n    TabOrder = 2\n  end\n"
-      "  object Aceptar: TBitBtn\n    Left = 300\n    Top = 40\n    Width = 75\n    Height = 25\n    Caption = 'Aceptar'\n"
+      "  object Aceptar: TBitBtn\n    Left = 300\n    Top = 40\n    Width = 75\n    Height = 25\n    Caption = "
+      "'Aceptar'\n"
       "    ImageIndex = 1\n    Images = Iconos\n    TabOrder = 3\n  end\n"
       "  object Abrir: TSpeedButton\n    Left = 300\n    Top = 72\n    Width = 23\n    Height = 22\n"
       "    ImageIndex = 0\n    Images = Iconos\n  end\n"

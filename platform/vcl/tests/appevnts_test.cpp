@@ -3,13 +3,13 @@
 // instead of the message box; OnShortCut sees a key before the menus do.
 #include <gtest/gtest.h>
 
+#include "ScriptedForm.h"
 #include "classes/Streaming.h"
 #include "vcl/AppEvnts.h"
 #include "vcl/Forms.h"
 #include "vcl/Menus.h"
 #include "vcl/StdCtrls.h"
 #include "vcl/StdReg.h"
-#include "ScriptedForm.h"
 #include "win/MessageBox.h"
 
 using namespace vcl;

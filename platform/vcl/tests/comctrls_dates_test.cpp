@@ -10,10 +10,10 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "ScriptedForm.h"
 #include "classes/Streaming.h"
 #include "gdi/Bitmap.h"
 #include "rtl/DateUtils.h"
-#include "ScriptedForm.h"
 #include "vcl/ComCtrls.h"
 #include "vcl/DesignIntf.h"
 #include "vcl/Forms.h"
@@ -152,12 +152,11 @@ TEST_F(Dates, CalendarSelectsARangeWithMultiSelect) {
     calendar->SetDate(kMarch15);
     // A drag from the 10th to the 14th.
     TRect r10 = calendar->DayRect(EncodeDate(2026, 3, 10)), r14 = calendar->DayRect(EncodeDate(2026, 3, 14));
-    std::string drag = "down " + std::to_string(10 + (r10.left + r10.right) / 2) + " " +
-                       std::to_string(10 + (r10.top + r10.bottom) / 2) + "\nmove " +
-                       std::to_string(10 + (r14.left + r14.right) / 2) + " " +
-                       std::to_string(10 + (r14.top + r14.bottom) / 2) + "\nup " +
-                       std::to_string(10 + (r14.left + r14.right) / 2) + " " +
-                       std::to_string(10 + (r14.top + r14.bottom) / 2) + "\n";
+    std::string drag =
+        "down " + std::to_string(10 + (r10.left + r10.right) / 2) + " " +
+        std::to_string(10 + (r10.top + r10.bottom) / 2) + "\nmove " + std::to_string(10 + (r14.left + r14.right) / 2) +
+        " " + std::to_string(10 + (r14.top + r14.bottom) / 2) + "\nup " +
+        std::to_string(10 + (r14.left + r14.right) / 2) + " " + std::to_string(10 + (r14.top + r14.bottom) / 2) + "\n";
     std::string dump = Run(drag + c.script + "dump\n");
     EXPECT_EQ(Text(calendar->Date()), Text(c.from)) << c.what;
     std::string shown = rtl::DateToStr(c.from) + (c.to != c.from ? " - " + rtl::DateToStr(c.to) : AnsiString());
@@ -171,7 +170,8 @@ TEST_F(Dates, CalendarGridFollowsFirstDayOfWeekAndWeekNumbers) {
   auto* calendar = Add<TMonthCalendar>(10, 10);
   calendar->SetDate(kMarch15);
   // March 2026 begins on a Sunday: a Monday grid starts on 23 February, a Sunday grid on the 1st.
-  EXPECT_EQ(calendar->DayAt(calendar->DayRect(EncodeDate(2026, 2, 23)).left + 1, calendar->DayRect(EncodeDate(2026, 2, 23)).top + 1),
+  EXPECT_EQ(calendar->DayAt(calendar->DayRect(EncodeDate(2026, 2, 23)).left + 1,
+                            calendar->DayRect(EncodeDate(2026, 2, 23)).top + 1),
             EncodeDate(2026, 2, 23));
   EXPECT_EQ(calendar->DayRect(EncodeDate(2026, 2, 23)).left, 4);
   calendar->SetFirstDayOfWeek(dowSunday);
@@ -183,7 +183,8 @@ TEST_F(Dates, CalendarGridFollowsFirstDayOfWeekAndWeekNumbers) {
   // Drawn: the chosen day filled with the selection colour while focused, the days of other
   // months grey, the week numbers in their column.
   form_->SetActiveControl(calendar);
-  std::string shot = (std::filesystem::temp_directory_path() / ("calendar_" + std::to_string(::getpid()) + ".png")).string();
+  std::string shot =
+      (std::filesystem::temp_directory_path() / ("calendar_" + std::to_string(::getpid()) + ".png")).string();
   Run("shot " + shot + "\n" + Keep("calendar"));
   gdi::Surface p = gdi::LoadPngFile(shot);
   std::filesystem::remove(shot);
@@ -216,8 +217,9 @@ TEST_F(Dates, PickerEditsFieldByFieldByKeysAndDigits) {
       {"day up", dtkDate, "click 16 20\nkey Up\n", "16/03/2026", 0},
       {"month up", dtkDate, "click 16 20\nkey Right\nkey Up\n", "15/04/2026", 1},
       {"year down", dtkDate, "click 16 20\nkey End\nkey Down\n", "15/03/2025", 2},
-      {"the day wraps", dtkDate, "click 16 20\nkey Up\nkey Up\nkey Up\nkey Up\nkey Up\nkey Up\nkey Up\nkey Up\n"
-                                 "key Up\nkey Up\nkey Up\nkey Up\nkey Up\nkey Up\nkey Up\nkey Up\nkey Up\n",
+      {"the day wraps", dtkDate,
+       "click 16 20\nkey Up\nkey Up\nkey Up\nkey Up\nkey Up\nkey Up\nkey Up\nkey Up\n"
+       "key Up\nkey Up\nkey Up\nkey Up\nkey Up\nkey Up\nkey Up\nkey Up\nkey Up\n",
        "01/03/2026", 0},
       {"two digits, then on", dtkDate, "click 16 20\ntype 07\n", "07/03/2026", 1},
       {"one digit that cannot grow", dtkDate, "click 16 20\ntype 4\n", "04/03/2026", 1},

@@ -150,10 +150,12 @@ TEST(CommonControlsFormFile, TabControlsRoundTrip) {
       "    object Primera: TTabSheet\n      Caption = 'Primera'\n"
       "      object Nombre: TEdit\n        Left = 8\n        Top = 8\n        Width = 121\n        Height = 21\n"
       "        TabOrder = 0\n        Text = 'x'\n      end\n    end\n"
-      "    object Segunda: TTabSheet\n      Caption = 'Segunda'\n      ImageIndex = 1\n      TabVisible = False\n    end\n"
+      "    object Segunda: TTabSheet\n      Caption = 'Segunda'\n      ImageIndex = 1\n      TabVisible = False\n    "
+      "end\n"
       "  end\n"
       "  object Pestanas: TTabControl\n    Left = 8\n    Top = 208\n    Width = 289\n    Height = 81\n"
-      "    Style = tsButtons\n    TabOrder = 1\n    Tabs.Strings = (\n      'Uno'\n      'Dos')\n    TabIndex = 1\n  end\n"
+      "    Style = tsButtons\n    TabOrder = 1\n    Tabs.Strings = (\n      'Uno'\n      'Dos')\n    TabIndex = 1\n  "
+      "end\n"
       "end\n";
   EXPECT_EQ(RoundTrip(text), text);
   auto root = classes::LoadComponent(text);
@@ -217,8 +219,8 @@ TEST_F(CommonControls, TrackBarFollowsKeysClicksAndTheDraggedThumb) {
   struct Step {
     const char* key;
     int32_t position;
-  } steps[] = {{"Right", 1}, {"Down", 2}, {"Left", 1}, {"PageDown", 6}, {"PageUp", 1},
-               {"End", 20}, {"Right", 20}, {"Home", 0}, {"Up", 0}};
+  } steps[] = {{"Right", 1}, {"Down", 2},   {"Left", 1}, {"PageDown", 6}, {"PageUp", 1},
+               {"End", 20},  {"Right", 20}, {"Home", 0}, {"Up", 0}};
   for (const Step& s : steps) {
     Script(std::string("key ") + s.key);
     EXPECT_EQ(track->Position(), s.position) << s.key;
@@ -271,7 +273,8 @@ TEST_F(CommonControls, UpDownStepsItsAssociatedEdit) {
   Script("click 122 13");  // held at Max
   EXPECT_EQ(up->Position(), 1200);
   EXPECT_EQ(edit->Text(), "1,200");
-  EXPECT_EQ(events, (std::vector<std::string>{"changing 100", "next", "changing 600", "next", "changing 1100", "next"}));
+  EXPECT_EQ(events,
+            (std::vector<std::string>{"changing 100", "next", "changing 600", "next", "changing 1100", "next"}));
   // The lower button, and the arrow keys in the edit; typed text is the starting point.
   Script("click 122 28");
   EXPECT_EQ(up->Position(), 700);
@@ -333,8 +336,8 @@ TEST(CommonControlsFormFile, BarsAndButtonsRoundTrip) {
 TEST_F(CommonControls, StatusBarLaysOutItsPanelsOrItsSimpleText) {
   auto* bar = new TStatusBar(form_.get());
   bar->SetParent(form_.get());
-  for (auto [text, width, alignment] : {std::tuple{"Listo", 100, taLeftJustify}, {"12", 60, taRightJustify},
-                                        {"fin", 50, taCenter}}) {
+  for (auto [text, width, alignment] :
+       {std::tuple{"Listo", 100, taLeftJustify}, {"12", 60, taRightJustify}, {"fin", 50, taCenter}}) {
     auto* panel = static_cast<TStatusPanel*>(bar->Panels()->Add());
     panel->SetText(text);
     panel->SetWidth(width);
@@ -414,13 +417,15 @@ TEST_F(CommonControls, HeaderSectionsAreClickedAndResizedByDragging) {
 TEST(CommonControlsFormFile, StatusBarAndHeaderRoundTrip) {
   const std::string text =
       "object Principal: TForm\n"
-      "  Left = 0\n  Top = 0\n  AutoScroll = False\n  Caption = 'Principal'\n  ClientHeight = 200\n  ClientWidth = 300\n"
+      "  Left = 0\n  Top = 0\n  AutoScroll = False\n  Caption = 'Principal'\n  ClientHeight = 200\n  ClientWidth = "
+      "300\n"
       "  Color = clBtnFace\n  Font.Charset = DEFAULT_CHARSET\n  Font.Color = clWindowText\n"
       "  Font.Height = -11\n  Font.Name = 'MS Sans Serif'\n  Font.Style = []\n  OldCreateOrder = False\n"
       "  PixelsPerInch = 96\n  TextHeight = 13\n"
       "  object Titulos: THeaderControl\n    Left = 0\n    Top = 0\n    Width = 300\n    Height = 17\n"
       "    Sections = <\n      item\n        ImageIndex = -1\n        Text = 'Nombre'\n        Width = 120\n      end\n"
-      "      item\n        Alignment = taCenter\n        AllowClick = False\n        ImageIndex = -1\n        MinWidth = 20\n        Text = 'Tama'#241'o'\n"
+      "      item\n        Alignment = taCenter\n        AllowClick = False\n        ImageIndex = -1\n        MinWidth "
+      "= 20\n        Text = 'Tama'#241'o'\n"
       "        Width = 70\n      end>\n    Style = hsFlat\n  end\n"
       "  object Estado: TStatusBar\n    Left = 0\n    Top = 181\n    Width = 300\n    Height = 19\n"
       "    Panels = <\n      item\n        Text = 'Listo'\n        Width = 200\n      end\n"
@@ -446,7 +451,8 @@ TListView* Report(TForm* form, int rows) {
   view->SetBounds(0, 0, 300, 200);
   view->SetParent(form);
   view->SetViewStyle(vsReport);
-  for (auto [caption, width, alignment] : {std::tuple{"Nombre", 150, taLeftJustify}, {"Tama\xF1o", 80, taRightJustify}}) {
+  for (auto [caption, width, alignment] :
+       {std::tuple{"Nombre", 150, taLeftJustify}, {"Tama\xF1o", 80, taRightJustify}}) {
     auto* column = static_cast<TListColumn*>(view->Columns()->Add());
     column->SetCaption(caption);
     column->SetWidth(width);
@@ -484,8 +490,8 @@ TEST_F(CommonControls, ListViewReportSelectsAndScrollsByMouseAndKeys) {
   struct Step {
     const char* key;
     int index, topIndex;
-  } steps[] = {{"Down", 3, 0}, {"Up", 2, 0}, {"PageDown", 2 + rows - 1, 2}, {"End", 99, 100 - rows},
-               {"Home", 0, 0}, {"Up", 0, 0}};
+  } steps[] = {{"Down", 3, 0},          {"Up", 2, 0},   {"PageDown", 2 + rows - 1, 2},
+               {"End", 99, 100 - rows}, {"Home", 0, 0}, {"Up", 0, 0}};
   for (const Step& s : steps) {
     Script(std::string("key ") + s.key);
     EXPECT_EQ(view->ItemIndex(), s.index) << s.key;
@@ -592,17 +598,17 @@ TEST_F(CommonControls, TreeViewExpandsCollapsesAndSelectsByMouseAndKeys) {
   struct Step {
     const char* key;
     const char* selected;
-  } steps[] = {{"Right", "Cartas"}, {"Right", "Enero"}, {"Down", "Facturas"}, {"Left", "Documentos"},
-               {"End", "Fotos"},    {"Home", "Documentos"}, {"-", "Documentos"}, {"Down", "Fotos"}, {"+", "Fotos"}};
+  } steps[] = {{"Right", "Cartas"},    {"Right", "Enero"}, {"Down", "Facturas"},
+               {"Left", "Documentos"}, {"End", "Fotos"},   {"Home", "Documentos"},
+               {"-", "Documentos"},    {"Down", "Fotos"},  {"+", "Fotos"}};
   for (const Step& s : steps) {
     Script(std::string("key ") + s.key);
     ASSERT_NE(tree->Selected(), nullptr) << s.key;
     EXPECT_EQ(tree->Selected()->Text(), s.selected) << s.key;
   }
-  EXPECT_EQ(events, (std::vector<std::string>{"expanded Documentos", "change Cartas", "expanded Cartas",
-                                              "change Enero", "change Facturas", "change Documentos",
-                                              "change Fotos", "change Documentos", "collapsing Documentos",
-                                              "change Fotos"}));
+  EXPECT_EQ(events, (std::vector<std::string>{"expanded Documentos", "change Cartas", "expanded Cartas", "change Enero",
+                                              "change Facturas", "change Documentos", "change Fotos",
+                                              "change Documentos", "collapsing Documentos", "change Fotos"}));
   // Collapsing a branch with the selection inside moves it up; OnCollapsing can refuse.
   tree->SetSelected(cartas);
   EXPECT_TRUE(docs->Expanded());
@@ -661,7 +667,8 @@ TEST(CommonControlsFormFile, StoredTreeAndListItemsReadAndWriteBackAsTheyWere) {
        "0301000000260000000000000000000000FFFFFFFFFFFFFFFF000000000100000000000000010452006100ED007A0026000000"
        "0000000000000000FFFFFFFFFFFFFFFF000000000000000000000000010448006F006A006100",
        {"Ra\xEDz", " Hoja"}},
-      {"Items.ItemData", "032A0000000100000000000000FFFFFFFFFFFFFFFF01000000FFFFFFFF000000000355006E006F000344006F007300",
+      {"Items.ItemData",
+       "032A0000000100000000000000FFFFFFFFFFFFFFFF01000000FFFFFFFF000000000355006E006F000344006F007300",
        {"Uno\tDos"}},
       {"Items.Data", "240000000100000000000000FFFFFFFFFFFFFFFF010000000000000003556E6F03446F73", {"Uno\tDos"}},
   };
@@ -669,14 +676,15 @@ TEST(CommonControlsFormFile, StoredTreeAndListItemsReadAndWriteBackAsTheyWere) {
   for (const Case& c : cases) {
     bool list = c.texts[0].find('\t') != std::string::npos;
     std::string value = std::string("    ") + c.property + " = {" + hex(c.bytes) + "\n";
-    std::string text = header +
-                       (list ? "  object Vista: TListView\n    Left = 8\n    Top = 8\n    Width = 250\n    Height = 150\n"
-                                   "    Columns = <>\n" +
-                                   value + "    TabOrder = 0\n    ViewStyle = vsReport\n  end\n"
-                             : "  object Vista: TTreeView\n    Left = 8\n    Top = 8\n    Width = 121\n    Height = 97\n"
-                               "    TabOrder = 0\n" +
-                                   value + "  end\n") +
-                       "end\n";
+    std::string text =
+        header +
+        (list ? "  object Vista: TListView\n    Left = 8\n    Top = 8\n    Width = 250\n    Height = 150\n"
+                "    Columns = <>\n" +
+                    value + "    TabOrder = 0\n    ViewStyle = vsReport\n  end\n"
+              : "  object Vista: TTreeView\n    Left = 8\n    Top = 8\n    Width = 121\n    Height = 97\n"
+                "    TabOrder = 0\n" +
+                    value + "  end\n") +
+        "end\n";
     SCOPED_TRACE(c.property + std::string(" ") + c.texts[0]);
     auto root = classes::LoadComponent(text);
     EXPECT_EQ(classes::WriteComponent(root.get()), text);
@@ -813,7 +821,7 @@ TEST_F(CommonControls, HotKeyTakesTheCombinationPressed) {
     const char* text;
   } cases[] = {{"Ctrl+F5", 0x4000 | win::VK_F5, "Ctrl + F5"},
                {"Ctrl+Shift+K", 0x6000 | 'K', "Ctrl + Shift + K"},
-               {"q", 0x8000 | 'Q', "Alt + Q"},        // no modifier is invalid: Alt instead
+               {"q", 0x8000 | 'Q', "Alt + Q"},                       // no modifier is invalid: Alt instead
                {"Shift+Home", 0x8000 | win::VK_HOME, "Alt + Home"},  // Shift alone too
                {"Backspace", 0, "None"}};
   Script("click 20 15");
@@ -839,8 +847,8 @@ TEST(CommonControlsPalette, TheUnitsRegisterTheirPages) {
     return out;
   };
   EXPECT_EQ(names("Win32"), (std::vector<std::string>{"TTabControl", "TPageControl", "TTrackBar", "TProgressBar",
-                                                      "TUpDown", "THotKey", "TTreeView", "TListView",
-                                                      "THeaderControl", "TStatusBar", "TToolBar", "TRichEdit"}));
+                                                      "TUpDown", "THotKey", "TTreeView", "TListView", "THeaderControl",
+                                                      "TStatusBar", "TToolBar", "TRichEdit"}));
   EXPECT_EQ(names("Samples"), (std::vector<std::string>{"TSpinButton", "TSpinEdit"}));
 }
 
@@ -868,7 +876,8 @@ TEST_F(CommonControls, ToolBarPlacesItsButtonsAndChecksThemByGroup) {
   bar->SetButtonWidth(40);
   std::vector<TToolButton*> buttons;
   std::vector<std::string> clicks;
-  for (auto [caption, style] : {std::pair{"Abrir", tbsButton}, {"", tbsSeparator}, {"Izq", tbsCheck}, {"Der", tbsCheck}}) {
+  for (auto [caption, style] :
+       {std::pair{"Abrir", tbsButton}, {"", tbsSeparator}, {"Izq", tbsCheck}, {"Der", tbsCheck}}) {
     auto* b = new TToolButton(form_.get());
     b->SetStyle(style);
     b->SetCaption(caption);
@@ -905,8 +914,10 @@ TEST(CommonControlsFormFile, ToolBarRoundTrip) {
       "  PixelsPerInch = 96\n  TextHeight = 13\n"
       "  object Barra: TToolBar\n    Left = 0\n    Top = 0\n    Width = 300\n    Height = 29\n"
       "    Caption = 'Barra'\n    Flat = True\n    TabOrder = 0\n"
-      "    object Nuevo: TToolButton\n      Left = 0\n      Top = 2\n      Caption = 'Nuevo'\n      ImageIndex = 0\n    end\n"
-      "    object Separador: TToolButton\n      Left = 23\n      Top = 2\n      Width = 8\n      Caption = 'Separador'\n"
+      "    object Nuevo: TToolButton\n      Left = 0\n      Top = 2\n      Caption = 'Nuevo'\n      ImageIndex = 0\n   "
+      " end\n"
+      "    object Separador: TToolButton\n      Left = 23\n      Top = 2\n      Width = 8\n      Caption = "
+      "'Separador'\n"
       "      ImageIndex = 1\n      Style = tbsSeparator\n    end\n"
       "    object Negrita: TToolButton\n      Left = 31\n      Top = 2\n      Caption = 'Negrita'\n      Down = True\n"
       "      ImageIndex = 1\n      Style = tbsCheck\n    end\n"

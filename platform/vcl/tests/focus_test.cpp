@@ -4,13 +4,13 @@
 // type-ahead in a list box and a combo box, Enter and Escape on the default and cancel buttons.
 #include <gtest/gtest.h>
 
+#include "ScriptedForm.h"
 #include "classes/Streaming.h"
 #include "vcl/ComCtrls.h"
 #include "vcl/ExtCtrls.h"
 #include "vcl/Forms.h"
 #include "vcl/StdCtrls.h"
 #include "vcl/StdReg.h"
-#include "ScriptedForm.h"
 
 using namespace vcl;
 
@@ -175,21 +175,21 @@ TEST(KeyboardFocus, KeysMoveTheFocusAndChooseAcrossTheControls) {
     const char* observed;  // what else the case shows ("" when nothing)
   } cases[] = {
       {"", "Primero", ""},
-      {"key Tab\nkey Tab\n", "Tercero", ""},                                // into a group box in a panel
-      {"key Tab\nkey Tab\nkey Tab\n", "Paginas", ""},                        // the page control itself,
-      {"key Tab\nkey Tab\nkey Tab\nkey Tab\n", "EnHoja1", ""},              // then its page
-      {"key Shift+Tab\n", "Cancelar", ""},                                  // backwards, wrapping
+      {"key Tab\nkey Tab\n", "Tercero", ""},                                        // into a group box in a panel
+      {"key Tab\nkey Tab\nkey Tab\n", "Paginas", ""},                               // the page control itself,
+      {"key Tab\nkey Tab\nkey Tab\nkey Tab\n", "EnHoja1", ""},                      // then its page
+      {"key Shift+Tab\n", "Cancelar", ""},                                          // backwards, wrapping
       {"key Tab\nkey Tab\nkey Tab\nkey Tab\nkey Ctrl+Tab\n", "EnHoja2", "page=1"},  // pages from inside
       {"key Tab\nkey Tab\nkey Tab\nkey Tab\nkey Ctrl+Shift+Tab\n", "EnHoja2", "page=1"},
       {"key Tab\nkey Tab\nkey Tab\nkey Ctrl+Tab\nkey Ctrl+Tab\n", "Paginas", "page=0"},
       {"key Shift+Tab\nkey Shift+Tab\nkey Shift+Tab\nkey Shift+Tab\nkey Shift+Tab\nkey Down\nkey Down\n", "Opciones",
-       "radio=2"},                                                            // arrows in a radio group
-      {"key Alt+T\n", "Tercero", ""},                                       // a label's FocusControl
+       "radio=2"},                     // arrows in a radio group
+      {"key Alt+T\n", "Tercero", ""},  // a label's FocusControl
       {"key Shift+Tab\nkey Shift+Tab\nkey Shift+Tab\nkey Shift+Tab\ntype br\n", "Lista", "list=2"},  // type-ahead
       {"key Shift+Tab\nkey Shift+Tab\nkey Shift+Tab\nkey Shift+Tab\ntype b\nwait 1500\ntype d\n", "Lista", "list=3"},
       {"key Shift+Tab\nkey Shift+Tab\nkey Shift+Tab\ntype mi\n", "Combo", "combo=Miercoles"},
-      {"key Enter\n", "Primero", "result=1"},                               // the default button
-      {"key Escape\n", "Primero", "result=2"},                              // the cancel button
+      {"key Enter\n", "Primero", "result=1"},   // the default button
+      {"key Escape\n", "Primero", "result=2"},  // the cancel button
   };
   RegisterStandardControls();
   for (const Case& c : cases) {

@@ -62,10 +62,10 @@ TEST(ModalForms, ResultsAndEvents) {
     const char* script;
     TModalResult result;
   } cases[] = {
-      {"key Enter\n", mrOk},        {"click 40 20\n", mrOk}, {"key Alt+A\n", mrOk},
-      {"key Alt+C\n", mrCancel},    // Close on a modal form without a result
-      {"close\n", mrCancel},        // the frame's close box
-      {"", mrCancel},               // the script ends: as if the window were closed
+      {"key Enter\n", mrOk}, {"click 40 20\n", mrOk},
+      {"key Alt+A\n", mrOk}, {"key Alt+C\n", mrCancel},  // Close on a modal form without a result
+      {"close\n", mrCancel},                             // the frame's close box
+      {"", mrCancel},                                    // the script ends: as if the window were closed
   };
   for (const Case& c : cases) {
     Dialog d;
@@ -190,7 +190,8 @@ TEST(ModalForms, ScreenCentredDialogHasItsFrameAndCaption) {
   win::RECT r;
   win::GetWindowRect(d.form->Handle(), r);
   const int centreX = (r.left + r.right) / 2, centreY = (r.top + r.bottom) / 2;
-  const int screenX = win::GetSystemMetrics(win::SM_CXSCREEN) / 2, screenY = win::GetSystemMetrics(win::SM_CYSCREEN) / 2;
+  const int screenX = win::GetSystemMetrics(win::SM_CXSCREEN) / 2,
+            screenY = win::GetSystemMetrics(win::SM_CYSCREEN) / 2;
   EXPECT_NEAR(centreX, screenX, 1);
   EXPECT_NEAR(centreY, screenY, 1);
   EXPECT_EQ(d.form->ClientWidth(), 200);
@@ -233,7 +234,8 @@ TEST(MessageBoxForms, ShowMessageIsAModalBoxWithAScriptAndOneLineWithout) {
   SetApplicationTitle("Prueba");
   std::string png = testing::TempDir() + "vcl_show_message.png";
   testing::internal::CaptureStderr();
-  std::string dump = WithScript("dump\nshot " + png + "\nkey Enter\n", [] { ShowMessage("Se han realizado 7 llamadas"); });
+  std::string dump =
+      WithScript("dump\nshot " + png + "\nkey Enter\n", [] { ShowMessage("Se han realizado 7 llamadas"); });
   std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(err, "");  // nothing on the console
   EXPECT_EQ(dump.rfind("TForm \"Prueba\"", 0), 0u) << dump;
@@ -294,7 +296,8 @@ TEST(ModalForms, KeyPreviewShowsTheFormTheKeysFirst) {
       if (key == 'x') key = 0;
       if (key == 'a') key = 'b';
     });
-    edit->SetOnKeyPress([&](classes::TObject*, unsigned char& key) { seen += "edit:" + std::string(1, char(key)) + " "; });
+    edit->SetOnKeyPress(
+        [&](classes::TObject*, unsigned char& key) { seen += "edit:" + std::string(1, char(key)) + " "; });
     WithScript("type xa\nkey Enter\n", [&] { d.form->ShowModal(); });
     if (preview) {
       EXPECT_EQ(seen, "form:x form:a edit:b ");

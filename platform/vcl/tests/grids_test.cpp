@@ -52,7 +52,7 @@ TEST_F(Grids, KeysMoveTheCurrentCellAndScrollItIntoView) {
       {"key Left\nkey Up\nkey Up\n", 1, 1, 1},  // the fixed row and column are not entered
       {"key PageDown\n", 1, 4, 4},              // a page is the rows in view less one
       {"key PageDown\nkey Down\n", 1, 8, 7},
-      {"key Down\nkey Down\nkey Down\n", 1, 11, 8},       // the row comes into view at the bottom
+      {"key Down\nkey Down\nkey Down\n", 1, 11, 8},  // the row comes into view at the bottom
       {"key Ctrl+End\n", 4, 39, 36},
       {"key Ctrl+Home\n", 1, 1, 1},
   };
@@ -183,8 +183,8 @@ TEST_F(Grids, EditingInPlaceKeepsOrDropsTheText) {
     const char* cell;  // the text of cell (1, 1) after it
     bool editing;
   } cases[] = {
-      {"type ab\n", "1,1", true},           // typing starts the editor with what was typed
-      {"key Escape\n", "1,1", false},       // Escape drops it
+      {"type ab\n", "1,1", true},      // typing starts the editor with what was typed
+      {"key Escape\n", "1,1", false},  // Escape drops it
       {"type xyz\nkey Enter\n", "xyz", false},
       {"key F2\ntype !\nkey Enter\n", "xyz!", false},  // F2 edits the text as it is
       {"key Enter\ntype q\nkey Escape\n", "xyz!", false},
@@ -227,7 +227,8 @@ TEST_F(Grids, DrawsFixedCellsSelectionAndOnlyTheCellsThatShow) {
   // range highlighted.
   EXPECT_GT(drawn, 0);
   EXPECT_LE(drawn, 25);
-  TRect fixed = grid->CellRect(0, 0), chosen = grid->CellRect(2, 2), own = grid->CellRect(2, 3), plain = grid->CellRect(1, 1);
+  TRect fixed = grid->CellRect(0, 0), chosen = grid->CellRect(2, 2), own = grid->CellRect(2, 3),
+        plain = grid->CellRect(1, 1);
   EXPECT_EQ(At(10 + fixed.left + 10, 10 + fixed.top + 10), ColorToRGB(clBtnFace));
   EXPECT_EQ(At(10 + chosen.left + 10, 10 + chosen.top + 10), ColorToRGB(clHighlight));
   EXPECT_EQ(At(10 + own.left + 10, 10 + own.top + 10), ColorToRGB(clRed));

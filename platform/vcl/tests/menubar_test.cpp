@@ -8,6 +8,7 @@
 
 #include <cstdio>
 
+#include "ScriptedForm.h"
 #include "classes/Streaming.h"
 #include "gdi/Gdi.h"
 #include "vcl/ActnList.h"
@@ -15,7 +16,6 @@
 #include "vcl/ImgList.h"
 #include "vcl/Menus.h"
 #include "vcl/StdReg.h"
-#include "ScriptedForm.h"
 #include "win/Display.h"
 #include "win/Menu.h"
 #include "win/MessageQueue.h"
@@ -92,23 +92,23 @@ TEST(MenuBar, KeysAndMouseChooseFromTheBar) {
     const char* script;
     const char* clicked;
   } cases[] = {
-      {"key Alt\nkey Enter\nkey Enter\n", "Nuevo1 "},                      // Alt, then the first drop-down
-      {"key F10\nkey Right\nkey Down\nkey Enter\n", "Barra1 "},          // F10, along the bar, open
-      {"key Alt+V\nkey g\n", "Grande1 "},                                  // Alt+letter, then the letter
-      {"key Alt+A\nkey Right\nkey Enter\n", "Barra1 "},                  // Right opens the neighbour
-      {"key Alt+A\nkey Left\nkey Enter\n", "Acerca1 "},                  // Left wraps to the last
-      {"key Alt+V\nkey t\nkey Down\nkey Enter\n", "Dos1 "},              // a sub-menu
-      {"key Alt+V\nkey t\nkey Left\nkey Up\nkey Enter\n", "Chica1 "},    // Left closes only the sub-menu
+      {"key Alt\nkey Enter\nkey Enter\n", "Nuevo1 "},                         // Alt, then the first drop-down
+      {"key F10\nkey Right\nkey Down\nkey Enter\n", "Barra1 "},               // F10, along the bar, open
+      {"key Alt+V\nkey g\n", "Grande1 "},                                     // Alt+letter, then the letter
+      {"key Alt+A\nkey Right\nkey Enter\n", "Barra1 "},                       // Right opens the neighbour
+      {"key Alt+A\nkey Left\nkey Enter\n", "Acerca1 "},                       // Left wraps to the last
+      {"key Alt+V\nkey t\nkey Down\nkey Enter\n", "Dos1 "},                   // a sub-menu
+      {"key Alt+V\nkey t\nkey Left\nkey Up\nkey Enter\n", "Chica1 "},         // Left closes only the sub-menu
       {"key Alt+V\nkey Escape\nkey Left\nkey Down\nkey Enter\n", "Nuevo1 "},  // Escape: back on the bar
-      {"key Alt+V\nkey Escape\nkey Escape\nkey Enter\n", ""},            // and off it
-      {"key Alt\nkey Alt\nkey Enter\n", ""},                               // Alt again leaves
-      {"key Alt+A\nkey Up\nkey Enter\n", "Salir1 "},                       // Up wraps past the line
-      {"click 20 -10\nclick 20 10\n", "Nuevo1 "},                          // the mouse on the bar
-      {"click 20 -10\nmove 70 -10\nclick 20 10\n", "Barra1 "},            // moving along the bar
-      {"click 20 -10\nclick 250 150\n", ""},                               // a click outside closes
-      {"click 20 -10\nclick 20 -10\nkey Enter\n", ""},                     // the open item again closes
-      {"key Ctrl+N\nkey F1\n", "Nuevo1 Acerca1 "},                        // shortcuts, any depth
-      {"key Ctrl+S\nkey Alt+A\nkey Down\nkey Enter\n", "Guardar Guardar "},  // an action's, and its item
+      {"key Alt+V\nkey Escape\nkey Escape\nkey Enter\n", ""},                 // and off it
+      {"key Alt\nkey Alt\nkey Enter\n", ""},                                  // Alt again leaves
+      {"key Alt+A\nkey Up\nkey Enter\n", "Salir1 "},                          // Up wraps past the line
+      {"click 20 -10\nclick 20 10\n", "Nuevo1 "},                             // the mouse on the bar
+      {"click 20 -10\nmove 70 -10\nclick 20 10\n", "Barra1 "},                // moving along the bar
+      {"click 20 -10\nclick 250 150\n", ""},                                  // a click outside closes
+      {"click 20 -10\nclick 20 -10\nkey Enter\n", ""},                        // the open item again closes
+      {"key Ctrl+N\nkey F1\n", "Nuevo1 Acerca1 "},                            // shortcuts, any depth
+      {"key Ctrl+S\nkey Alt+A\nkey Down\nkey Enter\n", "Guardar Guardar "},   // an action's, and its item
   };
   for (const Case& c : cases) {
     BarForm m;
@@ -129,8 +129,7 @@ TEST(MenuBar, KeysAndMouseChooseFromTheBar) {
 TEST(MenuBar, DumpShowsTheBarAndItsHotItem) {
   BarForm m;
   std::string dump = m.Run("key Alt\nkey Right\ndump\nkey Escape\n");
-  EXPECT_NE(dump.find("Ventana\" (0,0)-(300,200) enabled visible bar=3 hot=1 \"&Ver\""), std::string::npos)
-      << dump;
+  EXPECT_NE(dump.find("Ventana\" (0,0)-(300,200) enabled visible bar=3 hot=1 \"&Ver\""), std::string::npos) << dump;
   dump = m.Run("key Alt+A\ndump\nkey Escape\nkey Escape\ndump\n");
   EXPECT_NE(dump.find("items=4 highlight=0 \"&Nuevo\""), std::string::npos) << dump;
   EXPECT_NE(dump.find("bar=3\n"), std::string::npos) << dump;
@@ -165,8 +164,9 @@ TEST(MenuBar, BreaksMakeLinesOfTheBarAndColumnsOfADropDown) {
   // In a drop-down of two columns Right and Left go across them before along the bar.
   BarForm columns;
   columns.Item("Salir1")->SetBreak(mbBarBreak);
-  columns.Run("key Alt+A\nkey Right\nkey Enter\nkey Alt+A\nkey Right\nkey Left\nkey Enter\n"
-              "key Alt+A\nkey Right\nkey Right\nkey Enter\n");
+  columns.Run(
+      "key Alt+A\nkey Right\nkey Enter\nkey Alt+A\nkey Right\nkey Left\nkey Enter\n"
+      "key Alt+A\nkey Right\nkey Right\nkey Enter\n");
   EXPECT_EQ(columns.clicked, "Salir1 Nuevo1 Barra1 ");
 }
 
@@ -267,10 +267,10 @@ TEST(MenuBar, DrawsAnOpenDropDown) {
   v.Run("key Alt+V\nkey Down\nshot " + file + "\nkey Escape\nkey Escape\n");
   s = gdi::LoadPngFile(file);
   std::remove(file.c_str());
-  EXPECT_TRUE(AnyPixel(s, 4, 3, 14, 20, Rgb(win::COLOR_MENUTEXT)));           // Barra's tick
-  EXPECT_EQ(s.PixelAt(s.Width() / 2, 25), Rgb(win::COLOR_HIGHLIGHT));          // Grande highlighted,
-  EXPECT_FALSE(AnyPixel(s, 4, 22, 14, 39, Rgb(win::COLOR_HIGHLIGHTTEXT)));     // with no mark
-  EXPECT_TRUE(AnyPixel(s, 4, 41, 14, 58, Rgb(win::COLOR_MENUTEXT)));          // Chica's dot
+  EXPECT_TRUE(AnyPixel(s, 4, 3, 14, 20, Rgb(win::COLOR_MENUTEXT)));         // Barra's tick
+  EXPECT_EQ(s.PixelAt(s.Width() / 2, 25), Rgb(win::COLOR_HIGHLIGHT));       // Grande highlighted,
+  EXPECT_FALSE(AnyPixel(s, 4, 22, 14, 39, Rgb(win::COLOR_HIGHLIGHTTEXT)));  // with no mark
+  EXPECT_TRUE(AnyPixel(s, 4, 41, 14, 58, Rgb(win::COLOR_MENUTEXT)));        // Chica's dot
 }
 
 // Pictures left of the captions (from the menu's Images, or an item's own Bitmap whose
@@ -311,7 +311,8 @@ TEST(MenuBar, DrawsPicturesAndColumnsInADropDown) {
   auto dropDown = [&](const std::string& text) {
     std::unique_ptr<classes::TComponent> root = load(text);
     testing::internal::CaptureStderr();
-    vcltest::RunModalScript(*dynamic_cast<TForm*>(root.get()), "key Alt+A\nshot " + file + "\nkey Escape\nkey Escape\n");
+    vcltest::RunModalScript(*dynamic_cast<TForm*>(root.get()),
+                            "key Alt+A\nshot " + file + "\nkey Escape\nkey Escape\n");
     testing::internal::GetCapturedStderr();
     gdi::Surface s = gdi::LoadPngFile(file);
     std::remove(file.c_str());

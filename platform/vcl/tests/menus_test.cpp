@@ -8,12 +8,12 @@
 #include <cstdio>
 #include <sstream>
 
+#include "ScriptedForm.h"
 #include "classes/Streaming.h"
 #include "gdi/Gdi.h"
 #include "vcl/Forms.h"
 #include "vcl/Menus.h"
 #include "vcl/StdReg.h"
-#include "ScriptedForm.h"
 #include "win/Display.h"
 #include "win/InputScript.h"
 #include "win/Menu.h"
@@ -61,9 +61,7 @@ struct MenuForm {
   }
   TMenuItem* Item(const char* name) const { return dynamic_cast<TMenuItem*>(root->FindComponent(name)); }
   // Shows the form modally while the script runs; answers what `dump` printed.
-  std::string Run(const std::string& script) {
-    return vcltest::RunModalScript(*form, script);
-  }
+  std::string Run(const std::string& script) { return vcltest::RunModalScript(*form, script); }
   std::unique_ptr<classes::TComponent> root;
   TForm* form = nullptr;
   std::string clicked;
@@ -81,13 +79,13 @@ TEST(PopupMenus, KeysAndMouseChooseThroughSubMenus) {
   } cases[] = {
       {"rclick 50 50\nkey Down\nkey Enter\n", "Abrir1 "},
       {"rclick 50 50\nkey Down\nkey Down\nkey Right\nkey Down\nkey Enter\n", "Grande1 "},  // past the line
-      {"rclick 50 50\nkey v\nkey Enter\n", "Barra1 "},           // the accelerator opens the sub-menu
-      {"rclick 50 50\nkey v\nkey Left\nkey Down\nkey Enter\n", ""},  // back out, on to Salir: disabled
-      {"rclick 50 50\nkey s\nkey Escape\n", ""},                  // a disabled item's accelerator
-      {"rclick 50 50\nclick 20 10\n", "Abrir1 "},                 // the mouse on the first row
-      {"rclick 50 50\nclick 20 25\nkey Escape\n", ""},           // the separator
+      {"rclick 50 50\nkey v\nkey Enter\n", "Barra1 "},                       // the accelerator opens the sub-menu
+      {"rclick 50 50\nkey v\nkey Left\nkey Down\nkey Enter\n", ""},          // back out, on to Salir: disabled
+      {"rclick 50 50\nkey s\nkey Escape\n", ""},                             // a disabled item's accelerator
+      {"rclick 50 50\nclick 20 10\n", "Abrir1 "},                            // the mouse on the first row
+      {"rclick 50 50\nclick 20 25\nkey Escape\n", ""},                       // the separator
       {"rclick 50 50\nmove 20 38\nmove 130 38\nclick 130 38\n", "Barra1 "},  // into the sub-menu
-      {"rclick 50 50\nclick 250 190\n", ""},                      // outside every menu
+      {"rclick 50 50\nclick 250 190\n", ""},                                 // outside every menu
       {"rclick 50 50\nkey Escape\nrclick 50 50\nkey Up\nkey Up\nkey Enter\n", ""},
   };
   for (const Case& c : cases) {
@@ -135,7 +133,8 @@ TEST(PopupMenus, DrawsHighlightMarksSeparatorsAndDisabledItems) {
   EXPECT_EQ(s.PixelAt(20, 25), Rgb(win::COLOR_BTNHIGHLIGHT));
   // The sub-menu arrow on the highlighted row, in the highlight's text colour.
   bool arrow = false;
-  for (int x = s.Width() - 14; x < s.Width() - 2; ++x) arrow = arrow || s.PixelAt(x, 40) == Rgb(win::COLOR_HIGHLIGHTTEXT);
+  for (int x = s.Width() - 14; x < s.Width() - 2; ++x)
+    arrow = arrow || s.PixelAt(x, 40) == Rgb(win::COLOR_HIGHLIGHTTEXT);
   EXPECT_TRUE(arrow);
   // Salir is disabled: grey text with its light shadow, no black.
   bool grey = false, black = false;
@@ -153,9 +152,12 @@ TEST(Menus, ShortCutTextsBothWays) {
     TShortCut shortCut;
     const char* text;
   } cases[] = {
-      {ShortCut('S', false, true, false), "Ctrl+S"}, {ShortCut(win::VK_F5, true, false, false), "Shift+F5"},
-      {ShortCut(win::VK_DELETE, false, false, false), "Del"}, {ShortCut('1', true, true, true), "Shift+Ctrl+Alt+1"},
-      {16463, "Ctrl+O"}, {0, ""},
+      {ShortCut('S', false, true, false), "Ctrl+S"},
+      {ShortCut(win::VK_F5, true, false, false), "Shift+F5"},
+      {ShortCut(win::VK_DELETE, false, false, false), "Del"},
+      {ShortCut('1', true, true, true), "Shift+Ctrl+Alt+1"},
+      {16463, "Ctrl+O"},
+      {0, ""},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ShortCutToText(c.shortCut), c.text);

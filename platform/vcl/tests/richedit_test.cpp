@@ -9,11 +9,11 @@
 #include <fstream>
 #include <sstream>
 
+#include "ScriptedForm.h"
 #include "classes/Streaming.h"
 #include "vcl/ComCtrls.h"
 #include "vcl/Forms.h"
 #include "vcl/StdReg.h"
-#include "ScriptedForm.h"
 
 using namespace vcl;
 
@@ -95,7 +95,8 @@ const char* const kRichForm =
     "  object Texto: TRichEdit\n    Left = 8\n    Top = 8\n    Width = 185\n    Height = 89\n"
     "    Lines.Strings = (\n"
     "      '{\\rtf1\\ansi\\ansicpg1252\\deff0\\deflang3082{\\fonttbl{\\f0\\fswiss\\fcharset0 Tahoma;}}'\n"
-    "      '{\\*\\generator Msftedit 5.41.21.2510;}\\viewkind4\\uc1\\pard\\lang1034\\f0\\fs16 Hola, \\b mundo\\b0 .\\par'\n"
+    "      '{\\*\\generator Msftedit 5.41.21.2510;}\\viewkind4\\uc1\\pard\\lang1034\\f0\\fs16 Hola, \\b mundo\\b0 "
+    ".\\par'\n"
     "      'Segunda l'#237'nea\\par'\n"
     "      '}')\n"
     "    TabOrder = 0\n  end\n"
@@ -123,7 +124,8 @@ TEST(RichEdit, FormFilesKeepTheDocumentUntilTheTextChanges) {
   std::string written = classes::WriteComponent(root.get());
   EXPECT_NE(written.find("'{\\rtf1\\ansi"), std::string::npos) << written;
   auto again = classes::LoadComponent(written);
-  EXPECT_EQ(dynamic_cast<TRichEdit*>(again->FindComponent("Texto"))->Lines()->Text(), "Otra {cosa}\r\ncon \\ y \xF1\r\n");
+  EXPECT_EQ(dynamic_cast<TRichEdit*>(again->FindComponent("Texto"))->Lines()->Text(),
+            "Otra {cosa}\r\ncon \\ y \xF1\r\n");
   EXPECT_EQ(classes::WriteComponent(again.get()), written);
 }
 

@@ -14,8 +14,8 @@
 #include "ScriptedForm.h"
 #include "classes/Streaming.h"
 #include "gdi/Bitmap.h"
-#include "vcl/Forms.h"
 #include "vcl/ComCtrls.h"
+#include "vcl/Forms.h"
 #include "vcl/StdCtrls.h"
 #include "vcl/StdReg.h"
 #include "win/Display.h"
@@ -45,8 +45,7 @@ class ShownText : public ::testing::Test {
     win::SetDisplay(std::move(previous_));
   }
   // The pixels of the form read from `text`, shown; `change` runs on its control first.
-  std::vector<gdi::COLORREF> Pixels(const std::string& text,
-                                    const std::function<void(TControl&)>& change = nullptr) {
+  std::vector<gdi::COLORREF> Pixels(const std::string& text, const std::function<void(TControl&)>& change = nullptr) {
     std::unique_ptr<classes::TComponent> root = classes::LoadComponent(text);
     auto* form = dynamic_cast<TForm*>(root.get());
     EXPECT_NE(form, nullptr);
@@ -111,8 +110,12 @@ TEST_F(ShownText, ATextFromTheFormFileShowsItsOwnCharacters) {
     // Text Windows-1252 has shows as a program's text does; a text the program sets replaces
     // the file's.
     if (c.caption) {
-      EXPECT_TRUE(Pixels(form("'Ma'#241'ana'")) ==
-                  Pixels(form("'x'"), [](TControl& control) { control.SetText("Ma\xF1" "ana"); }))
+      EXPECT_TRUE(Pixels(form("'Ma'#241'ana'")) == Pixels(form("'x'"),
+                                                          [](TControl& control) {
+                                                            control.SetText(
+                                                                "Ma\xF1"
+                                                                "ana");
+                                                          }))
           << c.cls;
       EXPECT_TRUE(Pixels(form(kWide), [](TControl& control) { control.SetText("Otro"); }) == Pixels(form("'Otro'")))
           << c.cls;
@@ -157,7 +160,8 @@ std::string ItemData(std::u16string_view caption, std::u16string_view sub) {
   std::string out(1, '\3');
   PutInt(out, int32_t(body.size()));
   return "    ViewStyle = vsReport\n    Columns = <\n      item\n        Width = 80\n      end\n      item\n"
-         "        Width = 80\n      end>\n    Items.ItemData = {\n      " + Hex(out + body) + "}\n";
+         "        Width = 80\n      end>\n    Items.ItemData = {\n      " +
+         Hex(out + body) + "}\n";
 }
 
 TEST_F(ShownText, TreeAndListViewItemsShowTheirStoredCharacters) {
@@ -170,7 +174,8 @@ TEST_F(ShownText, TreeAndListViewItemsShowTheirStoredCharacters) {
       {"TListView", ItemData(kWideText, u"x"), ItemData(kImageText, u"x")},
       {"TListView", ItemData(u"x", kWideText), ItemData(u"x", kImageText)},
   };
-  for (const ItemsCase& c : cases) EXPECT_TRUE(Pixels(FormWith(c.cls, c.wide)) != Pixels(FormWith(c.cls, c.image))) << c.cls;
+  for (const ItemsCase& c : cases)
+    EXPECT_TRUE(Pixels(FormWith(c.cls, c.wide)) != Pixels(FormWith(c.cls, c.image))) << c.cls;
   // Items changed since they were read are written anew: the characters stay.
   auto changed = [](const std::string& text) {
     std::unique_ptr<classes::TComponent> root = classes::LoadComponent(text);
@@ -196,9 +201,9 @@ TEST_F(ShownText, AnEditMeasuresAndTakesTheCharactersItShows) {
   };
   const EditCase kEdits[] = {{"TEdit", ""}, {"TMemo", "    WantReturns = True\n"}};
   for (const EditCase& c : kEdits) {
-    std::string text = FormWith(c.cls, std::string(c.extra) +
-                                           (std::string(c.cls) == "TMemo" ? "    Lines.Strings = (\n      #1046#8594#1065)\n"
-                                                                          : "    Text = #1046#8594#1065\n"));
+    std::string text = FormWith(
+        c.cls, std::string(c.extra) + (std::string(c.cls) == "TMemo" ? "    Lines.Strings = (\n      #1046#8594#1065)\n"
+                                                                     : "    Text = #1046#8594#1065\n"));
     std::unique_ptr<classes::TComponent> root = classes::LoadComponent(text);
     auto* form = dynamic_cast<TForm*>(root.get());
     ASSERT_NE(form, nullptr);
@@ -242,7 +247,8 @@ TEST_F(ShownText, AnEditMeasuresAndTakesTheCharactersItShows) {
       row = caret.y + client.Height() / 2;
     }
     EXPECT_EQ(s.ColorAt(caret.x, row), win::GetSysColor(win::COLOR_WINDOWTEXT)) << c.cls;
-    for (int x = caret.x + 1; x < caret.x + 6; ++x) EXPECT_EQ(s.ColorAt(x, row), win::GetSysColor(win::COLOR_WINDOW)) << c.cls;
+    for (int x = caret.x + 1; x < caret.x + 6; ++x)
+      EXPECT_EQ(s.ColorAt(x, row), win::GetSysColor(win::COLOR_WINDOW)) << c.cls;
     form->Hide();
   }
 }
@@ -256,8 +262,7 @@ TEST_F(ShownText, MenuItemsShowTheirCaptionsAsWritten) {
            "  object Control: TPanel\n    Left = 0\n    Top = 0\n    Width = 200\n    Height = 120\n"
            "    PopupMenu = Emergente\n  end\n"
            "  object Barra: TMainMenu\n    object Uno: TMenuItem\n      Caption = " +
-           caption +
-           "\n      object Dos: TMenuItem\n        Caption = " + caption +
+           caption + "\n      object Dos: TMenuItem\n        Caption = " + caption +
            "\n        ShortCut = 16462\n      end\n    end\n  end\n"
            "  object Emergente: TPopupMenu\n    object Tres: TMenuItem\n      Caption = " +
            caption + "\n    end\n  end\nend\n";
@@ -279,8 +284,9 @@ TEST_F(ShownText, MenuItemsShowTheirCaptionsAsWritten) {
     win::PumpMessages();
     keep(*win::GetWindowSurface(f->Handle()));
     f->Hide();
-    vcltest::RunModalScript(*f, "key F10\nkey Down\nshot " + file + "-drop\nkey Escape\nkey Escape\nrclick 50 50\nshot " +
-                                    file + "-popup\nkey Escape\n");
+    vcltest::RunModalScript(*f, "key F10\nkey Down\nshot " + file +
+                                    "-drop\nkey Escape\nkey Escape\nrclick 50 50\nshot " + file +
+                                    "-popup\nkey Escape\n");
     for (const char* suffix : {"-drop", "-popup"}) {
       keep(gdi::LoadPngFile(file + suffix));
       std::remove((file + suffix).c_str());

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include "ScriptedForm.h"
 #include "classes/Streaming.h"
 #include "gdi/Gdi.h"
 #include "vcl/Buttons.h"
@@ -17,7 +18,6 @@
 #include "vcl/ExtCtrls.h"
 #include "vcl/Forms.h"
 #include "vcl/StdReg.h"
-#include "ScriptedForm.h"
 #include "win/Display.h"
 #include "win/InputScript.h"
 #include "win/MessageQueue.h"
@@ -28,8 +28,8 @@ using namespace vcl;
 
 namespace {
 
-const char* const kAlphabet[] = {"Alfa", "Bravo", "Charlie", "Delta", "Echo",     "Foxtrot", "Golf",  "Hotel",
-                                 "India", "Juliett", "Kilo", "Lima", "Mike", "November", "Oscar", "Papa"};
+const char* const kAlphabet[] = {"Alfa",  "Bravo",   "Charlie", "Delta", "Echo", "Foxtrot",  "Golf",  "Hotel",
+                                 "India", "Juliett", "Kilo",    "Lima",  "Mike", "November", "Oscar", "Papa"};
 
 // A dialog of client size 300 × 200 shown modally while an input script runs; the script's
 // `dump` output is kept.
@@ -56,9 +56,7 @@ class Scripted : public ::testing::Test {
     return c;
   }
   // Runs the script (closing the dialog at its end); answers what `dump` printed.
-  std::string Run(const std::string& script) {
-    return vcltest::RunModalScript(*form_, script);
-  }
+  std::string Run(const std::string& script) { return vcltest::RunModalScript(*form_, script); }
   std::string Shot() const { return "shot " + (dir_ / "shot.png").string() + "\n"; }
   gdi::Surface LoadShot() const { return gdi::LoadPngFile((dir_ / "shot.png").string()); }
   TListBox* AlphabetList() {
@@ -88,11 +86,11 @@ TEST_F(Scripted, ListBoxSelectsByMouseKeysAndTypeAheadAndScrolls) {
       {"click 30 15\nkey Up\n", 0, 1, false},  // already at the top: no change, no click
       {"click 30 15\nkey End\n", 15, 2, true},
       {"click 30 15\nkey End\nkey Home\n", 0, 3, false},
-      {"click 30 15\nkey PageDown\n", 6, 2, false},  // to the foot of the page
-      {"click 30 15\ntype ch\n", 2, 2, false},       // a prefix: Charlie
-      {"click 30 15\ntype m\ntype o\n", 12, 2, true},  // no "Mo": stays on Mike
+      {"click 30 15\nkey PageDown\n", 6, 2, false},              // to the foot of the page
+      {"click 30 15\ntype ch\n", 2, 2, false},                   // a prefix: Charlie
+      {"click 30 15\ntype m\ntype o\n", 12, 2, true},            // no "Mo": stays on Mike
       {"click 30 15\ntype m\nwait 1100\ntype e\n", 4, 3, true},  // after a pause a new search
-      {"click 122 100\nclick 122 100\n", -1, 0, true},  // the down arrow scrolls, selects nothing
+      {"click 122 100\nclick 122 100\n", -1, 0, true},           // the down arrow scrolls, selects nothing
       {"down 122 35\nmove 122 100\nup 122 100\n", -1, 0, true},  // the thumb dragged down
   };
   for (const Case& c : cases) {
@@ -185,16 +183,16 @@ TEST_F(Scripted, RadioButtonsChooseOneOfTheirParentsAndMoveByArrows) {
   EXPECT_TRUE(radios[0]->TabStop());
   EXPECT_FALSE(radios[1]->TabStop());
 
-  std::string dump = Run(
-      "click 30 54\n"  // the second: checked, the first not
-      "key Down\n"     // to the third
-      "key Down\n"     // round to the first
-      "key Up\n"       // back to the third
-      "dump\n"
-      "key Tab\n"      // to the checked one of the other group
-      "dump\n"
-      "key Tab\n"      // to the button
-      "dump\n");
+  std::string dump =
+      Run("click 30 54\n"  // the second: checked, the first not
+          "key Down\n"     // to the third
+          "key Down\n"     // round to the first
+          "key Up\n"       // back to the third
+          "dump\n"
+          "key Tab\n"  // to the checked one of the other group
+          "dump\n"
+          "key Tab\n"  // to the button
+          "dump\n");
   EXPECT_EQ(clicks, "01202");
   EXPECT_TRUE(radios[2]->Checked());
   EXPECT_FALSE(radios[0]->Checked() || radios[1]->Checked());
@@ -261,10 +259,10 @@ TEST_F(Scripted, ScrollBarMovesByArrowsTrackThumbAndKeys) {
     int changes;
     bool capAt50;  // an OnScroll handler that stops the bar at 50
   } cases[] = {
-      {"click 202 158\n", 1, 1, false},                         // the right arrow: SmallChange
-      {"click 202 158\nclick 18 158\n", 0, 2, false},          // and back with the left one
-      {"click 18 158\n", 0, 0, false},                          // already at Min
-      {"click 150 158\n", 10, 1, false},                        // the track: LargeChange
+      {"click 202 158\n", 1, 1, false},                            // the right arrow: SmallChange
+      {"click 202 158\nclick 18 158\n", 0, 2, false},              // and back with the left one
+      {"click 18 158\n", 0, 0, false},                             // already at Min
+      {"click 150 158\n", 10, 1, false},                           // the track: LargeChange
       {"click 150 158\nkey Right\nkey PageDown\n", 21, 3, false},  // the keys once focused
       {"click 150 158\nkey End\n", 100, 2, false},
       {"click 150 158\nkey End\n", 50, 2, true},
@@ -304,13 +302,13 @@ TEST_F(Scripted, MemoEditsLinesWithKeysMouseAndTheClipboard) {
   } cases[] = {
       {"click 20 20\nkey Ctrl+End\nkey Enter\ntype cuatro\n", "uno,dos,tres,cuatro", "Memo"},
       {"click 20 20\nkey Down\nkey End\ntype !\n", "uno,dos!,tres", "Memo"},
-      {"click 20 33\nkey Home\nkey Backspace\n", "unodos,tres", "Memo"},       // joins the lines
-      {"click 20 20\nkey End\nkey Delete\n", "unodos,tres", "Memo"},           // from the other side
+      {"click 20 33\nkey Home\nkey Backspace\n", "unodos,tres", "Memo"},           // joins the lines
+      {"click 20 20\nkey End\nkey Delete\n", "unodos,tres", "Memo"},               // from the other side
       {"click 20 46\nkey Up\nkey Up\nkey Up\ntype X\n", "uXno,dos,tres", "Memo"},  // stops at the top
-      {"click 20 20\nkey Home\nkey Shift+Down\nkey Ctrl+X\nkey Ctrl+End\nkey Enter\nkey Ctrl+V\n",
-       "dos,tres,uno", "Memo"},
+      {"click 20 20\nkey Home\nkey Shift+Down\nkey Ctrl+X\nkey Ctrl+End\nkey Enter\nkey Ctrl+V\n", "dos,tres,uno",
+       "Memo"},
       {"click 20 20\nkey Enter\n", "uno,dos,tres", "Memo", false},  // Enter is the default button's
-      {"click 20 20\nkey Tab\n", "uno,dos,tres", "Button"},  // the next in tab order
+      {"click 20 20\nkey Tab\n", "uno,dos,tres", "Button"},         // the next in tab order
       {"click 20 20\nkey Home\nkey Tab\n", "\"\tuno\",dos,tres", "Memo", true, true},
   };
   for (const Case& c : cases) {
@@ -381,14 +379,14 @@ TEST_F(Scripted, ComboBoxDropsChoosesAndTypes) {
     const char* text;
     const char* events;  // d dropped, u closed up, s selected, c changed
   } cases[] = {
-      {csDropDownList, "click 143 20\nclick 60 60\n", 2, "Tres", "dscu"},     // drop, click Tres
-      {csDropDownList, "click 60 20\nmove 60 47\nkey Enter\n", 1, "Dos", "dscu"},  // the highlight, Enter
+      {csDropDownList, "click 143 20\nclick 60 60\n", 2, "Tres", "dscu"},           // drop, click Tres
+      {csDropDownList, "click 60 20\nmove 60 47\nkey Enter\n", 1, "Dos", "dscu"},   // the highlight, Enter
       {csDropDownList, "click 60 20\nkey Down\nkey Escape\n", 0, "Uno", "dscscu"},  // Escape undoes it
-      {csDropDownList, "click 60 20\nclick 250 150\n", 0, "Uno", "du"},   // a click elsewhere closes it
-      {csDropDownList, "key Down\nkey Down\n", 2, "Tres", "scsc"},         // closed: the keys choose
-      {csDropDownList, "key F4\nkey Up\nkey Enter\n", 0, "Uno", "du"},    // already the first
-      {csDropDownList, "type t\n", 2, "Tres", "sc"},                        // the first letter
-      {csDropDown, "type Azul\n", -1, "Azul", "cccc"},                      // any text
+      {csDropDownList, "click 60 20\nclick 250 150\n", 0, "Uno", "du"},             // a click elsewhere closes it
+      {csDropDownList, "key Down\nkey Down\n", 2, "Tres", "scsc"},                  // closed: the keys choose
+      {csDropDownList, "key F4\nkey Up\nkey Enter\n", 0, "Uno", "du"},              // already the first
+      {csDropDownList, "type t\n", 2, "Tres", "sc"},                                // the first letter
+      {csDropDown, "type Azul\n", -1, "Azul", "cccc"},                              // any text
       {csDropDown, "key Alt+Down\nkey Down\nkey Enter\n", 1, "Dos", "dscu"},
       {csDropDown, "click 60 20\n", 0, "Uno", ""},  // the field itself does not drop the list
   };
@@ -462,9 +460,9 @@ TEST_F(Scripted, BevelsShapesAndPaintBoxesDraw) {
   EXPECT_EQ(s.PixelAt(35, 35), rgb(clBtnFace));       // an empty middle
   EXPECT_EQ(s.PixelAt(90, 10), rgb(clBtnHighlight));  // a raised top line
   EXPECT_EQ(s.PixelAt(90, 11), rgb(clBtnShadow));
-  EXPECT_EQ(s.PixelAt(172, 30), rgb(clRed));           // the circle is centred in the wider box
+  EXPECT_EQ(s.PixelAt(172, 30), rgb(clRed));  // the circle is centred in the wider box
   EXPECT_EQ(s.PixelAt(172, 11), rgb(clBlue));
-  EXPECT_EQ(s.PixelAt(145, 30), rgb(clBtnFace));       // left of the circle
+  EXPECT_EQ(s.PixelAt(145, 30), rgb(clBtnFace));  // left of the circle
   EXPECT_EQ(s.PixelAt(10, 120), rgb(clBlack));
   EXPECT_EQ(s.PixelAt(30, 120), rgb(clWhite));
   EXPECT_EQ(s.PixelAt(240, 120), rgb(clLime));
@@ -518,10 +516,10 @@ TEST_F(Scripted, CheckListBoxTogglesByItsBoxAndSpace) {
     int checks;
     bool allowGrayed = false;
   } cases[] = {
-      {"click 18 36\n", "-x--", 1},           // the box of the second item
-      {"click 80 36\n", "----", 0},           // its text only selects it
+      {"click 18 36\n", "-x--", 1},  // the box of the second item
+      {"click 80 36\n", "----", 0},  // its text only selects it
       {"click 80 36\nkey Space\n", "-x--", 1},
-      {"click 18 52\n", "----", 0},           // the third is disabled
+      {"click 18 52\n", "----", 0},                     // the third is disabled
       {"click 18 20\nclick 18 20\n", "x---", 2, true},  // a double click is two: grayed, then checked
       {"click 18 20\nkey Space\nkey Space\nkey Space\n", "g---", 4, true},  // and round again
   };
@@ -576,11 +574,11 @@ TEST_F(Scripted, TrackBarMovesByKeysClicksAndItsThumb) {
     int position;
     int changes;
   } cases[] = {
-      {"click 120 26\n", 5, 1},                       // beside the thumb: a page that way
+      {"click 120 26\n", 5, 1},  // beside the thumb: a page that way
       {"click 20 26\n", 1, 1},
-      {"key Right\nkey Right\nkey Up\n", 4, 3},      // focused first: the arrows by a line
+      {"key Right\nkey Right\nkey Up\n", 4, 3},  // focused first: the arrows by a line
       {"key End\nkey PageUp\n", 8, 2},
-      {"key Home\nkey Left\n", 0, 1},                 // no change at the end
+      {"key Home\nkey Left\n", 0, 1},                   // no change at the end
       {"down 58 26\nmove 150 26\nup 150 26\n", 10, 1},  // the thumb dragged to the end
   };
   for (const Case& c : cases) {
@@ -603,8 +601,8 @@ TEST_F(Scripted, BitBtnKindsAreTheStandardDialogButtons) {
     TModalResult result;
     bool isDefault, isCancel;
   } kinds[] = {
-      {bkOK, "OK", mrOk, true, false},      {bkCancel, "Cancel", mrCancel, false, true},
-      {bkYes, "&Yes", mrYes, true, false},  {bkNo, "&No", mrNo, false, true},
+      {bkOK, "OK", mrOk, true, false},         {bkCancel, "Cancel", mrCancel, false, true},
+      {bkYes, "&Yes", mrYes, true, false},     {bkNo, "&No", mrNo, false, true},
       {bkHelp, "&Help", mrNone, false, false}, {bkRetry, "&Retry", mrRetry, false, false},
   };
   for (const Case& c : kinds) {
@@ -654,8 +652,8 @@ TEST_F(Scripted, AltAndALabelsAcceleratorFocusItsFocusControl) {
     bool disabled = false;
   } cases[] = {
       {"key Alt+N\n", "Nombre"},
-      {"key Alt+x\n", "Boton"},          // no label of that letter
-      {"key Alt+N\n", "Boton", true},    // the control cannot take the focus
+      {"key Alt+x\n", "Boton"},        // no label of that letter
+      {"key Alt+N\n", "Boton", true},  // the control cannot take the focus
   };
   for (const Case& c : cases) {
     SetUp();

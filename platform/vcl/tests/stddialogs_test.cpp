@@ -88,18 +88,33 @@ TEST_F(FileDialogs, OpenTakesTypedAndPickedNames) {
       {"Escape", 1, {}, "type uno.txt\nkey Escape\n", false, "", 0},
       {"Cancelar", 1, {}, "type uno.txt\nclick 410 259\n", false, "", 0},
       {"the Abrir button", 1, {}, "type dos.txt\nclick 410 229\n", true, "dos.txt", 0},
-      {"a typed folder, then a name", 1, {}, "type sub\nkey Enter\ntype cuatro.txt\nkey Enter\n", true,
-       "sub/cuatro.txt", 0},
+      {"a typed folder, then a name",
+       1,
+       {},
+       "type sub\nkey Enter\ntype cuatro.txt\nkey Enter\n",
+       true,
+       "sub/cuatro.txt",
+       0},
       {"a relative path", 1, {}, "type sub/cuatro.txt\nkey Enter\n", true, "sub/cuatro.txt", 0},
       {"a row clicked", 1, {}, "click 30 59\nkey Enter\n", true, "dos.txt", 0},
       {"the filter hides tres.dat", 1, {}, "click 30 72\nkey Enter\n", true, "uno.txt", 0},
       {"the second filter shows it", 2, {}, "click 30 72\nkey Enter\n", true, "tres.dat", 0},
       {"a typed mask lists by it", 1, {}, "type *.dat\nkey Enter\nclick 30 59\nkey Enter\n", true, "tres.dat", 0},
       {"a folder entered by a double click", 1, {}, "dblclick 30 46\ndblclick 30 46\n", true, "sub/cuatro.txt", 0},
-      {"a folder entered by Enter in the list", 1, {}, "click 30 46\nkey Enter\nkey Down\nkey Enter\n", true,
-       "sub/cuatro.txt", 0},
-      {"into a folder and back up", 1, {}, "click 30 46\nkey Enter\nkey Backspace\nclick 30 59\nkey Enter\n", true,
-       "dos.txt", 0},
+      {"a folder entered by Enter in the list",
+       1,
+       {},
+       "click 30 46\nkey Enter\nkey Down\nkey Enter\n",
+       true,
+       "sub/cuatro.txt",
+       0},
+      {"into a folder and back up",
+       1,
+       {},
+       "click 30 46\nkey Enter\nkey Backspace\nclick 30 59\nkey Enter\n",
+       true,
+       "dos.txt",
+       0},
       {"the Subir button", 1, {}, "type sub\nkey Enter\nclick 420 19\nclick 30 72\nkey Enter\n", true, "uno.txt", 0},
       {"a missing file taken", 1, {}, "type nada.txt\nkey Enter\n", true, "nada.txt", 0},
       {"a missing file refused", 1, {ofFileMustExist}, "type nada.txt\nkey Enter\nkey Escape\n", false, "", 1},
@@ -162,8 +177,11 @@ TEST_F(FileDialogs, OptionsExtensionsAndEvents) {
       bool save;
       const char* typed;
       const char* file;
-    } cases[] = {{false, "uno", "uno.txt"}, {false, "nuevo", "nuevo.txt"}, {true, "nuevo", "nuevo.txt"},
-                 {true, "nuevo.dat", "nuevo.dat"}, {false, "sub/cuatro", "sub/cuatro.txt"}};
+    } cases[] = {{false, "uno", "uno.txt"},
+                 {false, "nuevo", "nuevo.txt"},
+                 {true, "nuevo", "nuevo.txt"},
+                 {true, "nuevo.dat", "nuevo.dat"},
+                 {false, "sub/cuatro", "sub/cuatro.txt"}};
     for (const Case& c : cases) {
       std::unique_ptr<TOpenDialog> dialog(c.save ? new TSaveDialog(nullptr) : new TOpenDialog(nullptr));
       dialog->SetInitialDir(dir_.string());
@@ -190,7 +208,9 @@ TEST_F(FileDialogs, OptionsExtensionsAndEvents) {
       std::string dump = s.Run("type uno.txt\ndump\nkey Enter\nkey Escape\n", [&] { result = dialog.Execute(); });
       EXPECT_EQ(result, c.result);
       ASSERT_EQ(s.boxes.size(), 1u);
-      EXPECT_EQ(s.boxes[0].Text, In("uno.txt") + " ya existe.\n\xBF" "Desea reemplazarlo?");
+      EXPECT_EQ(s.boxes[0].Text, In("uno.txt") +
+                                     " ya existe.\n\xBF"
+                                     "Desea reemplazarlo?");
       EXPECT_EQ(s.boxes[0].Caption, "Guardar como");
       EXPECT_EQ(s.boxes[0].DefaultButton(), win::IDNO);
       EXPECT_NE(dump.find("\"Guardar como\""), std::string::npos) << dump;
@@ -218,8 +238,8 @@ TEST_F(FileDialogs, OptionsExtensionsAndEvents) {
     EXPECT_TRUE(result);
     EXPECT_EQ(dialog.FileName(), In("sub/cuatro.txt"));
     EXPECT_TRUE(dialog.Options().Contains(ofReadOnly));
-    EXPECT_EQ(events, (std::vector<std::string>{"show", "folder", "canclose cuatro.txt", "canclose cuatro.txt",
-                                                "close"}));
+    EXPECT_EQ(events,
+              (std::vector<std::string>{"show", "folder", "canclose cuatro.txt", "canclose cuatro.txt", "close"}));
     EXPECT_NE(dump.find("\"Elegir\""), std::string::npos) << dump;
     EXPECT_NE(dump.find("\"Abrir como s\xC3\xB3lo &lectura\""), std::string::npos) << dump;
   }
@@ -277,17 +297,52 @@ TEST(FontDialog, TakesFaceSizeStyleAndEffects) {
       {"unchanged", {fdEffects}, "key Enter\n", true, "MS Sans Serif", 8, {}, clRed, 0},
       {"Escape", {fdEffects}, face + "key Escape\n", false, "MS Sans Serif", 8, {}, clRed, 0},
       {"a face typed", {fdEffects}, face + "key Enter\n", true, "Liberation Serif", 8, {}, clRed, 0},
-      {"style and size", {fdEffects}, "click 200 58\n" + size + "type 14\nkey Enter\n", true, "MS Sans Serif", 14,
-       {fsBold}, clRed, 0},
-      {"a size picked", {fdEffects}, "click 310 83\nclick 200 71\nkey Enter\n", true, "MS Sans Serif", 10,
-       {fsBold, fsItalic}, clRed, 0},
-      {"effects and colour", {fdEffects}, "key Alt+S\nkey Alt+T\nkey Alt+C\nkey Down\nkey Enter\n", true,
-       "MS Sans Serif", 8, {fsUnderline, fsStrikeOut}, clLime, 0},
+      {"style and size",
+       {fdEffects},
+       "click 200 58\n" + size + "type 14\nkey Enter\n",
+       true,
+       "MS Sans Serif",
+       14,
+       {fsBold},
+       clRed,
+       0},
+      {"a size picked",
+       {fdEffects},
+       "click 310 83\nclick 200 71\nkey Enter\n",
+       true,
+       "MS Sans Serif",
+       10,
+       {fsBold, fsItalic},
+       clRed,
+       0},
+      {"effects and colour",
+       {fdEffects},
+       "key Alt+S\nkey Alt+T\nkey Alt+C\nkey Down\nkey Enter\n",
+       true,
+       "MS Sans Serif",
+       8,
+       {fsUnderline, fsStrikeOut},
+       clLime,
+       0},
       {"no size", {fdEffects}, size + "type x\nkey Enter\nkey Escape\n", false, "MS Sans Serif", 8, {}, clRed, 1},
-      {"a face that must exist", {fdForceFontExist}, face + "type x\nkey Enter\nkey Escape\n", false, "MS Sans Serif",
-       8, {}, clRed, 1},
-      {"a size out of the limits", {fdLimitSize}, size + "type 20\nkey Enter\nkey Escape\n", false, "MS Sans Serif", 8,
-       {}, clRed, 1},
+      {"a face that must exist",
+       {fdForceFontExist},
+       face + "type x\nkey Enter\nkey Escape\n",
+       false,
+       "MS Sans Serif",
+       8,
+       {},
+       clRed,
+       1},
+      {"a size out of the limits",
+       {fdLimitSize},
+       size + "type 20\nkey Enter\nkey Escape\n",
+       false,
+       "MS Sans Serif",
+       8,
+       {},
+       clRed,
+       1},
       {"a size within them", {fdLimitSize}, size + "type 11\nkey Enter\n", true, "MS Sans Serif", 11, {}, clRed, 0},
   };
   for (const Case& c : cases) {
@@ -324,8 +379,10 @@ TEST(FontDialog, TheSampleShowsTheFontAndApplyReportsIt) {
   Scripted s;
   bool result = false;
   // Black first, then red (the tenth colour) and applied; then cancelled.
-  s.Run("shot " + shot.string() + ".0\nkey Alt+C\nkey Home\nkey Down\nkey Down\nkey Down\nkey Down\nkey Down\nkey Down\n"
-        "key Down\nkey Down\nkey Down\nclick 387 98\nshot " + shot.string() + "\nkey Escape\n",
+  s.Run("shot " + shot.string() +
+            ".0\nkey Alt+C\nkey Home\nkey Down\nkey Down\nkey Down\nkey Down\nkey Down\nkey Down\n"
+            "key Down\nkey Down\nkey Down\nclick 387 98\nshot " +
+            shot.string() + "\nkey Escape\n",
         [&] { result = dialog.Execute(); });
   EXPECT_FALSE(result);
   ASSERT_EQ(applied.size(), 1u);
@@ -354,11 +411,19 @@ TEST(ColorDialog, PicksByMouseKeysAndFields) {
       {"blue clicked", {}, "click 142 60\nkey Enter\n", true, clBlue, "ColorA=FFFFFF"},
       {"the next by a key", {}, "key Right\nkey Enter\n", true, TColor(0x0080FF), "ColorA=FFFFFF"},
       {"a custom colour clicked", {}, "click 46 206\nkey Enter\n", true, clLime, "ColorA=FFFFFF"},
-      {"red, green and blue typed", {cdFullOpen},
-       "click 300 126\nkey End\nkey Shift+Home\ntype 10\nclick 300 154\nkey End\nkey Shift+Home\ntype 20\nclick 315 216\n"
+      {"red, green and blue typed",
+       {cdFullOpen},
+       "click 300 126\nkey End\nkey Shift+Home\ntype 10\nclick 300 154\nkey End\nkey Shift+Home\ntype 20\nclick 315 "
+       "216\n"
        "click 47 296\n",
-       true, TColor(0x00140A), "ColorA=00140A"},
-      {"opened in full by the button", {}, "click 100 262\nkey End\nkey Shift+Home\ntype 0\nkey Enter\n", true, clBlack,
+       true,
+       TColor(0x00140A),
+       "ColorA=00140A"},
+      {"opened in full by the button",
+       {},
+       "click 100 262\nkey End\nkey Shift+Home\ntype 0\nkey Enter\n",
+       true,
+       clBlack,
        "ColorA=FFFFFF"},
   };
   for (const Case& c : cases) {
@@ -391,11 +456,11 @@ TEST(ColorDialog, DrawsTheCellsAndTheChoice) {
   s.Run(Keep("colordialog") + "shot " + shot.string() + "\nkey Escape\n", [&] { dialog.Execute(); });
   gdi::Surface p = gdi::LoadPngFile(shot.string());
   fs::remove(shot);
-  EXPECT_EQ(p.ColorAt(10 + 12, 24 + 12), 0x8080FFu);                 // pale red, the first cell
-  EXPECT_EQ(p.ColorAt(10 + 5 * 24 + 12, 24 + 24 + 12), 0xFF0000u);   // blue
-  EXPECT_EQ(p.ColorAt(10 + 5 * 24 + 1, 24 + 24 + 12), 0x000000u);    // framed as the choice
-  EXPECT_NE(p.ColorAt(10 + 4 * 24 + 1, 24 + 24 + 12), 0x000000u);    // its neighbour is not
-  EXPECT_EQ(p.ColorAt(300, 60), 0xFF0000u);                          // the sample
+  EXPECT_EQ(p.ColorAt(10 + 12, 24 + 12), 0x8080FFu);                // pale red, the first cell
+  EXPECT_EQ(p.ColorAt(10 + 5 * 24 + 12, 24 + 24 + 12), 0xFF0000u);  // blue
+  EXPECT_EQ(p.ColorAt(10 + 5 * 24 + 1, 24 + 24 + 12), 0x000000u);   // framed as the choice
+  EXPECT_NE(p.ColorAt(10 + 4 * 24 + 1, 24 + 24 + 12), 0x000000u);   // its neighbour is not
+  EXPECT_EQ(p.ColorAt(300, 60), 0xFF0000u);                         // the sample
 }
 
 // ---- find and replace ----------------------------------------------------------------------
@@ -438,7 +503,8 @@ std::string Flags(TFindOptions o) {
 TEST_F(FindDialogs, FindReportsEachRequestAndStaysOpen) {
   TFindDialog dialog(nullptr);
   std::vector<std::string> events;
-  dialog.SetOnFind([&](classes::TObject*) { events.push_back("find " + dialog.FindText() + ": " + Flags(dialog.Options())); });
+  dialog.SetOnFind(
+      [&](classes::TObject*) { events.push_back("find " + dialog.FindText() + ": " + Flags(dialog.Options())); });
   dialog.SetOnShow([&](classes::TObject*) { events.push_back("show"); });
   dialog.SetOnClose([&](classes::TObject*) { events.push_back("close"); });
   EXPECT_TRUE(dialog.Execute());
@@ -466,13 +532,15 @@ TEST_F(FindDialogs, ReplaceReportsReplaceAndReplaceAll) {
   TReplaceDialog dialog(nullptr);
   dialog.SetOptions({frDown, frHideWholeWord});
   std::vector<std::string> events;
-  dialog.SetOnFind([&](classes::TObject*) { events.push_back("find " + dialog.FindText() + ": " + Flags(dialog.Options())); });
+  dialog.SetOnFind(
+      [&](classes::TObject*) { events.push_back("find " + dialog.FindText() + ": " + Flags(dialog.Options())); });
   dialog.SetOnReplace([&](classes::TObject*) {
     events.push_back("replace " + dialog.FindText() + " " + dialog.ReplaceText() + ": " + Flags(dialog.Options()));
   });
   dialog.Execute();
   win::PumpMessages();
-  std::string dump = Drive("type uno\nkey Tab\ntype dos\n" + Keep("replacedialog") + "dump\nkey Alt+R\nkey Alt+T\nclick 328 20\n");
+  std::string dump =
+      Drive("type uno\nkey Tab\ntype dos\n" + Keep("replacedialog") + "dump\nkey Alt+R\nkey Alt+T\nclick 328 20\n");
   EXPECT_NE(dump.find("\"Reemplazar\""), std::string::npos) << dump;
   EXPECT_EQ(dump.find("completas"), std::string::npos) << dump;  // hidden by frHideWholeWord
   EXPECT_EQ(events, (std::vector<std::string>{"replace uno dos: Down Replace", "replace uno dos: Down ReplaceAll",
@@ -525,7 +593,8 @@ TEST(DialogsFormFile, EveryDialogRoundTrips) {
       "  object Otra: TOpenPictureDialog\n    Filter = 'PNG|*.png'\n    Left = 104\n    Top = 8\n  end\n"
       "  object Fuente: TFontDialog\n    Font.Charset = DEFAULT_CHARSET\n    Font.Color = clWindowText\n"
       "    Font.Height = -11\n    Font.Name = 'MS Sans Serif'\n    Font.Style = []\n"
-      "    MinFontSize = 6\n    MaxFontSize = 24\n    Options = [fdEffects, fdLimitSize]\n    Left = 8\n    Top = 40\n  end\n"
+      "    MinFontSize = 6\n    MaxFontSize = 24\n    Options = [fdEffects, fdLimitSize]\n    Left = 8\n    Top = 40\n "
+      " end\n"
       "  object Colores: TColorDialog\n    Ctl3D = False\n    Color = clRed\n"
       "    CustomColors.Strings = (\n      'ColorA=FFFFFF'\n      'ColorB=00FF00')\n"
       "    Options = [cdFullOpen]\n    Left = 40\n    Top = 40\n  end\n"
@@ -560,12 +629,14 @@ TEST_F(FileDialogs, PictureDialogPreviewsTheSelectedPicture) {
   dialog.SetInitialDir(dir_.string());
   std::vector<std::string> sizes;
   dialog.SetOnSelectionChange([&](classes::TObject*) {
-    sizes.push_back(std::to_string(dialog.PreviewPicture().Width()) + "x" + std::to_string(dialog.PreviewPicture().Height()));
+    sizes.push_back(std::to_string(dialog.PreviewPicture().Width()) + "x" +
+                    std::to_string(dialog.PreviewPicture().Height()));
   });
   Scripted s;
   bool result = false;
   // sub/ and rojo.png: the only picture.
-  s.Run("click 30 59\nshot " + shot.string() + "\n" + Keep("picturedialog") + "key Enter\n", [&] { result = dialog.Execute(); });
+  s.Run("click 30 59\nshot " + shot.string() + "\n" + Keep("picturedialog") + "key Enter\n",
+        [&] { result = dialog.Execute(); });
   EXPECT_TRUE(result);
   EXPECT_EQ(dialog.FileName(), In("rojo.png"));
   EXPECT_EQ(sizes, (std::vector<std::string>{"40x20"}));

@@ -14,7 +14,10 @@ using namespace rtl::literals;
 using classes::TStringList;
 
 TEST(Fields, DecodeFormStyleAndRejectBrokenEscapes) {
-  struct Case { const char* query; std::vector<AnsiString> fields; } cases[] = {
+  struct Case {
+    const char* query;
+    std::vector<AnsiString> fields;
+  } cases[] = {
       {"ID_REVISTA=RPP14", {"ID_REVISTA=RPP14"}},
       {"a=1&b=dos+tres&c=%41%e1%25", {"a=1", "b=dos tres", "c=Aá%"_ansi}},
       {"solo&&vacio=&=x", {"solo=", "vacio=", "=x"}},
@@ -37,13 +40,23 @@ TEST(Fields, DecodeFormStyleAndRejectBrokenEscapes) {
 }
 
 TEST(Masks, MatchTheWholePathWithoutRegardToCase) {
-  struct Case { const char* path; const char* mask; bool match; } cases[] = {
-      {"/PaginaPersonal", "/PaginaPersonal", true},   {"/paginapersonal", "/PaginaPersonal", true},
-      {"/PaginaPersonal/", "/PaginaPersonal", false}, {"/TablaRevistas/x", "/TablaRevistas", false},
-      {"", "", true},                                 {"/", "", false},
-      {"/a/b/c.html", "/a/*.HTML", true},             {"/a", "/?", true},
-      {"/ab", "/?", false},                           {"/x7", "/[a-z][0-9]", true},
-      {"/77", "/[!0-9]*", false},                     {"/anything", "*", true},
+  struct Case {
+    const char* path;
+    const char* mask;
+    bool match;
+  } cases[] = {
+      {"/PaginaPersonal", "/PaginaPersonal", true},
+      {"/paginapersonal", "/PaginaPersonal", true},
+      {"/PaginaPersonal/", "/PaginaPersonal", false},
+      {"/TablaRevistas/x", "/TablaRevistas", false},
+      {"", "", true},
+      {"/", "", false},
+      {"/a/b/c.html", "/a/*.HTML", true},
+      {"/a", "/?", true},
+      {"/ab", "/?", false},
+      {"/x7", "/[a-z][0-9]", true},
+      {"/77", "/[!0-9]*", false},
+      {"/anything", "*", true},
       {"", "*", true},
   };
   for (const Case& c : cases) EXPECT_EQ(MatchesMask(c.path, c.mask), c.match) << c.path << " ~ " << c.mask;
@@ -93,12 +106,21 @@ TEST(Dispatch, FirstMatchingItemThenTheDefaultWithoutAnyTest) {
   m.AddItem("SoloPost", "/Consulta", mtPost);
   m.AddItem("Apagada", "/Apagada")->SetEnabled(false);
   m.AddItem("Todo", "/todo/*");
-  struct Case { const char* method; const char* path; const char* calls; } cases[] = {
-      {"GET", "/PaginaPersonal", "Personal"},  {"POST", "/paginapersonal", "Personal"},
-      {"GET", "/PaginaPersonal/", "Saludo"},   {"GET", "", "Saludo"},
-      {"GET", "/", "Saludo"},                  {"POST", "/Consulta", "SoloPost"},
-      {"GET", "/Consulta", "Saludo"},          {"DELETE", "/Consulta", "Saludo"},
-      {"GET", "/Apagada", "Saludo"},           {"GET", "/TODO/x/y", "Todo"},
+  struct Case {
+    const char* method;
+    const char* path;
+    const char* calls;
+  } cases[] = {
+      {"GET", "/PaginaPersonal", "Personal"},
+      {"POST", "/paginapersonal", "Personal"},
+      {"GET", "/PaginaPersonal/", "Saludo"},
+      {"GET", "", "Saludo"},
+      {"GET", "/", "Saludo"},
+      {"POST", "/Consulta", "SoloPost"},
+      {"GET", "/Consulta", "Saludo"},
+      {"DELETE", "/Consulta", "Saludo"},
+      {"GET", "/Apagada", "Saludo"},
+      {"GET", "/TODO/x/y", "Todo"},
   };
   for (const Case& c : cases) EXPECT_EQ(Dispatch(m, c.method, c.path), c.calls) << c.method << " " << c.path;
 
@@ -144,7 +166,8 @@ TEST(PageProducer, ReplacesEveryTagByTheHandlersTextStartingEmpty) {
   p.HTMLDoc()->Add("<#hoy><#Nada> <#Eco v=\"a > b\" w=2><#TABLE>");
   p.HTMLDoc()->Add("<#Hoy>2 <#sin cerrar");
   EXPECT_EQ(p.Content(), "<p>Hoy es lunes</p>\r\n a > b\r\nlunes2 <#sin cerrar\r\n");
-  EXPECT_EQ(seen, (std::vector<AnsiString>{"Hoy/0/", "hoy/0/", "Nada/0/", "Eco/0/\"v=a > b\",w=2", "TABLE/3/", "Hoy/0/"}));
+  EXPECT_EQ(seen,
+            (std::vector<AnsiString>{"Hoy/0/", "hoy/0/", "Nada/0/", "Eco/0/\"v=a > b\",w=2", "TABLE/3/", "Hoy/0/"}));
 }
 
 // ---- the pool ---------------------------------------------------------------------------
@@ -239,16 +262,23 @@ TEST(ErrorResponse, NamesTheClassAndTheEscapedMessage) {
   gGate = &gate;
   TWebApplication app;
   app.CreateForm(TWaitingModule::ClassInfo());
-  struct Case { const char* path; const char* query; int status; const char* content; } cases[] = {
+  struct Case {
+    const char* path;
+    const char* query;
+    int status;
+    const char* content;
+  } cases[] = {
       {"/falla", "", 500,
        "<html><head><title>500 Internal Server Error</title></head><body><h1>500 Internal Server Error</h1>"
-       "<p>Exception: EConvertError</p><p>Message: &#39;&lt;b&gt;x&lt;/b&gt;&#39; no vale &amp; punto</p></body></html>"},
+       "<p>Exception: EConvertError</p><p>Message: &#39;&lt;b&gt;x&lt;/b&gt;&#39; no vale &amp; "
+       "punto</p></body></html>"},
       {"/std", "", 500,
        "<html><head><title>500 Internal Server Error</title></head><body><h1>500 Internal Server Error</h1>"
        "<p>Exception: Exception</p><p>Message: algo</p></body></html>"},
       {"/campos", "a=%4g", 400,
        "<html><head><title>400 Bad Request</title></head><body><h1>400 Bad Request</h1>"
-       "<p>Exception: EHTTPDecodeError</p><p>Message: Invalid %-escape at position 1 in a request field</p></body></html>"},
+       "<p>Exception: EHTTPDecodeError</p><p>Message: Invalid %-escape at position 1 in a request "
+       "field</p></body></html>"},
       {"/campos", "a=%41", 200, "A"},
   };
   for (const Case& c : cases) {

@@ -122,8 +122,8 @@ TEST_F(Extension, AHandledRequestSendsHeaderAndContentAndReadsTheWholeBody) {
   std::string content = "POST|/ECO|a=1|text/plain|100000|2000|10.0.0.7";
   EXPECT_EQ(s.headerCalls, 1);
   EXPECT_EQ(s.status, "200 OK");
-  EXPECT_EQ(s.headers, "Content-Type: text/html; charset=windows-1252\r\nContent-Length: " + std::to_string(content.size()) +
-                           "\r\nX-Eco: 1\r\n\r\n");
+  EXPECT_EQ(s.headers, "Content-Type: text/html; charset=windows-1252\r\nContent-Length: " +
+                           std::to_string(content.size()) + "\r\nX-Eco: 1\r\n\r\n");
   EXPECT_EQ(s.written, content);
   EXPECT_EQ(s.ecb.dwHttpStatusCode, 200u);
 }

@@ -15,7 +15,9 @@ namespace fs = std::filesystem;
 namespace {
 
 // Expected markup is written in UTF-8 here and compared as the system's Windows-1252 text.
-AnsiString Ansi(const std::string& utf8) { return rtl::Utf8ToAnsi(utf8); }
+AnsiString Ansi(const std::string& utf8) {
+  return rtl::Utf8ToAnsi(utf8);
+}
 
 class Producers : public ::testing::Test {
  protected:
@@ -142,8 +144,8 @@ TEST_F(Producers, AttributesAppearOnlyWhenSetAndCellsCanBeReformatted) {
   t.table->Open();
   EXPECT_EQ(t.producer->Content(),
             Ansi("<h1>Revistas</h1>\r\n<Table Align=\"Center\" CellSpacing=0 CellPadding=4>\r\n"
-            "<TR><TH>Título</TH><TH>Número</TH></TR>\r\n"
-            "<TR><TD>Título 1</TD><TD Align=\"Right\" BgColor=\"#FF0000\">[1]</TD></TR>\r\n</Table>"));
+                 "<TR><TH>Título</TH><TH>Número</TH></TR>\r\n"
+                 "<TR><TD>Título 1</TD><TD Align=\"Right\" BgColor=\"#FF0000\">[1]</TD></TR>\r\n</Table>"));
 }
 
 namespace {
@@ -193,11 +195,17 @@ const char* const kTres =
 
 TEST_F(Producers, QueryTableTakesItsParametersFromTheRequestFields) {
   ArticleQuery q;
-  struct Case { const char* method; const char* query; const char* body; std::string table; } cases[] = {
+  struct Case {
+    const char* method;
+    const char* query;
+    const char* body;
+    std::string table;
+  } cases[] = {
       // POST: the form fields decide; the query string does not count.
       {"POST", "ID_REVISTA=B2", "ID_REVISTA=A1",
        kArticleHead +
-           "<TR BgColor=\"Aqua\"><TD>Uno <i>de</i> dos</TD><TD BgColor=\"Gray\">Ana</TD><TD BgColor=\"Gray\">3</TD></TR>\r\n"
+           "<TR BgColor=\"Aqua\"><TD>Uno <i>de</i> dos</TD><TD BgColor=\"Gray\">Ana</TD><TD "
+           "BgColor=\"Gray\">3</TD></TR>\r\n"
            "<TR BgColor=\"Aqua\"><TD>Dos</TD><TD BgColor=\"Gray\"></TD><TD BgColor=\"Gray\">9</TD></TR>\r\n</Table>"},
       {"POST", "", "ID_REVISTA=ZZ", kArticleHead + "</Table>"},
       {"GET", "ID_REVISTA=B2", "", kArticleHead + kTres},

@@ -31,8 +31,8 @@ HWND MakeWindow() {
   }();
   (void)registered;
   SetDisplay(CreateHeadlessDisplay());
-  HWND top = CreateWindowEx(0, "BenchWindow", "Bench", WS_CAPTION | WS_VISIBLE, 0, 0, 640, 480, nullptr, 0, nullptr,
-                            nullptr);
+  HWND top =
+      CreateWindowEx(0, "BenchWindow", "Bench", WS_CAPTION | WS_VISIBLE, 0, 0, 640, 480, nullptr, 0, nullptr, nullptr);
   PumpMessages();
   return top;
 }
@@ -48,8 +48,8 @@ BENCHMARK(BM_SendMessage);
 // takes it, dispatched to the procedure.
 void BM_ScriptEventToWindowProc(benchmark::State& state) {
   HWND h = MakeWindow();
-  HWND child = CreateWindowEx(0, "BenchWindow", "", WS_CHILD | WS_VISIBLE, 10, 10, 300, 300, h, HMENU(1), nullptr,
-                              nullptr);
+  HWND child =
+      CreateWindowEx(0, "BenchWindow", "", WS_CHILD | WS_VISIBLE, 10, 10, 300, 300, h, HMENU(1), nullptr, nullptr);
   PumpMessages();
   std::vector<ScriptCommand> commands;
   ScriptError error;

@@ -55,10 +55,10 @@ TEST(InputScriptParse, BadLinesAreRefusedWithTheirLineNumber) {
 TEST(InputScriptParse, CommandsAndKeyNames) {
   std::vector<ScriptCommand> cmds;
   ScriptError err;
-  ASSERT_TRUE(
-      ParseInputScript("click 10 -2 # comment\n  key Shift+Tab\nkey Alt+V\nkey a\nkey A\nkey ñ\n"
-                       "type hola # no comment\nwait 250\nshot out dir/x.png\ndblclick 1 1\nkey Enter\nup 32767 -32767\n",
-                       cmds, err))
+  ASSERT_TRUE(ParseInputScript(
+      "click 10 -2 # comment\n  key Shift+Tab\nkey Alt+V\nkey a\nkey A\nkey ñ\n"
+      "type hola # no comment\nwait 250\nshot out dir/x.png\ndblclick 1 1\nkey Enter\nup 32767 -32767\n",
+      cmds, err))
       << err.reason;
   ASSERT_EQ(cmds.size(), 12u);
   EXPECT_EQ(cmds[0].kind, ScriptCommand::Click);

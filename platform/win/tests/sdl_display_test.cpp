@@ -7,8 +7,8 @@
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <X11/keysym.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -80,8 +80,8 @@ TEST_F(SdlDisplayTest, PixelsReachTheXWindowAndAClickThroughXReachesTheButton) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
   do {
     Settle(50);
-    XImage* image = XGetImage(x, info.info.x11.window, 0, 0, unsigned(whole.Width()),
-                              unsigned(whole.Height()), AllPlanes, ZPixmap);
+    XImage* image =
+        XGetImage(x, info.info.x11.window, 0, 0, unsigned(whole.Width()), unsigned(whole.Height()), AllPlanes, ZPixmap);
     ASSERT_NE(image, nullptr);
     auto rgb = [&](int px, int py) {
       unsigned long p = XGetPixel(image, px, py);

@@ -1,6 +1,6 @@
 // The probe server of kwcom's tests: an automation class, TProbe, whose members give back what
-// they were given (and which tells the sinks of its connection point each change of Cuenta), built on the same framework as the system's automation servers, and TSonda,
-// which answers a pure dispinterface by hand.
+// they were given (and which tells the sinks of its connection point each change of Cuenta), built on the same
+// framework as the system's automation servers, and TSonda, which answers a pure dispinterface by hand.
 #include "activex/AutoObj.h"
 #include "activex/AxCtrls.h"
 #include "activex/ComServ.h"
@@ -18,7 +18,9 @@ class TProbe : public activex::AutoImplements<activex::TAutoObject, IProbe, acti
   ~TProbe() override {
     if (events_) events_->Detach();
   }
-  HRESULT KW_STDCALL get_Nombre(BSTR* v) override { return Out(v, SysAllocStringLen(nombre_.data(), static_cast<UINT>(nombre_.size()))); }
+  HRESULT KW_STDCALL get_Nombre(BSTR* v) override {
+    return Out(v, SysAllocStringLen(nombre_.data(), static_cast<UINT>(nombre_.size())));
+  }
   HRESULT KW_STDCALL set_Nombre(BSTR v) override {
     nombre_ = BstrToWide(v);
     return S_OK;
@@ -33,8 +35,8 @@ class TProbe : public activex::AutoImplements<activex::TAutoObject, IProbe, acti
       arg.vt = VT_I4;
       arg.lVal = v;
       DISPPARAMS params{&arg, nullptr, 1, 0};
-      static_cast<IDispatch*>(static_cast<void*>(sink))->Invoke(1, GUID_NULL, 0, DISPATCH_METHOD, &params, nullptr, nullptr,
-                                                               nullptr);
+      static_cast<IDispatch*>(static_cast<void*>(sink))
+          ->Invoke(1, GUID_NULL, 0, DISPATCH_METHOD, &params, nullptr, nullptr, nullptr);
     }
     return S_OK;
   }
@@ -81,7 +83,8 @@ class TProbe : public activex::AutoImplements<activex::TAutoObject, IProbe, acti
     if (HRESULT hr = otro_->GetIDsOfNames(GUID_NULL, names, 1, 0, &id); FAILED(hr)) return hr;
     if (valor.vt == VT_EMPTY) {
       DISPPARAMS none{};
-      return otro_->Invoke(id, GUID_NULL, 0, DISPATCH_PROPERTYGET | DISPATCH_METHOD, &none, resultado, nullptr, nullptr);
+      return otro_->Invoke(id, GUID_NULL, 0, DISPATCH_PROPERTYGET | DISPATCH_METHOD, &none, resultado, nullptr,
+                           nullptr);
     }
     DISPID put = DISPID_PROPERTYPUT;
     DISPPARAMS one{&valor, &put, 1, 1};
@@ -108,7 +111,6 @@ class TProbe : public activex::AutoImplements<activex::TAutoObject, IProbe, acti
     *igual = x.Get() == y.Get() ? VARIANT_TRUE : VARIANT_FALSE;
     return S_OK;
   }
-
 
  private:
   template <class T>

@@ -8,6 +8,7 @@ int main() {
   vcl::TApplication* app = vcl::Application();
   app->CreateForm(Contador::FContador);
   int code = app->Run();
-  std::printf("Cuenta: %d, clics: %d\n", static_cast<int>(Contador::FContador->Cuenta->Value()), Contador::FContador->Clics);
+  std::printf("Cuenta: %d, clics: %d\n", static_cast<int>(Contador::FContador->Cuenta->Value()),
+              Contador::FContador->Clics);
   return code;
 }
