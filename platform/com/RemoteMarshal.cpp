@@ -99,8 +99,9 @@ HRESULT ToWire(VARTYPE vt, const void* p, WireValue& w, REFCLSID clsid, REFIID i
   w.Vt = vt;
   switch (vt) {
     case VT_I1:
+      // NOLINTNEXTLINE(bugprone-signed-char-misuse): a signed byte, widened with its sign
       w.Int = *static_cast<const int8_t*>(p);
-      return S_OK;  // NOLINT(bugprone-signed-char-misuse): signed on purpose
+      return S_OK;
     case VT_UI1:
       w.Int = *static_cast<const uint8_t*>(p);
       return S_OK;
