@@ -573,7 +573,13 @@ void TControl::SetAction(TBasicAction* action) {
 void TControl::ActionChange(TBasicAction* sender, bool checkDefaults) {
   auto* a = dynamic_cast<TCustomAction*>(sender);
   if (!a) return;
-  if (!checkDefaults || Caption().empty() || Caption() == Name()) SetCaption(a->Caption());
+  if (!checkDefaults || Caption().empty() || Caption() == Name()) {
+    // The action's caption as its form file wrote it is what the control shows too.
+    KeepDisplayText(*this, "Caption", DisplayText(*a, "Caption", a->Caption()));
+    SetCaption(a->Caption());
+    if (auto* self = dynamic_cast<TWinControl*>(this)) self->ApplyDisplayText();
+    Invalidate();
+  }
   if (!checkDefaults || Enabled()) SetEnabled(a->Enabled());
   if (!checkDefaults || hint_.empty()) SetHint(a->Hint());
   if (!checkDefaults || Visible()) SetVisible(a->Visible());

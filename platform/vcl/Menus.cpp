@@ -266,7 +266,10 @@ void TMenuItem::SetAction(TBasicAction* action) {
 void TMenuItem::ActionChange(bool checkDefaults) {
   auto* a = dynamic_cast<TCustomAction*>(Action());
   if (!a) return;
-  if (!checkDefaults || caption_.empty()) caption_ = a->Caption();
+  if (!checkDefaults || caption_.empty()) {
+    caption_ = a->Caption();
+    KeepDisplayText(*this, "Caption", DisplayText(*a, "Caption", caption_));  // as its file wrote it
+  }
   if (!checkDefaults || !checked_) checked_ = a->Checked();
   if (!checkDefaults || enabled_) enabled_ = a->Enabled();
   if (!checkDefaults || hint_.empty()) hint_ = a->Hint();

@@ -303,4 +303,32 @@ TEST_F(ShownText, MenuItemsShowTheirCaptionsAsWritten) {
   }
 }
 
+// A button and a menu item linked to an action show the action's caption as its file wrote it,
+// and only the action stores it when the form is written.
+TEST_F(ShownText, ControlsLinkedToAnActionShowItsCaptionAsWritten) {
+  auto form = [](const std::string& caption) {
+    return "object Forma: TForm\n  Left = 0\n  Top = 0\n  BorderStyle = bsNone\n  ClientHeight = 80\n"
+           "  ClientWidth = 200\n  Menu = Barra\n"
+           "  object Control: TButton\n    Left = 4\n    Top = 4\n    Width = 180\n    Height = 40\n"
+           "    Action = Accion\n    TabOrder = 0\n  end\n"
+           "  object Lista: TActionList\n    Left = 8\n    Top = 8\n    object Accion: TAction\n      Caption = " +
+           caption +
+           "\n    end\n  end\n"
+           "  object Barra: TMainMenu\n    Left = 40\n    Top = 8\n    object Uno: TMenuItem\n      Action = Accion\n"
+           "    end\n  end\nend\n";
+  };
+  EXPECT_TRUE(Pixels(form(kWide)) != Pixels(form(kImage)));
+  std::unique_ptr<classes::TComponent> root = classes::LoadComponent(form(kWide));
+  std::string written(classes::WriteComponent(root.get()));
+  EXPECT_EQ(written.find("Caption"), written.rfind("Caption")) << written;  // the action's alone
+  EXPECT_NE(written.find("Caption = #1048#1084#1103' '#8594' '#9207"), std::string::npos) << written;
+  // The button alone differs too: its face, below the bar.
+  std::vector<gdi::COLORREF> wide = Pixels(form(kWide)), image = Pixels(form(kImage));
+  ASSERT_EQ(wide.size(), image.size());
+  bool buttonDiffers = false;
+  for (std::size_t i = std::size_t(200) * 40; i < wide.size(); ++i)
+    buttonDiffers = buttonDiffers || wide[i] != image[i];
+  EXPECT_TRUE(buttonDiffers);
+}
+
 }  // namespace
