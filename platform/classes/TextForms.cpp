@@ -650,7 +650,10 @@ class Parser {
       }
       // Newer designers spell floats out in full (44967.000000000000000000): such a spelling is
       // kept, to be written back while the value is the same.
-      if (AnsiString shortest = FloatText(out); num != shortest) out.Text = AnsiString(num);
+      // (Only a spelling that reads as a number where a value starts: `+.5` loses its sign here,
+      // and `.5` would not.)
+      bool readable = num[0] == '-' || (num[0] >= '0' && num[0] <= '9');
+      if (AnsiString shortest = FloatText(out); readable && num != shortest) out.Text = AnsiString(num);
       FloatSuffix(out);
       return;
     }
