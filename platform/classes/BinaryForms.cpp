@@ -401,6 +401,10 @@ class BinaryWriter {
       case TDfmValue::vaFloat:
         switch (v.FloatType) {
           case 's':
+            // A single or a currency the value does not fit would read back as another number
+            // (or not at all): refused, as a too long name is.
+            if (!(std::fabs(v.FloatValue) <= std::numeric_limits<float>::max()))
+              throw EFilerError("Value too large for a form file");
             Kind(vkSingle);
             Fixed(static_cast<float>(v.FloatValue));
             return;
@@ -413,6 +417,8 @@ class BinaryWriter {
             Fixed(v.FloatValue);
             return;
           case 'c':
+            if (!(std::fabs(v.FloatValue) < 922337203685477.0))  // the currency's int64 in ten-thousandths
+              throw EFilerError("Value too large for a form file");
             Kind(vkCurrency);
             Fixed(static_cast<int64_t>(std::llround(v.FloatValue * 10000.0)));
             return;
