@@ -173,7 +173,7 @@ class InspectorTest : public ::testing::Test {
   // The rows as "name = value", in order.
   std::vector<std::string> Rows() {
     std::vector<std::string> rows;
-    for (const auto& p : inspector_->Parts()) rows.push_back(rtl::AnsiToUtf8(p.Text));
+    for (const auto& p : inspector_->ShownRows()) rows.push_back(rtl::AnsiToUtf8(p.Text));
     return rows;
   }
   bool HasRow(const std::string& text) {
@@ -182,7 +182,7 @@ class InspectorTest : public ::testing::Test {
   }
   // The centre of the value cell of the row named `name` ("" when it is not shown).
   std::string ValueCell(const std::string& name) {
-    for (const auto& p : inspector_->Parts())
+    for (const auto& p : inspector_->ShownRows())
       if (rtl::AnsiToUtf8(p.Text).rfind(name + " = ", 0) == 0)
         return std::to_string(p.Rect.left + (p.Rect.right - p.Rect.left) * 3 / 5) + " " +
                std::to_string((p.Rect.top + p.Rect.bottom) / 2);

@@ -863,16 +863,16 @@ void TObjectInspector::ToggleExpanded(int index) {
   RebuildRows();
 }
 
-std::vector<TObjectInspector::TPart> TObjectInspector::Parts() const {
-  std::vector<TPart> parts;
+std::vector<TObjectInspector::TShownRow> TObjectInspector::ShownRows() const {
+  std::vector<TShownRow> rows;
   int top = grid_->TopRow();
   int last = std::min(static_cast<int>(rows_.size()), top + grid_->VisibleRows());
   for (int i = top; i < last; ++i) {
     int y = grid_->Top() + (i - top) * kRowHeight;
-    parts.push_back({rows_[i].Name + " = " + ValueOf(rows_[i]),
-                     {grid_->Left(), y, grid_->Left() + grid_->Width(), y + kRowHeight}});
+    rows.push_back({rows_[i].Name + " = " + ValueOf(rows_[i]),
+                    {grid_->Left(), y, grid_->Left() + grid_->Width(), y + kRowHeight}});
   }
-  return parts;
+  return rows;
 }
 
 }  // namespace designer

@@ -52,11 +52,11 @@ class TObjectInspector : public vcl::TCustomControl {
 
   // The rows shown, as the input script's `dump` lists them: "name = value" and the row's
   // rectangle in the inspector's client coordinates.
-  struct TPart {
+  struct TShownRow {
     rtl::AnsiString Text;
     vcl::TRect Rect;
   };
-  std::vector<TPart> Parts() const;
+  std::vector<TShownRow> ShownRows() const;
   // The tab shown: 0 Properties, 1 Events.
   int ActivePage() const;
   void SetActivePage(int page);
